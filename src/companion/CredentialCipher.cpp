@@ -8,8 +8,10 @@
 #include "foundation/CipherContainer.h"
 #include "foundation/Conversions.h"
 #include "platform/CodePage.h"
+#include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Library.h"
 
 #include <cstdio>
@@ -106,6 +108,8 @@ CString AuthorityCertificatePem(CString& message)
     }
     if (value[0] != u'\\')
         return PemFromBody(value);
+    // The key the credentials are enciphered for: no writer of the program changes it.
+    platform::ProtectFile(platform::ResolvePath(value), platform::TargetRefusal::TrustFile);
     FILE* file = platform::OpenFile(value, u"rb");
     std::string bytes;
     if (file != nullptr) {

@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
 
 #include <lzma.h>
@@ -232,7 +233,12 @@ std::string EntryName(const CString& sourcePath)
 CString ZipCompress(const CString& sourcePath, const CString& targetPath)
 {
     int code = 0;
-    zip_t* archive = zip_open(platform::ResolvePath(targetPath).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    // libzip puts the archive in place itself: a file the program keeps is refused first.
+    const std::filesystem::path target = platform::ResolvePath(targetPath);
+    if (const platform::TargetRefusal refusal = platform::RefuseProtectedTarget(target);
+        refusal != platform::TargetRefusal::None)
+        return CString(u"Error opening file for compression!\r\n") + platform::RefusalText(refusal);
+    zip_t* archive = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr)
         return CString(u"Error opening file for compression!\r\n") + ZipErrorText(code, errno);
     zip_source_t* source = zip_source_file(archive, platform::ResolvePath(sourcePath).c_str(), 0, -1);

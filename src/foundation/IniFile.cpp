@@ -3,7 +3,9 @@
 
 #include "foundation/Files.h"
 #include "platform/CodePage.h"
+#include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
 
 #include <string>
@@ -175,9 +177,21 @@ CString IniFile::ReadLine()
     }
 }
 
+void IniFile::RegisterProgramSettings()
+{
+    if (!m_programSettings)
+        return;
+    platform::ProtectFile(platform::ResolvePath(m_fileName), platform::TargetRefusal::SettingsFile,
+                          platform::FileOwner::IniFile);
+    if (platform::GetFileAttributes(m_fileName) != platform::kInvalidFileAttributes &&
+        !platform::IsOwnerOnly(m_fileName))
+        platform::RestrictToOwner(m_fileName);
+}
+
 CString IniFile::GetString(const CString& section, const CString& key, const CString& defaultValue)
 {
     m_lineTooLong = false;
+    RegisterProgramSettings();
     if (!OpenRead(m_fileName))
         return defaultValue;
     CString result = defaultValue;
@@ -210,9 +224,12 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
 {
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         return 0;
-    // The new text goes beside the file and replaces it only when whole. The replacement
-    // is made private before any text reaches it.
-    const bool ownerOnly = m_ownerOnly || platform::IsOwnerOnly(m_fileName);
+    RegisterProgramSettings();
+    // The settings files the program protects change through here only. The new text goes
+    // beside the file and replaces it only when whole; the replacement is made private
+    // before any text reaches it.
+    const platform::OwnWriter writer(platform::FileOwner::IniFile, m_fileName);
+    const bool ownerOnly = m_ownerOnly || m_programSettings || platform::IsOwnerOnly(m_fileName);
     platform::WholeFile whole;
     CString temporary;
     auto openTemporary = [&] {

@@ -2,7 +2,8 @@
 // mark or in the 8-bit system code page. Nothing is kept between calls: every GetString
 // scans the file and every WriteString rewrites it, keeping untouched lines byte for
 // byte. A rewrite goes to a temporary file beside the settings file, which then replaces
-// it in one rename.
+// it in one rename; IniFile is the one writer that may change the program's own settings
+// files (platform/OutsideFiles.h).
 #pragma once
 
 #include "platform/CString.h"
@@ -23,6 +24,10 @@ public:
     // Whether the file holds secrets: writes leave it readable by its owner only. A file
     // that is already so stays so whatever this says.
     void SetOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
+    // Marks the file as one the program reads as its own settings (the start project, the
+    // synchronisation profiles with their passwords): reading it registers it as protected,
+    // so that no writer but an IniFile changes it, and it is kept readable by its owner only.
+    void SetProgramSettings() { m_programSettings = true; }
     // Bounds the lines GetString reads (0, the start: no bound): a longer line ends the
     // read, which gives the default, and LineTooLong tells so afterwards.
     void SetLongestLine(int units) { m_longestLine = units; }
@@ -42,6 +47,8 @@ public:
     CString ReadLine();
 
 private:
+    // Registers a file marked by SetProgramSettings as protected and keeps it private.
+    void RegisterProgramSettings();
     bool ReadUnit(char16_t& unit);
     void StepBack();
     void CloseRead();
@@ -51,6 +58,7 @@ private:
     bool m_writeUtf16 = false;   // files are written as UTF-16 with a byte-order mark
     bool m_newFileUtf16 = false; // a new file is written as UTF-16 (SetUnicode)
     bool m_ownerOnly = false;    // SetOwnerOnly
+    bool m_programSettings = false;  // SetProgramSettings
     bool m_sourceUtf16 = false;  // the file being read began with the byte-order mark
     FILE* m_writeFile = nullptr;
     CString m_lastLineEnd;       // "\r\n", "\r", "\n" or empty: the end of the last line read

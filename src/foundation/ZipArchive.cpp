@@ -240,7 +240,12 @@ bool ZipWriter::Create(const CString& path)
 {
     Discard();
     int code = 0;
-    m_archive = zip_open(platform::ResolvePath(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    // libzip puts the archive in place itself at the close: a file the program keeps is
+    // refused here and again there.
+    const std::filesystem::path host = platform::ResolvePath(path);
+    if (platform::RefuseProtectedTarget(host) != platform::TargetRefusal::None)
+        return false;
+    m_archive = zip_open(host.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     m_path = path;
     return m_archive != nullptr;
 }
@@ -313,7 +318,8 @@ bool ZipWriter::Close()
         static const unsigned char kEmptyArchive[22] = {'P', 'K', 5, 6};
         return platform::WriteWholeFile(m_path, kEmptyArchive, sizeof kEmptyArchive);
     }
-    const bool ok = zip_close(m_archive) == 0;
+    const bool ok = platform::RefuseProtectedTarget(platform::ResolvePath(m_path)) == platform::TargetRefusal::None &&
+                    zip_close(m_archive) == 0;
     if (!ok)
         zip_discard(m_archive);
     m_archive = nullptr;

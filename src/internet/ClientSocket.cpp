@@ -6,6 +6,7 @@
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 #include "platform/SocketAddresses.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -23,8 +24,12 @@ platform::TlsCheck TlsCheckFor(const CString& host)
     check.hostName = host;
     CString caFile = platform::GetDeviceSetting(kInternetSettings, kTlsCaFileSetting);
     caFile.Trim();
-    if (!caFile.IsEmpty())
-        check.caFile = CString::FromUtf8(platform::ResolvePath(caFile).string());
+    if (!caFile.IsEmpty()) {
+        const std::filesystem::path host = platform::ResolvePath(caFile);
+        // Every secure client trusts what it names: no writer of the program changes it.
+        platform::ProtectFile(host, platform::TargetRefusal::TrustFile);
+        check.caFile = CString::FromUtf8(host.string());
+    }
     check.acceptAnyCertificate = platform::GetDeviceSetting(kInternetSettings, kTlsAcceptAnySetting).Trim() == u"1";
     return check;
 }

@@ -4,6 +4,7 @@
 #include "platform/DeviceSettings.h"
 
 #include "platform/DevicePath.h"
+#include "platform/OutsideFiles.h"
 
 #include <sys/stat.h>
 
@@ -171,6 +172,7 @@ SettingsTable ParseSettings(const std::filesystem::path& path)
 
 struct SettingsCache {
     std::mutex lock;
+    std::filesystem::path registered;  // the file last registered as protected
     std::filesystem::path path;
     FileStamp stamp;
     bool settled = false;
@@ -190,6 +192,11 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
     const std::filesystem::path path = ResolvePath(kDeviceSettingsFile);
     SettingsCache& cache = Cache();
     const std::lock_guard<std::mutex> guard(cache.lock);
+    if (path != cache.registered) {
+        // The program's settings: no writer of the program changes them.
+        ProtectFile(path, TargetRefusal::SettingsFile);
+        cache.registered = path;
+    }
     const FileStamp stamp = StampOf(path);
     if (!stamp.exists)
         return defaultValue;
@@ -204,6 +211,10 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
                                 .count();
         cache.table = SettingsTable();  // the old table goes before the new one is built
         cache.table = ParseSettings(path);
+        // The settings hold the device's keys: only their owner reads them.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(path.c_str(), status.st_mode & S_IRWXU);
         cache.path = path;
         cache.stamp = stamp;
         cache.settled = stamp.modified + kSettledNanoseconds < now;

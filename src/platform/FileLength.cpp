@@ -3,6 +3,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@ bool CutFileToLength(const CString& path, uint64_t length)
         SetLastError(kErrorAccessDenied);
         return false;
     }
+    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+        return false;
     if (::truncate(host.c_str(), static_cast<off_t>(length)) != 0) {
         SetLastErrorFromErrno();
         return false;

@@ -1,10 +1,12 @@
 // File operations on device paths over the host's POSIX calls, with the device's error
 // codes. Read-only files are refused for writing and deletion here, since the host lets
-// a privileged user write them anyway.
+// a privileged user write them anyway; so is every file the program keeps protected
+// (OutsideFiles.h), whoever asks and wherever its name came from.
 #include "platform/FileSystem.h"
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,6 +117,8 @@ FILE* OpenFile(const CString& path, const CString& mode)
     }
     const std::filesystem::path host = ResolvePath(path);
     const bool writes = flags[0] != 'r' || flags.find('+') != std::string::npos;
+    if (writes && RefuseProtectedTarget(host) != TargetRefusal::None)
+        return nullptr;
     struct stat status;
     if (::stat(host.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode) || (writes && IsReadOnly(status))) {
@@ -178,6 +182,8 @@ bool DeleteFile(const CString& path)
         SetLastError(kErrorAccessDenied);
         return false;
     }
+    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+        return false;
     if (::unlink(host.c_str()) != 0) {
         SetErrorForPath(errno, host);
         return false;
@@ -209,6 +215,8 @@ bool RemoveDirectory(const CString& path)
         SetLastError(kErrorAccessDenied);
         return false;
     }
+    if (RefuseProtectedTree(host) != TargetRefusal::None)
+        return false;
     if (::rmdir(host.c_str()) != 0) {
         if (errno == ENOTDIR)
             SetLastError(kErrorDirectory);
@@ -234,6 +242,13 @@ bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
         SetLastError(kErrorAccessDenied);
         return false;
     }
+    // A protected file is neither moved away nor replaced; a folder that holds one, or
+    // would hold one where it goes, is not moved.
+    if (S_ISDIR(sourceStatus.st_mode) ? RefuseProtectedTree(source) != TargetRefusal::None ||
+                                            RefuseProtectedTree(target) != TargetRefusal::None
+                                      : RefuseProtectedTarget(source) != TargetRefusal::None ||
+                                            RefuseProtectedTarget(target) != TargetRefusal::None)
+        return false;
     struct stat targetStatus;
     if (::lstat(target.c_str(), &targetStatus) == 0) {
         if (targetStatus.st_ino == sourceStatus.st_ino && targetStatus.st_dev == sourceStatus.st_dev) {
@@ -261,6 +276,8 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
 {
     const std::filesystem::path source = ResolvePath(from);
     const std::filesystem::path target = ResolvePath(to);
+    if (RefuseProtectedTarget(target) != TargetRefusal::None)
+        return false;
     const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) {
         SetErrorForPath(errno, source);

@@ -230,6 +230,8 @@ ModuleHandle LoadLibrary(const CString& name)
     ModuleHandle module = ::dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         SetLastError(kErrorModNotFound);
+    else
+        ProtectFile(*file, TargetRefusal::LibraryFolder);  // its code runs in the process
     return Referenced(module);
 }
 

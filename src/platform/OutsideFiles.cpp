@@ -1,6 +1,6 @@
-// The one way files named from outside are written: the guard against protected targets,
-// the single writes and moves, the file written beside its target and the folder that
-// takes many of them.
+// The protected files as the program registers them, the guard every writing platform
+// function asks, and the one way files named from outside are written: the single writes
+// and moves, the file written beside its target and the folder that takes many of them.
 #include "platform/OutsideFiles.h"
 
 #include "platform/DevicePath.h"
@@ -18,11 +18,32 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace platform {
 namespace {
 
 std::atomic<OpenDatabaseFilesSource> g_databaseFiles{nullptr};
+
+// The registered files, in the order they came; the set finds a repeated registration.
+struct RegisteredFile {
+    std::filesystem::path path;
+    TargetRefusal refusal;
+    FileOwner owner;
+};
+std::mutex g_registeredLock;
+std::vector<RegisteredFile> g_registered;
+std::set<std::string> g_registeredPaths;
+
+std::vector<RegisteredFile> RegisteredFiles()
+{
+    std::lock_guard<std::mutex> lock(g_registeredLock);
+    return g_registered;
+}
+
+// The writer whose own file the calling thread is changing now, innermost first.
+thread_local const OwnWriter* t_ownWriter = nullptr;
 
 std::string LowerName(const std::string& name)
 {
@@ -56,10 +77,62 @@ CString RefusalText(TargetRefusal refusal)
         return u"The target is a database in use.";
     case TargetRefusal::LibraryFolder:
         return u"The target is in a folder the program loads libraries from.";
+    case TargetRefusal::TrustFile:
+        return u"The target is a file the program trusts certificates or keys from.";
     case TargetRefusal::None:
         break;
     }
     return CString();
+}
+
+uint32_t RefusalError(TargetRefusal refusal)
+{
+    return refusal == TargetRefusal::OpenDatabase ? kErrorSharingViolation : kErrorAccessDenied;
+}
+
+void ProtectFile(const std::filesystem::path& hostFile, TargetRefusal refusal, FileOwner owner)
+{
+    if (hostFile.empty() || refusal == TargetRefusal::None)
+        return;
+    const std::filesystem::path path = hostFile.lexically_normal();
+    std::lock_guard<std::mutex> lock(g_registeredLock);
+    if (g_registeredPaths.insert(path.string()).second)
+        g_registered.push_back({path, refusal, owner});
+}
+
+std::vector<std::filesystem::path> ProtectedFiles()
+{
+    std::vector<std::filesystem::path> files;
+    for (const RegisteredFile& file : RegisteredFiles())
+        files.push_back(file.path);
+    return files;
+}
+
+OwnWriter::OwnWriter(FileOwner owner, const CString& deviceFile)
+    : m_owner(owner), m_hostFile(ResolvePath(deviceFile)), m_previous(t_ownWriter)
+{
+    t_ownWriter = this;
+}
+
+OwnWriter::~OwnWriter()
+{
+    t_ownWriter = m_previous;
+}
+
+TargetRefusal RefuseProtectedTarget(const std::filesystem::path& hostTarget)
+{
+    const TargetRefusal refusal = OutsideTargetGuard().Check(hostTarget);
+    if (refusal != TargetRefusal::None)
+        SetLastError(RefusalError(refusal));
+    return refusal;
+}
+
+TargetRefusal RefuseProtectedTree(const std::filesystem::path& hostFolder)
+{
+    const TargetRefusal refusal = OutsideTargetGuard().CheckTree(hostFolder);
+    if (refusal != TargetRefusal::None)
+        SetLastError(RefusalError(refusal));
+    return refusal;
 }
 
 bool ProjectLibrariesAllowed()
@@ -67,11 +140,13 @@ bool ProjectLibrariesAllowed()
     return GetDeviceSetting(u"Device", u"ProjectLibraries").Trim() == u"1";
 }
 
-OutsideTargetGuard::Identity OutsideTargetGuard::Identify(const std::filesystem::path& path, TargetRefusal refusal)
+OutsideTargetGuard::Identity OutsideTargetGuard::Identify(const std::filesystem::path& path, TargetRefusal refusal,
+                                                          FileOwner owner)
 {
     Identity identity;
     identity.path = path;
     identity.refusal = refusal;
+    identity.owner = owner;
     struct stat status;
     if (::stat(path.c_str(), &status) == 0) {
         identity.exists = true;
@@ -104,27 +179,19 @@ bool OutsideTargetGuard::Names(const Identity& identity, const std::filesystem::
     return folder.lexically_normal() == identity.path.parent_path().lexically_normal();
 }
 
-OutsideTargetGuard::OutsideTargetGuard()
+OutsideTargetGuard::OutsideTargetGuard(bool withDatabases)
 {
-    m_files.push_back(Identify(ResolvePath(CString(kDeviceSettingsFile)), TargetRefusal::SettingsFile));
-    m_files.push_back(Identify(ResolvePath(CString(kRegistryFile)), TargetRefusal::SettingsFile));
-    // The remote controller's settings stand in the working folder of the run: the program
-    // folder, or the working folder the device has when the program folder holds no
-    // terminal database.
-    const CString program = GetModuleFileName();
-    const int slash = program.ReverseFind(u'\\');
-    const CString programFolder = slash < 0 ? CString() : program.Left(slash);
-    std::vector<CString> settingsFolders = {programFolder};
-    if (const CString working = GetWorkingFolder(); working != programFolder)
-        settingsFolders.push_back(working);
-    for (const CString& folder : settingsFolders)
-        m_files.push_back(Identify(ResolvePath(folder + u"\\" + kRemoteControllerSettingsName),
-                                   TargetRefusal::SettingsFile));
-    if (const OpenDatabaseFilesSource source = g_databaseFiles.load())
+    // What the program itself opened: the files its readers registered, the files of its
+    // open databases and the folders its library loader searches. The settings are read
+    // first, so that the look at them registers them before the list is taken.
+    std::vector<std::filesystem::path> folders = GetLibraryPath();
+    const bool projectLibraries = ProjectLibrariesAllowed();
+    for (const RegisteredFile& file : RegisteredFiles())
+        m_files.push_back(Identify(file.path, file.refusal, file.owner));
+    if (const OpenDatabaseFilesSource source = g_databaseFiles.load(); source && withDatabases)
         for (const std::filesystem::path& file : source())
             m_files.push_back(Identify(file, TargetRefusal::OpenDatabase));
-    std::vector<std::filesystem::path> folders = GetLibraryPath();
-    if (ProjectLibrariesAllowed()) {
+    if (projectLibraries) {
         // The project brings its own vendor libraries there on purpose.
         const std::filesystem::path windows = ResolvePath(u"\\Windows");
         std::erase_if(folders, [&](const std::filesystem::path& folder) { return IsSameHostFile(folder, windows); });
@@ -146,9 +213,15 @@ TargetRefusal OutsideTargetGuard::Check(const std::filesystem::path& hostTarget)
     const uint64_t folderDevice = folderExists ? status.st_dev : 0;
     const uint64_t folderInode = folderExists ? status.st_ino : 0;
     std::string lowerName;
+    // The owner rewriting its own file passes that file's guard only.
+    auto ownersFile = [](const Identity& file) {
+        const OwnWriter* writer = t_ownWriter;
+        return writer != nullptr && file.owner != FileOwner::None && writer->Owner() == file.owner &&
+               Names(file, writer->HostFile());
+    };
     for (const Identity& file : m_files) {
         if (exists || file.exists) {
-            if (exists && file.exists && file.device == device && file.inode == inode)
+            if (exists && file.exists && file.device == device && file.inode == inode && !ownersFile(file))
                 return file.refusal;
             continue;
         }
@@ -159,7 +232,7 @@ TargetRefusal OutsideTargetGuard::Check(const std::filesystem::path& hostTarget)
         const bool sameFolder = folderExists && file.folderExists
                                     ? file.folderDevice == folderDevice && file.folderInode == folderInode
                                     : folder.lexically_normal() == file.path.parent_path().lexically_normal();
-        if (sameFolder)
+        if (sameFolder && !ownersFile(file))
             return file.refusal;
     }
     for (const Identity& libraries : m_folders) {
@@ -178,6 +251,39 @@ TargetRefusal OutsideTargetGuard::Check(const CString& deviceTarget) const
     return Check(ResolvePath(deviceTarget));
 }
 
+TargetRefusal OutsideTargetGuard::CheckTree(const std::filesystem::path& hostFolder) const
+{
+    // The folder stands above a protected file when one of the file's folders is it: the
+    // same folder on disk when it exists, else the same path with letter case ignored.
+    struct stat status;
+    const bool exists = ::stat(hostFolder.c_str(), &status) == 0;
+    const uint64_t device = exists ? status.st_dev : 0;
+    const uint64_t inode = exists ? status.st_ino : 0;
+    const std::string lowerFolder = LowerName(hostFolder.lexically_normal().string());
+    auto above = [&](const std::filesystem::path& path) {
+        for (std::filesystem::path folder = path; !folder.empty() && folder != folder.root_path();) {
+            if (exists) {
+                if (::stat(folder.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode)
+                    return true;
+            } else if (LowerName(folder.lexically_normal().string()) == lowerFolder) {
+                return true;
+            }
+            const std::filesystem::path parent = folder.parent_path();
+            if (parent == folder)
+                break;
+            folder = parent;
+        }
+        return false;
+    };
+    for (const Identity& file : m_files)
+        if (above(file.path))
+            return file.refusal;
+    for (const Identity& libraries : m_folders)
+        if (above(libraries.path))
+            return libraries.refusal;
+    return TargetRefusal::None;
+}
+
 CString OutsideTargetReason(const CString& deviceTarget)
 {
     return RefusalText(OutsideTargetGuard().Check(deviceTarget));
@@ -185,28 +291,18 @@ CString OutsideTargetReason(const CString& deviceTarget)
 
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
 {
-    if (OutsideTargetGuard().Check(deviceTarget) != TargetRefusal::None) {
-        SetLastError(kErrorAccessDenied);
+    if (RefuseProtectedTarget(ResolvePath(deviceTarget)) != TargetRefusal::None)
         return nullptr;
-    }
     return OpenFile(deviceTarget, mode);
 }
 
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting)
 {
-    if (OutsideTargetGuard().Check(deviceTarget) != TargetRefusal::None) {
-        SetLastError(kErrorAccessDenied);
-        return false;
-    }
     return MoveFile(from, deviceTarget, replaceExisting);
 }
 
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists)
 {
-    if (OutsideTargetGuard().Check(deviceTarget) != TargetRefusal::None) {
-        SetLastError(kErrorAccessDenied);
-        return false;
-    }
     return CopyFile(from, deviceTarget, failIfExists);
 }
 
@@ -226,8 +322,9 @@ bool OutsideFile::Create(const std::filesystem::path& hostTarget, const OutsideT
 {
     Abandon();
     // A link is not followed here: what it names may be anything.
-    if (guard.Check(hostTarget) != TargetRefusal::None || !Replaceable(hostTarget)) {
-        SetLastError(kErrorAccessDenied);
+    if (const TargetRefusal refusal = guard.Check(hostTarget);
+        refusal != TargetRefusal::None || !Replaceable(hostTarget)) {
+        SetLastError(refusal != TargetRefusal::None ? RefusalError(refusal) : kErrorAccessDenied);
         return false;
     }
     return m_file.Create(hostTarget);

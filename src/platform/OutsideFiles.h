@@ -1,10 +1,13 @@
-// Files named from outside: every file whose name or folder a peer, a server, an archive
-// or a mail gives is written through here, and nowhere else. Such a file never takes the
-// place (compared as the device compares names: letter case ignored, links followed) of a
-// file of a database the process has open (main, attached, journals), of the device
-// settings file, the registry or the remote controller's settings, or of anything in a
-// folder the program loads libraries from. Files the project names itself go through
-// FileSystem.h.
+// The files the program keeps from every other writer, and the way files named from outside
+// are written. A file the program reads as its configuration or trust (the settings
+// files, the registry, a CA file a setting names), a library it loads, the files of a
+// database the process has open (main, attached, journals) and anything in a folder the
+// program loads libraries from are protected: whoever reads or opens such a file registers
+// it here, and every platform function that writes, creates, moves, copies, truncates or
+// deletes a file asks the guard first (compared as the device compares names: letter case
+// ignored, links followed). Only a file's own writer (IniFile for the settings files it
+// writes, the registry's writer, SQLite) changes it. Files named from outside are also
+// written beside their target and put in place whole (OutsideFile, OutsideFolder).
 #pragma once
 
 #include "platform/CString.h"
@@ -26,24 +29,66 @@ using OpenDatabaseFilesSource = std::vector<std::filesystem::path> (*)();
 void SetOpenDatabaseFilesSource(OpenDatabaseFilesSource source);
 
 // The remote controller's settings file (its connection password), kept in the working
-// folder: protected in the program folder and in the working folder the device has.
+// folder.
 constexpr char16_t kRemoteControllerSettingsName[] = u"QRV_Remote_Controller.ini";
 
 // Why a target is refused.
-enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder };
+enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder, TrustFile };
 
 // The text that names a refusal: "The target is the program's settings file.", "The target
-// is a database in use.", "The target is in a folder the program loads libraries from.";
-// empty for None.
+// is a database in use.", "The target is in a folder the program loads libraries from.",
+// "The target is a file the program trusts certificates or keys from."; empty for None.
 CString RefusalText(TargetRefusal refusal);
+// The last error a refused write leaves: 32 (sharing violation) for a database in use, as
+// the device refuses a file another holds open; 5 (access denied) for the others.
+uint32_t RefusalError(TargetRefusal refusal);
+
+// The writer that may change a protected file besides SQLite and the registry's own.
+enum class FileOwner { None, IniFile };
+
+// Registers a file the program reads as configuration or trust, or a library it loaded:
+// from now on only its owner changes it. A file that does not exist yet is protected all
+// the same (no other writer may make it). Registering a file again changes nothing.
+void ProtectFile(const std::filesystem::path& hostFile, TargetRefusal refusal, FileOwner owner = FileOwner::None);
+// The registered files, in the order they were first registered.
+std::vector<std::filesystem::path> ProtectedFiles();
+
+// While it lives, writes of the calling thread may change the one protected file it names
+// when that file's owner is the one given: the owner's rewrite of its own file.
+class OwnWriter {
+public:
+    OwnWriter(FileOwner owner, const CString& deviceFile);
+    ~OwnWriter();
+    OwnWriter(const OwnWriter&) = delete;
+    OwnWriter& operator=(const OwnWriter&) = delete;
+
+    FileOwner Owner() const { return m_owner; }
+    const std::filesystem::path& HostFile() const { return m_hostFile; }
+
+private:
+    FileOwner m_owner;
+    std::filesystem::path m_hostFile;
+    const OwnWriter* m_previous;
+};
+
+// The guard every writing platform function asks: whether writing, creating, replacing or
+// removing the host file is refused (the calling thread's OwnWriter counted), with the
+// refusal's last error set when it is.
+TargetRefusal RefuseProtectedTarget(const std::filesystem::path& hostTarget);
+// The same for a folder that is moved or removed, or a folder path a folder is moved to:
+// refused when it holds, or would hold, a protected file or is a library folder.
+TargetRefusal RefuseProtectedTree(const std::filesystem::path& hostFolder);
 
 // The protected files and folders as they stand when it is made: a writer of many files
 // (an archive's entries) takes one and checks each file against it.
 class OutsideTargetGuard {
 public:
-    OutsideTargetGuard();
+    // withDatabases: the open databases' files count (off for SQLite's own opens).
+    explicit OutsideTargetGuard(bool withDatabases = true);
     TargetRefusal Check(const std::filesystem::path& hostTarget) const;
     TargetRefusal Check(const CString& deviceTarget) const;
+    // Whether the folder is, holds or would hold a protected file or a library folder.
+    TargetRefusal CheckTree(const std::filesystem::path& hostFolder) const;
 
 private:
     // What a protected file or folder is known by: the file itself when it exists (device
@@ -51,6 +96,7 @@ private:
     struct Identity {
         std::filesystem::path path;
         TargetRefusal refusal = TargetRefusal::None;
+        FileOwner owner = FileOwner::None;
         bool exists = false;
         uint64_t device = 0;
         uint64_t inode = 0;
@@ -59,7 +105,8 @@ private:
         uint64_t folderInode = 0;
         std::string lowerName;
     };
-    static Identity Identify(const std::filesystem::path& path, TargetRefusal refusal);
+    static Identity Identify(const std::filesystem::path& path, TargetRefusal refusal,
+                             FileOwner owner = FileOwner::None);
     // Whether the host path names the identified file, as IsSameHostFile (SameFile.h) has it.
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
@@ -71,11 +118,11 @@ private:
 // or empty when it may.
 CString OutsideTargetReason(const CString& deviceTarget);
 
-// Opens a file named from outside as OpenFile does; null with last error 5 (access
-// denied) when the target is refused.
+// Opens a file named from outside as OpenFile does (which refuses protected targets
+// itself); null with the refusal's last error when the target is refused.
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode);
 // Moves or copies a file onto a target named from outside as MoveFile and CopyFile do;
-// false with last error 5 when the target is refused (the source stays).
+// false with the refusal's last error when the target is refused (the source stays).
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting);
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists);
 
@@ -89,8 +136,8 @@ public:
     OutsideFile(const OutsideFile&) = delete;
     OutsideFile& operator=(const OutsideFile&) = delete;
 
-    // False (last error 5 for a refused or unreplaceable target) when nothing could be
-    // started.
+    // False (the refusal's last error, or 5 for an unreplaceable target) when nothing could
+    // be started.
     bool Create(const CString& deviceTarget);
     bool Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard);
     std::FILE* Stream() const { return m_file.Stream(); }

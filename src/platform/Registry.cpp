@@ -9,6 +9,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -161,6 +162,8 @@ void WriteKey(std::ostringstream& out, const std::string& rootName, const std::s
 void Load(Registry& registry)
 {
     const std::filesystem::path file = ResolvePath(kRegistryFile);
+    // The registry changes only through Save.
+    ProtectFile(file, TargetRefusal::SettingsFile);
     for (Key& root : registry.roots) {
         root.children.clear();
         root.values.clear();
@@ -219,6 +222,7 @@ long Save(Registry& registry)
     }
     const std::string text = out.str();
     const std::filesystem::path file = ResolvePath(kRegistryFile);
+    ProtectFile(file, TargetRefusal::SettingsFile);
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     static std::atomic<unsigned> counter{0};

@@ -6,6 +6,7 @@
 #include "platform/Resources.h"
 
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,6 +129,8 @@ bool RemoveAppendedResources(const std::filesystem::path& hostPath)
         return false;
     if (!appended.present)
         return true;
+    if (RefuseProtectedTarget(hostPath) != TargetRefusal::None)
+        return false;
     if (!appended.valid) {
         SetLastError(kErrorBadExeFormat);
         return false;
@@ -143,7 +146,7 @@ bool RemoveAppendedResources(const std::filesystem::path& hostPath)
 
 bool AppendResources(const std::filesystem::path& hostPath, const ResourceWriter& resources)
 {
-    if (!RemoveAppendedResources(hostPath))
+    if (RefuseProtectedTarget(hostPath) != TargetRefusal::None || !RemoveAppendedResources(hostPath))
         return false;
     const std::vector<uint8_t> image = resources.Build();
     char trailer[kTrailerSize];

@@ -5,6 +5,7 @@
 #include "platform/Resources.h"
 
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
 
 #include <algorithm>
@@ -319,6 +320,8 @@ std::vector<uint8_t> ResourceWriter::Build() const
 
 bool ResourceWriter::WriteFile(const std::filesystem::path& hostPath) const
 {
+    if (RefuseProtectedTarget(hostPath) != TargetRefusal::None)
+        return false;
     const std::vector<uint8_t> image = Build();
     WholeFile file;
     if (!file.Create(hostPath))

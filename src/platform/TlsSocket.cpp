@@ -3,6 +3,7 @@
 #include "platform/TlsSocket.h"
 
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -111,6 +112,9 @@ bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason
     if (!check.acceptAnyCertificate) {
         SSL_CTX_set_verify(m_state->context, SSL_VERIFY_PEER, nullptr);
         SSL_CTX_set_default_verify_paths(m_state->context);
+        // The CA file decides whom the program trusts: no writer of the program changes it.
+        if (!check.caFile.IsEmpty())
+            ProtectFile(check.caFile.ToUtf8(), TargetRefusal::TrustFile);
         if (!check.caFile.IsEmpty() &&
             SSL_CTX_load_verify_locations(m_state->context, check.caFile.ToUtf8().c_str(), nullptr) != 1) {
             reason = CString("The CA file ") + check.caFile + " cannot be read: " + OpenSslErrorText();

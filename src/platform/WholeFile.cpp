@@ -4,6 +4,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 #include "platform/StorageCommit.h"
 
 #include <fcntl.h>
@@ -78,6 +79,10 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
 {
     Abandon();
     m_targetReadOnly = false;
+    // A file the program keeps (an open database, its settings, a library) is replaced by
+    // its own writer alone, whichever writer asks.
+    if (RefuseProtectedTarget(hostTarget) != TargetRefusal::None)
+        return false;
     std::filesystem::path target = hostTarget;
     struct stat status;
     bool exists = ::lstat(target.c_str(), &status) == 0;

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Threads.h"
+#include "runtime/DeviceFileVfs.h"
 #include "runtime/Query.h"
 #include "runtime/SqlFunctions.h"
 #include "runtime/TextLimits.h"
@@ -44,34 +45,47 @@ std::atomic<uint64_t> g_nextOpenGeneration{1};
 std::mutex g_messageBoxLock;
 DatabaseMessageBox g_messageBox;
 
-// Every open `Database` of the process, for the guard on files named from outside.
+// Every open `Database` of the process with the host files it had when last looked at,
+// for the guard every write of the platform asks.
 std::mutex g_openDatabasesLock;
-std::vector<const Database*> g_openDatabases;
+std::vector<std::pair<const Database*, std::vector<std::filesystem::path>>> g_openDatabases;
 
-// The host files of every open database, for the guard on files named from outside:
-// each schema's main file and the journal, write-ahead log and shared memory beside it.
+// The host files of one connection: each schema's main file and the journal, write-ahead
+// log and shared memory files beside it. The caller holds the connection's mutex.
+std::vector<std::filesystem::path> FilesOf(sqlite3* connection)
+{
+    std::vector<std::filesystem::path> files;
+    for (int n = 0;; ++n) {
+        const char* schema = sqlite3_db_name(connection, n);
+        if (schema == nullptr)
+            break;
+        const char* file = sqlite3_db_filename(connection, schema);
+        if (file == nullptr || *file == '\0')
+            continue;  // a temporary or in-memory schema
+        const std::string main = file;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            files.emplace_back(main + suffix);
+    }
+    return files;
+}
+
+// The host files of every open database. A connection another thread is using right now
+// (its mutex taken) gives the files it had when last looked at: a guard asked from inside
+// one connection never waits for another, so two such guards cannot wait on each other.
 std::vector<std::filesystem::path> OpenDatabaseFiles()
 {
     std::vector<std::filesystem::path> files;
     std::lock_guard<std::mutex> lock(g_openDatabasesLock);
-    for (const Database* database : g_openDatabases) {
+    for (auto& [database, known] : g_openDatabases) {
         sqlite3* connection = database->Handle();
         if (connection == nullptr)
             continue;
         sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
-        sqlite3_mutex_enter(mutex);
-        for (int n = 0;; ++n) {
-            const char* schema = sqlite3_db_name(connection, n);
-            if (schema == nullptr)
-                break;
-            const char* file = sqlite3_db_filename(connection, schema);
-            if (file == nullptr || *file == '\0')
-                continue;  // a temporary or in-memory schema
-            const std::string main = file;
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-                files.emplace_back(main + suffix);
+        if (sqlite3_mutex_try(mutex) == SQLITE_OK) {
+            known = FilesOf(connection);
+            sqlite3_mutex_leave(mutex);
         }
-        sqlite3_mutex_leave(mutex);
+        files.insert(files.end(), known.begin(), known.end());
     }
     return files;
 }
@@ -80,18 +94,28 @@ void RegisterOpen(const Database* database)
 {
     static std::once_flag installed;
     std::call_once(installed, [] { platform::SetOpenDatabaseFilesSource(&OpenDatabaseFiles); });
+    std::vector<std::filesystem::path> files = FilesOf(database->Handle());
     std::lock_guard<std::mutex> lock(g_openDatabasesLock);
-    g_openDatabases.push_back(database);
+    g_openDatabases.emplace_back(database, std::move(files));
 }
 
 void UnregisterOpen(const Database* database)
 {
     std::lock_guard<std::mutex> lock(g_openDatabasesLock);
-    g_openDatabases.erase(std::remove(g_openDatabases.begin(), g_openDatabases.end(), database),
-                          g_openDatabases.end());
+    std::erase_if(g_openDatabases, [database](const auto& open) { return open.first == database; });
 }
 
-std::string HostFileName(const CString& devicePath) { return platform::ResolvePath(devicePath).string(); }
+// Opens a database file named by its device path through the device-path VFS.
+int OpenConnection(const CString& devicePath, sqlite3** connection)
+{
+    const char* vfs = DeviceFileVfsName();
+    if (vfs == nullptr || devicePath.IsEmpty()) {
+        *connection = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    return sqlite3_open_v2(devicePath.ToUtf8().c_str(), connection, kOpenFlags, vfs);
+}
+
 
 constexpr size_t kCipherKeyBytes = 32;
 constexpr size_t kCipherSaltBytes = 16;
@@ -206,7 +230,7 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
     m_busyTimeoutMs = busyTimeoutMs;
 
     sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(HostFileName(m_fileName).c_str(), &connection, kOpenFlags, nullptr) != SQLITE_OK) {
+    if (OpenConnection(m_fileName, &connection) != SQLITE_OK) {
         sqlite3_close_v2(connection);
         m_connected = false;
         return false;
@@ -440,7 +464,7 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     };
 
     sqlite3* other = nullptr;
-    if (sqlite3_open_v2(HostFileName(otherFile).c_str(), &other, kOpenFlags, nullptr) != SQLITE_OK) {
+    if (OpenConnection(otherFile, &other) != SQLITE_OK) {
         sqlite3_close_v2(other);
         return false;
     }

@@ -81,7 +81,7 @@ bool AttachFile(Database* data, const CString& alias, const CString& file, const
     }
     // The file and the key go in as values and the alias as a quoted name, so that
     // neither can add SQL of its own; no text made here ever holds the key.
-    std::vector<CString> values{CString(platform::ResolvePath(file).string())};
+    std::vector<CString> values{file};  // a device path, as the database's files resolve it
     CString sql = u"Attach Database ? As " + QuoteIdentifier(alias);
     if (!key.IsEmpty()) {
         sql += u" KEY ?";

@@ -74,6 +74,7 @@ ui::BOOL InfoDialog::OnInitDialog()
     SetDlgItemText(kVersionId, CString(u"V4.0.0 2020-01-27"));
     IniFile ini;
     ini.SetFileName((appState ? appState->workingFolder : CString()) + CString(u"\\QClient.ini"));
+    ini.SetProgramSettings();
     const CString keys[3] = {u"Label1", u"Label2", u"Label3"};
     for (int i = 0; i < 3; ++i)
         SetDlgItemText(kLabelIds[i], appState ? ini.GetString(u"ROzedor", keys[i], CString()) : CString());

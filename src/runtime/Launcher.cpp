@@ -627,6 +627,7 @@ ui::BOOL LauncherDialog::OnInitDialog()
     }
     IniFile ini;
     ini.SetFileName(appState.folders.workingFolder + u"\\QClient.ini");
+    ini.SetProgramSettings();
     const CString startProject = ini.GetString(u"ROzedor", u"StartProject", CString());
     if (!startProject.IsEmpty()) {
         appState.PushProject(startProject);
@@ -686,6 +687,9 @@ bool LauncherDialog::ConnectTerminalDatabase()
             ShowMessage(kTerminalDatabaseError);
         return false;
     }
+    // The terminal database holds the synchronisation profiles with their passwords: only
+    // its owner reads it (its journals take its mode).
+    platform::RestrictToOwner(appState.folders.workingFolder + u"\\Quorvel.qdb");
     const bool read = ReadClientIni();
     ui::ShowWaitCursor(false);
     return read;
@@ -724,6 +728,7 @@ bool LauncherDialog::ReadClientIni()
     Query query(&m_terminalDatabase);
     IniFile ini;
     ini.SetFileName(appState.folders.workingFolder + u"\\QClient.ini");
+    ini.SetProgramSettings();
     appState.parameterSource = 2;
     const CString code = GetTerminalParameter(&query, u"COD");
     appState.terminalCode = ini.GetString(u"ROzedor", u"Terminal", code);

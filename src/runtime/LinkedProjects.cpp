@@ -52,8 +52,7 @@ bool FileExists(const CString& devicePath)
 bool AttachFile(Database& database, const CString& devicePath, const CString& alias, const CString& key)
 {
     Query query(&database);
-    const CString hostPath(platform::ResolvePath(devicePath).string());
-    return query.ExecuteWithValues(u"Attach Database ? As " + QuoteIdentifier(alias) + u" Key ?", {hostPath, key});
+    return query.ExecuteWithValues(u"Attach Database ? As " + QuoteIdentifier(alias) + u" Key ?", {devicePath, key});
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "FtpTestSupport.h"
 
 #include "foundation/CipherSettings.h"
+#include "foundation/IniFile.h"
 #include "foundation/StringCipher.h"
 #include "internet/FtpCommands.h"
 #include "internet/FtpConnection.h"
+#include "runtime/Query.h"
 
 namespace on_page_test {
 namespace {
@@ -140,19 +142,23 @@ TEST_F(FtpCommandsOnPageTest, PutFindGetAndDisconnectInEachSecurityMode)
 }
 
 // A download never replaces a file the program keeps (the open data database in another
-// letter case, the open project, the settings file, a library in the library folder): it
-// fails as a local file that cannot be opened does, before the server is asked for the
-// file, and the file stays byte for byte.
+// letter case, the open project, an attached database, the working folder's QClient.ini the
+// settings reader read, the device settings, the CA file the secure connection loaded, a
+// library in the library folder): it fails as a local file that cannot be opened does,
+// before the server is asked for the file, and the file stays byte for byte.
 TEST_F(FtpCommandsOnPageTest, DownloadsNeverReplaceFilesTheProgramKeeps)
 {
-    ASSERT_TRUE(server->Start("plain"));
+    ASSERT_TRUE(server->Start("explicit"));
     WriteBytes(server->Root() / "junk.bin", "junk from outside");
     WriteBytes(project.DeviceRoot() / "Drivers" / "libPrinterDll.so", "the vendor's library");
+    WriteBytes(project.DeviceRoot() / "QClient.ini", "[ROzedor]\r\nStartProject=Shop\r\n");
     const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
     platform::SetLibraryPath({project.DeviceRoot() / "Drivers"});
-    const std::vector<const char16_t*> targets = {u"\\SHOP\\shop.qdb", u"\\Shop\\Shop.QPR",
-                                                  u"\\windows\\QCLIENT.ini", u"\\Drivers\\libPrinterDll.so"};
-    std::vector<Row> rows = {Connect(server->Port(), u"0"), ErrorReport()};
+    const std::vector<const char16_t*> targets = {u"\\SHOP\\shop.qdb",   u"\\Shop\\SIDE.db",
+                                                  u"\\Shop\\Shop.QPR",   u"\\qclient.INI",
+                                                  u"\\windows\\QCLIENT.ini", u"\\TEST-CA.pem",
+                                                  u"\\Drivers\\libPrinterDll.so"};
+    std::vector<Row> rows = {Connect(server->Port(), u"2"), ErrorReport()};
     for (const char16_t* target : targets) {
         rows.push_back(Transfer(kGet, u"junk.bin", target, u"1"));
         rows.push_back(ErrorReport());
@@ -162,6 +168,16 @@ TEST_F(FtpCommandsOnPageTest, DownloadsNeverReplaceFilesTheProgramKeeps)
     rows.push_back({kDisconnect, u""});
     AddCasePage(1, rows);
     OpenProjectAndData();
+    {
+        IniFile settings;
+        settings.SetFileName(u"\\QClient.ini");
+        settings.SetProgramSettings();
+        settings.GetString(u"ROzedor", u"StartProject", CString());
+        Query attach(&data);
+        ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '\\Shop\\side.db' AS side"));
+        ASSERT_TRUE(attach.Execute(u"CREATE TABLE side.Kept (A TEXT)"));
+        ASSERT_TRUE(attach.Execute(u"CREATE TABLE main.Local (A TEXT)"));
+    }
     std::vector<std::string> before;
     for (const char16_t* target : targets)
         before.push_back(ReadBytes(platform::ResolvePath(target)));
@@ -170,13 +186,17 @@ TEST_F(FtpCommandsOnPageTest, DownloadsNeverReplaceFilesTheProgramKeeps)
     ASSERT_EQ(reports.size(), targets.size() + 2);
     EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
     for (size_t i = 0; i < targets.size(); ++i) {
-        EXPECT_EQ(Describe(reports[i + 1]), "[-1304][1.426][Access is denied.\r\n(5)]") << CString(targets[i]).ToUtf8();
-        EXPECT_TRUE(ReadBytes(platform::ResolvePath(targets[i])) == before[i]) << CString(targets[i]).ToUtf8();
+        const std::string what = CString(targets[i]).ToUtf8();
+        EXPECT_EQ(Describe(reports[i + 1]), "[-1304][1.1943][Error opening local file!]") << what;
+        EXPECT_FALSE(before[i].empty()) << what;
+        EXPECT_TRUE(ReadBytes(platform::ResolvePath(targets[i])) == before[i]) << what;
     }
     EXPECT_EQ(reports.back()[0], u"0") << Describe(reports.back());
     EXPECT_EQ(ReadBytes(project.DeviceRoot() / "Shop" / "ok.bin"), "junk from outside");
     const std::string log = server->Log();
     EXPECT_EQ(log.find("RETR"), log.rfind("RETR")) << "only the allowed download asked for the file";
+
+    ExpectARowWrittenNowReadBackAfterReopening(u"after the downloads");
 }
 
 TEST_F(FtpCommandsOnPageTest, PathStyleFollowsTheServersFolderAndSshIsRefused)

@@ -7,6 +7,7 @@
 #include "support/XdgFolders.h"
 
 #include "foundation/CipherSettings.h"
+#include "foundation/IniFile.h"
 #include "foundation/StringCipher.h"
 #include "internet/MailCommands.h"
 #include "internet/Pop3Client.h"
@@ -398,6 +399,86 @@ TEST_F(MailCommandsOnPageTest, AttachmentsNeverReplaceFilesTheProgramKeeps)
         EXPECT_TRUE(ReadDeviceFile(kept[i]) == before[i]) << kept[i];
     EXPECT_EQ(ReadDeviceFile("Shop/ok.txt"), "junk from outside");
     EXPECT_EQ(ReadDeviceFile("Windows/ok.txt"), "junk from outside");
+
+    ExpectARowWrittenNowReadBackAfterReopening(u"after the mail");
+}
+
+// Every file the run keeps is refused to a message read from the server over TLS (166), as
+// the raw copy the project names and as the attachment the sender names: the open data
+// database in another letter case, a database attached by its device path, the working
+// folder's QClient.ini the settings reader read, the device settings, the CA file the
+// handshake loaded and a library in the library folder. The attachment is skipped and still
+// listed, the raw copy is skipped, each file stays byte for byte and the data database takes
+// and keeps a row afterwards. Before, the raw copy was written with a plain open: a unique id
+// ending in "\p.qdb" used as its name replaced the open data database.
+TEST_F(MailCommandsOnPageTest, NeitherRawCopiesNorAttachmentsReplaceAFileTheRunKeeps)
+{
+    struct Target {
+        const char* what;
+        const char16_t* folder;
+        const char16_t* name;
+        const char* file;  // as it stands below the device root
+    };
+    const std::vector<Target> targets = {
+        {"the open data database in another case", u"\\SHOP", u"shop.qdb", "Shop/Shop.QDB"},
+        {"an attached database", u"\\Shop", u"SIDE.db", "Shop/side.db"},
+        {"the working folder's QClient.ini", u"", u"qclient.INI", "QClient.ini"},
+        {"the device settings", u"\\windows", u"QClient.ini", "Windows/qclient.ini"},
+        {"the CA file a setting names", u"", u"TEST-CA.pem", "test-ca.pem"},
+        {"a library in the library folder", u"\\Drivers", u"libPrinterDll.so", "Drivers/libPrinterDll.so"},
+    };
+    const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
+    platform::SetLibraryPath({project.DeviceRoot() / "Drivers"});
+    std::filesystem::create_directories(project.DeviceRoot() / "Drivers");
+    std::ofstream(project.DeviceRoot() / "QClient.ini", std::ios::binary) << "[ROzedor]\r\nEncoding=Unicode\r\n";
+    std::ofstream(project.DeviceRoot() / "Drivers/libPrinterDll.so", std::ios::binary) << "the vendor's library";
+    MailPeer peer(MailPeer::Protocol::Pop3);
+    peer.SetIdentity(certificates->Identity(TestCertificates::Kind::Valid));
+    peer.SetImplicitTls(true);
+    peer.SetCredentials("reader", "pw");
+    for (const Target& target : targets)
+        peer.AddMessage("u-" + CString(target.name).ToUtf8(),
+                        "Subject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                        "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                        "--B\r\nContent-Disposition: attachment; filename=\"" + CString(target.name).ToUtf8() +
+                            "\"\r\n\r\njunk from outside\r\n--B--\r\n");
+    ASSERT_TRUE(peer.Start());
+    std::vector<Row> rows = {Connect(kPop3Connect, peer.Port(), u"reader", u"pw", u"1"), ErrorReport()};
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const CString folder = targets[i].folder;
+        rows.push_back({kPop3Read, Fields((IntToString(static_cast<int>(i) + 1) +
+                                           u"¤¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤VAR(6)¤" +
+                                           Literal(folder.IsEmpty() ? CString(u"\\") : folder) + u"¤" +
+                                           Literal(folder + u"\\" + targets[i].name))
+                                              .GetString())});
+        rows.push_back(Report({u"ERRORCODE", u"VAR(6)"}));
+    }
+    rows.push_back({kPop3Disconnect, u""});
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    {
+        // What the run read and opened: the settings the launcher reads, an attached database.
+        IniFile settings;
+        settings.SetFileName(u"\\QClient.ini");
+        settings.SetProgramSettings();
+        settings.GetString(u"ROzedor", u"Encoding", CString());
+        Query attach(&data);
+        ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '\\Shop\\side.db' AS side"));
+        ASSERT_TRUE(attach.Execute(u"CREATE TABLE side.Kept (A TEXT)"));
+        ASSERT_TRUE(attach.Execute(u"CREATE TABLE main.Local (A TEXT)"));
+    }
+    std::vector<std::string> before;
+    for (const Target& target : targets)
+        before.push_back(ReadDeviceFile(target.file));
+    const Reports reports = RunCase(1);
+    platform::SetLibraryPath(libraryPath);
+    ASSERT_EQ(reports.size(), 1 + targets.size());
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(Describe(reports[i + 1]), "[0][" + CString(targets[i].name).ToUtf8() + "]") << targets[i].what;
+        EXPECT_FALSE(before[i].empty()) << targets[i].what;
+        EXPECT_TRUE(ReadDeviceFile(targets[i].file) == before[i]) << targets[i].what;
+    }
 
     ExpectARowWrittenNowReadBackAfterReopening(u"after the mail");
 }

@@ -1,11 +1,15 @@
-// The guard on files named from outside: the protected targets however a device path
-// spells or reaches them, the file put in place only when complete, the folder that finds
-// its names once, and the library path that leaves the device's own folders out unless the
+// The guard on protected files: the targets the program registered however a device path
+// spells or reaches them, refused inside every writing platform function, the owner's own
+// rewrite let through; the file put in place only when complete, the folder that finds its
+// names once, and the library path that leaves the device's own folders out unless the
 // settings let a project bring its libraries.
 #include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/FileLength.h"
+#include "platform/Registry.h"
 
 #include "support/DeviceFolder.h"
 
@@ -64,6 +68,13 @@ TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
     const CString program = platform::GetModuleFileName();
     platform::SetModuleFileName(u"\\QClient\\qclient.exe");
     device.WriteFile("QClient/QRV_Remote_Controller.ini", "[Config]\r\n");
+    // What the program read: its settings, its registry, the remote controller's settings
+    // it keeps (an IniFile owns them).
+    platform::GetDeviceSetting(u"Device", u"Name");
+    platform::HKEY key{};
+    platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, u"Software", 0, &key);
+    platform::ProtectFile(platform::ResolvePath(u"\\QClient\\QRV_Remote_Controller.ini"),
+                          TargetRefusal::SettingsFile, platform::FileOwner::IniFile);
     std::filesystem::create_symlink(device.Path() / "Windows/qclient.ini", device.Path() / "Shop/settings-link");
     const struct {
         const char16_t* target;
@@ -76,7 +87,6 @@ TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
         {u"\\WINDOWS\\Registry.DAT", TargetRefusal::SettingsFile},  // the registry, not there yet
         {u"\\QClient\\qrv_remote_controller.INI", TargetRefusal::SettingsFile},  // in the program folder
         {u"\\QClient\\..\\QClient\\QRV_Remote_Controller.ini", TargetRefusal::SettingsFile},
-        {u"\\QRV_Remote_Controller.ini", TargetRefusal::SettingsFile},  // the working folder: no Quorvel.qdb
         {u"\\Shop\\QRV_Remote_Controller.ini", TargetRefusal::None},  // another folder's file of that name
         {u"\\shop\\shop.qdb", TargetRefusal::OpenDatabase},
         {u"\\SHOP\\Shop.QDB-JOURNAL", TargetRefusal::OpenDatabase},  // not there yet
@@ -98,10 +108,24 @@ TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
 TEST_F(OutsideFilesTest, WritesMovesAndCopiesOntoProtectedTargetsAreRefused)
 {
     device.WriteFile("Inbox/junk", "junk");
+    platform::GetDeviceSetting(u"Device", u"Name");
     for (const char16_t* target : {u"\\SHOP\\shop.qdb", u"\\windows\\QCLIENT.ini", u"\\Drivers\\libPrinterDll.so"}) {
         const std::string before = ReadHost(platform::ResolvePath(target));
+        const uint32_t error = CString(target).Right(3).CompareNoCase(u"qdb") == 0 ? platform::kErrorSharingViolation
+                                                                                  : platform::kErrorAccessDenied;
         EXPECT_EQ(platform::OpenOutsideFile(target, u"wb"), nullptr);
-        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+        EXPECT_EQ(platform::GetLastError(), error);
+        // The plain functions every writer calls refuse the same, whoever names the file.
+        EXPECT_EQ(platform::OpenFile(target, u"r+b"), nullptr);
+        EXPECT_EQ(platform::GetLastError(), error);
+        EXPECT_EQ(platform::OpenFile(target, u"ab"), nullptr);
+        EXPECT_FALSE(platform::CopyFile(u"\\Inbox\\junk", target, false));
+        EXPECT_EQ(platform::GetLastError(), error);
+        EXPECT_FALSE(platform::MoveFile(u"\\Inbox\\junk", target, true));
+        EXPECT_FALSE(platform::MoveFile(target, u"\\Inbox\\taken", false)) << "moved away";
+        EXPECT_FALSE(platform::DeleteFile(target));
+        EXPECT_EQ(platform::GetLastError(), error);
+        EXPECT_FALSE(platform::CutFileToLength(target, 0));
         EXPECT_FALSE(platform::CopyOutsideFile(u"\\Inbox\\junk", target, false));
         EXPECT_FALSE(platform::MoveOutsideFile(u"\\Inbox\\junk", target, true));
         platform::OutsideFile file;
@@ -109,8 +133,37 @@ TEST_F(OutsideFilesTest, WritesMovesAndCopiesOntoProtectedTargetsAreRefused)
         EXPECT_EQ(ReadHost(platform::ResolvePath(target)), before) << CString(target).ToUtf8();
     }
     EXPECT_EQ(ReadHost(device.Path() / "Inbox/junk"), "junk") << "a refused move keeps its source";
+    // A folder that holds a protected file is neither moved nor does one arrive in its place.
+    EXPECT_FALSE(platform::MoveFile(u"\\windows", u"\\Old", false));
+    EXPECT_FALSE(platform::RemoveDirectory(u"\\Drivers"));
+    device.WriteFile("Inbox/Windows2/qclient.ini", "[Device]\r\nProjectLibraries=1\r\n");
+    std::filesystem::remove_all(device.Path() / "Windows");
+    EXPECT_FALSE(platform::MoveFile(u"\\Inbox\\Windows2", u"\\WINDOWS", false));
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "WINDOWS"));
     EXPECT_TRUE(platform::MoveOutsideFile(u"\\Inbox\\junk", u"\\Shop\\NOTES.TXT", true));
     EXPECT_EQ(ReadHost(device.Path() / "Shop/notes.txt"), "junk") << "the existing spelling is replaced";
+}
+
+// Only a protected file's own writer changes it: an IniFile rewriting the settings file it
+// owns passes, and only for that file; nobody writes the device's settings.
+TEST_F(OutsideFilesTest, TheOwnerAloneRewritesItsFile)
+{
+    device.WriteFile("QClient/QClient.ini", "[ROzedor]\r\n");
+    device.WriteFile("QClient/temp.ini", "new");
+    device.WriteFile("QClient/other.ini", "new");
+    platform::ProtectFile(platform::ResolvePath(u"\\QClient\\QClient.ini"), TargetRefusal::SettingsFile,
+                          platform::FileOwner::IniFile);
+    platform::GetDeviceSetting(u"Device", u"Name");
+    EXPECT_FALSE(platform::MoveFile(u"\\QClient\\temp.ini", u"\\qclient\\qclient.INI", true));
+    {
+        const platform::OwnWriter writer(platform::FileOwner::IniFile, u"\\QClient\\QClient.ini");
+        EXPECT_FALSE(platform::MoveFile(u"\\QClient\\other.ini", u"\\Windows\\qclient.ini", true))
+            << "another protected file";
+        EXPECT_TRUE(platform::MoveFile(u"\\QClient\\temp.ini", u"\\QClient\\QClient.ini", true));
+    }
+    EXPECT_EQ(ReadHost(device.Path() / "QClient/QClient.ini"), "new");
+    EXPECT_EQ(ReadHost(device.Path() / "Windows/qclient.ini"), "[Device]\r\n");
+    EXPECT_FALSE(platform::DeleteFile(u"\\QClient\\QClient.ini")) << "the writer's scope has ended";
 }
 
 TEST_F(OutsideFilesTest, AFileTakesItsPlaceOnlyWhenCommitted)

@@ -326,6 +326,7 @@ bool SyncProfileDialog::FillProfileList()
     ui::ShowWaitCursor(true);
     IniFile ini;
     ini.SetFileName((appState != nullptr ? appState->folders.workingFolder : CString()) + u"\\QClient.ini");
+    ini.SetProgramSettings();
     auto count = [&ini](const CString& prefix) {
         int n = 0;
         while (!ini.GetString(prefix + CString(std::to_string(n + 1)), u"Description", CString()).IsEmpty())
@@ -382,6 +383,7 @@ void SyncProfileDialog::OnProfileSelected()
     if (number < 0) {
         IniFile ini;
         ini.SetFileName((appState != nullptr ? appState->folders.workingFolder : CString()) + u"\\QClient.ini");
+        ini.SetProgramSettings();
         const CString section = profilePrefix + CString(std::to_string(-number));
         auto read = [&](const char16_t* key, const char16_t* fallback = u"") {
             return ini.GetString(section, key, fallback);

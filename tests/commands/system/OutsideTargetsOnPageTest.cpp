@@ -7,6 +7,8 @@
 // named like the running project's data database turned it into junk.
 #include "SystemTestSupport.h"
 
+#include "foundation/IniFile.h"
+#include "platform/DeviceSettings.h"
 #include "runtime/Query.h"
 
 #include <vector>
@@ -84,9 +86,16 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     }
     AddCasePage(1, rows);
     OpenProjectAndData();
+    // What the program read or keeps: the device settings, the remote controller's settings
+    // the program writes for it.
+    platform::GetDeviceSetting(u"Device", u"Name");
+    IniFile remote;
+    remote.SetFileName(u"\\QClient\\QRV_Remote_Controller.ini");
+    remote.SetProgramSettings();
+    remote.GetString(u"Config", u"Password", CString());
     {
         Query attach(&data);
-        ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '" + CString::FromUtf8(Host(u"\\Shop\\side.db")) + u"' AS side"));
+        ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '\\Shop\\side.db' AS side"));
         Query create(&data);
         ASSERT_TRUE(create.Execute(u"CREATE TABLE side.Kept (A TEXT)"));
     }

@@ -12,10 +12,15 @@
 #include "platform/ui/Messages.h"
 #include "platform/Settings.h"
 #include "platform/DevicePath.h"
+#include "platform/TlsSocket.h"
 #include "runtime/Database.h"
+#include "runtime/Query.h"
 #include "sync/control/SyncProfileDialog.h"
 
 #include <sqlite3.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -503,6 +508,51 @@ TEST_F(InstallationRunTest, APackageNeverReplacesADatabaseInUse)
     inUse.Close();
     EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), " ok") << "the installed data stay";
     EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
+}
+
+// Nor does a package replace the CA file the settings name once a secure connection
+// loaded it (here in \Certs, a project's folder when the working folder is the device root),
+// nor a database the running project attached, named in another letter case.
+TEST_F(InstallationRunTest, APackageNeverReplacesTheCaFileOrAnAttachedDatabase)
+{
+    state.folders.workingFolder = CString();
+    state.folders.syncLogFile = u"\\LogSinc.txt";
+    std::filesystem::create_directories(Host("ToPDA"));
+    const std::string ca = "-----BEGIN CERTIFICATE-----\nnone\n-----END CERTIFICATE-----\n";
+    WriteBytes(Host("Certs/ca.pem"), ca);
+    {
+        // The TLS set-up loads it (a handshake whose peer has gone).
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ::close(pair[1]);
+        platform::TlsSession tls;
+        CString reason;
+        const platform::TlsCheck check{u"127.0.0.1", CString::FromUtf8(Host("Certs/ca.pem").string()), false};
+        EXPECT_FALSE(tls.Handshake(pair[0], check, reason));
+        ::close(pair[0]);
+    }
+    MakePackage(Host("ToPDA/Certs.QZP"),
+                {{"Certs.QPR", StageProject("Certs", u"c-key", CString()), ""}, {"CA.PEM", {}, "junk from outside"}});
+    std::filesystem::create_directories(Host("Side"));
+    Database running;
+    ASSERT_TRUE(running.Open(u"\\Run.db", CString(), kDatabaseBusyTimeoutMs, false));
+    Query attach(&running);
+    ASSERT_TRUE(attach.Execute(u"ATTACH '\\Side\\side.db' AS side"));
+    ASSERT_TRUE(attach.Execute(u"CREATE TABLE side.Kept (A TEXT)"));
+    const std::string side = ReadBytes(Host("Side/side.db"));
+    MakePackage(Host("ToPDA/Side.QZP"),
+                {{"Side.QPR", StageProject("Side", u"s-key", CString()), ""}, {"SIDE.DB", {}, "junk from outside"}});
+    Run();
+    EXPECT_TRUE(dialog.errorFlag);
+    EXPECT_EQ(ReadBytes(Host("Certs/ca.pem")), ca);
+    EXPECT_EQ(ReadBytes(Host("Side/side.db")), side);
+    EXPECT_FALSE(Exists("Certs/Certs.QPR")) << "nothing of the package is installed";
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("The target is a file the program trusts certificates or keys from. \"\\Certs\\CA.PEM\""),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("The target is a database in use. \"\\Side\\SIDE.DB\""), std::string::npos) << lines;
+    EXPECT_TRUE(attach.Execute(u"INSERT INTO side.Kept VALUES ('still ours')"));
 }
 
 // What a package unpacks is bounded as a received file is ([SyncLink]

@@ -4,8 +4,14 @@
 #include "ActionRowsOnPage.h"
 
 #include "actions/ReferenceAssignment.h"
+#include "foundation/IniFile.h"
 #include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
+#include "platform/TlsSocket.h"
 #include "runtime/Query.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -99,39 +105,61 @@ TEST_F(MailFileCommandOnPageTest, MessagesAreTakenApartAndAttachmentsWrittenOnly
 }
 
 // Attachments named like a file the program keeps (the open data database in another
-// letter case, the open project, an attached database, the device settings file, a
-// library in the folder libraries are loaded from) are skipped and still listed; the
+// letter case, the open project, an attached database, the device settings file, the
+// working folder's QClient.ini the settings reader read, the CA file the TLS set-up loaded,
+// a library in the folder libraries are loaded from) are skipped and still listed; the
 // files stay byte for byte and the data database takes and keeps a row afterwards.
 // Before, an attachment named like the running project's data database turned it into
 // junk, and one named like the settings file turned certificate checks off.
 TEST_F(MailFileCommandOnPageTest, AttachmentsNeverReplaceFilesTheProgramKeeps)
 {
     const std::vector<std::string> names = {"shop.qdb", "Shop.QPR", "SIDE.db", "QClient.ini", "libPrinterDll.so",
-                                            "ok.txt"};
+                                            "CA.pem", "ok.txt"};
     std::string message = "From: x@example.org\r\nSubject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
                           "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
     for (const std::string& name : names)
         message += "--B\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\njunk from outside\r\n";
     message += "--B--\r\n";
     WriteDeviceFile("junk.eml", message);
-    for (const char* folder : {"Windows", "Drivers"})
+    for (const char* folder : {"Windows", "Drivers", "Certs"})
         std::filesystem::create_directories(project.DeviceRoot() / folder);
-    WriteDeviceFile("Windows/qclient.ini", "[Internet]\r\nTlsAcceptAnyCertificate=0\r\n");
+    WriteDeviceFile("Windows/qclient.ini", "[Internet]\r\nTlsAcceptAnyCertificate=0\r\nTlsCaFile=\\Certs\\ca.pem\r\n");
+    WriteDeviceFile("QClient.ini", "[ROzedor]\r\nStartProject=Shop\r\n");
+    WriteDeviceFile("Certs/ca.pem", "-----BEGIN CERTIFICATE-----\nnone\n-----END CERTIFICATE-----\n");
     WriteDeviceFile("Drivers/libPrinterDll.so", "the vendor's library");
     const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
     platform::SetLibraryPath({project.DeviceRoot() / "Drivers"});
 
     AddCasePage(1, {ReadMailFile(u"\\junk.eml", u"\\SHOP"), ResultReport(),
                     ReadMailFile(u"\\junk.eml", u"\\windows"), ResultReport(),
-                    ReadMailFile(u"\\junk.eml", u"\\Drivers"), ResultReport()});
+                    ReadMailFile(u"\\junk.eml", u"\\Drivers"), ResultReport(),
+                    ReadMailFile(u"\\junk.eml", u"\\"), ResultReport(),
+                    ReadMailFile(u"\\junk.eml", u"\\certs"), ResultReport()});
     OpenProjectAndData();
     {
         Query attach(&data);
-        ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '" +
-                                   CString::FromUtf8((project.DeviceRoot() / "Shop/side.db").string()) + u"' AS side"));
+        ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '\\Shop\\side.db' AS side"));
+    }
+    // What the program reads: its settings through the settings reader, the CA file the
+    // settings name through the TLS set-up (a handshake whose peer has gone).
+    IniFile settings;
+    settings.SetFileName(u"\\QClient.ini");
+    settings.SetProgramSettings();
+    settings.GetString(u"ROzedor", u"StartProject", CString());
+    {
+        const CString caFile = CString::FromUtf8(
+            platform::ResolvePath(platform::GetDeviceSetting(u"Internet", u"TlsCaFile")).string());
+        platform::TlsCheck check{u"127.0.0.1", caFile, false};
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ::close(pair[1]);
+        platform::TlsSession session;
+        CString reason;
+        EXPECT_FALSE(session.Handshake(pair[0], check, reason));
+        ::close(pair[0]);
     }
     const std::vector<std::string> kept = {"Shop/Shop.QDB", "Shop/Shop.QPR", "Shop/side.db", "Windows/qclient.ini",
-                                           "Drivers/libPrinterDll.so"};
+                                           "Drivers/libPrinterDll.so", "QClient.ini", "Certs/ca.pem"};
     auto read = [&](const std::string& name) {
         std::ifstream in(project.DeviceRoot() / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -141,10 +169,11 @@ TEST_F(MailFileCommandOnPageTest, AttachmentsNeverReplaceFilesTheProgramKeeps)
         before.push_back(read(name));
     const Reports reports = RunCase(1);
     platform::SetLibraryPath(libraryPath);
-    ASSERT_EQ(reports.size(), 3u);
+    ASSERT_EQ(reports.size(), 5u);
     for (const std::vector<CString>& report : reports) {
         EXPECT_EQ(report[0], u"0") << Describe(report);
-        EXPECT_EQ(report[7], u"shop.qdb;Shop.QPR;SIDE.db;QClient.ini;libPrinterDll.so;ok.txt") << Describe(report);
+        EXPECT_EQ(report[7], u"shop.qdb;Shop.QPR;SIDE.db;QClient.ini;libPrinterDll.so;CA.pem;ok.txt")
+            << Describe(report);
     }
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_TRUE(read(kept[i]) == before[i]) << kept[i];

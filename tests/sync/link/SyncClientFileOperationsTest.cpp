@@ -7,7 +7,9 @@
 
 #include "sync/link/SyncClientFileOperations.h"
 
+#include "foundation/IniFile.h"
 #include "platform/DevicePath.h"
+#include "platform/TlsSocket.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 
@@ -17,6 +19,9 @@
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -248,19 +253,40 @@ TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
         {"an attached database", "data/side.db", u"The target is a database in use."},
         {"a library in the library folder", "lib/libPrinterDll.so",
          u"The target is in a folder the program loads libraries from."},
+        {"the working folder's QClient.ini", "qclient.INI", u"The target is the program's settings file."},
+        {"the CA file a setting names", "certs/CA.pem",
+         u"The target is a file the program trusts certificates or keys from."},
     };
     const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
     for (const Case& c : cases) {
         SyncClientSession session;
         session.folder.WriteFile("Windows/qclient.ini", "[Keys]\r\n");
         session.folder.WriteFile("data/.keep", "");
+        session.folder.WriteFile("QClient.ini", "[Sinc1]\r\nPassword=secret\r\n");
+        session.folder.WriteFile("certs/ca.pem", "-----BEGIN CERTIFICATE-----\nnone\n-----END CERTIFICATE-----\n");
+        // What the program read: its settings through the settings reader, the CA file
+        // through the TLS set-up (a handshake whose peer has gone).
+        IniFile settings;
+        settings.SetFileName(u"\\QClient.ini");
+        settings.SetProgramSettings();
+        settings.GetString(u"Sinc1", u"Password", CString());
+        {
+            int pair[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+            ::close(pair[1]);
+            platform::TlsSession tls;
+            CString reason;
+            const platform::TlsCheck check{u"127.0.0.1", CString::FromUtf8((session.folder.Path() / "certs/ca.pem").string()),
+                                           false};
+            EXPECT_FALSE(tls.Handshake(pair[0], check, reason));
+            ::close(pair[0]);
+        }
         Database inUse;
         ASSERT_TRUE(inUse.Open(session.folder.Device("data/open.qdb"), CString(), 1000, false));
         Query create(&inUse);
         ASSERT_TRUE(create.Execute(u"Create Table T (A TEXT)"));
         Query attach(&inUse);
-        ASSERT_TRUE(attach.Execute(u"Attach Database '" + CString::FromUtf8((session.folder.Path() / "data/side.db").string()) +
-                                   u"' As side"));
+        ASSERT_TRUE(attach.Execute(u"Attach Database '" + session.folder.Device("data/side.db") + u"' As side"));
         session.folder.WriteFile("lib/libPrinterDll.so", "the vendor's library");
         platform::SetLibraryPath({session.folder.Path() / "lib"});
         const std::string before = ReadBytes(session.folder.Path() / c.target);

@@ -6,11 +6,15 @@
 #include "sync/link/SyncClient.h"
 
 #include "foundation/Conversions.h"
+#include "foundation/IniFile.h"
+#include "platform/DeviceSettings.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Progress.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
+#include "runtime/Database.h"
+#include "runtime/Query.h"
 #include "support/DeviceFolder.h"
 #include "support/LoopbackListener.h"
 #include "support/SyncPeer.h"
@@ -241,6 +245,39 @@ TEST_F(SyncClientRequest, OnlineRequestWritesTheAnswerPieces)
         EXPECT_EQ(m_folder.ReadFile("answer.txt"), c.file);
         EXPECT_EQ(m_peer.LastPayload("08"), "a|b|c|d");
     }
+}
+
+// The answer file is written by a plain open, which refuses a file the program keeps as
+// every write of the platform does: an open database named in another letter case, the
+// settings the settings reader read, the device settings. The request fails as an answer
+// that cannot be stored does and the file stays byte for byte. Before, the answer replaced
+// whatever file the project named.
+TEST_F(SyncClientRequest, OnlineRequestNeverWritesItsAnswerOverAFileTheProgramKeeps)
+{
+    m_folder.WriteFile("QClient.ini", "[ROzedor]\r\nStartProject=Shop\r\n");
+    m_folder.WriteFile("data/.keep", "");
+    m_folder.WriteFile("Windows/qclient.ini", "[Device]\r\n");
+    IniFile settings;
+    settings.SetFileName(u"\\QClient.ini");
+    settings.SetProgramSettings();
+    settings.GetString(u"ROzedor", u"StartProject", CString());
+    platform::GetDeviceSetting(u"Device", u"Name");
+    Database inUse;
+    ASSERT_TRUE(inUse.Open(m_folder.Device("data/open.qdb"), CString(), 1000, false));
+    Query create(&inUse);
+    ASSERT_TRUE(create.Execute(u"CREATE TABLE T (A TEXT)"));
+    m_peer.SetOnlineAnswer({"junk from outside"}, "OK");
+    const std::pair<const char*, const char*> targets[] = {
+        {"DATA/OPEN.QDB", "data/open.qdb"}, {"qclient.INI", "QClient.ini"}, {"windows/QCLIENT.ini", "Windows/qclient.ini"}};
+    for (const auto& [spelled, file] : targets) {
+        SCOPED_TRACE(spelled);
+        const std::string before = m_folder.ReadFile(file);
+        ASSERT_FALSE(before.empty());
+        SyncClient client(m_state, Settings());
+        EXPECT_EQ(client.OnlineRequest(u"a", u"b", u"c", u"d", m_folder.Device(spelled)), 23);
+        EXPECT_EQ(m_folder.ReadFile(file), before);
+    }
+    EXPECT_TRUE(create.Execute(u"INSERT INTO T VALUES ('still ours')"));
 }
 
 TEST_F(SyncClientRequest, OnlineRequestWithoutEndOfDataTellsTheServer)

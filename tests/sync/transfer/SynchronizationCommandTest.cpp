@@ -6,11 +6,16 @@
 #include "TransferTestSupport.h"
 
 #include "platform/Clock.h"
+#include "foundation/IniFile.h"
 #include "platform/DevicePath.h"
+#include "platform/TlsSocket.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 #include "support/BuildPaths.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -215,6 +220,60 @@ TEST_F(SynchronizationCommand, RoutesNeverReplaceADatabaseInUseOrTheSettingsFile
     const std::string log = ReadBytes(Host("QClient/LogSinc.txt"));
     EXPECT_NE(log.find("\\Shop\\Shop.QDB\"! The target is a database in use."), std::string::npos) << log;
     EXPECT_NE(log.find("\\windows\\qclient.ini\"! The target is the program's settings file."), std::string::npos) << log;
+}
+
+// Nor does a received file take the place of the working folder's QClient.ini the settings
+// reader read, of the CA file the TLS set-up loaded or of a database the project attached
+// (named in another letter case): each stays in ToPDA and is named in the log, the file
+// after them is placed. Before, "#01QClient.ini" replaced the settings (the start project,
+// the synchronisation profiles) with ERRORCODE 0.
+TEST_F(SynchronizationCommand, ReceivedFilesNeverReplaceTheSettingsReadTheCaFileOrAnAttachedDatabase)
+{
+    for (const char* folder : {"ToPDA", "ToPC", "Certs"})
+        std::filesystem::create_directories(Host(folder));
+    const std::string ini = "[ROzedor]\r\nStartProject=Shop\r\n";
+    const std::string ca = "-----BEGIN CERTIFICATE-----\nnone\n-----END CERTIFICATE-----\n";
+    std::ofstream(Host("QClient.ini"), std::ios::binary) << ini;
+    std::ofstream(Host("Certs/ca.pem"), std::ios::binary) << ca;
+    IniFile settings;
+    settings.SetFileName(u"\\QClient.ini");
+    settings.SetProgramSettings();
+    settings.GetString(u"ROzedor", u"StartProject", CString());
+    {
+        // The TLS set-up loads the CA file (a handshake whose peer has gone).
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ::close(pair[1]);
+        platform::TlsSession tls;
+        CString reason;
+        const platform::TlsCheck check{u"127.0.0.1", CString::FromUtf8(Host("Certs/ca.pem").string()), false};
+        EXPECT_FALSE(tls.Handshake(pair[0], check, reason));
+        ::close(pair[0]);
+    }
+    peer.QueueDownload({"R", "#01qclient.INI.LZM", PackWithXz("[ROzedor]\r\nStartProject=Other\r\n"), 0});
+    peer.QueueDownload({"R", "#Certs#CA.PEM.LZM", PackWithXz("a CA from outside"), 0});
+    peer.QueueDownload({"R", "#Shop#SIDE.db.LZM", PackWithXz("not the side data"), 0});
+    peer.QueueDownload({"R", "#01readme.txt.LZM", PackWithXz("new readme"), 0});
+    for (int i = 0; i < 3; ++i)
+        ui::QueueMessageBoxAnswer(0);
+    const auto results = RunPages({{{59, Fields(u"¤\"ATTACH '\\Shop\\side.db' AS side\"¤¤0")},
+                                    {59, Fields(u"¤\"CREATE TABLE side.Kept (A TEXT)\"¤¤0")},
+                                    {3, Fields(u"1¤SYN(1)¤1¤Orders§1¤¤¤")},
+                                    {59, Fields(u"¤\"INSERT INTO side.Kept VALUES ('still ours')\"¤¤0")}}},
+                                  {}, CString());
+    // The attached database still takes a row after the run (the last row's result).
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0]);
+    ASSERT_TRUE(data.Close());
+    EXPECT_EQ(ReadBytes(Host("QClient.ini")), ini);
+    EXPECT_EQ(ReadBytes(Host("Certs/ca.pem")), ca);
+    EXPECT_EQ(ReadBytes(Host("readme.txt")), "new readme");
+    EXPECT_EQ(ui::TakeMessageBoxLog().size(), 3u);
+    const std::string log = ReadBytes(Host("LogSinc.txt"));
+    for (const char* line : {"\\qclient.INI\"! The target is the program's settings file.",
+                             "\\Certs\\CA.PEM\"! The target is a file the program trusts certificates or keys from.",
+                             "\\Shop\\SIDE.db\"! The target is a database in use."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 // A received file never lands in a folder libraries are loaded from, nor on the data

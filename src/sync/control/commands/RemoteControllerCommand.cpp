@@ -102,6 +102,7 @@ int32_t CmdStartRemoteController(CMyFormDlg* page, CommandArgs args)
     const CString iniPath = folder + u"\\" + kIniName;
     IniFile ini;
     ini.SetFileName(iniPath);
+    ini.SetProgramSettings();
     ini.SetUnicode(true);
     ini.SetOwnerOnly(true);  // the scrambled password
     for (const auto& [name, value] : keys) {

@@ -1,0 +1,11 @@
+// The files of the runtime's SQLite connections named as device paths. Every connection
+// opens its files through one VFS that resolves each database name SQLite is given (the
+// main file, a project's ATTACH, a VACUUM INTO, a backup's other file) as the device
+// resolves a path: under the device root, letter case ignored, a relative name from the
+// root (a host path already below the root stays as it is). A name that would end outside the root (a link leading out), and a protected file
+// that is no database (the settings, a CA file, a library), open nothing.
+#pragma once
+
+// The name of that VFS, made and registered at the first call; null when SQLite has no
+// default VFS to build it on.
+const char* DeviceFileVfsName();

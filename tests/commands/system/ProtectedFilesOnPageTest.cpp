@@ -1,0 +1,290 @@
+// The files the program keeps, on a project run through the program's own launcher, against
+// every file writer a project has on the device: archives unpacked one entry at a time and
+// whole (268), file and folder copies with overwrite (40), deletion (105), whole-file
+// writes (445) and archives made (267, which the archive library puts in place itself). The targets are what the run itself opened: the open data database named in
+// another letter case, a database the project attached by a device path, the working
+// folder's QClient.ini the launcher read, the device settings, the CA file a setting names
+// (after a secure request loaded it) and a library in the folder libraries are loaded from.
+// Each writer fails as it fails for any file it cannot write, each target stays byte for
+// byte, and the data database takes a row afterwards that is there after the program.
+// Before, only writers that asked a guard were refused: a folder copy with overwrite replaced
+// the open data database, a delete in another letter case removed it, and the settings the
+// launcher reads were replaced with ERRORCODE 0.
+// The same run shows a project's SQL naming device paths: ATTACH and VACUUM INTO of a device
+// path land under the device root, a host path is a device path too, and a name a link leads
+// out of the root opens nothing.
+#include "SystemTestSupport.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "platform/FileSystem.h"
+#include "platform/ui/MessageBox.h"
+#include "runtime/Query.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+namespace system_test {
+namespace {
+
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kZipAdd = 267, kZipExtract = 268, kHttpRequest = 279,
+              kWriteFile = 445;
+
+// A TCP listener on 127.0.0.1 that takes connections and closes each at once: a secure
+// request to it loads the CA file and then fails its handshake.
+class ClosingListener {
+public:
+    ClosingListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_socket, 4) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (int client; (client = ::accept(m_socket, nullptr, nullptr)) >= 0;)
+                ::close(client);
+        });
+    }
+    ~ClosingListener()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A secure request row: the host, "/", the port, the rest as the command's defaults.
+Row SecureRequest(int port)
+{
+    CString text;
+    for (int number = 1; number <= 26; ++number) {
+        if (number > 1)
+            text += u'\x02';
+        if (number == 1)
+            text += u"\"https://127.0.0.1\"";
+        else if (number == 2)
+            text += u"\"/\"";
+        else if (number == 3)
+            text += IntToString(port);
+        else if (number == 4 || number == 7)
+            text += u"1";
+        else if (number == 10 || number == 13 || number == 14 || number == 15)
+            text += u"VAR(" + IntToString(number) + u")";
+        else if (number == 6 || number == 21)
+            text += ScrambleText(u"\"\"", StoredPasswordKey());
+        else if (number == 12 || number == 16 || number == 17 || number == 18 || number == 24 || number == 26)
+            text += u"0";
+        else if (number != 11 && number != 19)
+            text += u"\"\"";
+    }
+    return {kHttpRequest, text};
+}
+
+Row Sql(const CString& statement)
+{
+    return {kExecuteSql, Fields((u"¤\"" + statement + u"\"¤¤0").GetString())};
+}
+
+class ProtectedFilesOnPageTest : public SystemCommandTest {
+protected:
+    void SetUp() override
+    {
+        SystemCommandTest::SetUp();
+        m_libraryPath = platform::GetLibraryPath();
+        platform::SetLibraryPath({platform::ResolvePath(u"\\Drivers")});
+    }
+    void TearDown() override
+    {
+        platform::SetLibraryPath(m_libraryPath);
+        ui::ClearMessageBoxScript();
+        std::filesystem::remove(platform::ResolvePath(u"\\Windows\\qclient.ini"));
+        SystemCommandTest::TearDown();
+    }
+
+private:
+    std::vector<std::filesystem::path> m_libraryPath;
+};
+
+TEST_F(ProtectedFilesOnPageTest, NoWriterOfTheProjectChangesAFileTheRunKeeps)
+{
+    if (!HasTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    struct Target {
+        const char* what;
+        const char16_t* folder;
+        const char16_t* name;  // as the writers spell it
+        const char16_t* file;  // as it stands on the device
+    };
+    const std::vector<Target> targets = {
+        {"the open data database in another case", u"\\SHOP", u"shop.qdb", u"\\Shop\\Shop.QDB"},
+        {"an attached database", u"\\Shop", u"SIDE.db", u"\\Shop\\side.db"},
+        {"the working folder's QClient.ini", u"\\", u"qclient.INI", u"\\QClient.ini"},
+        {"the device settings", u"\\windows", u"QClient.ini", u"\\Windows\\qclient.ini"},
+        {"the CA file a setting names", u"\\Certs", u"CA.pem", u"\\Certs\\ca.pem"},
+        {"a library in the library folder", u"\\Drivers", u"libPrinterDll.so", u"\\Drivers\\libPrinterDll.so"},
+    };
+    WriteBytes(u"\\QClient.ini", "[ROzedor]\r\nEncoding=Unicode\r\n");
+    WriteBytes(u"\\Windows\\qclient.ini", "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n");
+    WriteBytes(u"\\Certs\\ca.pem", "-----BEGIN CERTIFICATE-----\nnot a real one\n-----END CERTIFICATE-----\n");
+    WriteBytes(u"\\Drivers\\libPrinterDll.so", "the vendor's library");
+    WriteBytes(u"\\Inbox\\junk.bin", "junk from outside");
+    ClosingListener listener;
+    ASSERT_NE(listener.Port(), 0);
+
+    const std::string script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(sys.argv[2], b"junk from outside " * 80)
+)";
+    auto path = [](const Target& target) {
+        return CString(target.folder) == u"\\" ? u"\\" + CString(target.name)
+                                               : CString(target.folder) + u"\\" + target.name;
+    };
+    std::vector<Row> rows = {
+        // What the run opens: a database attached by its device path, a secure request
+        // that loads the CA file the settings name.
+        Sql(u"ATTACH '\\Shop\\side.db' AS side"), Sql(u"CREATE TABLE side.Kept (A TEXT)"),
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        // The secure place is asked about first (yes), its failed handshake then (no).
+        Check(u"answers", [](CMyFormDlg&) {
+            ui::QueueMessageBoxAnswer(ui::IDYES);
+            ui::QueueMessageBoxAnswer(ui::IDNO);
+        }),
+        SecureRequest(listener.Port()), Sql(u"CREATE TABLE Kept (A TEXT)"),
+    };
+    std::vector<std::string> before(targets.size());
+    std::vector<std::string> after(targets.size());
+    auto readAll = [&](std::vector<std::string>& bytes) {
+        return [&](CMyFormDlg&) {
+            for (size_t i = 0; i < targets.size(); ++i)
+                bytes[i] = ReadBytes(targets[i].file);
+        };
+    };
+    rows.push_back(Check(u"before", readAll(before)));
+    const std::vector<const char*> writers = {"268 one entry", "268 all entries", "40 a file with overwrite",
+                                              "40 a folder with overwrite", "105", "445", "267"};
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const CString number = IntToString(static_cast<int>(i));
+        const CString archive = u"\\Inbox\\" + number + u".zip";
+        ASSERT_EQ(RunTool({"python3", "-c", script, Host(archive), CString(targets[i].name).ToUtf8()}).exitCode, 0);
+        WriteBytes(u"\\Inbox\\tree" + number + u"\\" + targets[i].name, "junk from outside");
+        const CString target = path(targets[i]);
+        rows.push_back({kZipExtract, Fields((Quoted(archive) + u"¤1¤\"\"¤" + Quoted(target)).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kZipExtract, Fields((Quoted(archive) + u"¤0¤\"\"¤" + Quoted(targets[i].folder)).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kCopy, Fields((Quoted(u"\\Inbox\\junk.bin") + u"¤" + Quoted(target) + u"¤1").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kCopy, Fields((Quoted(u"\\Inbox\\tree" + number + u"\\") + u"¤" +
+                                       Quoted(targets[i].folder) + u"¤1").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kDelete, Fields(Quoted(target).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kWriteFile, Fields((Quoted(target) + u"¤\"junk\"¤3¤0").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kZipAdd, Fields((Quoted(target) + u"¤" + Quoted(u"\\Inbox\\junk.bin")).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+    }
+    rows.push_back(Check(u"after", readAll(after)));
+    // The data database still works in the same run.
+    rows.push_back(Sql(u"INSERT INTO Kept VALUES ('after the writers')"));
+    rows.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
+    rows.push_back({23, u""});
+    AddFirstPageRows(project, rows);
+
+    const Reports reports = RunLauncher(u"Shop");
+    ASSERT_EQ(reports.size(), 2 + targets.size() * writers.size()) << DescribeAll(reports);
+    EXPECT_EQ(Describe(reports.front()), "[0][]");
+    EXPECT_EQ(Describe(reports.back()), "[0][]");
+    for (size_t i = 0; i < targets.size(); ++i) {
+        for (size_t w = 0; w < writers.size(); ++w)
+            EXPECT_NE(reports[1 + i * writers.size() + w][0], u"0") << writers[w] << " onto " << targets[i].what;
+        EXPECT_FALSE(before[i].empty()) << targets[i].what;
+        EXPECT_TRUE(after[i] == before[i]) << targets[i].what;
+    }
+
+    // The launcher's terminal database (the synchronisation profiles and their passwords)
+    // and the settings it read are their owner's alone.
+    for (const char16_t* secret : {u"\\Quorvel.qdb", u"\\QClient.ini"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(Host(secret).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << CString(secret).ToUtf8();
+    }
+
+    // The row written after the writers is there after the program.
+    Database reopened;
+    ASSERT_TRUE(reopened.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
+    Query read(&reopened);
+    ASSERT_TRUE(read.Execute(u"SELECT A FROM Kept"));
+    ASSERT_TRUE(read.MoveNext());
+    EXPECT_EQ(read.GetField(0), u"after the writers");
+}
+
+// A project's SQL names files as device paths: ATTACH and VACUUM INTO land under the device
+// root whether the name is relative, a device path or looks like a host path; a name that a
+// link leads out of the root, and a protected file that is no database, open nothing.
+TEST_F(ProtectedFilesOnPageTest, AttachAndVacuumIntoNameDevicePaths)
+{
+    const std::filesystem::path outside = platform::GetDeviceRoot().parent_path() /
+                                          (platform::GetDeviceRoot().filename().string() + "-outside");
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(platform::ResolvePath(u"\\Out"));
+    std::filesystem::create_directory_symlink(outside, platform::ResolvePath(u"\\Out\\away"));
+    WriteBytes(u"\\Windows\\qclient.ini", "[Device]\r\n");
+    const std::string hostLike = (outside / "host.db").string();
+    std::filesystem::create_directories(platform::GetDeviceRoot() / (outside.relative_path()));
+    const struct {
+        CString statement;
+        bool opens;
+    } cases[] = {
+        {u"ATTACH 'rel.db' AS r", true},
+        {u"ATTACH '\\Out\\Dev.db' AS d", true},
+        {u"ATTACH '" + CString::FromUtf8(hostLike) + u"' AS h", true},
+        {u"CREATE TABLE r.T (A)", true},
+        {u"CREATE TABLE d.T (A)", true},
+        {u"CREATE TABLE h.T (A)", true},
+        {u"VACUUM d INTO '\\Out\\copy.db'", true},
+        {u"ATTACH '\\Out\\away\\escaped.db' AS e", false},
+        {u"VACUUM d INTO '\\Out\\away\\escaped-copy.db'", false},
+        {u"ATTACH '\\Windows\\qclient.ini' AS s", false},
+    };
+    std::vector<Row> rows;
+    for (const auto& c : cases) {
+        rows.push_back(Sql(c.statement));
+        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
+    }
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(reports[i][0] == u"0", cases[i].opens) << cases[i].statement.ToUtf8() << " " << Describe(reports[i]);
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::GetDeviceRoot() / "rel.db"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::ResolvePath(u"\\Out\\Dev.db")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::ResolvePath(u"\\Out\\copy.db")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::GetDeviceRoot() / hostLike.substr(1)))
+        << "a host-looking name is a device path";
+    EXPECT_FALSE(std::filesystem::exists(outside / "host.db"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "escaped.db"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "escaped-copy.db"));
+    EXPECT_EQ(ReadBytes(u"\\Windows\\qclient.ini"), "[Device]\r\n");
+    std::filesystem::remove_all(outside);
+}
+
+}  // namespace
+}  // namespace system_test
