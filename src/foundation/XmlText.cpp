@@ -8,6 +8,8 @@
 #include "foundation/Tokenizer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace {
 
@@ -195,24 +197,66 @@ CString GetXmlElementXml(XmlElement* element, int /*size*/)
 
 CString GetXmlElementContent(XmlElement* element, int size)
 {
+    bool pastBound = false;
+    return GetXmlElementContent(element, size, UINT64_MAX, pastBound);
+}
+
+CString GetXmlElementContent(XmlElement* element, int, uint64_t maxUnits, bool& pastBound)
+{
+    pastBound = false;
     if (!element)
         return CString();
     element->SetFormatting(&kTextFormatting);
-    CString result;
-    if (element->GetContentCount() > 0) {
-        for (const auto& content : element->GetContents()) {
-            if (!result.IsEmpty())
-                result += u"\r\n";
-            result += CString::FromUtf8(content->GetText(false));
+    // Hands the content's pieces in UTF-8 to `take`, in order, until it gives false: the
+    // texts joined by line ends, else the children's XML, else the CDATA sections.
+    const auto eachPiece = [element](const auto& take) {
+        if (element->GetContentCount() > 0) {
+            bool first = true;
+            for (const auto& content : element->GetContents()) {
+                const std::string text = content->GetText(false);
+                if (!take(text, !first))
+                    return;
+                first = first && text.empty();
+            }
+        } else if (element->GetChildCount() > 0) {
+            for (const auto& child : element->GetChildren()) {
+                child->SetFormatting(&kTextFormatting);
+                std::string out;
+                child->Write(out);
+                if (!take(out, false))
+                    return;
+            }
+        } else {
+            for (const auto& cdata : element->GetCData())
+                if (!take(cdata->GetRawText(), false))
+                    return;
         }
-    } else if (element->GetChildCount() > 0) {
-        for (const auto& child : element->GetChildren())
-            result += GetXmlElementXml(child.get(), size);
-    } else {
-        for (const auto& cdata : element->GetCData())
-            result += CString::FromUtf8(cdata->GetRawText());
-    }
-    return result;
+    };
+    // Counted first, in the UTF-16 units the pieces make, so that a content past the bound
+    // is refused before any of it is made, and one within it is made in one allocation.
+    uint64_t units = 0;
+    if (maxUnits != UINT64_MAX)
+        eachPiece([&](const std::string& piece, bool lineEnd) {
+            units += lineEnd ? 2 : 0;
+            for (const char byte : piece) {
+                const auto unit = static_cast<unsigned char>(byte);
+                if ((unit & 0xC0) != 0x80)
+                    units += unit >= 0xF0 ? 2 : 1;
+            }
+            pastBound = units > maxUnits;
+            return !pastBound;
+        });
+    if (pastBound)
+        return CString();
+    std::u16string result;
+    result.reserve(static_cast<size_t>(units));
+    eachPiece([&](const std::string& piece, bool lineEnd) {
+        if (lineEnd)
+            result += u"\r\n";
+        result += CString::FromUtf8(piece).Str();
+        return true;
+    });
+    return CString(std::move(result));
 }
 
 int EstimateXmlBufferSize(const CString& text)

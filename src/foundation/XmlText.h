@@ -7,6 +7,7 @@
 #include "foundation/XmlElement.h"
 #include "platform/CString.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,10 @@ CString GetXmlElementXml(XmlElement* element, int size);
 // The element's text contents (decoded, joined by "\r\n"); without texts, the XML of its
 // children; without children, its CDATA sections; else the empty text.
 CString GetXmlElementContent(XmlElement* element, int size);
+// The same, built only while it stays within maxUnits UTF-16 units: a content that would
+// pass them sets pastBound and gives the empty text, before any text past the bound (or
+// its UTF-16 copy) is made.
+CString GetXmlElementContent(XmlElement* element, int size, uint64_t maxUnits, bool& pastBound);
 
 // ---- Plain text ------------------------------------------------------------------
 

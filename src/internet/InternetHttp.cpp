@@ -319,6 +319,9 @@ bool CarriesCredentials(const std::string& line)
 // Set on this thread when the server of the running exchange asked for a client
 // certificate: the device presents none, so a failed handshake after it is 12044.
 thread_local bool t_clientCertificateAsked = false;
+// Whether an alert went either way during the request's handshakes: a handshake that
+// failed without one was cut by the line, not refused for its certificate.
+thread_local bool t_handshakeAlert = false;
 
 int NoClientCertificate(SSL*, X509**, EVP_PKEY**)
 {
@@ -326,9 +329,16 @@ int NoClientCertificate(SSL*, X509**, EVP_PKEY**)
     return 0;
 }
 
+void NoteAlert(int, int, int contentType, const void*, size_t, SSL*, void*)
+{
+    if (contentType == SSL3_RT_ALERT)
+        t_handshakeAlert = true;
+}
+
 CURLcode WatchClientCertificateRequest(CURL*, void* context, void*)
 {
     SSL_CTX_set_client_cert_cb(static_cast<SSL_CTX*>(context), NoClientCertificate);
+    SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(context), NoteAlert);
     return CURLE_OK;
 }
 
@@ -458,6 +468,7 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
     curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, WatchStopRequest);
     curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     t_clientCertificateAsked = false;
+    t_handshakeAlert = false;
     const CURLcode result = curl.easy_perform(handle);
     curl_off_t length = -1;
     if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
@@ -473,6 +484,11 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
             platform::SetLastError(12030);
         } else if (t_clientCertificateAsked && request.statusCode == 0 && RefusedHandshake(result)) {
             platform::SetLastError(kInternetClientAuthCertNeeded);
+        } else if (result == CURLE_SSL_CONNECT_ERROR && !t_handshakeAlert) {
+            // The server closed or reset the line in the middle of the handshake: no
+            // certificate was judged, so none of the certificate errors (which a project
+            // may answer by sending again without checks) fits.
+            platform::SetLastError(kInternetConnectionLost);
         } else {
             platform::SetLastError(ErrorNumberOf(curl, result, handle));
         }

@@ -2,7 +2,8 @@
 // access type, proxy), process-wide time-outs, the end of the browsing session, and one
 // request that is sent, answered and read, following redirects; failures leave that
 // library's error numbers (12002 time-out, 12007 name not resolved, 12029 no connection,
-// 12037, 12038, 12045 and 12055 certificate errors, 12017 cancelled (its thread asked to
+// 12030 the line cut, also in the middle of a TLS handshake, 12037, 12038, 12045 and
+// 12055 certificate errors, 12017 cancelled (its thread asked to
 // stop), 12039, 12040, 12168 and 12156 refused
 // redirects) as the thread's last error. The URL is built part by part.
 #pragma once
@@ -36,6 +37,8 @@ constexpr uint32_t kInternetCertCnInvalid = 12038;
 constexpr uint32_t kInternetCertDateInvalid = 12037;
 constexpr uint32_t kInternetCertErrors = 12055;
 constexpr uint32_t kInternetClientAuthCertNeeded = 12044;
+// The connection ended abnormally (closed or reset by the server, also mid-handshake).
+constexpr uint32_t kInternetConnectionLost = 12030;
 // A redirect from a plain to a secure place, from a secure to a plain one, the same with a
 // body to submit, and a redirect that fails (another scheme, or more than kMaxRedirects).
 constexpr uint32_t kInternetHttpToHttpsOnRedirect = 12039;

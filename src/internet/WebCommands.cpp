@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace internet {
@@ -211,6 +213,10 @@ int32_t CmdSoapCall(CMyFormDlg* page, CommandArgs args)
         if (!mapping.IsEmpty())
             MapSoapAnswer(*page, args, response.answerBytes, kind, mapping, notFound);
         Succeed(args);
+    } catch (const std::bad_alloc&) {
+        throw;  // the run records memory that ran out for every command alike
+    } catch (const std::length_error&) {
+        throw;
     } catch (const std::exception& exception) {
         ReportException(args, exception, u"1.2253");
     }
@@ -284,6 +290,10 @@ int32_t CmdHttpRequest(CMyFormDlg* page, CommandArgs args)
                               requireSuccess, WebCommandKind::Http))
             return 0;
         Succeed(args);
+    } catch (const std::bad_alloc&) {
+        throw;  // the run records memory that ran out for every command alike
+    } catch (const std::length_error&) {
+        throw;
     } catch (const std::exception& exception) {
         ReportException(args, exception, u"1.2252");
     }

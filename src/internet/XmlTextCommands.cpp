@@ -12,6 +12,7 @@
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/ErrorRecord.h"
+#include "runtime/TextLimits.h"
 
 #include <memory>
 #include <vector>
@@ -71,7 +72,12 @@ int32_t GetElement(CMyFormDlg* page, const CommandArgs& args, bool fragment, con
         Fail(args, -1003, u"Element not found!", where.notFound);
         return 0;
     }
-    const CString value = content ? GetXmlElementContent(element, size) : GetXmlElementXml(element, size);
+    // A content past the cap on texts is refused as it is built, with the cap's error.
+    bool pastCap = false;
+    const CString value = content ? GetXmlElementContent(element, size, kMaxTextLength, pastCap)
+                                  : GetXmlElementXml(element, size);
+    if (pastCap && command_support::RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1))
+        return 0;
     AssignToReference(*page, target, value, true, true, args.context);
     Succeed(args);
     return 0;

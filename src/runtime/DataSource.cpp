@@ -320,6 +320,8 @@ bool DataSource::Execute(CString sql)
     m_remoteSlot = -1;
     if (answer == synclink::kRemoteResultPastBound)
         return Fail(kOutOfMemoryError, kOutOfMemoryMessage);
+    if (answer == synclink::kRemoteAnswerPastCap)
+        return Fail(kTextTooLongError, kTextTooLongMessage);
     if (answer < 0)
         return Fail(-201, u"Error connecting to remote database!\r\n" + linkError);
     return Fail(-202, u"Error executing an SQL query in a remote database!\r\n" + linkError);

@@ -53,7 +53,7 @@ struct RemoteConnectionProfile {
 // the pool: Execute gives 0 on success, a negative number when the link fails and a
 // positive one when the server reports that the statement failed;
 // synclink::kRemoteResultPastBound (sync/link/RemoteResult.h) when the answer's rows passed the
-// bound on a result.
+// bound on a result, synclink::kRemoteAnswerPastCap when the answer passed the cap on texts.
 class RemoteConnectionPool {
 public:
     virtual ~RemoteConnectionPool() = default;

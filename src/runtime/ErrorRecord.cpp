@@ -2,6 +2,8 @@
 #include "runtime/ErrorRecord.h"
 
 #include "foundation/Conversions.h"
+#include "runtime/StoredText.h"
+#include "runtime/TextLimits.h"
 
 #include <atomic>
 #include <mutex>
@@ -18,6 +20,10 @@ void SetError(ErrorRecord* record, int32_t code, CString message, CString locati
 {
     if (!record)
         return;
+    // Every failure's text comes here: none past the cap on texts is kept, whatever a
+    // command built it from.
+    if (!FitsTextCap(message.GetLength()))
+        message = CappedMessage(message);
     std::lock_guard lock(g_recordLock);
     record->code = code;
     record->message = std::move(message);

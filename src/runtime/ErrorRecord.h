@@ -20,7 +20,8 @@ struct ErrorRecord {
 // fill, clear and read it under one lock, so a reader never sees half of a failure.
 
 // Stores a failure, replacing what was there; a null record (a command run without an
-// execution context) is ignored.
+// execution context) is ignored. A message past the cap on texts is kept as CappedMessage
+// keeps it (runtime/StoredText.h).
 void SetError(ErrorRecord* record, int32_t code, CString message, CString location, int32_t actionId);
 // Code 0, empty texts, action id 0; a null record is ignored.
 void ClearError(ErrorRecord* record);

@@ -20,12 +20,28 @@ bool AdmitStoredTextQuietly(int64_t length)
     return false;
 }
 
+namespace {
+
+// The first `length` units of a longer text and "...", no character of two units cut in half.
+CString QuotedPrefix(const CString& text, int length)
+{
+    const char16_t last = text[length - 1];
+    const int keep = last >= 0xD800 && last <= 0xDBFF ? length - 1 : length;
+    return text.Left(keep) + u"...";
+}
+
+}  // namespace
+
 CString QuotedValue(const CString& value)
 {
     if (value.GetLength() <= kQuotedValueLength)
         return value;
-    // A character of two units is not cut in half.
-    const char16_t last = value[kQuotedValueLength - 1];
-    const int keep = last >= 0xD800 && last <= 0xDBFF ? kQuotedValueLength - 1 : kQuotedValueLength;
-    return value.Left(keep) + u"...";
+    return QuotedPrefix(value, kQuotedValueLength);
+}
+
+CString CappedMessage(const CString& message)
+{
+    if (FitsTextCap(message.GetLength()))
+        return message;
+    return QuotedPrefix(message, kKeptMessageLength);
 }

@@ -1,7 +1,8 @@
 // The cap on texts where a value is stored: the variable tables, the page's control values
 // and the values a statement binds into a table row ask here before they keep a text, so
 // that no command, however its value arrived, stores one past the cap. Also the short
-// form in which a message quotes a value that came from outside.
+// form in which a message quotes a value that came from outside, and the form in which an
+// error record keeps a message.
 #pragma once
 
 #include "platform/CString.h"
@@ -30,3 +31,12 @@ constexpr int kQuotedValueLength = 64;
 // The value as a message quotes it: whole when it is short, else its first
 // kQuotedValueLength characters and "...".
 CString QuotedValue(const CString& value);
+
+// How many characters of a message past the cap an error record keeps.
+constexpr int kKeptMessageLength = 1024;
+
+// A message as an error record (ERRORMSG, a link's last error text) keeps it: whole
+// within the cap on texts; past it, its first kKeptMessageLength characters and "...",
+// so that no text that came from outside reaches the record past the cap, whatever the
+// message built around it.
+CString CappedMessage(const CString& message);

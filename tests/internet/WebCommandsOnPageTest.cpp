@@ -4,10 +4,13 @@
 // without the ignore flag, hosts that would change the URL, the exact header set of a
 // request with a body, the SOAP answer mapping compared with what xmllint selects from
 // the same answer, and the server route reading the profile of the page's own project or
-// of the project a field names (a linked project beside the main one).
+// of the project a field names (a linked project beside the main one); a TLS handshake the
+// server cuts; memory that runs out in these commands, and an element's content past the
+// cap where memory would not hold it (allocations failing on request).
 #include "ActionRowsOnPage.h"
 #include "WebTestSupport.h"
 
+#include "actions/ReferenceAssignment.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "internet/InternetHttp.h"
@@ -17,10 +20,18 @@
 #include "runtime/LinkedProjects.h"
 #include "runtime/Query.h"
 #include "runtime/TextLimits.h"
+#include "runtime/Variables.h"
+#include "support/FailingAllocations.h"
+#include "support/LoopbackListener.h"
 #include "support/SyncPeer.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -867,6 +878,129 @@ TEST_F(WebCommandsOnPageTest, ServerRoutesReadTheProfileOfTheirOwnProject)
     EXPECT_EQ(reports[4][0], u"main") << "PRJ naming the main project: " << Describe(reports[4]);
     EXPECT_EQ(stockServer.Requests(), 3u);
     EXPECT_EQ(mainServer.Requests(), 2u);
+}
+
+// A TLS server that takes each connection, reads the start of the handshake and then
+// closes the line (or resets it) without a word of TLS: a handshake cut by the line.
+class CutHandshakePeer {
+public:
+    explicit CutHandshakePeer(bool reset) : m_reset(reset) {}
+    ~CutHandshakePeer()
+    {
+        m_stop = true;
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    bool Start()
+    {
+        if (!testing_support::ListenOnLoopback(8, m_listener, m_port))
+            return false;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const int line = ::accept(m_listener, nullptr, nullptr);
+                if (line < 0)
+                    return;
+                ++m_connections;
+                char hello[512];
+                [[maybe_unused]] const ssize_t got = ::recv(line, hello, sizeof hello, 0);
+                if (m_reset) {
+                    const linger abort{1, 0};
+                    ::setsockopt(line, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                }
+                ::close(line);
+            }
+        });
+        return true;
+    }
+    int Port() const { return m_port; }
+    int Connections() const { return m_connections.load(); }
+
+private:
+    bool m_reset;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// A handshake the server cuts, by closing or resetting the line, is the library's broken
+// connection (12030), not a certificate error: the request is not sent again without
+// certificate checks, even with the flag that ignores certificate errors. Before, it was
+// 12055, which that flag answers by sending again.
+TEST_F(WebCommandsOnPageTest, AHandshakeCutByTheServerIsABrokenConnection)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        CutHandshakePeer peer(reset);
+        ASSERT_TRUE(peer.Start());
+        const std::vector<Reports> results = RunAll({{Http({{1, Literal(u"https://127.0.0.1")}, {2, Literal(u"/s")},
+                                                             {3, IntToString(peer.Port())}, {18, u"1"}}),
+                                                       ResultReport()}});
+        const std::vector<CString>& values = results[0][0];
+        EXPECT_EQ(values[4], u"-1903") << Describe(values);
+        EXPECT_NE(values[6].Find(u"(12030)"), -1) << Describe(values);
+        EXPECT_EQ(values[6].Find(u"(12055)"), -1) << Describe(values);
+        EXPECT_EQ(peer.Connections(), 1) << "no second send without certificate checks";
+    }
+}
+
+// Memory that runs out while an HTTP request or a SOAP call is made is the run's memory
+// error (-9995), as for every other command. Before, both caught it as a general
+// exception (-1 "General exception:std::bad_alloc").
+TEST_F(WebCommandsOnPageTest, MemoryThatRunsOutIsTheMemoryError)
+{
+    static constexpr size_t kUnits = 8 * 1024 * 1024;
+    const CString port = IntToString(testing_support::FreeLoopbackPort());
+    const auto arm = [this](const CString& name) {
+        return Check(name, [](CMyFormDlg& page) {
+            AssignToReference(page, u"VAR(5)", CString(std::u16string(kUnits, u'x')), false, true, nullptr);
+            // Every copy of the variable's text now fails; nothing else of the run asks
+            // for as much.
+            testing_support::FailAllocationsFrom(kUnits * sizeof(char16_t) - 1024);
+        });
+    };
+    const Row disarm = Check(u"disarm", [](CMyFormDlg&) { testing_support::FailAllocationsFrom(0); });
+    const std::vector<Reports> results = RunAll({
+        {arm(u"arm http"), Http({{1, Literal(u"http://127.0.0.1")}, {3, port}, {9, u"VAR(5)"}}), disarm,
+         Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})},
+        {arm(u"arm soap"), Soap(u"1", Literal(u"http://127.0.0.1/svc"), 1, CString(), u"0", {{10, u"VAR(5)"}}),
+         disarm, Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})},
+    });
+    testing_support::FailAllocationsFrom(0);
+    for (const Reports& reports : results) {
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], (std::vector<CString>{u"-9995", u"1.9995", u"Can not allocate memory"}))
+            << Describe(reports[0]);
+    }
+}
+
+// An element's content past the cap (3,500,000 empty children written as 6 characters
+// each, 21,000,000 in all) is refused with the cap's error before it is built, also where
+// memory would not hold it: allocations of 50 MB and more fail, which reading the
+// document never asks for and building that content whole does. Before, the content was
+// built whole first, so such a device recorded -9995 instead of -9996.
+TEST_F(WebCommandsOnPageTest, AnElementPastTheCapIsRefusedBeforeItIsBuilt)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "[Limits]\nMaxImportValues=4000000\n");
+    const Row hold = Check(u"hold", [this](CMyFormDlg&) {
+        std::u16string xml = u"<r><x>";
+        for (int i = 0; i < 3500000; ++i)
+            xml += u"<b/>";
+        xml += u"</x></r>";
+        ASSERT_TRUE(state.globals.MainTable().Set(9, CString(std::move(xml)), true, kVariableText));
+        testing_support::FailAllocationsFrom(50u * 1024 * 1024);
+    });
+    const Row disarm = Check(u"disarm", [](CMyFormDlg&) { testing_support::FailAllocationsFrom(0); });
+    const std::vector<Reports> results =
+        RunAll({{{33, Fields(u"VAR(1)¤1¤\"old\"")}, hold, {271, Fields(u"VAR(9)¤\"x\"¤1¤0¤0¤VAR(1)¤2")}, disarm,
+                 Report({u"LENGTH(VAR(1))", u"ERRORCODE", u"IERRORCODE"})}});
+    testing_support::FailAllocationsFrom(0);
+    EXPECT_EQ(results[0][0], (std::vector<CString>{u"3", u"-9996", u"1.9996"})) << Describe(results[0][0]);
 }
 
 }  // namespace

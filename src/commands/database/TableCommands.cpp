@@ -84,6 +84,8 @@ int32_t QueryRemote(ActionPage& page, const CommandArgs& args, TableHandle& hand
         pool->ReleaseSlot(slot);
         if (answer == synclink::kRemoteResultPastBound)
             Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
+        else if (answer == synclink::kRemoteAnswerPastCap)
+            Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
         else if (answer < 0)
             Fail(args, -201, u"Error connecting to remote database!\r\n" + linkError + u"\r\n" + statement, u"1.1587");
         else

@@ -180,6 +180,8 @@ public:
     int SetReadTimeout(int seconds);
 
     const std::string& LastError() const { return m_lastError; }
+    // The most a received payload may hold, in bytes.
+    int64_t MaxPayload() const { return m_maxPayload; }
     // How many frames were written, resends included (serial), since the link opened.
     int FramesWritten() const { return m_framesWritten.load(); }
 

@@ -83,7 +83,7 @@ int ServerLink::DrawingRequest(const CString& payload, const char16_t* name, int
     }
     if (!ReceiveFrame()) {
         Disconnect();
-        error = NoAnswerText(name);
+        error = AnswerRefused() ? CString(kTextTooLongMessage) : NoAnswerText(name);
         return firstCode + 1;
     }
     if (m_receivedCode != kRemotePrintAnswerCode) {
@@ -247,7 +247,7 @@ int ServerLink::HdcDrawImage(const CString& file, int x, int y, int width, int h
     error.Empty();
     if (!ReceiveFrame()) {
         Disconnect();
-        error = NoAnswerText(kName);
+        error = AnswerRefused() ? CString(kTextTooLongMessage) : NoAnswerText(kName);
         return 104;
     }
     if (m_receivedCode != kRemotePrintAnswerCode) {

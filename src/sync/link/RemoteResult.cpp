@@ -32,6 +32,15 @@ void RemoteResult::Announce(int32_t count)
     m_owned = count >= 0;
 }
 
+bool RemoteResult::SetHeader(CString header)
+{
+    m_arrivedBytes += static_cast<uint64_t>(header.GetLength()) * sizeof(char16_t) + kRowOverhead;
+    if (m_arrivedBytes > m_maxBytes)
+        return false;
+    m_header = std::move(header);
+    return true;
+}
+
 bool RemoteResult::AddRow(CString row)
 {
     // A row costs its units, its string and its place in the table.

@@ -20,6 +20,9 @@ inline constexpr char16_t kRemoteFieldSeparator = u'\x0005';
 // (platform::MaxResultBytes, counted over every row frame, kept or not): the link is
 // closed, since the server is still sending, and nothing is kept.
 inline constexpr int kRemoteResultPastBound = -9995;  // the code of the memory error
+// What remote SQL answers when the server's answer, the header or one row would make a
+// text past the cap on texts: refused as it came, the link closed, nothing kept.
+inline constexpr int kRemoteAnswerPastCap = -9996;  // the code of the cap's error
 
 class RemoteResult {
 public:
@@ -27,13 +30,15 @@ public:
     void Begin();
     // The server's announced count: the count, and the end flag when it is 0 or less.
     void Announce(int32_t count);
-    void SetHeader(CString header) { m_header = std::move(header); }
+    // The header of column names; it counts against the bound as a row does. False when
+    // it passed the bound: nothing is kept and the caller fails the statement.
+    bool SetHeader(CString header);
     // One more row; rows beyond the announced count are dropped. False when the rows
     // that came so far, dropped ones too, passed the bound on a result: the caller fails
     // the statement.
     bool AddRow(CString row);
-    // The UTF-16 units one more row may have before AddRow refuses it, so that a row can be
-    // refused while it arrives.
+    // The UTF-16 units the header or one more row may have before SetHeader or AddRow
+    // refuses it, so that it can be refused while it arrives.
     uint64_t RowUnitsLeft() const;
     // The result is complete: a result shorter than announced counts the rows that came.
     void Finish();

@@ -7,6 +7,7 @@
 #include "foundation/StringCipher.h"
 #include "platform/Device.h"
 #include "runtime/DeviceIdentity.h"
+#include "runtime/StoredText.h"
 #include "sync/link/RequestFieldKey.h"
 #include "sync/link/SyncFrame.h"
 
@@ -68,8 +69,10 @@ CString ServerLink::GetLastErrorText() const
 
 void ServerLink::SetLastError(const CString& text)
 {
+    // The server's texts reach here: the record keeps none past the cap.
+    CString kept = CappedMessage(text);
     std::lock_guard<std::mutex> guard(m_errorLock);
-    m_lastError = text;
+    m_lastError = std::move(kept);
 }
 
 int ServerLink::FramesWritten() const
@@ -176,10 +179,25 @@ int ServerLink::SendFrame(const std::string& code, const CString& payload, int m
     return sent;
 }
 
-int ServerLink::ReceiveFrame()
+int ServerLink::ReceiveFrame(AnswerReading reading, uint64_t maxUnits)
+{
+    return ReceiveFrame(AnswerWatch(maxUnits, reading));
+}
+
+int ServerLink::ReceiveFrame(LinkChannel::PayloadWatch watch)
 {
     m_receivedCode.clear();
-    if (!m_channel->ReceiveFrame())
+    m_channel->WatchPayload(std::move(watch));
+    const bool received = m_channel->ReceiveFrame() != 0;
+    m_answerRefused = m_channel->PayloadRefused();
+    m_channel->WatchPayload(nullptr);
+    if (m_answerRefused) {
+        // The server is still sending what was refused: the line cannot be read on.
+        Disconnect();
+        SetLastError(kTextTooLongMessage);
+        return 0;
+    }
+    if (!received)
         return 0;
     m_receivedCode = m_channel->Frame().code;
     return 1;
@@ -286,7 +304,7 @@ int ServerLink::SendIdentification()
 
 int ServerLink::ReceiveIdentification(bool setErrorText)
 {
-    if (!ReceiveFrame()) {
+    if (!ReceiveFrame(AnswerReading::CodePage)) {
         CloseChannel();
         if (setErrorText)
             SetLastError(u"Didn't receive answer to identification request!");
@@ -586,7 +604,7 @@ int ServerLink::RequestDateTime(const ServerLinkSettings& settings, int terminal
         Disconnect();
         return 4;
     }
-    if (!ReceiveFrame()) {
+    if (!ReceiveFrame(AnswerReading::CodePage)) {
         Disconnect();
         return 5;
     }

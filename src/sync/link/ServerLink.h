@@ -10,7 +10,9 @@
 #include "platform/CString.h"
 #include "platform/Threads.h"
 #include "sync/link/LinkChannel.h"
+#include "runtime/TextLimits.h"
 #include "sync/link/RemoteResult.h"
+#include "sync/link/SyncClientServices.h"
 
 #include <array>
 #include <atomic>
@@ -121,8 +123,10 @@ public:
 
     // ---- Requests --------------------------------------------------------------------
     // One statement; 0 rows ready, 1 refused by the server, 2 refused by the SQL guard
-    // (nothing sent), -1 to -6 broken exchange, kRemoteResultPastBound rows past the bound
-    // on a result (the link closed), else a failed reconnection.
+    // (nothing sent), -1 to -6 broken exchange, kRemoteResultPastBound the header and rows
+    // past the bound on a result, kRemoteAnswerPastCap an answer, header or row past the
+    // cap on texts (both: refused as it came, the link closed, nothing kept), else a
+    // failed reconnection.
     int ExecuteRemoteSql(const CString& sql);
     // The application requests: one-shot sessions; 0, -1 to -4, an opening result, or
     // kAnswerPastCap (SyncClientServices.h) when the answer passed the cap on texts as it
@@ -195,7 +199,13 @@ private:
     int ReceiveIdentification(bool setErrorText);
     int SendFrame(const std::string& code, const CString& payload, int mode);
     int WriteFrame(const std::string& code, const std::vector<unsigned char>& data, int tries);
-    int ReceiveFrame();
+    // The one receive of the link: every frame comes watched as it arrives, by default as
+    // a text within the cap on texts (AnswerWatch). An answer past its watch is refused at
+    // the byte that passes it: 0, AnswerRefused() true, the link closed (the server is
+    // still sending) and the cap's message made the last error text.
+    int ReceiveFrame(AnswerReading reading = AnswerReading::Utf8, uint64_t maxUnits = kMaxTextLength);
+    int ReceiveFrame(LinkChannel::PayloadWatch watch);
+    bool AnswerRefused() const { return m_answerRefused; }
     // The payload of the last frame received, deciphered.
     const std::vector<unsigned char>& Payload() const;
     CString PayloadUtf8() const;
@@ -232,6 +242,7 @@ private:
     bool m_sqlGuard = false;
     std::atomic<bool> m_connected{false};
     std::string m_receivedCode;
+    bool m_answerRefused = false;  // the last receive ended at the byte past its watch
     RemoteResult m_result;
     mutable std::mutex m_errorLock;
     CString m_lastError;

@@ -79,7 +79,8 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
     }
     if (!ReceiveFrame()) {
         Disconnect();
-        return -2;
+        // A refusal past the cap was refused as it came: nothing of it is kept.
+        return AnswerRefused() ? kRemoteAnswerPastCap : -2;
     }
     if (m_receivedCode != "15") {
         StartKeepAlive();
@@ -98,16 +99,17 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
     m_result.Announce(StringToInt(answer.Mid(2)));
     int framesSinceReset = 0;
     for (int64_t i = 0;; ++i) {
-        // A row that would take the rows past the bound on a result is refused at the byte
-        // that does, while the server sends it (plain or enciphered).
-        if (i > 0)
-            m_channel->WatchPayload(TextUnitsWatch(m_result.RowUnitsLeft()));
-        const bool received = ReceiveFrame() != 0;
-        const bool pastBound = m_channel->PayloadRefused();
-        m_channel->WatchPayload(nullptr);
-        if (pastBound) {
-            Disconnect();
+        // The header, or a row, that would take what came past the bound on a result is
+        // refused at the byte that does, while the server sends it (plain or enciphered);
+        // the header, one text of column names, also at the byte past the cap on texts.
+        // (A row's cells are judged against the cap where they are stored.)
+        const uint64_t unitsLeft = m_result.RowUnitsLeft();
+        const bool capFirst = i == 0 && unitsLeft > static_cast<uint64_t>(kMaxTextLength);
+        const bool received = ReceiveFrame(AnswerReading::Utf8, capFirst ? kMaxTextLength : unitsLeft) != 0;
+        if (AnswerRefused()) {
             m_result.Fail();
+            if (capFirst)
+                return kRemoteAnswerPastCap;
             SetLastError(kOutOfMemoryMessage);
             return kRemoteResultPastBound;
         }
@@ -126,11 +128,9 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
             StartKeepAlive();
             return -6;
         }
-        if (i == 0) {
-            m_result.SetHeader(PayloadUtf8());
-        } else if (!m_result.AddRow(PayloadUtf8())) {
-            // Rows past the bound on a result: the server is still sending them, so the
-            // link closes and the statement fails as memory would.
+        if (!(i == 0 ? m_result.SetHeader(PayloadUtf8()) : m_result.AddRow(PayloadUtf8()))) {
+            // Past the bound on a result: the server is still sending, so the link closes
+            // and the statement fails as memory would.
             Disconnect();
             m_result.Fail();
             SetLastError(kOutOfMemoryMessage);
@@ -167,17 +167,9 @@ int ServerLink::ApplicationRequest(const ServerLinkSettings& settings, const CSt
     // The answer is read as one text: it is refused at the byte that takes it past the
     // cap on texts, so that a server that sends on without end, or stalls after that
     // byte, is not waited for; under the session cipher, at the block that does.
-    m_channel->WatchPayload(TextRunWatch(std::string()));
-    const bool received = ReceiveFrame() != 0;
-    const bool pastCap = m_channel->PayloadRefused();
-    m_channel->WatchPayload(nullptr);
-    if (!received) {
+    if (!ReceiveFrame()) {
         Disconnect();
-        if (pastCap) {
-            SetLastError(kTextTooLongMessage);
-            return kAnswerPastCap;
-        }
-        return -2;
+        return AnswerRefused() ? kAnswerPastCap : -2;
     }
     if (m_receivedCode != answerCode) {
         Disconnect();
@@ -284,7 +276,7 @@ int ServerLink::SendImageFile(const CString& path, CString& error)
         error = u"Error sending image file to server!";
         return 205;
     }
-    if (!ReceiveFrame()) {
+    if (!ReceiveFrame(AnswerReading::CodePage)) {
         SendFrame("97", u"Error receiving confirmation from server!", 1);
         error = u"Error sending image file to server!";
         return 206;

@@ -9,6 +9,7 @@
 #include "platform/Threads.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
+#include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
 #include "sync/link/ServerLink.h"
 #include "sync/link/SyncClientServices.h"
@@ -96,7 +97,17 @@ void SyncClient::ShowStatus(int line, const CString& text, bool asError)
 {
     m_status.ShowStatus(line, text, asError);
     if (asError)
-        m_lastError = text;
+        SetLastError(text);
+}
+
+void SyncClient::SetLastError(const CString& text)
+{
+    m_lastError = CappedMessage(text);
+}
+
+void SyncClient::SetServerError(const CString& text)
+{
+    m_serverError = CappedMessage(text);
 }
 
 void SyncClient::EnableProgress(bool on)
@@ -129,11 +140,31 @@ int SyncClient::WriteFrame(const std::string& code, const std::vector<unsigned c
     return m_channel->SendFrame(code, data, tries);
 }
 
-int SyncClient::ReceiveFrame()
+int SyncClient::ReceiveFrame(AnswerReading reading, uint64_t maxUnits)
+{
+    return ReceiveFrame(AnswerWatch(maxUnits, reading));
+}
+
+int SyncClient::ReceiveDataFrame()
+{
+    return ReceiveFrame(AnswerReading::Data, static_cast<uint64_t>(std::max<int64_t>(m_channel->MaxPayload(), 0)));
+}
+
+int SyncClient::ReceiveFrame(LinkChannel::PayloadWatch watch)
 {
     m_receivedCode.clear();
     m_payload.clear();
-    if (!m_channel->ReceiveFrame())
+    m_channel->WatchPayload(std::move(watch));
+    const bool received = m_channel->ReceiveFrame() != 0;
+    m_answerRefused = m_channel->PayloadRefused();
+    m_channel->WatchPayload(nullptr);
+    if (m_answerRefused) {
+        // The server is still sending what was refused: the line cannot be read on.
+        Disconnect();
+        SetLastError(kTextTooLongMessage);
+        return 0;
+    }
+    if (!received)
         return 0;
     const ReceivedFrame& frame = m_channel->Frame();
     m_receivedCode = frame.code;
@@ -143,14 +174,8 @@ int SyncClient::ReceiveFrame()
 
 int SyncClient::ReceiveTextAnswer(std::string separators, bool& pastCap)
 {
-    m_channel->WatchPayload(TextRunWatch(std::move(separators)));
-    const int received = ReceiveFrame();
-    pastCap = m_channel->PayloadRefused();
-    m_channel->WatchPayload(nullptr);
-    if (pastCap) {
-        Disconnect();
-        SetLastError(kTextTooLongMessage);
-    }
+    const int received = ReceiveFrame(TextRunWatch(std::move(separators)));
+    pastCap = m_answerRefused;
     return received;
 }
 

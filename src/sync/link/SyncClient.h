@@ -10,6 +10,7 @@
 
 #include "platform/CString.h"
 #include "platform/ui/Types.h"
+#include "runtime/TextLimits.h"
 #include "sync/link/LinkChannel.h"
 #include "sync/link/SyncClientServices.h"
 #include "sync/link/SyncStatusDisplay.h"
@@ -219,8 +220,17 @@ public:
     int SendFrame(const std::string& code, const CString& payload, int mode);
     int SendMessage(const std::string& code, const CString& payload) { return SendFrame(code, payload, 0); }
     int WriteFrame(const std::string& code, const std::vector<unsigned char>& data, int tries);
-    // 1 with the code and payload of the next frame other than "96" and "99".
-    int ReceiveFrame();
+    // 1 with the code and payload of the next frame other than "96" and "99". The one
+    // receive of the client: every frame comes watched as it arrives (AnswerWatch), by
+    // default as a text within the cap on texts; data frames with the bound the caller
+    // gives in bytes. One past its watch is refused at the byte that passes it: 0,
+    // AnswerRefused() true, the link closed and the cap's message made the last error.
+    int ReceiveFrame(AnswerReading reading = AnswerReading::CodePage, uint64_t maxUnits = kMaxTextLength);
+    int ReceiveFrame(LinkChannel::PayloadWatch watch);
+    // A data frame ("04" file data, the pieces of an answer): bounded by what one frame's
+    // payload may hold.
+    int ReceiveDataFrame();
+    bool AnswerRefused() const { return m_answerRefused; }
     // ReceiveFrame for an answer read as texts between the separator bytes (none: the
     // whole payload): one that would make a text past the cap is refused at the byte that
     // does, pastCap is set, the link closed and the cap's message made the last error.
@@ -251,11 +261,12 @@ public:
     // Position of done bytes of a total, in whole percent; 0 for a total of 0.
     static int ProgressPercent(int64_t done, int64_t total);
     // Text of the last failure shown as an error (or set by applying received files).
+    // Both keep a text past the cap on texts as CappedMessage does.
     const CString& LastError() const { return m_lastError; }
-    void SetLastError(const CString& text) { m_lastError = text; }
+    void SetLastError(const CString& text);
     // The server's text of its last "37" reply.
     const CString& ServerError() const { return m_serverError; }
-    void SetServerError(const CString& text) { m_serverError = text; }
+    void SetServerError(const CString& text);
 
     // ---- Small file helpers ------------------------------------------------------------------
     // The name of the first entry matching the pattern that is not a folder, trimmed;
@@ -301,6 +312,7 @@ private:
     CString m_sendKey;
     CString m_receiveKey;
     std::string m_receivedCode;
+    bool m_answerRefused = false;  // the last receive ended at the byte past its watch
     std::vector<unsigned char> m_payload;
     std::unique_ptr<LinkChannel> m_channel;  // declared last: closed and joined first
 };

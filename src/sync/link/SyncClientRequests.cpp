@@ -144,11 +144,11 @@ int SyncClient::OnlineRequest(const CString& text1, const CString& text2, const 
         return fail(kMsgErrorSendingRequest, 22);
     ResetIdleTimer();
     ShowStatus(2, GetMessage(kMsgWaitingForAnswer), false);
-    if (!CreateEmptyFile(answerFile) || !ReceiveFrame())
+    if (!CreateEmptyFile(answerFile) || !ReceiveDataFrame())
         return fail(kMsgErrorReceivingAnswer, 23);
     while (m_receivedCode == "09") {
         const CString piece = PayloadText().Left(PayloadLength());
-        if (!AppendToFile(answerFile, piece) || !ReceiveFrame())
+        if (!AppendToFile(answerFile, piece) || !ReceiveDataFrame())
             return fail(kMsgErrorReceivingAnswer, 23);
     }
     if (m_receivedCode != "10") {

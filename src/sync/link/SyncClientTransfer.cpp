@@ -136,7 +136,7 @@ int SyncClient::TransmitFile(const CString& code, const CString& prefix, const C
         if (!ReceiveFrame())
             return TransmitAbort(u"Error receiving answer from server!", path, true);
         if (m_receivedCode == "37") {
-            m_serverError = PayloadText();
+            SetServerError(PayloadText());
             return TransmitAbort(u"Server replied with error!", path, true);
         }
         if (m_receivedCode != "06")
@@ -179,7 +179,7 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
     int frames = 0;
     int64_t received = 0;
     for (;;) {
-        if (!ReceiveFrame()) {
+        if (!ReceiveDataFrame()) {
             EnableProgress(false);
             return -1;
         }

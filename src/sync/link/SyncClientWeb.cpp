@@ -145,7 +145,7 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
     const int64_t total = StringToInt(announced.Mid(2));
     ShowStatus(2, GetMessage(kMsgReceivingAnswer), false);
     answerBody.Empty();
-    if (!ReceiveFrame())
+    if (!ReceiveFrame(AnswerReading::Utf8))
         return FailRequest(kMsgErrorReceivingAnswer, 22);
     EnableProgress(true);
     int64_t byteCount = 0;
@@ -154,7 +154,7 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
         answerBody += reader.Add(Payload().data(), TextLength(Payload()));
         byteCount += static_cast<int64_t>(Payload().size());
         SetProgress(ProgressPercent(byteCount, total));
-        if (!ReceiveFrame()) {
+        if (!ReceiveFrame(AnswerReading::Utf8)) {
             answerBody += reader.Finish();
             ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
             EnableProgress(false);
@@ -226,7 +226,7 @@ int SyncClient::RelayRawRequest(const CString& url, const std::vector<unsigned c
     }
     answer.assign(static_cast<size_t>(total) + 1, 0);
     answerLength = static_cast<int>(total);
-    if (!ReceiveFrame())
+    if (!ReceiveDataFrame())
         return FailRequest(kMsgErrorReceivingAnswer, 25);
     EnableProgress(true);
     int64_t position = 0;
@@ -243,7 +243,7 @@ int SyncClient::RelayRawRequest(const CString& url, const std::vector<unsigned c
             std::memcpy(answer.data() + position, Payload().data(), static_cast<size_t>(size));
         position += size;
         SetProgress(ProgressPercent(position, total));
-        if (!ReceiveFrame()) {
+        if (!ReceiveDataFrame()) {
             ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
             EnableProgress(false);
             Disconnect();

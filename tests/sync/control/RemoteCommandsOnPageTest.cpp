@@ -84,6 +84,20 @@ TEST_F(RemoteApplicationCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
     EXPECT_EQ(results[1], capped);
 }
 
+// A refusal of 244 within the cap, which the command's message takes past it, is kept in
+// ERRORMSG as its first characters; the target keeps what it held. Before, ERRORMSG held
+// 16,777,255 characters, past the cap every other text keeps to.
+TEST_F(RemoteApplicationCommandsTest, ARefusalTheMessageTakesPastTheCapIsKeptShort)
+{
+    peer.SetRequestAnswer("26", "27", "0" + std::string(size_t{kMaxTextLength} - 1, 'e'));
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")}, {244, Fields(u"SYN(2)¤\"all\"¤VAR(1)¤")}}},
+                                  {u"VAR(1)", u"LENGTH(ERRORMSG)"});
+    const CString kept = u"-4:Error listing running applications!\r\n" + CString(std::u16string(984, u'e')) + u"...";
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], With({u"old", u"1027"}, Record(u"-206", kept, u"1.598")));
+}
+
 // A server that stalls after the byte that takes its answer past the cap on texts: each
 // application command refuses the answer at that byte with the cap's error and leaves its
 // target as it was. Before, the answer was read to its end first, so the stall ran into

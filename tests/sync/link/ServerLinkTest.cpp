@@ -503,6 +503,72 @@ TEST_F(ServerLinkTest, ARowPastTheBoundOnAResultIsRefusedAsItArrives)
     EXPECT_EQ(link.CloseSession(), 0);
 }
 
+// Every answer of a remote statement is watched as it arrives: a refusal ("15" "NOTOK")
+// past the cap on texts, and a header past the bound on a result or past the cap, are
+// refused at the byte that passes the bound; the server stalls soon after it and is not
+// waited for. Nothing is kept, the last error text is the bound's message, and the link
+// closes. Before, the refusal became the last error text whole (200,000,083 characters)
+// and the header was kept unwatched.
+TEST_F(ServerLinkTest, AnswersOfAStatementPastTheirBoundAreRefusedAsTheyArrive)
+{
+    const std::string big(20000000, 'r');
+    const struct Case {
+        const char* name;
+        const char* maxResultBytes;  // empty: the default bound, far above the cap
+        std::vector<RemoteSqlPeer::AnswerFrame> answer;
+        size_t stallAfter;           // bytes of the long frame the server sends before it stalls
+        int result;
+        const char16_t* message;
+    } cases[] = {
+        {"refusal past the cap", "", {{"15", "NOTOK" + big}}, size_t{kMaxTextLength} + 100, kRemoteAnswerPastCap,
+         kTextTooLongMessage},
+        {"header past the bound", "1000000", {{"15", "OK1"}, {"14", big}, {"14", "A1"}, {"17", ""}}, 600000,
+         kRemoteResultPastBound, kOutOfMemoryMessage},
+        {"header past the cap", "", {{"15", "OK1"}, {"14", big}, {"14", "A1"}, {"17", ""}},
+         size_t{kMaxTextLength} + 100, kRemoteAnswerPastCap, kTextTooLongMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string settings = std::string("[Keys]\r\nSyncRequestFieldKey=") + kFieldKey + "\r\n";
+        if (*c.maxResultBytes != 0)
+            settings += std::string("[Limits]\r\nMaxResultBytes=") + c.maxResultBytes + "\r\n";
+        folder.WriteFile("Windows/qclient.ini", settings);
+        const auto answer = c.answer;
+        peer->SetRequestHandler("13", [answer](const std::string&) { return answer; });
+        ServerLinkSettings linkSettings = Settings();
+        linkSettings.timeout = 120;  // a receive that waited for the frame's end would wait this long
+        ServerLink link;
+        CString error;
+        ASSERT_EQ(link.OpenDatabaseSession(linkSettings, Identity(), Profile(), &error), 0) << error.ToUtf8();
+        const int stalledBefore = peer->FramesStalled();
+        peer->StallNextFrameLongerThan(c.stallAfter);
+        EXPECT_EQ(link.ExecuteRemoteSql(u"SELECT CODE FROM ITEMS"), c.result);
+        EXPECT_EQ(peer->FramesStalled(), stalledBefore + 1) << "refused before the frame's end came";
+        EXPECT_EQ(link.GetLastErrorText(), CString(c.message));
+        EXPECT_EQ(link.GetRowCount(), -1);
+        EXPECT_EQ(link.Result().Header(), u"");
+        EXPECT_EQ(link.IsConnected(), 0) << "the server was still sending: the link closed";
+    }
+}
+
+// A refusal within the cap is the last error text as the server wrote it.
+TEST_F(ServerLinkTest, ARefusalWithinTheCapIsKeptWhole)
+{
+    const std::string text(size_t{kMaxTextLength} - 10, 'r');
+    peer->SetRequestHandler("13", [text](const std::string&) {
+        return std::vector<RemoteSqlPeer::AnswerFrame>{{"15", "NOTOK" + text}};
+    });
+    ServerLinkSettings settings = Settings();
+    settings.timeout = 120;
+    ServerLink link;
+    CString error;
+    ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
+    EXPECT_EQ(link.ExecuteRemoteSql(u"SELECT CODE FROM ITEMS"), 1);
+    EXPECT_EQ(link.GetLastErrorText().GetLength(), kMaxTextLength - 10);
+    EXPECT_EQ(link.IsConnected(), 1);
+    EXPECT_EQ(link.CloseSession(), 0);
+}
+
 TEST_F(ServerLinkTest, ApplicationRequestPayloads)
 {
     peer->SetRequestAnswer("20", "21", "1");

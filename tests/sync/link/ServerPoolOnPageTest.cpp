@@ -11,8 +11,10 @@
 #include "platform/ui/MessageQueue.h"
 #include "support/RemoteSqlPeer.h"
 #include "runtime/Query.h"
+#include "runtime/TextLimits.h"
 #include "sync/link/ServerConnectionPool.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -320,6 +322,65 @@ TEST_F(ServerPoolOnPageTest, ALoopOverAServerThatNeverEndsItsRowsEndsAtTheBound)
     EXPECT_EQ(reports[0][0], u"-9995") << Describe(reports[0]);
     EXPECT_NE(reports[0][1].Find(u"Can not allocate memory"), -1) << Describe(reports[0]);
     EXPECT_GT(peer->EndlessRowsSent(), 1000) << "the rows arrived up to the bound";
+}
+
+// The server's answers to a remote statement past their bound are refused as they arrive
+// (the server stalls soon after the byte that passes it) and are never quoted whole: a
+// refusal past the cap records the cap's error, a header past the bound on a result the
+// memory error, and a refusal within the cap, which the message around it takes past the
+// cap, is kept as its first characters. The loop runs no turn and stores nothing, and
+// ERRORMSG stays within the cap. Before, a refusal of 200,000,000 characters became
+// ERRORMSG whole, and a header past the bound was kept and the loop ran.
+TEST_F(ServerPoolOnPageTest, AnswersPastTheirBoundAreRefusedAsTheyArriveAndNeverQuotedWhole)
+{
+    project.QueryProject(u"Update MFSYN Set SYNTMO = '120'");  // only a hang waits this long
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::app)
+        << "[Limits]\r\nMaxResultBytes=1000000\r\n";
+    using Frames = std::vector<RemoteSqlPeer::AnswerFrame>;
+    const std::string big(20000000, 'r');
+    const struct Case {
+        const char* name;
+        Frames answer;
+        size_t stallAfter;  // 0: the whole answer is sent
+        const char16_t* code;
+        const char16_t* message;  // the end of ERRORMSG
+        int maxLength;
+    } cases[] = {
+        {"refusal past the cap", {{"15", "NOTOK" + big}}, size_t{kMaxTextLength} + 100, u"-9996",
+         kTextTooLongMessage, 200},
+        {"header past the bound", {{"15", "OK1"}, {"14", big}, {"14", "A1"}, {"17", ""}}, 600000, u"-9995",
+         kOutOfMemoryMessage, 200},
+        {"refusal within the cap", {{"15", "NOTOK" + std::string(size_t{kMaxTextLength} - 10, 'r')}}, 0, u"-202",
+         u"rrr...", 1024 + 3},
+    };
+    std::atomic<size_t> current{0};
+    peer->SetRequestHandler("13", [&cases, &current](const std::string&) { return cases[current.load()].answer; });
+    for (int page = 1; page <= static_cast<int>(std::size(cases)); ++page)
+        AddCasePage(page, {{33, Fields(u"VAR(1)¤1¤\"old\"")},
+                           {70, Fields(u"3.0¤3¤TBL(REMOTE)§COL(CODE)§1§§§VAR(1)¤¤0")},
+                           Report({u"\"turn\""}),
+                           {71, u""},
+                           Report({u"VAR(1)", u"ERRORCODE", u"LENGTH(ERRORMSG)", u"ERRORMSG"})});
+    OpenProjectAndData();
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        current = index;
+        const int stalledBefore = peer->FramesStalled();
+        if (c.stallAfter != 0)
+            peer->StallNextFrameLongerThan(c.stallAfter);
+        const auto reports = RunCase(static_cast<int>(index) + 1);
+        ASSERT_EQ(reports.size(), 1u) << "no turn of the loop";
+        ASSERT_EQ(reports[0].size(), 4u);
+        EXPECT_EQ(reports[0][0], u"old");
+        EXPECT_EQ(reports[0][1], c.code);
+        EXPECT_LE(StringToInt(reports[0][2]), c.maxLength);
+        const CString end(c.message);
+        EXPECT_EQ(reports[0][3].Right(end.GetLength()), end);
+        if (c.stallAfter != 0) {
+            EXPECT_EQ(peer->FramesStalled(), stalledBefore + 1) << "refused before the frame's end came";
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/TlsSocket.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
+#include "runtime/TextLimits.h"
 
 #include "support/SocatPair.h"
 #include "support/SyncPeer.h"
@@ -229,6 +230,30 @@ TEST_F(SyncClientFileOps, GetFileFailures)
         session.peer.Finish(5000);
         EXPECT_FALSE(Has(ReceivedCodes(session.peer), "98")) << c.what;
         EXPECT_FALSE(std::filesystem::exists(session.folder.Path() / "in/data.txt")) << c.what;
+    }
+}
+
+// The server's error within the cap is kept as its first characters once the message
+// around it takes it past the cap; past the cap it is refused as it arrives and never
+// quoted. Before, the last error text held the server's text whole.
+TEST_F(SyncClientFileOps, GetFileNeverQuotesAServerErrorPastTheCap)
+{
+    const struct {
+        const char* what;
+        size_t length;
+        CString lastError;
+    } cases[] = {
+        {"within the cap", size_t{kMaxTextLength} - 5,
+         CString(u"Error receiving files!\r\n" + std::u16string(1000, u'e') + u"...")},
+        {"past the cap", 20000000, u"Error receiving files!"},
+    };
+    for (const auto& c : cases) {
+        SyncClientSession session;
+        ASSERT_TRUE(session.Start({PeerStep::Expect("36"), PeerStep::Answer("37", std::string(c.length, 'e'))},
+                                  [](SyncClientSettings& settings) { settings.timeout = 120; }));
+        EXPECT_EQ(session.client->GetFile(u"data.txt", u"", 1, false), 18) << c.what;
+        EXPECT_EQ(session.client->LastError(), c.lastError) << c.what;
+        session.peer.Finish(5000);
     }
 }
 
