@@ -206,6 +206,30 @@ TEST_F(ProgramRunTest, AnEmptyProjectFileIsNeverWritten)
     EXPECT_FALSE(std::filesystem::exists(empty.parent_path() / "Empty.QPR-journal"));
 }
 
+// A data database damaged past reading (its pages overwritten): the run shows the box,
+// drops the project before any page opens and leaves the file byte for byte as it was.
+// Before, the project opened on it, its list page empty, and the run ended with 0.
+TEST_F(ProgramRunTest, ADamagedDataDatabaseIsRefusedAndLeftAsItWas)
+{
+    const std::filesystem::path data = device.Path() / "Example" / "Example.QDB";
+    std::string bytes = testing_support::ReadBytes(data);
+    ASSERT_GT(bytes.size(), 4096u);
+    for (size_t at = 0; at < 4096; ++at)
+        bytes[at] = static_cast<char>('A' + at % 26);
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+    const ToolResult run = RunHeadless({"--screenshot", (device.Path() / "start.png").string(), "Example"});
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "message box \"Quorvel\"\n"
+                                  "  Error connecting to the project data database!\n"
+                                  "  buttons: OK (default)\n"))
+        << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: no project could be opened (last tried: Example)\n")) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "start.png")) << "no page opened";
+    EXPECT_EQ(testing_support::ReadBytes(data), bytes);
+    EXPECT_FALSE(std::filesystem::exists(data.string() + "-journal"));
+}
+
 // A display that is named but cannot be reached (no server answers on ":987"). The fault:
 // Qt ended the process (status 134) in both runs.
 constexpr const char* kUnreachableDisplay = "DISPLAY=:987";
