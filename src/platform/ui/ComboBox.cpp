@@ -539,15 +539,16 @@ LRESULT ComboBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_STYLECHANGED:
-        // A border come or gone changes the frame around the field: the closed window
-        // takes the field's height again with the new frame.
+        // A border come or gone changes the frame around the field: the window takes the
+        // field's height (and the open list's) again with the new frame.
         if (static_cast<int>(wParam) == GWL_STYLE && m_list && !m_resizing) {
-            if (m_dropped)
-                CloseUp(false);
-            if (!IsWindow(self))
-                return 0;
-            ResizeWindow(FieldWindowHeight(), false);
-            LayoutList();
+            if (m_dropped) {
+                LayoutList();
+                ResizeWindow(FieldWindowHeight() + m_list->GetWindowRect().Height(), false);
+            } else if (GetWindowRect().Height() != FieldWindowHeight()) {
+                ResizeWindow(FieldWindowHeight(), false);
+                LayoutList();
+            }
         }
         return Window::WindowProc(message, wParam, lParam);
     case WM_PAINT:
