@@ -4,8 +4,8 @@
 # never writes into the checkout, and the example project (example/project) is made into
 # that copy by qclient-mkproject. Later runs keep that device and the items saved in it;
 # EXAMPLE_FRESH=1 starts afresh from the bundled example (the saved items go).
-# Without a display the program runs headless: it saves a picture of the first page as
-# build/example-start.png and ends.
+# Whenever the program ends up headless (no display set, or one it cannot reach) it saves
+# a picture of the first page as build/example-start.png and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -21,8 +21,5 @@ if [ "${EXAMPLE_FRESH:-0}" = 1 ] || [ ! -f "$device/Example/Example.QPR" ] || [ 
 else
   echo "run.sh: the example device in $device is kept with its data (EXAMPLE_FRESH=1 starts afresh)"
 fi
-extra=()
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  extra=(--display headless --screenshot "$build/example-start.png")
-fi
-exec "$build/src/qclient" --device-root "$device" "${extra[@]}" "$@"
+# The program alone knows whether it reached the display; with a window the picture is not taken.
+exec "$build/src/qclient" --device-root "$device" --headless-screenshot "$build/example-start.png" "$@"

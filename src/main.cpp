@@ -10,6 +10,7 @@
 #include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
 #include "platform/HostNetworkDrivers.h"
 #include "platform/Processes.h"
 #include "platform/Time.h"
@@ -48,6 +49,7 @@ std::atomic<bool> g_hostClosed{false};
 struct Options {
     ui::DisplayOptions display;
     std::string screenshot;  // save the first page's picture here, then close it
+    std::string headlessScreenshot;  // the same, only when the run ends up headless
     bool help = false;       // --help or -h: the usage, then end
     bool version = false;    // --version: the version, then end
 };
@@ -61,6 +63,8 @@ void Usage(std::FILE* to)
                "  --screen SIZE          240x320 (default), 480x640, 320x240 or 640x480\n"
                "  --display MODE         auto (default), headless or window\n"
                "  --screenshot FILE.png  save a picture of the first page once it is up, then close it\n"
+               "  --headless-screenshot FILE.png\n"
+               "                         the same, only when the run ends up headless\n"
                "  --help, -h             this text\n"
                "  --version              the program's version\n"
                "A headless run writes the windows and message boxes it shows to standard error.\n"
@@ -127,30 +131,35 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
                 target = argument.substr(name.size() + 1);
                 return true;
             }
-            if (argument == name && index + 1 < arguments.size()) {
+            // The next word is the value unless it is an option itself.
+            if (argument == name && index + 1 < arguments.size() &&
+                !platform::IsOptionWord(arguments[index + 1].c_str())) {
                 target = arguments[++index];
                 return true;
             }
             return false;
         };
         if (!value("--screen", screen) && !value("--display", display) &&
-            !value("--screenshot", options.screenshot)) {
-            if (argument == "--screen" || argument == "--display" || argument == "--screenshot")
+            !value("--screenshot", options.screenshot) &&
+            !value("--headless-screenshot", options.headlessScreenshot)) {
+            if (argument == "--screen" || argument == "--display" || argument == "--screenshot" ||
+                argument == "--headless-screenshot")
                 std::fprintf(stderr, "qclient: %s needs a value\n", argument.c_str());
             else
                 std::fprintf(stderr, "qclient: unknown option %s\n", argument.c_str());
             return false;
         }
     }
-    if (!options.screenshot.empty()) {
+    for (const std::string* picture : {&options.screenshot, &options.headlessScreenshot}) {
+        if (picture->empty())
+            continue;
         // Said now, not once the project has run: the picture has nowhere to go.
-        std::filesystem::path folder = std::filesystem::path(options.screenshot).parent_path();
+        std::filesystem::path folder = std::filesystem::path(*picture).parent_path();
         if (folder.empty())
             folder = ".";
         std::error_code error;
         if (!std::filesystem::is_directory(folder, error)) {
-            std::fprintf(stderr, "qclient: the folder of the picture %s does not exist\n",
-                         options.screenshot.c_str());
+            std::fprintf(stderr, "qclient: the folder of the picture %s does not exist\n", picture->c_str());
             return false;
         }
     }
@@ -224,8 +233,13 @@ int InitInstance(const std::vector<std::string>& arguments)
         return kExitFailed;
     case LauncherEnd::TerminalDatabaseFailed: {
         // Nothing was brought forward: no instance of this program holds the database.
-        const std::vector<uint32_t> holders =
-            platform::FindFileLockHolders(launcher.appState.folders.workingFolder + u"\\Quorvel.qdb");
+        const CString terminal = launcher.appState.folders.workingFolder + u"\\Quorvel.qdb";
+        if (platform::AccessDenied(terminal)) {
+            std::fprintf(stderr, "qclient: the terminal database %s cannot be read or written by this user\n",
+                         platform::ResolvePath(terminal).string().c_str());
+            return kExitFailed;
+        }
+        const std::vector<uint32_t> holders = platform::FindFileLockHolders(terminal);
         if (!holders.empty())
             std::fprintf(stderr,
                          "qclient: the terminal database could not be opened: it is held by process %u (%s), "
@@ -281,6 +295,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qclient: the display cannot be opened\n");
         return kExitFailed;
     }
+    // A headless run that nobody watches would sit on its first page: its picture ends it.
+    if (options.screenshot.empty() && ui::GetDisplayBackEnd() == ui::DisplayBackEnd::Headless)
+        options.screenshot = options.headlessScreenshot;
     // The project's pages are the page windows; with --screenshot the first page saves
     // its picture once it is up and closes.
     RootPageShown rootPageShown;

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -149,8 +151,16 @@ bool PrepareDeviceRoot(std::string& problem, bool& created)
     created = false;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(root, error);
-    if (std::filesystem::is_directory(status))
+    if (std::filesystem::is_directory(status)) {
+        // Every file of the device lives under it: a folder this user may not list, enter
+        // or write in would fail later as whichever file came first (the terminal database).
+        if (::access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
+            problem = "the device root " + root.string() + " cannot be read or written by this user: " +
+                      std::error_code(errno, std::generic_category()).message();
+            return false;
+        }
         return true;
+    }
     if (std::filesystem::exists(status)) {
         problem = "the device root " + root.string() + " is not a folder";
         return false;
@@ -309,6 +319,11 @@ void ResetLibraryPath()
     settings.libraryPath.reset();
 }
 
+bool IsOptionWord(const char* word)
+{
+    return word != nullptr && std::string_view(word).starts_with("--");
+}
+
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv)
 {
     std::vector<std::string> rest;
@@ -318,11 +333,11 @@ std::vector<std::string> ApplyStartupOptions(int argc, char** argv)
         const std::string argument = argv[i] ? argv[i] : "";
         std::string option;
         std::string value;
-        // An option without its value (the last word, or "--name=") stays in the rest
-        // for the caller to refuse.
+        // An option without its value (the last word, "--name=", or followed by another
+        // option) stays in the rest for the caller to refuse; "--name=--value" is a value.
         for (const char* name : {"--device-root", "--program-path", "--library-path"}) {
             const std::string prefix = std::string(name) + "=";
-            if (argument == name && i + 1 < argc) {
+            if (argument == name && i + 1 < argc && !IsOptionWord(argv[i + 1])) {
                 option = name;
                 value = argv[++i];
             } else if (argument.rfind(prefix, 0) == 0 && argument.size() > prefix.size()) {

@@ -69,15 +69,20 @@ void SetLibraryPath(const std::vector<std::filesystem::path>& folders);
 // Tests: the library path as the options and the environment give it again.
 void ResetLibraryPath();
 
+// Whether a word of the command line is an option ("--..."): such a word is never taken
+// as the value of the option before it.
+bool IsOptionWord(const char* word);
+
 // Reads and removes the platform's start-up options (--device-root DIR,
 // --program-path PATH, --library-path LIST, each also as --name=value) from the
 // command line and returns the remaining arguments, program name first. An option
-// without a value stays among them. The device root it names is not made here: see
-// PrepareDeviceRoot.
+// without a value (the last word, or one followed by an option word) stays among them.
+// The device root it names is not made here: see PrepareDeviceRoot.
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv);
 
 // Checks the device root before a program uses it: false with the reason in `problem`
-// when it is not a folder or cannot be made; `created` tells that it was missing and has
+// when it is not a folder, cannot be made, or is a folder this user may not read, enter
+// or write in; `created` tells that it was missing and has
 // been made now (the program says so).
 bool PrepareDeviceRoot(std::string& problem, bool& created);
 

@@ -428,4 +428,10 @@ bool IsOwnerOnly(const CString& path)
     return ::stat(ResolvePath(path).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
+bool AccessDenied(const CString& path)
+{
+    const std::string host = ResolvePath(path).string();
+    return ::access(host.c_str(), F_OK) == 0 && ::access(host.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
 }  // namespace platform

@@ -56,6 +56,8 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists);
 // IsOwnerOnly tells whether a file is so (false when it is missing).
 bool RestrictToOwner(const CString& path);
 bool IsOwnerOnly(const CString& path);
+// True when the file (or folder) exists and this user may not both read and write it.
+bool AccessDenied(const CString& path);
 
 // The device's temporary folder "\Temp\" (with its final "\"), created when missing.
 CString GetTempPath();

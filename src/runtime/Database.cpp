@@ -450,6 +450,20 @@ bool Database::TestKey()
     return (result & 0xFF) != SQLITE_NOTADB;
 }
 
+bool Database::ReadsAsDatabase()
+{
+    if (!m_connected)
+        return false;
+    char** table = nullptr;
+    char* error = nullptr;
+    const int result =
+        sqlite3_get_table(m_connection, "Select * From sqlite_master Limit 1", &table, nullptr, nullptr, &error);
+    sqlite3_free_table(table);
+    sqlite3_free(error);
+    const int primary = result & 0xFF;
+    return primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT;
+}
+
 bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool restore, bool useGivenKey,
                       CString givenKey)
 {

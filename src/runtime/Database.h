@@ -69,6 +69,9 @@ public:
     // False only when SQLite answers "not a database" (26): the file is not a database or
     // not one of this key.
     bool TestKey();
+    // False when the file cannot serve as a database of this key: SQLite finds it no
+    // database of the key (26) or its schema damaged (11). Reads only; writes nothing.
+    bool ReadsAsDatabase();
 
     // The raw connection; null while closed.
     sqlite3* Handle() const { return m_connection; }

@@ -88,7 +88,11 @@ bool OpenProject(ProjectLoopHost& host)
     Database dataDatabase;
     // A data database this open makes goes again when the project cannot be opened.
     const bool dataExisted = FileExists(projectBase + u".QDB");
-    if (!dataDatabase.Open(projectBase + u".QDB", state.dataKey, kDatabaseBusyTimeoutMs, false)) {
+    // A file that is no database of the project's data key is refused before anything
+    // reads or writes it as the project's data: the connection alone does not read it.
+    if (!dataDatabase.Open(projectBase + u".QDB", state.dataKey, kDatabaseBusyTimeoutMs, false) ||
+        !dataDatabase.ReadsAsDatabase()) {
+        dataDatabase.Close();
         host.ShowMessage(kDataOpenError);
         firstQuery.reset();
         projectDatabase.Close();

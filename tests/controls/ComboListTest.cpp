@@ -8,8 +8,12 @@
 #include "pages/PageControlQueries.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Input.h"
 
 #include <algorithm>
+#include <string>
+#include <tuple>
 
 namespace controls_test {
 namespace {
@@ -295,6 +299,152 @@ TEST_F(ComboListTest, TheFieldAndArrowBoxLookTheSameAfterTheListCloses)
         }
     });
 }
+
+// The Combo's field read from the screen at the design heights 16, 20, 24 and 40 with
+// the border kinds 0, 1 (a frame) and 2, on the small screen and on the large one scaled
+// from the small design: closed, focused, and focused again after its list was open.
+// The field is its item's height inside its sunken edge, the frame around it: the edge
+// shows all round, the arrow button is exactly the field's inner height, and the picked
+// text shows as many pixels of ink as the same text drawn with the same font where nothing
+// cuts it. The faults: the frame and the edge came out of the item's height, so on the
+// large screen the arrow box was 6 pixels and the picked text cut to 5; without a border
+// the field had no visible bottom edge.
+class ComboFieldTest : public ComboListTest, public ::testing::WithParamInterface<std::tuple<bool, int, int>> {
+protected:
+    void TearDown() override
+    {
+        ui::SetScreenProfile(m_saved);
+        ui::PumpMessages();
+        ComboListTest::TearDown();
+    }
+
+    // Pixels of `text` in `font` that differ from the background, drawn where nothing cuts it.
+    static int InkOf(const CString& text, ui::HFONT font)
+    {
+        ui::HDC dc = ui::CreateCompatibleDC(ui::HDC());
+        ui::HBITMAP bitmap = ui::CreateCompatibleBitmap(dc, 400, 100);
+        ui::HGDIOBJ oldBitmap = ui::SelectObject(dc, bitmap);
+        ui::HGDIOBJ oldFont = ui::SelectObject(dc, font);
+        ui::RECT all{0, 0, 400, 100};
+        ui::FillRect(dc, &all, static_cast<ui::HBRUSH>(ui::GetStockObject(ui::WHITE_BRUSH)));
+        ui::SetBkMode(dc, ui::TRANSPARENT);
+        ui::SetTextColor(dc, ui::RGB(0, 0, 0));
+        ui::RECT at{20, 20, 400, 100};
+        ui::DrawText(dc, text, -1, &at, ui::DT_LEFT | ui::DT_TOP | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
+        int ink = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 400; ++x)
+                ink += ui::GetPixel(dc, x, y) != ui::RGB(255, 255, 255);
+        ui::SelectObject(dc, oldFont);
+        ui::SelectObject(dc, oldBitmap);
+        ui::DeleteObject(bitmap);
+        ui::DeleteDC(dc);
+        return ink;
+    }
+
+    // The field of the closed Combo as the screen shows it.
+    void ExpectField(CMyCombo& combo, bool focused, int ink)
+    {
+        const ui::RECT window = combo.GetWindowRect();
+        const ui::RECT client = combo.GetClientRect();
+        const int frame = (window.Height() - client.Height()) / 2;
+        const int edge = ui::GetSystemMetrics(ui::SM_CYEDGE);
+        const ui::RECT field{window.left + frame, window.top + frame, window.right - frame, window.bottom - frame};
+        const ui::RECT inner{field.left + edge, field.top + edge, field.right - edge, field.bottom - edge};
+        EXPECT_EQ(inner.Height(), combo.GetItemHeight(-1)) << "the field is its item's height inside its edge";
+        EXPECT_GE(combo.GetItemHeight(-1), 0);
+        const int middle = (field.left + field.right) / 2;
+        EXPECT_EQ(ui::GetScreenPixel(middle, field.top), ui::GetSysColor(ui::COLOR_BTNSHADOW)) << "top edge";
+        EXPECT_EQ(ui::GetScreenPixel(middle, inner.bottom), ui::GetSysColor(ui::COLOR_3DLIGHT)) << "bottom edge";
+        EXPECT_EQ(ui::GetScreenPixel(field.left, (field.top + field.bottom) / 2), ui::GetSysColor(ui::COLOR_BTNSHADOW))
+            << "left edge";
+        if (frame > 0) {
+            EXPECT_EQ(ui::GetScreenPixel(middle, window.bottom - 1), ui::GetSysColor(ui::COLOR_WINDOWFRAME))
+                << "the frame lies around the field";
+        }
+        // The arrow button: from the top of the inner field to its bottom, its face between
+        // its light top and its shadowed bottom.
+        const int button = inner.right - ui::GetSystemMetrics(ui::SM_CXVSCROLL);
+        const int column = button + 2;
+        EXPECT_NE(ui::GetScreenPixel(column, inner.top - 1), ui::GetSysColor(ui::COLOR_BTNFACE));
+        EXPECT_EQ(ui::GetScreenPixel(column, inner.top), ui::GetSysColor(ui::COLOR_BTNHIGHLIGHT)) << "button top";
+        for (int y = inner.top + 1; y < inner.bottom - 1; ++y)
+            EXPECT_EQ(ui::GetScreenPixel(column, y), ui::GetSysColor(ui::COLOR_BTNFACE)) << "button row " << y;
+        EXPECT_EQ(ui::GetScreenPixel(column, inner.bottom - 1), ui::GetSysColor(ui::COLOR_BTNSHADOW))
+            << "button bottom";
+        // The picked text, whole: inside the highlight (and its focus rectangle) when focused.
+        const ui::RECT words{inner.left + 2, inner.top + 2, button - 2, inner.bottom - 2};
+        const ui::COLORREF background = ui::GetSysColor(focused ? ui::COLOR_HIGHLIGHT : ui::COLOR_WINDOW);
+        EXPECT_EQ(ui::GetScreenPixel(button - 3, (inner.top + inner.bottom) / 2), background) << "the highlight";
+        int shown = 0;
+        for (int y = words.top; y < words.bottom; ++y)
+            for (int x = words.left; x < words.right; ++x)
+                shown += ui::GetScreenPixel(x, y) != background;
+        EXPECT_EQ(shown, ink) << "pixels of the picked text";
+    }
+
+private:
+    ui::ScreenProfile m_saved = ui::GetScreenProfile();
+};
+
+TEST_P(ComboFieldTest, TheFieldShowsThePickedTextWholeAndAnArrowButtonAsHighAsItself)
+{
+    const auto [large, height, border] = GetParam();
+    if (large) {
+        ui::SetScreenProfile(ui::ScreenProfile::Portrait480());
+        ui::PumpMessages();
+        adjustState = [](AppState& app) {
+            app.screen.taskBarHeight = ui::GetTaskBarHeight();
+            app.scaling.coordinateScaling = 3;
+            app.scaling.upperBarHeight = 26;
+            app.scaling.lowerBarHeight = 26;
+        };
+    }
+    project.AddControl(1, 1, kComboControl, u"Customers",
+                       Place(10, 10, 180, height,
+                             {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDELH", u"80"}, {u"PGDBDR", IntToString(border)},
+                              {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"}}));
+    AddAnswers(1, {{u"C1", u"Customer 00001"}, {u"C2", u"Customer 00002"}, {u"C3", u"Customer 00003"}});
+    project.AddControl(1, 2, testing_support::kInputControl, u"Other", Place(10, 150, 100, 24));
+    RunPage([&](CMyFormDlg& page) {
+        CMyCombo* combo = ControlOf<CMyCombo>(page, 1);
+        ASSERT_NE(combo, nullptr);
+        combo->SelectItem(2);
+        ASSERT_EQ(combo->GetText(), CString(u"Customer 00002"));
+        const int ink = InkOf(u"Customer 00002", combo->GetFont());
+        ASSERT_GT(ink, 20);
+        ui::SetFocus(page.Controls()->FindControlById(2)->GetWindow()->GetSafeHwnd());
+        ui::PumpMessages();
+        {
+            SCOPED_TRACE("closed");
+            ExpectField(*combo, false, ink);
+        }
+        ui::SetFocus(combo->GetSafeHwnd());
+        ui::PumpMessages();
+        {
+            SCOPED_TRACE("focused");
+            ExpectField(*combo, true, ink);
+        }
+        TapWindow(*combo);
+        ASSERT_TRUE(combo->GetDroppedState());
+        ui::PressKey(ui::VK_ESCAPE);
+        ui::PumpMessages();
+        ASSERT_FALSE(combo->GetDroppedState());
+        {
+            SCOPED_TRACE("after its list closed");
+            ExpectField(*combo, true, ink);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(HeightsAndBorders, ComboFieldTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(16, 20, 24, 40),
+                                            ::testing::Values(0, 1, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int, int>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Large" : "Small") + "Height" +
+                                    std::to_string(std::get<1>(info.param)) + "Border" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
 
 TEST_F(ComboListTest, TapsOnTheListRaiseItsEventsWithNameAndNumberInTheTraces)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +140,13 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
         {"qclient", {"--device-root=", "Example"}, 2, "qclient: --device-root needs a value\n", ""},
         {"qclient", {"--device-root", Root(), "--screen"}, 2, "qclient: --screen needs a value\n", ""},
         {"qclient", {"--device-root", Root(), "--library-path"}, 2, "qclient: --library-path needs a value\n", ""},
+        // The next word is an option: the value is missing, not "--display".
+        {"qclient", {"--device-root", "--display", "headless", "Example"}, 2, "qclient: --device-root needs a value\n",
+         ""},
+        {"qclient", {"--device-root", Root(), "--screenshot", "--display", "headless", "Example"}, 2,
+         "qclient: --screenshot needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--headless-screenshot", Root() + "/missing/start.png", "Example"}, 2,
+         "qclient: the folder of the picture " + Root() + "/missing/start.png does not exist\n", ""},
         {"mkproject", {"--help"}, 0, "", "usage: qclient-mkproject --device-root DIR --name N"},
         {"mkproject", {"--name", "P", sql.string()}, 2, "qclient-mkproject: the device root is missing", ""},
         {"mkproject", {"--device-root", Root(), sql.string()}, 2, "qclient-mkproject: the project's name is missing",
@@ -172,6 +181,7 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
         EXPECT_FALSE(Holds(run.errors, "unknown option")) << shown << "\n" << run.errors;
         EXPECT_FALSE(Holds(run.errors, "Unable to connect")) << shown << "\n" << run.errors;
     }
+    EXPECT_FALSE(std::filesystem::exists("--display")) << "an option taken for the device root was made";
     // The tool's failed projects leave no folder that would later read as "not found".
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "Broken"));
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "P"));
@@ -204,6 +214,30 @@ TEST_F(ProgramRunTest, AnEmptyProjectFileIsNeverWritten)
     EXPECT_EQ(std::filesystem::file_size(empty), 0u);
     EXPECT_FALSE(std::filesystem::exists(empty.parent_path() / "Empty.QDB"));
     EXPECT_FALSE(std::filesystem::exists(empty.parent_path() / "Empty.QPR-journal"));
+}
+
+// A data database damaged past reading (its pages overwritten): the run shows the box,
+// drops the project before any page opens and leaves the file byte for byte as it was.
+// Before, the project opened on it, its list page empty, and the run ended with 0.
+TEST_F(ProgramRunTest, ADamagedDataDatabaseIsRefusedAndLeftAsItWas)
+{
+    const std::filesystem::path data = device.Path() / "Example" / "Example.QDB";
+    std::string bytes = testing_support::ReadBytes(data);
+    ASSERT_GT(bytes.size(), 4096u);
+    for (size_t at = 0; at < 4096; ++at)
+        bytes[at] = static_cast<char>('A' + at % 26);
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+    const ToolResult run = RunHeadless({"--screenshot", (device.Path() / "start.png").string(), "Example"});
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "message box \"Quorvel\"\n"
+                                  "  Error connecting to the project data database!\n"
+                                  "  buttons: OK (default)\n"))
+        << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: no project could be opened (last tried: Example)\n")) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "start.png")) << "no page opened";
+    EXPECT_EQ(testing_support::ReadBytes(data), bytes);
+    EXPECT_FALSE(std::filesystem::exists(data.string() + "-journal"));
 }
 
 // A display that is named but cannot be reached (no server answers on ":987"). The fault:
@@ -293,6 +327,61 @@ TEST_F(ProgramRunTest, AnAutomaticRunOnADisplayThatCannotBeReachedGoesOnHeadless
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(Holds(run.output, "Start-up picture saved: " + picture.string())) << run.output;
     EXPECT_TRUE(Holds(run.errors, "window \"Example\"\n")) << run.errors;
+}
+
+// --headless-screenshot takes the picture whenever the run ends up headless: asked for,
+// or with a display that cannot be reached. The fault: scripts/run.sh gave --screenshot
+// only without DISPLAY, so a DISPLAY that could not be reached left the headless run on
+// its first page for ever.
+TEST_F(ProgramRunTest, ARunThatEndsUpHeadlessTakesItsPictureAndEnds)
+{
+    const std::filesystem::path picture = device.Path() / "start.png";
+    const std::vector<std::vector<std::string>> starts = {
+        {"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kUnreachableDisplay},
+        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"},
+        {"env", "QCLIENT_DISPLAY=headless"},
+    };
+    for (std::vector<std::string> line : starts) {
+        SCOPED_TRACE(line.back());
+        std::filesystem::remove(picture);
+        line.insert(line.end(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+                                 "--headless-screenshot", picture.string(), "Example"});
+        const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+        ASSERT_NE(run.exitCode, kTimedOut) << "the run sat on its first page: " << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Holds(run.output, "Start-up picture saved: " + picture.string())) << run.output;
+        EXPECT_TRUE(std::filesystem::is_regular_file(picture));
+    }
+}
+
+// A device root this user may not read or write is named as such, not as a terminal
+// database in use. Run as another user when the tests run as root (who may read and
+// write every folder).
+TEST_F(ProgramRunTest, ADeviceRootThisUserCannotUseIsNamedAsSuch)
+{
+    const std::filesystem::path locked = device.Path() / "locked";
+    std::filesystem::create_directories(locked);
+    std::vector<std::string> line;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "setpriv is missing: no other user to run as";
+        // Another user may pass through the folders above it, but not into it.
+        std::filesystem::permissions(device.Path(), std::filesystem::perms::owner_all |
+                                                        std::filesystem::perms::others_exec);
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+        line = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=/nonexistent"};
+    } else {
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+    }
+    line.insert(line.end(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", locked.string(),
+                             "--display", "headless", "Example"});
+    const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: the device root " + locked.string() +
+                                      " cannot be read or written by this user: Permission denied\n"))
+        << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "terminal database")) << run.errors;
 }
 
 // Without a project word the launcher opens StartProject of QClient.ini, as on the

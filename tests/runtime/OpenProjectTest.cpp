@@ -12,10 +12,12 @@
 #include "runtime/ProjectParameters.h"
 #include "runtime/Query.h"
 #include "support/ProjectFixture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -304,6 +306,75 @@ TEST_F(OpenProjectTest, ProjectsThatCannotOpenAreReportedAndDropped)
             Database again;
             EXPECT_TRUE(again.Open(project->ProjectDevicePath(), ProjectDatabaseKey(), 0, true));
         }
+    }
+}
+
+// A data database that is no database of the project's data key is refused before the
+// first page: the box, the project dropped with its databases closed, and the file byte
+// for byte as it was. The fault: the open read nothing, so the project ran on an empty
+// data database and every statement of its pages failed.
+TEST_F(OpenProjectTest, ADataDatabaseThatIsNoDatabaseOfItsKeyIsRefusedUntouched)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ProjectFixture&)> spoil;
+    };
+    const Case cases[] = {
+        {"text in place of the database",
+         [](ProjectFixture& p) {
+             std::filesystem::remove(p.DataFile());
+             std::ofstream(p.DataFile(), std::ios::binary) << std::string(5000, 'x') << "\nnot a database\n";
+         }},
+        {"a database written with another key",
+         [](ProjectFixture& p) {
+             Database other;
+             std::filesystem::remove(p.DataFile());
+             ASSERT_TRUE(other.Open(p.DataDevicePath(), u"another-key", 0, false));
+             Query create(&other);
+             ASSERT_TRUE(create.Execute(u"Create Table T (A Text)"));
+         }},
+        {"a plain database where the key enciphers",
+         [](ProjectFixture& p) {
+             Database plain;
+             std::filesystem::remove(p.DataFile());
+             ASSERT_TRUE(plain.Open(p.DataDevicePath(), CString(), 0, false));
+             Query create(&plain);
+             ASSERT_TRUE(create.Execute(u"Create Table T (A Text)"));
+         }},
+        {"a database whose first page is cut short",
+         [](ProjectFixture& p) {
+             const std::string bytes = testing_support::ReadBytes(p.DataFile());
+             std::ofstream(p.DataFile(), std::ios::binary | std::ios::trunc) << bytes.substr(0, 100);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = MakeProject(u"Main");
+        project->QueryData(u"Create Table Kept (A Text)");
+        project->Close();
+        c.spoil(*project);
+        const std::string before = testing_support::ReadBytes(project->DataFile());
+        RecordingHost run;
+        run.state.PushProject(u"Main");
+        bool ran = false;
+        scripts = {[&](AppState&) {
+            ran = true;
+            return kCloseNormal;
+        }};
+        EXPECT_TRUE(OpenProject(run));
+        EXPECT_FALSE(ran) << "no page opens";
+        EXPECT_TRUE(pages.empty());
+        EXPECT_EQ(run.messages, std::vector<CString>{kDataOpenError});
+        EXPECT_EQ(run.state.projectDatabase, nullptr);
+        EXPECT_EQ(run.state.dataDatabase, nullptr);
+        EXPECT_FALSE(OpenProject(run)) << "the project is dropped from the stack";
+        EXPECT_EQ(testing_support::ReadBytes(project->DataFile()), before);
+        EXPECT_FALSE(std::filesystem::exists(project->DataFile().string() + "-journal"));
+        // The project database is free again: its exclusive transaction has ended.
+        Database again;
+        EXPECT_TRUE(again.Open(project->ProjectDevicePath(), ProjectDatabaseKey(), 0, true));
+        scripts.clear();
+        pages.clear();
     }
 }
 

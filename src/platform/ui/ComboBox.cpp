@@ -145,17 +145,23 @@ void ComboBoxControl::GetDroppedControlRect(RECT* rect)
 
 // ---- geometry ----
 
+// The field is its item's height within its sunken edge; a frame that the window's style
+// adds (a border) lies around it, outside the field, so that the frame never takes room
+// from the picked text or the arrow button.
 int ComboBoxControl::FieldWindowHeight() const
+{
+    return FieldClientHeight() + FrameHeight();
+}
+
+// The field's part of the client area, the same whether the list is open or closed.
+int ComboBoxControl::FieldClientHeight() const
 {
     return m_fieldItemHeight + 2 * GetSystemMetrics(SM_CYEDGE);
 }
 
-// The field's part of the client area: the field window's height less the window's frame
-// (a border), the same whether the list is open or closed.
-int ComboBoxControl::FieldClientHeight() const
+int ComboBoxControl::FrameHeight() const
 {
-    const int frame = GetWindowRect().Height() - GetClientRect().Height();
-    return std::max(0, FieldWindowHeight() - frame);
+    return std::max(0, GetWindowRect().Height() - GetClientRect().Height());
 }
 
 RECT ComboBoxControl::FieldRect() const
@@ -329,6 +335,46 @@ void ComboBoxControl::OnKeyDown(UINT key)
 
 // ---- painting ----
 
+namespace {
+
+// The field's sunken three-dimensional edge, SM_CXEDGE wide at the sides and SM_CYEDGE
+// high at the top and bottom: its outer half in the shadow and highlight colours, its inner
+// half in the dark shadow and light ones. Gives what lies inside it.
+RECT DrawSunkenEdge(HDC dc, const RECT& rect)
+{
+    const int across = GetSystemMetrics(SM_CXEDGE);
+    const int down = GetSystemMetrics(SM_CYEDGE);
+    const int rings = std::max(across, down);
+    RECT r = rect;
+    for (int ring = 0; ring < rings && r.Width() > 0 && r.Height() > 0; ++ring) {
+        const bool outer = ring < (rings + 1) / 2;
+        HBRUSH topLeft = GetSysColorBrush(outer ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW);
+        HBRUSH bottomRight = GetSysColorBrush(outer ? COLOR_BTNHIGHLIGHT : COLOR_3DLIGHT);
+        const int dx = ring < across ? 1 : 0;
+        const int dy = ring < down ? 1 : 0;
+        if (dy) {
+            const RECT top{r.left, r.top, r.right, r.top + 1};
+            FillRect(dc, &top, topLeft);
+        }
+        if (dx) {
+            const RECT left{r.left, r.top, r.left + 1, r.bottom};
+            FillRect(dc, &left, topLeft);
+        }
+        if (dy) {
+            const RECT bottom{r.left, r.bottom - 1, r.right, r.bottom};
+            FillRect(dc, &bottom, bottomRight);
+        }
+        if (dx) {
+            const RECT right{r.right - 1, r.top, r.right, r.bottom};
+            FillRect(dc, &right, bottomRight);
+        }
+        r = RECT{r.left + dx, r.top + dy, r.right - dx, r.bottom - dy};
+    }
+    return RECT{r.left, r.top, std::max(r.left, r.right), std::max(r.top, r.bottom)};
+}
+
+}  // namespace
+
 void ComboBoxControl::Paint()
 {
     PAINTSTRUCT ps;
@@ -342,14 +388,13 @@ void ComboBoxControl::Paint()
         EndPaint(self, &ps);
         return;
     }
-    RECT field = FieldRect();
-    DrawEdge(dc, &field, EDGE_SUNKEN, BF_RECT);
+    // The sunken edge, then the item's height inside it: the arrow button at the right as
+    // high as that, the picked item's text to its left.
+    const RECT field = FieldRect();
+    const RECT inner = DrawSunkenEdge(dc, field);
     // Every pixel inside the edge is the field's own: what the open box drew there (or
     // any other window before) never shows through between the edge and the button.
-    FillRect(dc, &field, background ? background : GetSysColorBrush(COLOR_WINDOW));
-    const int edge = GetSystemMetrics(SM_CXEDGE);
-    RECT inner{field.left + edge, field.top + edge, field.right - edge, field.bottom - edge};
-    // The arrow button at the right.
+    FillRect(dc, &inner, background ? background : GetSysColorBrush(COLOR_WINDOW));
     RECT button{std::max(inner.left, inner.right - GetSystemMetrics(SM_CXVSCROLL)), inner.top, inner.right, inner.bottom};
     FillRect(dc, &button, GetSysColorBrush(COLOR_BTNFACE));
     RECT buttonEdge = button;
@@ -366,8 +411,6 @@ void ComboBoxControl::Paint()
     SelectObject(dc, oldBrush);
 
     RECT text{inner.left, inner.top, button.left, inner.bottom};
-    if (background)
-        FillRect(dc, &text, background);
     HFONT font = GetFont();
     if (font)
         SelectObject(dc, font);
@@ -472,7 +515,7 @@ LRESULT ComboBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowLong(m_hWnd, GWL_STYLE, static_cast<intptr_t>(style & ~(WS_VSCROLL | WS_HSCROLL)));
         m_list = AdoptChild(std::make_unique<ComboListBox>(*this));
         const RECT client = GetClientRect();
-        const int field = FieldWindowHeight();
+        const int field = FieldClientHeight();
         const RECT listRect{0, field, client.right, std::max(field + 1, m_droppedHeight)};
         if (!m_list->Window::Create(u"ComboLBox", u"", listStyle, listRect, m_hWnd, 1000))
             return -1;
@@ -495,6 +538,19 @@ LRESULT ComboBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         LayoutList();
         return 0;
     }
+    case WM_STYLECHANGED:
+        // A border come or gone changes the frame around the field: the window takes the
+        // field's height (and the open list's) again with the new frame.
+        if (static_cast<int>(wParam) == GWL_STYLE && m_list && !m_resizing) {
+            if (m_dropped) {
+                LayoutList();
+                ResizeWindow(FieldWindowHeight() + m_list->GetWindowRect().Height(), false);
+            } else if (GetWindowRect().Height() != FieldWindowHeight()) {
+                ResizeWindow(FieldWindowHeight(), false);
+                LayoutList();
+            }
+        }
+        return Window::WindowProc(message, wParam, lParam);
     case WM_PAINT:
         Paint();
         return 0;

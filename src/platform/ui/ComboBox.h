@@ -127,6 +127,7 @@ private:
     friend class ComboListBox;
     int FieldWindowHeight() const;
     int FieldClientHeight() const;
+    int FrameHeight() const;
     RECT FieldRect() const;
     int DefaultFieldHeight();
     void Drop();

@@ -292,6 +292,10 @@ private:
     }
     void Key(QKeyEvent* event, bool up)
     {
+        // A held key repeats as presses alone, as the device's keyboard repeats: the host's
+        // releases between its repeats are no releases of the key.
+        if (up && event->isAutoRepeat())
+            return;
         // A key goes up as the key it went down as, whatever the modifiers did meanwhile.
         DeviceKey key;
         const quint32 scanCode = event->nativeScanCode();

@@ -166,6 +166,10 @@ void DeliverKey(UINT vk, bool up, LPARAM lParam, std::shared_ptr<void> payload =
         Guard guard(WindowLock());
         InputState& state = State();
         const UINT modifiers = CurrentModifiers();
+        // A press of a key that is down already repeats it: the key's previous state
+        // travels with it, as the keyboard's own repeats carry it.
+        if (!up && Down(state.keys, vk))
+            lParam |= static_cast<LPARAM>(kPreviousKeyStateBit);
         UpdateKey(state.keys, vk, !up);
         for (const HotKey& hotKey : state.hotKeys) {
             if (hotKey.key != vk || (hotKey.modifiers & ~MOD_KEYUP) != modifiers)

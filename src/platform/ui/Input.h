@@ -30,8 +30,12 @@ BOOL ReleaseCapture();
 int16_t GetKeyState(int virtualKey);
 int16_t GetAsyncKeyState(int virtualKey);
 
+// The bit of a key-down's lParam that says the key was down already: a repeat.
+constexpr uint32_t kPreviousKeyStateBit = 1u << 30;
+
 // Injects a key event, as the device's keyboard driver does: it goes to the window
-// with the focus (or the active window), unless it is a registered hot key.
+// with the focus (or the active window), unless it is a registered hot key. A key-down
+// of a key that is down already carries kPreviousKeyStateBit.
 void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t extraInfo);
 
 // Injects a key of the host's keyboard whose layout gives `text` where the device's

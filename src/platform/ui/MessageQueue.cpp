@@ -756,6 +756,21 @@ BOOL TranslateMessage(const MSG* msg)
     return TRUE;
 }
 
+namespace {
+
+// F10 pressed while Shift is down asks the window with the focus for its context menu,
+// at no point (-1, -1), after the window has had the key; once for a press, not again
+// while the key repeats. Asked here, so that the controls that take their key presses
+// (edits, lists, combo boxes) ask as every other window does.
+bool AsksForContextMenu(const MSG& msg)
+{
+    constexpr UINT kF10Key = VK_F1 + 9;
+    return (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == kF10Key &&
+           !(static_cast<uint32_t>(msg.lParam) & kPreviousKeyStateBit) && GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
+}
+
+}  // namespace
+
 LRESULT DispatchMessage(const MSG* msg)
 {
     if (!msg)
@@ -779,7 +794,10 @@ LRESULT DispatchMessage(const MSG* msg)
         if (!r || r->queue != CurrentQueue())
             return 0;
     }
-    return CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const LRESULT result = CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (AsksForContextMenu(*msg) && IsWindow(msg->hwnd))
+        SendMessage(msg->hwnd, WM_CONTEXTMENU, static_cast<WPARAM>(msg->hwnd.Value()), MAKELPARAM(-1, -1));
+    return result;
 }
 
 DWORD GetMessagePos()

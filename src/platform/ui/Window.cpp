@@ -1924,9 +1924,6 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-// F10, which with Shift held asks for the context menu.
-constexpr UINT kF10Key = VK_F1 + 9;
-
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -2068,10 +2065,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        // The keyboard asks for the context menu of the window with the focus, at no
-        // point (-1, -1): the Menu key, and F10 with Shift held. On their release, which
-        // every control passes on (the controls that edit or move take the presses).
-        if (wParam == VK_APPS || (wParam == kF10Key && GetKeyState(static_cast<int>(VK_SHIFT)) < 0))
+        // The Menu key asks for the context menu of the window with the focus, at no
+        // point (-1, -1), on its release, which every control passes on (the controls
+        // that edit or move take the presses). Shift+F10 asks on its press (DispatchMessage).
+        if (wParam == VK_APPS)
             return SendMessage(hwnd, WM_CONTEXTMENU, static_cast<WPARAM>(hwnd.Value()), MAKELPARAM(-1, -1));
         return 0;
     case WM_RBUTTONUP: {

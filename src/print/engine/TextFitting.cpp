@@ -294,9 +294,12 @@ CString FitTextLeft(const PrintContext& context, CString text, float width)
     if (CurrentPrinterType(context) == kTypeZebraZpl || !measure.Available())
         return text;
     float measured = 0.0f;
+    const int length = text.GetLength();
     if (!CutEnd(measure, text, width, measured))
         return text;
-    if (measured < width && measure.CharacterMeasured())
+    // A text that was cut is as wide as the field allows: it gains no blank.
+    const bool cut = text.GetLength() < length;
+    if (!cut && measured < width && measure.CharacterMeasured())
         Pad(measure, text, width, measured, false, true);
     return text;
 }
@@ -321,7 +324,7 @@ CString FitTextPadded(const PrintContext& context, CString text, float width, bo
     float measured = 0.0f;
     if (!CutEnd(measure, text, width, measured))
         return original;
-    if (measured < width) {
+    if (text.GetLength() == original.GetLength() && measured < width) {
         if (!Pad(measure, text, width, measured, true, centre))
             return original;
         if (!centre) {

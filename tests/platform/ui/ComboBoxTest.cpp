@@ -221,6 +221,40 @@ TEST_F(ComboBoxTest, HeightGivenIsFieldAndListTogether)
     EXPECT_EQ(combo.SetItemHeight(0, 0), CB_ERR);
 }
 
+// A border lies around the field, which keeps its item's height inside its edge, and the
+// height with the list open stays what was given. Before, the border came out of the
+// field, which then cut its text.
+TEST_F(ComboBoxTest, ABorderLiesAroundTheFieldAndKeepsTheOpenHeight)
+{
+    Open(CBS_DROPDOWNLIST, 3);
+    const int field = combo.GetItemHeight(-1) + 2 * GetSystemMetrics(SM_CYEDGE);
+    const int border = GetSystemMetrics(SM_CYBORDER);
+    EXPECT_EQ(combo.GetWindowRect().Height(), field);
+    for (const bool framed : {true, false, true}) {
+        SCOPED_TRACE(framed ? "with a border" : "without");
+        combo.ModifyStyle(framed ? 0 : WS_BORDER, framed ? WS_BORDER : 0, SWP_FRAMECHANGED);
+        const int frame = framed ? 2 * border : 0;
+        EXPECT_EQ(combo.GetWindowRect().Height(), field + frame);
+        EXPECT_EQ(combo.GetClientRect().Height(), field);
+        RECT dropped{};
+        combo.GetDroppedControlRect(&dropped);
+        EXPECT_EQ(dropped.bottom - dropped.top, kTotalHeight);
+        combo.ShowDropDown(TRUE);
+        const RECT window = combo.GetWindowRect();
+        EXPECT_EQ(window.Height(), kTotalHeight);
+        EXPECT_EQ(combo.GetListBox()->GetWindowRect().top, window.top + frame / 2 + field);
+        combo.ShowDropDown(FALSE);
+        EXPECT_EQ(combo.GetWindowRect().Height(), field + frame);
+    }
+    // The border changed while the list is open: the list stays open under the field.
+    combo.ShowDropDown(TRUE);
+    combo.ModifyStyle(WS_BORDER, 0, SWP_FRAMECHANGED);
+    EXPECT_TRUE(combo.GetDroppedState());
+    EXPECT_EQ(combo.GetListBox()->GetWindowRect().top, combo.GetWindowRect().top + field);
+    combo.ShowDropDown(FALSE);
+    EXPECT_EQ(combo.GetWindowRect().Height(), field);
+}
+
 TEST_F(ComboBoxTest, LongListScrollsWhileOpen)
 {
     Open(CBS_DROPDOWNLIST, 30);

@@ -1,17 +1,21 @@
 // Keys as a person types them: the device's code of each host key under any layout
 // (letters by the layout, the rest by the key's place), the character the host's layout
 // gave travelling with the key to WM_CHAR, and the keyboard's request for a context menu
-// (the Menu key, Shift+F10) made by the default handling and passed up to the parents.
+// (the Menu key's release, the press of Shift+F10) passed up to the parents.
 #include "UiTestSupport.h"
 
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/KeyLayout.h"
+#include "platform/ui/ListBox.h"
 #include "platform/ui/MessageQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <Qt>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,32 +182,45 @@ TEST_F(KeyInputTest, AKeyMessageOfAnotherOriginNeverPassesItsPayloadOffAsText)
     EXPECT_EQ(Typed(), u"-");
 }
 
+// The Menu key asks on its release, Shift+F10 on the press of F10 while Shift is down,
+// whatever is let go first; a held F10 repeating asks no more.
 TEST_F(KeyInputTest, TheMenuKeyAndShiftF10AskForTheContextMenuOfTheFocusOnce)
 {
     struct Case {
         const char* name;
         std::vector<std::pair<UINT, bool>> keys;  // key, up
-        size_t requests;
+        std::vector<size_t> requests;             // requests made so far, after each key
     };
     const Case cases[] = {
-        {"the Menu key", {{VK_APPS, false}, {VK_APPS, true}}, 1},
-        {"Shift+F10", {{VK_SHIFT, false}, {kF10, false}, {kF10, true}, {VK_SHIFT, true}}, 1},
-        {"F10 alone", {{kF10, false}, {kF10, true}}, 0},
-        {"Shift released before F10", {{VK_SHIFT, false}, {kF10, false}, {VK_SHIFT, true}, {kF10, true}}, 0},
-        {"another key", {{'A', false}, {'A', true}}, 0},
+        {"the Menu key", {{VK_APPS, false}, {VK_APPS, true}}, {0, 1}},
+        {"Shift+F10", {{VK_SHIFT, false}, {kF10, false}, {kF10, true}, {VK_SHIFT, true}}, {0, 1, 1, 1}},
+        {"Shift released before F10", {{VK_SHIFT, false}, {kF10, false}, {VK_SHIFT, true}, {kF10, true}}, {0, 1, 1, 1}},
+        {"Shift pressed after F10", {{kF10, false}, {VK_SHIFT, false}, {kF10, true}, {VK_SHIFT, true}}, {0, 0, 0, 0}},
+        {"F10 alone", {{kF10, false}, {kF10, true}}, {0, 0}},
+        {"F10 held with Shift, repeating",
+         {{VK_SHIFT, false}, {kF10, false}, {kF10, false}, {kF10, false}, {kF10, true}, {VK_SHIFT, true}},
+         {0, 1, 1, 1, 1, 1}},
+        {"F10 pressed twice with Shift held",
+         {{VK_SHIFT, false}, {kF10, false}, {kF10, true}, {kF10, false}, {kF10, true}, {VK_SHIFT, true}},
+         {0, 1, 1, 2, 2, 2}},
+        {"another key", {{'A', false}, {'A', true}}, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         top.Clear();
         child.Clear();
-        for (const auto& [key, up] : c.keys)
+        std::vector<size_t> made;
+        for (const auto& [key, up] : c.keys) {
             keybd_event(static_cast<BYTE>(key), 0, up ? KEYEVENTF_KEYUP : 0, 0);
-        PumpMessages();
+            PumpMessages();
+            made.push_back(child.Messages(WM_CONTEXTMENU).size());
+        }
+        EXPECT_EQ(made, c.requests);
         const std::vector<Received> own = child.Messages(WM_CONTEXTMENU);
         // Nobody takes it: it goes up to the parent, still naming the window it came from.
         const std::vector<Received> passed = top.Messages(WM_CONTEXTMENU);
-        ASSERT_EQ(own.size(), c.requests);
-        ASSERT_EQ(passed.size(), c.requests);
+        ASSERT_EQ(own.size(), c.requests.back());
+        ASSERT_EQ(passed.size(), c.requests.back());
         for (const std::vector<Received>* seen : {&own, &passed}) {
             for (const Received& r : *seen) {
                 EXPECT_EQ(HWND::FromParam(r.wParam), child.GetSafeHwnd());
@@ -211,6 +228,30 @@ TEST_F(KeyInputTest, TheMenuKeyAndShiftF10AskForTheContextMenuOfTheFocusOnce)
                 EXPECT_EQ(GET_Y_LPARAM(r.lParam), -1);
             }
         }
+    }
+}
+
+// The controls that take their key presses for themselves (an edit, a list, a combo box)
+// ask on Shift+F10 all the same, and the request reaches their parent.
+TEST_F(KeyInputTest, ControlsThatTakeTheirPressesAskOnShiftF10)
+{
+    EditControl edit;
+    ListBoxControl list;
+    ComboBoxControl combo;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_TABSTOP, Rect(0, 50, 40, 20), top.GetSafeHwnd(), 6));
+    ASSERT_TRUE(list.Create(WS_VISIBLE | WS_TABSTOP, Rect(40, 50, 40, 40), top.GetSafeHwnd(), 7));
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, Rect(0, 0, 60, 80), top.GetSafeHwnd(), 8));
+    for (Window* control : std::initializer_list<Window*>{&edit, &list, &combo}) {
+        SetFocus(control->GetSafeHwnd());
+        PumpMessages();
+        top.Clear();
+        for (const auto& [key, up] : {std::pair<UINT, bool>{VK_SHIFT, false}, {kF10, false}, {VK_SHIFT, true},
+                                      {kF10, true}})
+            keybd_event(static_cast<BYTE>(key), 0, up ? KEYEVENTF_KEYUP : 0, 0);
+        PumpMessages();
+        const std::vector<Received> passed = top.Messages(WM_CONTEXTMENU);
+        ASSERT_EQ(passed.size(), 1u) << control->GetSafeHwnd().Value();
+        EXPECT_EQ(HWND::FromParam(passed[0].wParam), control->GetSafeHwnd());
     }
 }
 

@@ -94,6 +94,11 @@ TEST(TextFitting, CharacterPrinters)
         {Left, u"ab", 0, u""},             {Right, u"ab", -3, u""},          {Center, u"ab", 0, u""},
         {Left, u"", 3, u"   "},            {Left, u"ab", 10.5f, u"ab         "},
         {Center, u"abc", 6, u"  abc "},    {Center, u"abc", 5, u" abc "},
+        // A text that was cut gains no blank, though its cut is narrower than the width.
+        {Left, u"abcdefghijklm", 10.5f, u"abcdefghij"},
+        {Right, u"abcdefghijklm", 10.5f, u"abcdefghij"},
+        {Center, u"abcdefghijklm", 10.5f, u"abcdefghij"},
+        {Left, u"abcdefghij", 10.5f, u"abcdefghij "},
     };
     // A mistyped huge width pads to 10,000 characters at most instead of filling the
     // memory; cutting still applies.
@@ -229,11 +234,13 @@ CString OneStepFit(const PrintContext& context, Align align, CString text, float
         return measured;
     };
     float measured = measure(text);
+    bool cut = false;
     while (measured > width && !text.IsEmpty()) {
         text = text.Left(text.GetLength() - 1);
         measured = measure(text);
+        cut = true;
     }
-    const bool pad = align == Left ? characters && measured < width : measured < width;
+    const bool pad = !cut && (align == Left ? characters && measured < width : measured < width);
     if (!pad)
         return text;
     const float limit = std::min(width, 10000.0f);

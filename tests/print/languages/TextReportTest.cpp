@@ -1,7 +1,7 @@
 // The plain-text interpreter run in a loop over a template, as the text back-end runs it:
 // golden texts for paging (with and without a footer, CO, top and bottom lines), PD
-// blocks under the header inside a loop, nested loops, AP with BR and CM with and without
-// a line limit; the argument-count errors, TP bounds and control characters of data.
+// blocks under the header inside a loop, nested loops, AP with BR, CM with and without
+// a line limit, and texts fitted to a width of 10.5 (cut ones unpadded); the argument-count errors, TP bounds and control characters of data.
 #include "LabelTestSupport.h"
 
 #include "../engine/TagOperationsSupport.h"
@@ -101,6 +101,13 @@ TEST(TextReportTest, TextsEqualTheirGoldenFiles)
          0},
         // CM: no limit (each line fitted), a limit of one line, a word longer than the width.
         {"multiline.txt", "<CM 0 5 T L 0 -2 10 -1 -1><CM 0 5 T L 0 -2 10 -1 1><CM 0 6 T L 0 -2 5 -1 -1><EF>",
+         0},
+        // Fields 10.5 characters wide: a text cut to 10 gains no blank, a short one is
+        // padded to 11 (left, right), or to 11 and back to 10 (centred).
+        {"fitted.txt", "<CT L 0 -2 10.5>abcdefghijklm</CT><CT R 0 -2 10.5>abcdefghijklm</CT>"
+                       "<CT C 0 -2 10.5>abcdefghijklm</CT><CT L 0 -2 10.5>short</CT><CT R 0 -2 10.5>short</CT>"
+                       "<CT C 0 -2 10.5>short</CT><CA 0 6 T L 0 -2 10.5 -1><CA 0 6 T R 0 -2 10.5 -1>"
+                       "<CA 0 6 T C 0 -2 10.5 -1><EF>",
          0},
     };
     for (const TextCase& c : cases) {

@@ -7,8 +7,9 @@
 // - The punctuation keys and the keypad: each key's own action runs once and KEYPRESSED
 //   reads the key's code; the characters typed are those of the keys, with Shift and
 //   Caps Lock as they are.
-// - The Menu key and Shift+F10 on a focused Button, Table, Chart, Input and List and on
-//   the page itself: RClick (X18) once per press, Click (X1) never.
+// - The Menu key and Shift+F10 (also with Shift let go before F10) on a focused Button,
+//   Table, Chart, Input and List and on the page itself: RClick (X18) once per press,
+//   Click (X1) never.
 // - Under a German layout the key right of 0 ("ß") and the other punctuation keys keep
 //   the codes of their places, the letters (Z and Y swapped) the codes of the letters
 //   printed, and the field reads what the layout types.
@@ -373,6 +374,13 @@ TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControlO
             m_person.Key(kShiftSym, false);
             m_person.Flush();
             EXPECT_TRUE(expected.empty() || UntilSeen(expected, 2)) << "no RClick for Shift+F10";
+            // Shift let go before F10: the press of F10 with Shift down has asked already.
+            m_person.Key(kShiftSym, true);
+            m_person.Key(kF10Sym, true);
+            m_person.Key(kShiftSym, false);
+            m_person.Key(kF10Sym, false);
+            m_person.Flush();
+            EXPECT_TRUE(expected.empty() || UntilSeen(expected, 3)) << "no RClick for Shift+F10, Shift let go first";
         }
         // A tap at the end: every key before it has been taken once it shows (keys and
         // taps are read in the order they came).
@@ -385,9 +393,11 @@ TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControlO
     });
     OpenProjectAndData();
     RunCase(1);
-    EXPECT_EQ(m_seen, (std::vector<std::string>{"Button X18", "Button X18", "Table X18", "Table X18", "Chart X18",
-                                                "Chart X18", "Input X18", "Input X18", "List X18", "List X18",
-                                                "Page X18", "Page X18", "Button X1"}));
+    std::vector<std::string> raised;
+    for (const char* name : {"Button", "Table", "Chart", "Input", "List", "Page"})
+        raised.insert(raised.end(), 3, std::string(name) + " X18");
+    raised.push_back("Button X1");
+    EXPECT_EQ(m_seen, raised);
 }
 
 // ---- A host layout other than the device's ----------------------------------------------------------------
