@@ -1,5 +1,6 @@
 // Events, mutexes and waits across real threads, named events and mutexes (also shared
-// with another program of the same device root), critical sections and owned threads.
+// with another program of the same device root), critical sections, owned threads and
+// the waits of a thread that serves the work other threads hand it.
 // Threads and processes hand over through events and what they say, never through sleeps.
 #include "platform/Threads.h"
 
