@@ -454,23 +454,14 @@ void CMyLooper::StartBackgroundFill()
 {
     // The fill counts as running before its thread exists, so a stop request, a
     // deletion or the destructor that comes first is seen by the worker.
-    {
-        std::lock_guard lock(m_itemsLock);
-        m_filling.store(true);
-    }
+    m_filling.store(true);
     const bool started = m_fillThread.Start([this](std::stop_token) {
         FillLoop(kLooperFillInBackground);
-        {
-            std::lock_guard lock(m_itemsLock);
-            m_filling.store(false);
-        }
-        m_itemsChanged.notify_all();
+        m_filling.store(false);
+        platform::NotifyConditionChanged();
     });
     if (!started) {
-        {
-            std::lock_guard lock(m_itemsLock);
-            m_filling.store(false);
-        }
+        m_filling.store(false);
         FillLoop(kLooperFillInline);
     }
 }
@@ -486,6 +477,14 @@ void CMyLooper::Post(ui::UINT message, int32_t wParam, uint32_t generation)
 {
     if (m_fillWindow)
         ui::PostMessage(m_fillWindow, message, static_cast<ui::WPARAM>(wParam), static_cast<ui::LPARAM>(generation));
+}
+
+void CMyLooper::Send(ui::UINT message, int32_t wParam, uint32_t generation)
+{
+    // The page's thread serves it in its message loop and in its waits (for this fill
+    // too); a window gone meanwhile answers at once.
+    if (m_fillWindow)
+        ui::SendMessage(m_fillWindow, message, static_cast<ui::WPARAM>(wParam), static_cast<ui::LPARAM>(generation));
 }
 
 std::unique_ptr<ControlContainer> CMyLooper::MakePanel(ui::HWND parent)
@@ -508,7 +507,7 @@ void CMyLooper::PublishPanel(int32_t position, std::unique_ptr<ControlContainer>
         m_items.insert(at, std::move(panel));
         m_itemCount.store(static_cast<int32_t>(m_items.size()));
     }
-    m_itemsChanged.notify_all();
+    platform::NotifyConditionChanged();
 }
 
 void CMyLooper::ApplyColumns(ControlContainer& panel, DataSource& source)
@@ -582,15 +581,17 @@ int32_t CMyLooper::FillLoop(int32_t mode)
                              [](ControlBase* control) { return IsRefreshedControl(*control); })) {
                 nested = false;
                 if (background)
-                    Post(kLooperNestedRefreshMessage, kNoItem, generation);
+                    Send(kLooperNestedRefreshMessage, kNoItem, generation);
                 else
                     copyPreviousItemContent = false;
             }
             ApplyColumns(*panel, source);
             PublishPanel(i, std::move(panel));
             if (nested) {
+                // The page refreshes the item before the next is made, also in a background
+                // fill: the fill runs on until the page has done so.
                 if (background)
-                    Post(kLooperNestedRefreshMessage, i, generation);
+                    Send(kLooperNestedRefreshMessage, i, generation);
                 else
                     NoteItemFailures(m_itemFailures, RefreshItemControls(i));
             }
@@ -639,8 +640,16 @@ int32_t CMyLooper::FillLoop(int32_t mode)
 
 void CMyLooper::WaitFillingEnd()
 {
-    std::unique_lock lock(m_itemsLock);
-    m_itemsChanged.wait(lock, [&] { return !m_filling.load(); });
+    WaitUntil([&] { return !m_filling.load(); });
+}
+
+void CMyLooper::WaitUntil(const std::function<bool()>& done)
+{
+    // A wait that serves what the fill hands the page's thread (its items' refreshes).
+    // The thread that refreshes an item for the fill reads what there is: the fill waits
+    // for it.
+    if (!done() && m_threadServingFill.load() != platform::GetCurrentThreadId())
+        platform::WaitForCondition(done, platform::kInfinite);
 }
 
 void CMyLooper::StopFillingAndWait()
@@ -663,16 +672,15 @@ void CMyLooper::WaitForItem(int32_t index)
 {
     if (index < 0)
         return;
-    std::unique_lock lock(m_itemsLock);
-    m_itemsChanged.wait(lock, [&] { return !m_filling.load() || index + 10 < m_itemCount.load(); });
+    WaitUntil([&] { return !m_filling.load() || index + 10 < m_itemCount.load(); });
 }
 
 ControlContainer* CMyLooper::GetItem(int32_t index)
 {
     if (index < 0)
         return nullptr;
-    std::unique_lock lock(m_itemsLock);
-    m_itemsChanged.wait(lock, [&] { return !m_filling.load() || index + 10 < m_itemCount.load(); });
+    WaitUntil([&] { return !m_filling.load() || index + 10 < m_itemCount.load(); });
+    std::lock_guard lock(m_itemsLock);
     return index < static_cast<int32_t>(m_items.size()) ? m_items[static_cast<size_t>(index)].get() : nullptr;
 }
 
@@ -681,8 +689,8 @@ ControlContainer* CMyLooper::GetCurrentItem()
     const int32_t index = m_currentIndex.load();
     if (index < 0)
         return nullptr;
-    std::unique_lock lock(m_itemsLock);
-    m_itemsChanged.wait(lock, [&] { return !m_filling.load() || index < m_itemCount.load(); });
+    WaitUntil([&] { return !m_filling.load() || index < m_itemCount.load(); });
+    std::lock_guard lock(m_itemsLock);
     return index < static_cast<int32_t>(m_items.size()) ? m_items[static_cast<size_t>(index)].get() : nullptr;
 }
 
@@ -950,10 +958,16 @@ ui::LRESULT CMyLooper::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
     case kLooperNestedRefreshMessage:
         if (current) {
             const auto item = static_cast<int32_t>(wParam);
-            if (item == kNoItem)
+            if (item == kNoItem) {
                 copyPreviousItemContent = false;
-            else
-                ReportItemFailures(RefreshItemControls(item), static_cast<uint32_t>(lParam));
+            } else {
+                // The fill waits for this refresh: what the refresh reads of the Looper's
+                // items is not waited for (RefreshItemControls, as an inline fill does).
+                const uint32_t outer = m_threadServingFill.exchange(platform::GetCurrentThreadId());
+                const CString failures = RefreshItemControls(item);
+                m_threadServingFill.store(outer);
+                ReportItemFailures(failures, static_cast<uint32_t>(lParam));
+            }
         }
         return 0;
     case kLooperFillErrorMessage:

@@ -18,8 +18,8 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,8 +69,9 @@ public:
     // Empty text on success or when nothing is bound, else the error. Mode 1 fills on the
     // worker thread (2 instead when the Looper has ItemAdded). With the first refresh
     // option set, the data-bound controls of each new item are refreshed with the item
-    // current (on the page's thread); in the caller's thread their failures are the
-    // result, in the background the first is shown in a message box.
+    // current (on the page's thread, before the next item is made: a background fill
+    // runs until the page has refreshed every item it made); in the caller's thread their
+    // failures are the result, in the background the first is shown in a message box.
     CString FillItems(int32_t mode, int32_t second = 0) override;
     // One fill, under the fill gate.
     CString FillOnce(int32_t mode);
@@ -199,6 +200,10 @@ private:
     void ReportItemFailures(const CString& failures, uint32_t generation);
     void StartBackgroundFill();
     void Post(ui::UINT message, int32_t wParam, uint32_t generation);
+    // Hands the message to the fill's window and waits until it is handled.
+    void Send(ui::UINT message, int32_t wParam, uint32_t generation);
+    // Waits until `done` (which reads atomics only), serving the page's sent work.
+    void WaitUntil(const std::function<bool()>& done);
     // Runs the paged statement of the current offset.
     bool ExecutePage();
     void NoteStatement(const CString& sql);
@@ -243,15 +248,16 @@ private:
     std::vector<int32_t> m_columnProperties;
     std::vector<int32_t> m_columnSources;
 
-    // Items: the fill thread appends, the UI thread reads; both under m_itemsLock.
+    // Items: the fill thread appends, the UI thread reads; both under m_itemsLock. A change
+    // of the count or of m_filling is told through platform::NotifyConditionChanged.
     std::mutex m_itemsLock;
-    std::condition_variable m_itemsChanged;
     std::vector<std::unique_ptr<ControlContainer>> m_items;
     std::atomic<int32_t> m_itemCount{0};
     std::atomic<int32_t> m_currentIndex{-1};  // written on the UI thread only
 
     // Fill state.
     std::atomic<bool> m_filling{false};
+    std::atomic<uint32_t> m_threadServingFill{0};  // the thread refreshing an item the fill waits for
     std::atomic<bool> m_stopRequest{false};
     FillGate m_fillGate;
     std::atomic<uint32_t> m_fillGeneration{0};

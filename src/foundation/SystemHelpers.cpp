@@ -13,9 +13,13 @@
 #include "platform/ScreenDpi.h"
 #include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,8 +102,19 @@ int FreeLibraryChecked(platform::ModuleHandle module)
 void PumpWindowMessages(ui::HWND window, uint32_t limitMs)
 {
     const uint32_t start = platform::GetTickCount();
+    // The timers run in this pump: one that comes round again ends it.
+    std::vector<std::pair<ui::HWND, ui::UINT_PTR>> timersRun;
+    const auto ranAlready = [&timersRun](const ui::MSG& message) {
+        return message.message == ui::WM_TIMER &&
+               std::find(timersRun.begin(), timersRun.end(), std::pair{message.hwnd, message.wParam}) !=
+                   timersRun.end();
+    };
     ui::MSG message;
-    while (platform::GetTickCount() - start < limitMs && ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE)) {
+    while (platform::GetTickCount() - start < limitMs && ui::PeekMessage(&message, window, 0, 0, ui::PM_NOREMOVE)) {
+        if (ranAlready(message) || !ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE) || ranAlready(message))
+            break;
+        if (message.message == ui::WM_TIMER)
+            timersRun.emplace_back(message.hwnd, message.wParam);
         ui::TranslateMessage(&message);
         ui::DispatchMessage(&message);
     }

@@ -26,10 +26,10 @@ int DeleteFolderTree(const CString& folder, bool recursive);
 int FreeLibraryChecked(platform::ModuleHandle module);
 
 // Handles the messages that wait for the window (and its children, as the window layer
-// filters) on the calling thread: translated and dispatched, until none is left or
-// limitMs milliseconds have passed (a timer of 0 ms is always due again, so "none left"
-// alone may never come). Messages of other windows stay queued. Waits of pages and
-// drivers call it to keep one window alive.
+// filters) on the calling thread: translated and dispatched, until none is left, a timer
+// that ran in this call is due again (a timer of 0 ms always is, so "none left" alone may
+// never come) or limitMs milliseconds have passed. Messages of other windows stay
+// queued. Waits of pages and drivers call it to keep one window alive.
 constexpr uint32_t kPumpLimitMs = 1000;
 void PumpWindowMessages(ui::HWND window, uint32_t limitMs = kPumpLimitMs);
 

@@ -323,6 +323,8 @@ uint32_t Process::WaitFor(uint32_t milliseconds, bool stoppable)
 {
     // A stoppable wait looks at its thread's stop request this often.
     constexpr int kStopLookMs = 20;
+    // A thread with a server of pending work runs it this often.
+    constexpr int kServeLookMs = 2;
     if (m_id == 0) {
         SetLastError(kErrorInvalidHandle);
         return kWaitFailed;
@@ -353,6 +355,12 @@ uint32_t Process::WaitFor(uint32_t milliseconds, bool stoppable)
             if (StopRequestedOnThisThread())
                 return kWaitStopped;
             timeout = timeout < 0 ? kStopLookMs : std::min(timeout, kStopLookMs);
+        }
+        if (ServesPendingWork()) {
+            // The thread's pending work (Threads.h) does not wake the poll: it is run
+            // between short looks.
+            ServePendingWork();
+            timeout = timeout < 0 ? kServeLookMs : std::min(timeout, kServeLookMs);
         }
         if (m_pidFd >= 0) {
             pollfd wait{m_pidFd, POLLIN, 0};

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,30 @@ void NotifyWaiters()
 {
     { std::lock_guard lock(g_lock); }
     g_changed.notify_all();
+}
+
+// The calling thread's server of the work other threads hand it (none: null).
+thread_local PendingWorkServer t_server = nullptr;
+// How often work has been handed to serving threads (g_lock): a serving wait that ran its
+// server when the count stood at n runs it again once the count has moved.
+uint64_t g_arrivals = 0;
+// The longest a serving wait sleeps between looks at what it cannot be woken for (a
+// stop flag, a virtual clock).
+constexpr auto kServingStep = std::chrono::milliseconds(20);
+
+// Runs the calling thread's server when work may have come since it last ran (`served`
+// holds the count it ran at; the first call always runs it). g_lock is held on entry and
+// on return but not while the server runs, since the work may set events or take locks.
+// True when it ran: whatever the wait looks at may have changed meanwhile.
+bool ServeIfArrived(std::unique_lock<std::mutex>& lock, std::optional<uint64_t>& served)
+{
+    if (t_server == nullptr || served == g_arrivals)
+        return false;
+    served = g_arrivals;
+    lock.unlock();
+    t_server();
+    lock.lock();
+    return true;
 }
 
 struct NamedObjects {
@@ -118,6 +143,31 @@ std::shared_ptr<Object> CreateNamed(const CString& name, shared::Kind kind,
 
 }  // namespace
 
+void SetPendingWorkServer(PendingWorkServer server)
+{
+    t_server = server;
+}
+
+void PendingWorkArrived()
+{
+    {
+        std::lock_guard lock(g_lock);
+        ++g_arrivals;
+    }
+    g_changed.notify_all();
+}
+
+bool ServesPendingWork()
+{
+    return t_server != nullptr;
+}
+
+void ServePendingWork()
+{
+    if (t_server != nullptr)
+        t_server();
+}
+
 void Sleep(uint32_t milliseconds)
 {
     GetClock().SleepMs(milliseconds);
@@ -128,16 +178,42 @@ namespace {
 // The stop token of the Thread whose body runs on this thread (none elsewhere).
 thread_local std::stop_token t_stopToken;
 
-// Sleeps in steps of 20 ms, returning early (true) once `stopped` answers true.
+// Sleeps the real time asked for, running the thread's server whenever work arrives and
+// looking at `stopped` at least every step; true when stopped.
+template <typename Stopped>
+bool SleepServing(uint32_t milliseconds, Stopped stopped)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::optional<uint64_t> served;
+    std::unique_lock lock(g_lock);
+    for (;;) {
+        if (stopped())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        if (ServeIfArrived(lock, served))
+            continue;
+        g_changed.wait_until(lock, std::min(deadline, now + kServingStep));
+    }
+}
+
+// Sleeps in steps of 20 ms, returning early (true) once `stopped` answers true. A thread
+// with a server runs it meanwhile: on the system clock whenever work arrives, on another
+// clock (whose time a test moves) before each step.
 template <typename Stopped>
 bool SleepInSteps(uint32_t milliseconds, Stopped stopped)
 {
+    Clock& clock = GetClock();
+    if (t_server != nullptr && milliseconds > 0 && dynamic_cast<SystemClock*>(&clock) != nullptr)
+        return SleepServing(milliseconds, stopped);
     constexpr uint32_t kStep = 20;
     while (milliseconds > 0) {
         if (stopped())
             return true;
+        ServePendingWork();
         const uint32_t step = std::min(milliseconds, kStep);
-        GetClock().SleepMs(step);
+        clock.SleepMs(step);
         milliseconds -= step;
     }
     return stopped();
@@ -267,6 +343,10 @@ void CriticalSection::Leave()
         m_owner = std::thread::id();
     }
     m_free.notify_one();
+    // A serving thread waits on the waits' common signal, where the arrival of work
+    // reaches it too.
+    if (m_servingWaiters.load() > 0)
+        NotifyWaiters();
 }
 
 bool CriticalSection::TryEnter()
@@ -274,8 +354,21 @@ bool CriticalSection::TryEnter()
     return TryEnterFor(0);
 }
 
+bool CriticalSection::TryEnterNow()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard lock(m_lock);
+    if (m_count != 0 && m_owner != self)
+        return false;
+    m_owner = self;
+    ++m_count;
+    return true;
+}
+
 bool CriticalSection::TryEnterFor(uint32_t milliseconds)
 {
+    if (t_server != nullptr && milliseconds != 0)
+        return EnterServing(milliseconds);
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock lock(m_lock);
     auto available = [&] { return m_count == 0 || m_owner == self; };
@@ -286,6 +379,33 @@ bool CriticalSection::TryEnterFor(uint32_t milliseconds)
     m_owner = self;
     ++m_count;
     return true;
+}
+
+bool CriticalSection::EnterServing(uint32_t milliseconds)
+{
+    // Counted before the first look, so a Leave after a failed look always wakes us: it
+    // needs g_lock to do so, which this wait holds from the look until it sleeps.
+    m_servingWaiters.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::optional<uint64_t> served;
+    bool entered = false;
+    {
+        std::unique_lock lock(g_lock);
+        for (;;) {
+            if ((entered = TryEnterNow()))
+                break;
+            if (milliseconds != kInfinite && std::chrono::steady_clock::now() >= deadline)
+                break;
+            if (ServeIfArrived(lock, served))
+                continue;
+            if (milliseconds == kInfinite)
+                g_changed.wait(lock);
+            else
+                g_changed.wait_until(lock, deadline);
+        }
+    }
+    m_servingWaiters.fetch_sub(1);
+    return entered;
 }
 
 void WaitableObject::Changed()
@@ -586,6 +706,30 @@ bool Mutex::TakeAbandoned()
     return abandoned;
 }
 
+bool WaitForCondition(const std::function<bool()>& done, uint32_t milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::optional<uint64_t> served;
+    std::unique_lock lock(g_lock);
+    for (;;) {
+        if (done())
+            return true;
+        if (milliseconds != kInfinite && std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (milliseconds != 0 && ServeIfArrived(lock, served))
+            continue;
+        if (milliseconds == kInfinite)
+            g_changed.wait(lock);
+        else
+            g_changed.wait_until(lock, deadline);
+    }
+}
+
+void NotifyConditionChanged()
+{
+    NotifyWaiters();
+}
+
 // The one body of the waits; `stoppable` ends it with kWaitStopped once the calling
 // thread's owner asks it to stop.
 uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds, bool stoppable);
@@ -653,6 +797,9 @@ uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, 
         marks.push_back(object->PulseMark());
     unlockTables();
     bool timedOut = false;
+    // A thread with a server runs it while the wait blocks; a wait of 0 ms only looks.
+    std::optional<uint64_t> served;
+    const bool serving = t_server != nullptr && milliseconds != 0;
     for (;;) {
         lockTables();
         uint32_t result = kWaitTimeout;
@@ -685,6 +832,15 @@ uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, 
             return result;
         if (stoppable && t_stopToken.stop_requested())
             return kWaitStopped;
+        if (serving) {
+            // Work that keeps coming does not hold the wait past its time-out.
+            if (milliseconds != kInfinite && std::chrono::steady_clock::now() >= deadline) {
+                timedOut = true;
+                continue;
+            }
+            if (ServeIfArrived(lock, served))
+                continue;  // the objects may have changed while it ran: look again
+        }
         auto until = milliseconds == kInfinite ? std::chrono::steady_clock::time_point::max() : deadline;
         if (heldElsewhere)
             until = std::min(until, std::chrono::steady_clock::now() + kOwnerCheckInterval);

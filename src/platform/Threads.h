@@ -39,6 +39,23 @@ void Sleep(uint32_t milliseconds);
 // Sleeps like Sleep, in short steps, and returns early once `stop` is set: a worker that
 // waits out a long period still ends as soon as its owner asks. True when stopped.
 bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop);
+// Work that other threads hand the calling thread and wait for (the messages sent to the
+// windows of a UI thread). A thread that registers a server for it runs the server while
+// it waits in any wait or sleep of this file (critical sections, events, mutexes, the ends
+// of threads, processes, the sleeps), so a thread that holds a lock and hands work to a
+// thread that waits for that lock still gets its work done. The server runs what is
+// pending and returns; a wait's time-out stays the time it asked for. A wait of 0 ms only
+// looks and serves nothing. Registered per thread; null removes it.
+using PendingWorkServer = void (*)();
+void SetPendingWorkServer(PendingWorkServer server);
+// Called by whoever has just handed a thread such work: wakes the waits of serving threads
+// so they run their server.
+void PendingWorkArrived();
+// Whether the calling thread has a server; waits elsewhere in this folder that cannot be
+// woken by PendingWorkArrived look in short steps then, running ServePendingWork.
+bool ServesPendingWork();
+void ServePendingWork();
+
 // A number that tells the calling thread apart from every other live thread.
 uint32_t GetCurrentThreadId();
 // Whether the owner of the Thread whose body runs on the calling thread has asked it to
@@ -94,10 +111,15 @@ public:
     bool TryEnterFor(uint32_t milliseconds);
 
 private:
+    bool TryEnterNow();
+    // The wait of a thread with a server of pending work.
+    bool EnterServing(uint32_t milliseconds);
+
     std::mutex m_lock;
     std::condition_variable m_free;
     std::thread::id m_owner;
     uint32_t m_count = 0;
+    std::atomic<int> m_servingWaiters{0};  // serving threads that wait to enter
 };
 
 // Holds a critical section for one scope.
@@ -196,6 +218,13 @@ private:
     uint32_t m_count = 0;
     bool m_abandoned = false;  // the last owner ended holding it; the next take reports it
 };
+
+// Waits until `done` answers true, up to the time-out (kInfinite: for ever); true when it
+// did. `done` is asked under the waits' common lock, so it only reads (atomics); whoever
+// makes it true calls NotifyConditionChanged afterwards. Serves pending work as the
+// other waits do.
+bool WaitForCondition(const std::function<bool()>& done, uint32_t milliseconds);
+void NotifyConditionChanged();
 
 uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds);
 // waitAll: every object signalled at once (result kWaitObject0); otherwise the first

@@ -114,15 +114,10 @@ protected:
     }
 
     CString ErrorMessage() { return state.globals.MainTable().GetValue(7); }
-};
 
-// Regression: the Looper never took the first refresh option from the refresh command,
-// and its own refresh of a new item filled only Tables, Loopers, Radio groups, Combos
-// and Lists: lookups, expressions, Charts and automatic dates stayed empty.
-TEST_F(LooperItemRefreshTest, EveryKindTheRefreshReloadsIsReloadedWithTheNewItemCurrent)
-{
-    AddItemCombo(u"ART");
-    RunPage(u"1", u"1", [&](CMyFormDlg&, CMyLooper& looper) {
+    // Each of the three items with every kind of its controls reloaded for its row.
+    void ExpectEveryKindReloaded(CMyLooper& looper)
+    {
         EXPECT_EQ(ErrorMessage(), CString());
         ASSERT_EQ(looper.GetItemCount(), 3);
         EXPECT_EQ(looper.GetCurrentIndex(), -1) << "the current item is back after the fill";
@@ -142,7 +137,29 @@ TEST_F(LooperItemRefreshTest, EveryKindTheRefreshReloadsIsReloadedWithTheNewItem
             EXPECT_TRUE(combo->copyPreviousItemContent) << "the second option reached the item: " << i;
         }
         EXPECT_TRUE(looper.copyPreviousItemContent) << "the option stays while the items need it";
-    });
+    }
+};
+
+// Regression: the Looper never took the first refresh option from the refresh command,
+// and its own refresh of a new item filled only Tables, Loopers, Radio groups, Combos
+// and Lists: lookups, expressions, Charts and automatic dates stayed empty.
+TEST_F(LooperItemRefreshTest, EveryKindTheRefreshReloadsIsReloadedWithTheNewItemCurrent)
+{
+    AddItemCombo(u"ART");
+    RunPage(u"1", u"1", [&](CMyFormDlg&, CMyLooper& looper) { ExpectEveryKindReloaded(looper); });
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+}
+
+// Regression: a background fill ended when its last item was made, while the refreshes
+// of its items still waited in the page's queue: the list that started it read every
+// item's lookup and expression empty. The fill now runs until the page's thread has
+// refreshed each item, and the list's reads wait for it, serving those refreshes: read
+// at once, without the page's loop running in between, every item is whole.
+TEST_F(LooperItemRefreshTest, ABackgroundFillsItemsAreWholeWhenTheListThatStartedItReadsThem)
+{
+    AddItemCombo(u"ART");
+    RunPage(
+        u"1", u"1", [&](CMyFormDlg&, CMyLooper& looper) { ExpectEveryKindReloaded(looper); }, u"1");
     EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
 }
 
@@ -177,16 +194,16 @@ TEST_F(LooperItemRefreshTest, AFailingItemControlIsReportedWithTheLooperOnce)
 }
 
 // In the background the fill thread leaves the refresh of each new item to the page's
-// thread, which shows the first failure in a message box.
+// thread, which shows the first failure in a message box (while the list waits for the
+// fill's end).
 TEST_F(LooperItemRefreshTest, ABackgroundFillRefreshesItsItemsOnThePageThread)
 {
     AddItemCombo(u"GONE");
+    ui::QueueMessageBoxAnswer(0);
     RunPage(
         u"1", u"0",
         [&](CMyFormDlg&, CMyLooper& looper) {
             ASSERT_EQ(looper.GetItemCount(), 3);
-            ui::QueueMessageBoxAnswer(0);
-            ui::PumpMessages();
             for (int i = 0; i < 3; ++i) {
                 ControlContainer* item = looper.GetItem(i);
                 EXPECT_EQ(item->GetControlValueById(kLookupInput), CString::Formatted(u"Name of A%d", i)) << i;

@@ -1,5 +1,6 @@
 // Events, mutexes and waits across real threads, named events and mutexes (also shared
-// with another program of the same device root), critical sections and owned threads.
+// with another program of the same device root), critical sections, owned threads and
+// the waits of a thread that serves the work other threads hand it.
 // Threads and processes hand over through events and what they say, never through sleeps.
 #include "platform/Threads.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -452,4 +454,200 @@ TEST(Threads, SleepUnlessStoppedEndsAtTheStopFlag)
     });
     EXPECT_TRUE(platform::SleepUnlessStopped(600000, later));
     setter.join();
+}
+
+namespace {
+
+// Work handed to the serving thread of the tests below: a list the thread's server runs.
+struct HandedWork {
+    std::mutex lock;
+    std::vector<std::function<void()>> pending;
+    std::atomic<int> ran{0};
+
+    void RunPending()
+    {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard guard(lock);
+            now.swap(pending);
+        }
+        for (auto& work : now) {
+            work();
+            ++ran;
+        }
+    }
+    // Hands one piece of work over and waits until it ran (false after a minute: the
+    // serving thread never ran it).
+    bool HandAndWait()
+    {
+        auto done = std::make_shared<Event>(true, false);
+        {
+            std::lock_guard guard(lock);
+            pending.push_back([done] { done->Set(); });
+        }
+        platform::PendingWorkArrived();
+        return platform::WaitForSingleObject(*done, 60000) == platform::kWaitObject0;
+    }
+};
+
+HandedWork g_handed;
+
+// A thread that serves g_handed while it runs `body`.
+uint32_t RunServing(const std::function<uint32_t()>& body)
+{
+    uint32_t result = platform::kWaitFailed;
+    std::thread serving([&] {
+        platform::SetPendingWorkServer([] { g_handed.RunPending(); });
+        result = body();
+        platform::SetPendingWorkServer(nullptr);
+    });
+    serving.join();
+    return result;
+}
+
+}  // namespace
+
+// A thread that holds a lock and hands its work to the thread that waits for the lock
+// (the page's thread: a set that holds a critical section and writes a control) hung both
+// for ever; with a time-out the wait failed though the lock came free. Every wait of a
+// thread with a server now runs the work handed to it: each wait below ends with the
+// object taken once the holder, done with its handed work, lets go.
+TEST(Threads, EveryWaitOfAServingThreadRunsTheWorkHandedToIt)
+{
+    constexpr int kHanded = 20;
+    struct Case {
+        const char* name;
+        // The holder's side: takes the object (on the holder's thread), lets it go.
+        std::function<void()> take;
+        std::function<void()> release;
+        // The serving thread's wait; kWaitObject0 when it got what it waited for.
+        std::function<uint32_t()> wait;
+    };
+    platform::Mutex mutex(false);
+    platform::CriticalSection section;
+    Event event(false, false);
+    std::atomic<bool> stopFlag{false};
+    std::atomic<bool> condition{false};
+    platform::Process program;
+    const auto taken = [](bool got) { return got ? platform::kWaitObject0 : platform::kWaitTimeout; };
+    const std::vector<Case> cases = {
+        {"mutex without a time-out", [&] { platform::WaitForSingleObject(mutex, platform::kInfinite); },
+         [&] { mutex.Release(); },
+         [&] {
+             const uint32_t got = platform::WaitForSingleObject(mutex, platform::kInfinite);
+             mutex.Release();
+             return got;
+         }},
+        {"mutex with a time-out", [&] { platform::WaitForSingleObject(mutex, platform::kInfinite); },
+         [&] { mutex.Release(); },
+         [&] {
+             const uint32_t got = platform::WaitForSingleObjectUnlessStopped(mutex, 60000);
+             mutex.Release();
+             return got;
+         }},
+        {"event of several", [] {}, [&] { event.Set(); },
+         [&] {
+             Event never(true, false);
+             platform::WaitableObject* objects[] = {&never, &event};
+             const uint32_t got = platform::WaitForMultipleObjects(objects, false, 60000);
+             return got == platform::kWaitObject0 + 1 ? platform::kWaitObject0 : got;
+         }},
+        {"critical section without a time-out", [&] { section.Enter(); }, [&] { section.Leave(); },
+         [&] {
+             section.Enter();
+             section.Leave();
+             return platform::kWaitObject0;
+         }},
+        {"critical section with a time-out", [&] { section.Enter(); }, [&] { section.Leave(); },
+         [&] {
+             const bool got = section.TryEnterFor(60000);
+             if (got)
+                 section.Leave();
+             return taken(got);
+         }},
+        {"sleep until a flag", [] {}, [&] { stopFlag = true; },
+         [&] { return taken(platform::SleepUnlessStopped(600000, stopFlag)); }},
+        {"condition", [] {}, [&] {
+             condition = true;
+             platform::NotifyConditionChanged();
+         },
+         [&] { return taken(platform::WaitForCondition([&] { return condition.load(); }, platform::kInfinite)); }},
+        {"program", [&] { ASSERT_TRUE(program.Start(u"sleep", {u"600"})); },
+         [&] { platform::TerminateProcess(program.Id()); }, [&] { return program.Wait(platform::kInfinite); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_handed.ran = 0;
+        Event holding(true, false);
+        std::atomic<bool> allRan{false};
+        std::thread holder([&] {
+            c.take();
+            holding.Set();
+            bool ran = true;
+            for (int i = 0; i < kHanded && ran; ++i)
+                ran = g_handed.HandAndWait();
+            allRan = ran;
+            c.release();
+        });
+        const uint32_t result = RunServing([&] {
+            EXPECT_EQ(platform::WaitForSingleObject(holding, 60000), platform::kWaitObject0);
+            return c.wait();
+        });
+        holder.join();
+        EXPECT_TRUE(allRan.load()) << "the waiting thread ran the holder's work";
+        EXPECT_EQ(g_handed.ran.load(), kHanded);
+        EXPECT_EQ(result, platform::kWaitObject0);
+    }
+}
+
+// A serving wait still ends at its time-out, also while work keeps coming; a wait of 0 ms
+// only looks and runs nothing; a thread without a server runs nothing.
+TEST(Threads, AServingWaitEndsAtItsTimeOutAndAZeroWaitServesNothing)
+{
+    platform::Mutex held(true);  // owned by this thread for the whole test
+    std::atomic<bool> stop{false};
+    std::atomic<bool> handingEnded{false};
+    std::thread handing([&] {
+        while (!stop.load())
+            g_handed.HandAndWait();
+        handingEnded = true;
+    });
+    EXPECT_EQ(RunServing([&] { return platform::WaitForSingleObject(held, 300); }), platform::kWaitTimeout);
+    platform::CriticalSection section;
+    Event entered(true, false);
+    Event leave(true, false);
+    std::thread owner([&] {
+        section.Enter();
+        entered.Set();
+        platform::WaitForSingleObject(leave, 60000);
+        section.Leave();
+    });
+    ASSERT_EQ(platform::WaitForSingleObject(entered, 60000), platform::kWaitObject0);
+    EXPECT_EQ(RunServing([&] { return section.TryEnterFor(300) ? platform::kWaitObject0 : platform::kWaitTimeout; }),
+              platform::kWaitTimeout);
+    leave.Set();
+    owner.join();
+    stop = true;
+    // The handing thread's last piece of work is run by nobody but a wait here.
+    while (!handingEnded.load())
+        RunServing([&] { return platform::WaitForSingleObject(held, 20); });
+    handing.join();
+
+    {
+        std::lock_guard guard(g_handed.lock);
+        g_handed.pending.push_back([] {});
+    }
+    g_handed.ran = 0;
+    RunServing([&] {
+        platform::WaitForSingleObject(held, 0);
+        platform::SleepUnlessThreadStopped(0);
+        platform::WaitForCondition([] { return false; }, 0);
+        return 0u;
+    });
+    EXPECT_EQ(g_handed.ran.load(), 0) << "a look of 0 ms ran the work";
+    std::thread plain([&] { platform::WaitForSingleObject(held, 50); });
+    plain.join();
+    EXPECT_EQ(g_handed.ran.load(), 0) << "a thread without a server ran the work";
+    std::lock_guard guard(g_handed.lock);
+    g_handed.pending.clear();
 }

@@ -223,11 +223,12 @@ int32_t CmdWait(CMyFormDlg* page, CommandArgs args)
     }
     const int step = duration < 10 ? 5 : duration < 100 ? 10 : duration < 1000 ? 100 : 250;
     const int32_t start = static_cast<int32_t>(platform::GetTickCount());
-    // The page's messages are handled only while the pause lasts: timers that are always
-    // due again (a period of 0 ms) would otherwise keep it from ever ending.
+    // The page's messages are handled only while the pause lasts (each timer runs once a
+    // round at most); a pause of 0 ms still handles those pending when it starts.
     const auto pumpForTheRest = [&] {
         const int64_t left = int64_t{duration} - (static_cast<int32_t>(platform::GetTickCount()) - start);
-        PumpWindowMessages(page->GetSafeHwnd(), static_cast<uint32_t>(std::max<int64_t>(left, 0)));
+        const uint32_t limit = duration <= 0 ? kPumpLimitMs : static_cast<uint32_t>(std::max<int64_t>(left, 0));
+        PumpWindowMessages(page->GetSafeHwnd(), limit);
     };
     pumpForTheRest();
     int32_t now = static_cast<int32_t>(platform::GetTickCount());

@@ -93,6 +93,14 @@ void WakeAllQueues()
         q->Wake();
 }
 
+// Wakes a thread that has been sent a message: in its queue, and in a wait on a lock or
+// an event, which serves sent messages too (platform::SetPendingWorkServer).
+void WakeForSent(ThreadQueue& q)
+{
+    q.Wake();
+    platform::PendingWorkArrived();
+}
+
 void CompleteSend(SentRecord& record, LRESULT result)
 {
     if (record.done.load())
@@ -110,6 +118,7 @@ struct QueueHolder {
     {
         if (!queue)
             return;
+        platform::SetPendingWorkServer(nullptr);
         std::deque<std::shared_ptr<SentRecord>> sent;
         std::deque<MSG> posted;
         {
@@ -465,6 +474,11 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
             registry.clockListener = id;
         }
         t_holder.queue = queue;
+        // The thread's waits on locks, events and the rest serve what is sent to it.
+        platform::SetPendingWorkServer([] {
+            if (t_holder.queue)
+                ServeSent(*t_holder.queue);
+        });
     }
     return t_holder.queue;
 }
@@ -496,7 +510,7 @@ bool SendThreadCall(ThreadId id, std::function<LRESULT()> call, int64_t timeoutM
             return false;
         target->sent.push_back(record);
     }
-    target->Wake();
+    WakeForSent(*target);
     const int64_t deadline = NowMs() + timeoutMs;
     while (!record->done.load()) {
         ServeSent(*me);
@@ -632,7 +646,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         target->sent.push_back(record);
     }
-    target->Wake();
+    WakeForSent(*target);
     SendStepReached(hwnd, SendStep::Queued);
     // A window destroyed since the lookup may have answered its pending sends before this
     // one was queued, and its thread may never read its queue again: the send is taken

@@ -1,7 +1,8 @@
 // Message queues: one per thread that uses the window layer, made on first use.
 // PostMessage works from any thread; SendMessage calls the window procedure directly on
 // the window's own thread and, from any other thread, queues the call and blocks until
-// the owner has handled it, serving messages sent to its own thread meanwhile.
+// the owner has handled it, serving messages sent to its own thread meanwhile. The owner
+// handles it in its message loop and in any wait of platform/Threads.h.
 // GetMessage/PeekMessage serve pending sent messages first, then hand out, in this
 // order: posted messages, input, WM_PAINT, WM_TIMER. Timers live here too.
 #pragma once

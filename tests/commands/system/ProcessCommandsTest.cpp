@@ -1,17 +1,20 @@
 // The process, program, wait, shell and camera commands on a fixture project's page with
 // real child processes: the snapshot library's count and kill with the name rules and
 // each missing export, a program's exit code and its command line split into arguments,
-// the pauses on a virtual clock, a document opened through an association of the test
-// registry or, without one, through the host's default application (freedesktop.org
-// folders of the test's own), and the camera program's nine arguments, exit codes and
-// answer file.
+// the pauses on a virtual clock (a pause of no time handling the messages pending once),
+// a document opened through an association of the test registry or, without one, through
+// the host's default application (freedesktop.org folders of the test's own), and the
+// camera program's nine arguments, exit codes and answer file.
 #include "ActionRowsOnPage.h"
 
 #include "actions/ReferenceAssignment.h"
+#include "pages/ControlContainer.h"
 #include "platform/Clock.h"
 #include "platform/Library.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Window.h"
 #include "support/BuildPaths.h"
 #include "support/XdgFolders.h"
 
@@ -340,6 +343,44 @@ TEST_F(ProcessCommandsTest, APumpingPauseEndsOnTimeBesideTimersThatAreAlwaysDue)
     EXPECT_LE(after - before, 1000 + 15);
     EXPECT_GT(runsDuringThePause, 0) << after - before;
     EXPECT_LE(runsDuringThePause, 1000 / 15 + 1);
+}
+
+// WAIT 0 that handles messages handled none: its pump was given the time left, none. It
+// now handles the messages that wait when it starts, once: a due timer of 0 ms runs its
+// set once (the set's own pause makes the timer due again while it runs), and characters
+// posted into the focused Input are there for the next action.
+TEST_F(ProcessCommandsTest, APumpingPauseOfNoTimeHandlesThePendingMessagesOnce)
+{
+    constexpr int kSetTimer = 60;
+    constexpr int kStopTimer = 61;
+    constexpr int kPostKeys = 96;
+    platform::VirtualClock clock;
+    std::optional<platform::ScopedClock> scoped;
+    int timerRuns = 0;
+    int runsInThePause = -1;
+    project.AddControl(1, 21, testing_support::kInputControl, u"Name", {{u"PGDWDT", u"200"}});
+    project.AddAction(1, -2, u"P_1", 1, kWait, u"15\x02" u"0");
+    project.AddAction(1, -2, u"P_1", 2, kCheckCode, Check(u"timer run", [&](CMyFormDlg&) { ++timerRuns; }).parameter);
+    AddCasePage(1, {Check(u"virtual", [&](CMyFormDlg&) { scoped.emplace(clock); }),
+                    {kSetTimer, u"TIMER(1)\x02" u"0\x02" u"ASET(1)\x02" u"0\x02"},
+                    {kWait, u"20\x02" u"0"},  // the timer is due
+                    Check(u"before", [&](CMyFormDlg&) { timerRuns = 0; }),
+                    {kWait, u"0\x02" u"1"},
+                    Check(u"after", [&](CMyFormDlg&) { runsInThePause = timerRuns; }),
+                    {kStopTimer, u"TIMER(1)"},
+                    Check(u"real", [&](CMyFormDlg&) { scoped.reset(); }),
+                    Check(u"focus",
+                          [](CMyFormDlg& page) {
+                              ui::SetFocus(page.Controls()->FindControlById(21)->GetWindow()->GetSafeHwnd());
+                          }),
+                    {kPostKeys, Fields(u"0¤\"Hé\"¤\"\"¤2")},
+                    {kWait, u"0\x02" u"1"},
+                    Report({u"CTRL(21)"})});
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    EXPECT_EQ(runsInThePause, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"Hé");
 }
 
 TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
