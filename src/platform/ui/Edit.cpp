@@ -479,9 +479,22 @@ void EditControl::SetTextInternal(const CString& text)
 
 void EditControl::ReplaceTextInternal(int from, int to, const CString& text)
 {
+    const int oldLength = m_text.GetLength();
     m_text.Delete(from, to - from);
     m_text.Insert(from, text);
-    ::ui::DefWindowProc(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&m_text));
+    // The window's copy of the text changes in the same place (an edit has no caption to
+    // draw again); a copy that differs in length is replaced whole.
+    {
+        detail::Guard guard(detail::WindowLock());
+        if (detail::WindowRecord* r = detail::Find(m_hWnd)) {
+            if (r->text.GetLength() == oldLength) {
+                r->text.Delete(from, to - from);
+                r->text.Insert(from, text);
+            } else {
+                r->text = m_text;
+            }
+        }
+    }
     LayoutAfterReplace(from, to - from, text.GetLength());
 }
 
