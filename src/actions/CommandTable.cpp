@@ -156,7 +156,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 12,  8, PageAndAction,   CmdTableFirst, u"CmdTableFirst"),
     Command    ( 13,  8, PageAndAction,   CmdTableLast, u"CmdTableLast"),
     UiCommand  ( 14,  4, PageAndAction,   CmdClearDrawArea, u"CmdClearDrawArea"),
-    Command    ( 15, 16, PageAndAction,   CmdSaveDrawing, u"CmdSaveDrawing"),
+    UiCommand  ( 15, 16, PageAndAction,   CmdSaveDrawing, u"CmdSaveDrawing"),
     UiCommandWith( 16,  3, CloseCodeFive,   CmdCloseCurrentPage, u"CmdCloseCurrentPage"),
     UiCommand  ( 17,  2, PageAndAction,   CmdOpenOtherProject, u"CmdOpenOtherProject"),
     NoCommand  ( 18),

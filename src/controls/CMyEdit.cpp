@@ -301,17 +301,19 @@ void CMyEdit::StoreTypedValue()
 {
     if (GetWindow() == nullptr)
         return;
-    CString text = GetWindowText();
     const InputKind kind = Kind();
     if (IsDateOrTimeKind(kind) || kind == InputKind::TimeStamp) {
+        CString text = EditText();
         const InputKind patternKind = kind == InputKind::TimeStamp ? InputKind::DateTime : kind;
         if (!settings.displayPattern.IsEmpty())
             text = ParseByKind(patternKind, text, settings.displayPattern);
         if (!settings.valuePattern.IsEmpty())
             text = FormatByKind(patternKind, text, settings.valuePattern);
         m_storedValue = text;
+        WriteBoundVariables(*this, text, TypeFlag());
+        return;
     }
-    WriteBoundVariables(*this, text, TypeFlag());
+    WriteBoundVariables(*this, EditText(), TypeFlag());
 }
 
 // ---- Typing, corrections and checks ------------------------------------------------------------
@@ -378,10 +380,11 @@ void CMyEdit::SetTextAndHandleChange(const CString& newText)
 
 void CMyEdit::HandleChange()
 {
-    const CString text = GetWindowText();
-    if (text == m_changeHandledText)
+    // The control's own text, not a copy of the window's: the change of a character at
+    // the end of a long text costs no more than one in a short text.
+    if (EditText() == m_changeHandledText)
         return;
-    m_changeHandledText = text;
+    m_changeHandledText = EditText();
     const uint64_t handled = ++m_changesHandled;
     const ui::HWND self = GetSafeHwnd();
     CorrectChangedText();
@@ -398,8 +401,10 @@ void CMyEdit::HandleChange()
 void CMyEdit::CorrectChangedText()
 {
     StoreTypedValue();
-    const CString text = GetWindowText();
     const InputKind kind = Kind();
+    if (kind == InputKind::Text && !settings.hasMaximumLength)
+        return;
+    const CString text = GetWindowText();
     if (kind == InputKind::Text && settings.hasMaximumLength && text.GetLength() > settings.maximumLength) {
         // The character just typed (before the caret) comes out again.
         int start = 0;

@@ -11,6 +11,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
+#include "platform/ui/ThreadCheck.h"
 #include "runtime/AppState.h"
 
 #include <algorithm>
@@ -233,14 +234,34 @@ void CMySignature::CheckBlackAndWhite(ui::COLORREF color)
 
 // ---- Drawing operations ---------------------------------------------------------------------
 
+void CMySignature::CheckCanvasThread() const
+{
+    if (ui::WrongThreadChecksOn())
+        ui::CheckOwnerThread(page != nullptr ? page->ownerThread : 0, "canvas");
+}
+
+ui::HDC CMySignature::CanvasDc() const
+{
+    CheckCanvasThread();
+    return m_canvas;
+}
+
+ui::Window* CMySignature::CanvasWindow()
+{
+    CheckCanvasThread();
+    return GetWindow();
+}
+
 void CMySignature::SetPenColor(ui::COLORREF color)
 {
+    CheckCanvasThread();
     m_penColor = color;
     CheckBlackAndWhite(color);
 }
 
 void CMySignature::SetTextStyle(const CString& face, int size, int style, int textAlignment, ui::COLORREF color)
 {
+    CheckCanvasThread();
     CheckBlackAndWhite(color);
     SelectTextFont(face, size, style);
     m_textAlignment = textAlignment;
@@ -265,6 +286,7 @@ void CMySignature::SelectTextFont(const CString& face, int size, int style)
 
 void CMySignature::DrawLine(int x1, int y1, int x2, int y2, ui::COLORREF color, int width, int penStyle)
 {
+    CheckCanvasThread();
     CheckBlackAndWhite(color);
     if (m_canvas == nullptr)
         return;
@@ -280,6 +302,7 @@ void CMySignature::DrawLine(int x1, int y1, int x2, int y2, ui::COLORREF color, 
 void CMySignature::DrawRectangle(int x, int y, int w, int h, ui::COLORREF frameColor, int thickness, bool fill,
                                  ui::COLORREF fillColor)
 {
+    CheckCanvasThread();
     CheckBlackAndWhite(frameColor);
     if (fill)
         CheckBlackAndWhite(fillColor);
@@ -299,6 +322,7 @@ void CMySignature::DrawRectangle(int x, int y, int w, int h, ui::COLORREF frameC
 void CMySignature::DrawEllipse(int x, int y, int w, int h, ui::COLORREF lineColor, int lineWidth, bool fill,
                                ui::COLORREF fillColor)
 {
+    CheckCanvasThread();
     CheckBlackAndWhite(lineColor);
     if (fill)
         CheckBlackAndWhite(fillColor);
@@ -315,6 +339,7 @@ void CMySignature::DrawEllipse(int x, int y, int w, int h, ui::COLORREF lineColo
 
 void CMySignature::DrawText(const CString& drawnText, int x, int y, int w, int h)
 {
+    CheckCanvasThread();
     if (!m_fontSelected)
         SetTextStyle(u"System", 12, 0, 0, kBlack);
     if (m_canvas == nullptr)
@@ -376,6 +401,7 @@ void FitKeepingProportions(int iw, int ih, int& x, int& y, int& w, int& h)
 CString CMySignature::DrawImageFile(int x, int y, int w, int h, int fitMode, const CString& fileName, int format,
                                     int transparencyMode, ui::COLORREF keyColor)
 {
+    CheckCanvasThread();
     m_blackAndWhiteOnly = false;
     const bool exif = appState != nullptr && appState->flags.exifRotation;
     std::optional<ui::COLORREF> reported;
@@ -446,6 +472,7 @@ CString CMySignature::DrawImageFile(int x, int y, int w, int h, int fitMode, con
 
 void CMySignature::Clear(int x, int y, int w, int h)
 {
+    CheckCanvasThread();
     ui::RECT rect{x, y, x + w, y + h};
     if (x == 0 && y == 0 && w == 0 && h == 0) {
         rect = ui::RECT{0, 0, std::max(m_canvasWidth, 0), std::max(m_canvasHeight, 0)};

@@ -70,8 +70,8 @@ public:
     // ---- State the other commands read -------------------------------------------------------
     bool IsDrawnOn() const { return m_drawnOn; }
     bool IsBlackAndWhiteOnly() const override { return m_blackAndWhiteOnly; }
-    ui::HDC CanvasDc() const override { return m_canvas; }
-    ui::Window* CanvasWindow() override { return GetWindow(); }
+    ui::HDC CanvasDc() const override;
+    ui::Window* CanvasWindow() override;
     int CanvasWidth() const { return m_canvasWidth; }
     int CanvasHeight() const { return m_canvasHeight; }
     ui::COLORREF PenColor() const { return m_penColor; }
@@ -89,6 +89,8 @@ private:
     static constexpr ui::UINT_PTR kStrokeWatchTimer = 1;
     static constexpr ui::UINT kStrokeWatchMs = 250;
 
+    // The canvas is the page's thread's: the thread checks hear of a touch from another.
+    void CheckCanvasThread() const;
     void OnMouseDown(int x, int y);
     void OnMouseMove(int x, int y);
     void OnMouseUp(int x, int y);

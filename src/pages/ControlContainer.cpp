@@ -10,6 +10,7 @@
 #include "pages/PagesInternal.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
+#include "platform/ui/ThreadCheck.h"
 #include "runtime/Query.h"
 
 #include <algorithm>
@@ -22,6 +23,14 @@ constexpr int32_t kInputType = 2;
 
 // The repaint walk's order of the typed arrays.
 constexpr int32_t kRepaintOrder[] = {2, 5, 3, 6, 11, 1, 8, 9, 13, 10, 7, 4, 12, 14};
+
+// The key of a name in the container's index: names are compared without regard to case.
+CString NameKey(const CString& name)
+{
+    CString key = name;
+    key.MakeLower();
+    return key;
+}
 
 }  // namespace
 
@@ -68,8 +77,11 @@ CString ControlContainer::BuildControls(CMyFormDlg* owner, int32_t parentId, ui:
             total += static_cast<size_t>(std::max(0, StringToInt(counts->GetField(1))));
     }
     controls.clear();
-    controls.reserve(total);
     focusOrder.clear();
+    ClearIndexes();
+    controls.reserve(total);
+    m_byId.reserve(total);
+    m_idByName.reserve(total);
 
     int32_t windowId = kFirstPageWindowId;
     ControlBase* lastShape = nullptr;
@@ -102,6 +114,7 @@ CString ControlContainer::BuildControls(CMyFormDlg* owner, int32_t parentId, ui:
         context.looperItem = ownerLooper != nullptr;
         LoadControlFromRow(*raw, row, context);
         raw->LoadFinished();
+        IndexControl(*raw, controlType);
 
         ++windowId;
         if (TakesPartInFocusOrder(controlType))
@@ -110,8 +123,30 @@ CString ControlContainer::BuildControls(CMyFormDlg* owner, int32_t parentId, ui:
     return CString();
 }
 
+void ControlContainer::CheckThread() const
+{
+    if (ui::WrongThreadChecksOn() && page != nullptr)
+        ui::CheckOwnerThread(page->ownerThread, "controls");
+}
+
+void ControlContainer::IndexControl(ControlBase& control, int32_t controlType)
+{
+    if (controlType == kDrawType)
+        m_drawById.try_emplace(control.id, &control);
+    m_byId[control.id].push_back(&control);
+    m_idByName.try_emplace(NameKey(control.name), control.id);
+}
+
+void ControlContainer::ClearIndexes()
+{
+    m_byId.clear();
+    m_drawById.clear();
+    m_idByName.clear();
+}
+
 void ControlContainer::ReleaseControls()
 {
+    ClearIndexes();
     controls.clear();
     focusOrder.clear();
     for (auto& list : typed)
@@ -145,12 +180,14 @@ void ControlContainer::RelayoutControls()
 
 const std::vector<std::unique_ptr<ControlBase>>& ControlContainer::ControlsOfType(int32_t controlType) const
 {
+    CheckThread();
     static const std::vector<std::unique_ptr<ControlBase>> none;
     return IsControlType(controlType) ? typed[static_cast<size_t>(controlType)] : none;
 }
 
 void ControlContainer::ForEachLooper(const std::function<void(ControlBase&, LooperItems&)>& visit) const
 {
+    CheckThread();
     for (const auto& looper : typed[13]) {
         if (auto* items = dynamic_cast<LooperItems*>(looper.get()))
             visit(*looper, *items);
@@ -159,11 +196,16 @@ void ControlContainer::ForEachLooper(const std::function<void(ControlBase&, Loop
 
 ControlBase* ControlContainer::FindOwnControl(int32_t id) const
 {
-    for (ControlBase* control : controls) {
-        if (control->id == id)
-            return control;
-    }
-    return nullptr;
+    const std::vector<ControlBase*>& found = OwnControlsWithId(id);
+    return found.empty() ? nullptr : found.front();
+}
+
+const std::vector<ControlBase*>& ControlContainer::OwnControlsWithId(int32_t id) const
+{
+    CheckThread();
+    static const std::vector<ControlBase*> none;
+    const auto found = m_byId.find(id);
+    return found != m_byId.end() ? found->second : none;
 }
 
 ControlBase* ControlContainer::FindControlById(int32_t id)
@@ -181,8 +223,8 @@ ControlBase* ControlContainer::FindControlById(int32_t id)
 
 ControlBase* ControlContainer::FindControlByIdAndType(int32_t id, int32_t controlType)
 {
-    for (ControlBase* control : controls) {
-        if (control->id == id && control->type == controlType)
+    for (ControlBase* control : OwnControlsWithId(id)) {
+        if (control->type == controlType)
             return control;
     }
     ControlBase* found = nullptr;
@@ -211,10 +253,9 @@ ControlBase* ControlContainer::FindControlInLooperItem(int32_t id, int32_t itemI
 
 ControlBase* ControlContainer::FindDrawControlById(int32_t id)
 {
-    for (const auto& control : typed[kDrawType]) {
-        if (control->id == id)
-            return control.get();
-    }
+    CheckThread();
+    if (const auto own = m_drawById.find(id); own != m_drawById.end())
+        return own->second;
     ControlBase* found = nullptr;
     ForEachLooper([&](ControlBase&, LooperItems& items) {
         if (found == nullptr)
@@ -226,10 +267,9 @@ ControlBase* ControlContainer::FindDrawControlById(int32_t id)
 
 int32_t ControlContainer::FindControlIdByName(const CString& controlName)
 {
-    for (ControlBase* control : controls) {
-        if (control->name.CompareNoCase(controlName) == 0)
-            return control->id;
-    }
+    CheckThread();
+    if (const auto own = m_idByName.find(NameKey(controlName)); own != m_idByName.end())
+        return own->second;
     int32_t found = -1;
     ForEachLooper([&](ControlBase&, LooperItems& items) {
         if (found == -1)

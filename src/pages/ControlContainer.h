@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class AppState;
@@ -102,6 +103,8 @@ public:
     int32_t FindControlIdByName(const CString& name);
     // The first control of this container's own list with the id (no Looper search).
     ControlBase* FindOwnControl(int32_t id) const;
+    // Every control of this container's own list with the id, in the list's order.
+    const std::vector<ControlBase*>& OwnControlsWithId(int32_t id) const;
 
     // ---- Access by id (a text id is read with StringToInt) -------------------------------
     ui::Window* GetControlWindowById(int32_t id);
@@ -121,7 +124,11 @@ public:
     void StopFillingControls();
 
     // ---- Contents ----------------------------------------------------------------------------
-    const std::vector<ControlBase*>& Controls() const { return controls; }
+    const std::vector<ControlBase*>& Controls() const
+    {
+        CheckThread();
+        return controls;
+    }
     const std::vector<std::unique_ptr<ControlBase>>& ControlsOfType(int32_t controlType) const;
     const std::vector<int32_t>& FocusOrder() const { return focusOrder; }
     // Each Looper of the container with its item pages.
@@ -134,9 +141,21 @@ public:
     bool createWindows = false;
 
 private:
+    // The controls are the page's thread's: the thread checks hear of a touch from another.
+    void CheckThread() const;
+    // Enters a control just built into the indexes; the first control of a name (in lower
+    // case) and of an id among the Draw controls stays the one found.
+    void IndexControl(ControlBase& control, int32_t controlType);
+    void ClearIndexes();
+
     std::vector<ControlBase*> controls;
     std::array<std::vector<std::unique_ptr<ControlBase>>, kLastControlType + 1> typed;  // index = type code
     std::vector<int32_t> focusOrder;
+    // The controls of `controls` by id, by id and type and by name, so that a reference
+    // (CTRL(n), DYN_CTRL(name)) costs the same on a page of ten controls and of 50,000.
+    std::unordered_map<int32_t, std::vector<ControlBase*>> m_byId;
+    std::unordered_map<int32_t, ControlBase*> m_drawById;  // the Draw controls (row type 7)
+    std::unordered_map<CString, int32_t> m_idByName;
 };
 
 // True for the types that take part in focus moves: 2, 3, 4, 5, 6, 8, 9 and 14.

@@ -30,8 +30,8 @@ int32_t SearchListLike(ControlContainer* container, int32_t id, int32_t (*answer
     if (container == nullptr)
         return -1;
     int32_t result = -1;
-    for (ControlBase* control : container->Controls()) {
-        if (control->id == id && IsListLike(control->type))
+    for (ControlBase* control : container->OwnControlsWithId(id)) {
+        if (IsListLike(control->type))
             result = answer(*control);
     }
     if (result != -1)

@@ -27,8 +27,8 @@ CMyChart* FindChartControl(CMyFormDlg& page, int32_t id)
     ControlContainer* controls = page.Controls();
     if (controls == nullptr)
         return nullptr;
-    for (ControlBase* control : controls->Controls())
-        if (auto* chart = dynamic_cast<CMyChart*>(control); chart != nullptr && control->id == id)
+    for (ControlBase* control : controls->OwnControlsWithId(id))
+        if (auto* chart = dynamic_cast<CMyChart*>(control))
             return chart;
     return nullptr;
 }

@@ -120,8 +120,8 @@ uint64_t DeviceContextHandle(CMyFormDlg& page, const CommandArgs& args, const CS
             ControlContainer* controls = page.Controls();
             if (controls == nullptr)
                 return;
-            for (ControlBase* control : controls->Controls()) {
-                if (control->id != id || control->type != kDrawControlType)
+            for (ControlBase* control : controls->OwnControlsWithId(id)) {
+                if (control->type != kDrawControlType)
                     continue;
                 auto* drawing = dynamic_cast<DrawingCanvas*>(control);
                 drawControl = true;

@@ -157,6 +157,16 @@ int EditControl::Advance(int index, int x) const
 
 int EditControl::PrefixX(const Line& line, int count) const
 {
+    if (!IsMultiLine() && line.start == 0) {
+        count = std::clamp(count, 0, line.length);
+        if (m_prefixX.size() < static_cast<size_t>(line.length) + 1)
+            m_prefixX.resize(static_cast<size_t>(line.length) + 1);
+        for (; m_prefixValid < count; ++m_prefixValid) {
+            const int x = m_prefixX[static_cast<size_t>(m_prefixValid)];
+            m_prefixX[static_cast<size_t>(m_prefixValid) + 1] = x + Advance(m_prefixValid, x);
+        }
+        return m_prefixX[static_cast<size_t>(count)];
+    }
     int x = 0;
     for (int i = 0; i < count && i < line.length; ++i)
         x += Advance(line.start + i, x);
@@ -180,26 +190,54 @@ int EditControl::AlignOffset(const Line& line) const
     return align == ES_CENTER ? spare / 2 : spare;
 }
 
+int EditControl::MeasureAdvance(const QFontMetrics& metrics, int index) const
+{
+    // The shown text: one line of a password shows its character in place of each unit.
+    const bool hidden = m_passwordChar && !IsMultiLine();
+    const int length = m_text.GetLength();
+    const char16_t unit = hidden ? m_passwordChar : m_text[index];
+    if (IsBreak(unit) || unit == u'\t' || IsLowSurrogate(unit))
+        return 0;
+    if (IsHighSurrogate(unit) && index + 1 < length) {
+        const QChar pair[2] = {QChar(unit), QChar(hidden ? m_passwordChar : m_text[index + 1])};
+        return metrics.horizontalAdvance(QString(pair, 2));
+    }
+    return metrics.horizontalAdvance(QChar(unit));
+}
+
+void EditControl::LayoutAfterReplace(int from, int removed, int inserted)
+{
+    const int length = m_text.GetLength();
+    if (IsMultiLine() || from < 0 || removed < 0 || inserted < 0 || from + removed > static_cast<int>(m_advances.size()) ||
+        static_cast<int>(m_advances.size()) - removed + inserted != length) {
+        Layout();
+        return;
+    }
+    const QFontMetrics metrics(detail::QtFont(GetFont()));
+    const auto at = m_advances.begin() + from;
+    m_advances.erase(at, at + removed);
+    m_advances.insert(m_advances.begin() + from, static_cast<size_t>(inserted), 0);
+    // The unit before the change may have become (or stopped being) half of a pair.
+    const int first = std::max(0, from - 1);
+    const int last = std::min(length, from + inserted + 1);
+    for (int i = first; i < last; ++i)
+        m_advances[static_cast<size_t>(i)] = MeasureAdvance(metrics, i);
+    m_prefixValid = std::min(m_prefixValid, first);
+    m_lines.assign(1, Line{0, length, length});
+    ClampScroll();
+}
+
 void EditControl::Layout()
 {
     const QFont& font = detail::QtFont(GetFont());
     const QFontMetrics metrics(font);
     m_lineHeight = std::max(1, metrics.height());
     m_averageWidth = std::max(1, metrics.averageCharWidth());
-    const CString shown = DisplayText();
-    const int length = shown.GetLength();
+    const int length = m_text.GetLength();
     m_advances.assign(static_cast<size_t>(length), 0);
-    for (int i = 0; i < length; ++i) {
-        const char16_t unit = shown[i];
-        if (IsBreak(unit) || unit == u'\t' || IsLowSurrogate(unit))
-            continue;
-        if (IsHighSurrogate(unit) && i + 1 < length) {
-            const QChar pair[2] = {QChar(unit), QChar(shown[i + 1])};
-            m_advances[static_cast<size_t>(i)] = metrics.horizontalAdvance(QString(pair, 2));
-        } else {
-            m_advances[static_cast<size_t>(i)] = metrics.horizontalAdvance(QChar(unit));
-        }
-    }
+    for (int i = 0; i < length; ++i)
+        m_advances[static_cast<size_t>(i)] = MeasureAdvance(metrics, i);
+    m_prefixValid = 0;
 
     m_lines.clear();
     if (!IsMultiLine()) {
@@ -439,6 +477,27 @@ void EditControl::SetTextInternal(const CString& text)
     Layout();
 }
 
+void EditControl::ReplaceTextInternal(int from, int to, const CString& text)
+{
+    const int oldLength = m_text.GetLength();
+    m_text.Delete(from, to - from);
+    m_text.Insert(from, text);
+    // The window's copy of the text changes in the same place (an edit has no caption to
+    // draw again); a copy that differs in length is replaced whole.
+    {
+        detail::Guard guard(detail::WindowLock());
+        if (detail::WindowRecord* r = detail::Find(m_hWnd)) {
+            if (r->text.GetLength() == oldLength) {
+                r->text.Delete(from, to - from);
+                r->text.Insert(from, text);
+            } else {
+                r->text = m_text;
+            }
+        }
+    }
+    LayoutAfterReplace(from, to - from, text.GetLength());
+}
+
 bool EditControl::ReplaceSelection(CString text, bool userEdit)
 {
     const int from = SelectionStart();
@@ -455,11 +514,11 @@ bool EditControl::ReplaceSelection(CString text, bool userEdit)
             maxed = true;
         }
     }
-    CString updated = m_text.Left(from);
-    updated += text;
-    updated += m_text.Mid(to);
     if (userEdit && !IsMultiLine() && !(GetStyle() & ES_AUTOHSCROLL) && !text.IsEmpty()) {
         // One line that does not scroll takes only what fits into it.
+        CString updated = m_text.Left(from);
+        updated += text;
+        updated += m_text.Mid(to);
         const QFontMetrics metrics(detail::QtFont(GetFont()));
         const CString shown = m_passwordChar ? CString(m_passwordChar, updated.GetLength()) : updated;
         if (metrics.horizontalAdvance(QString::fromUtf16(shown.GetString(), shown.GetLength())) >
@@ -476,7 +535,7 @@ bool EditControl::ReplaceSelection(CString text, bool userEdit)
     m_anchor = m_caret = from + text.GetLength();
     m_modified = true;
     m_desiredX = -1;
-    SetTextInternal(updated);
+    ReplaceTextInternal(from, to, text);
     ScrollCaretIntoView();
     UpdateScrollBar();
     Invalidate(FALSE);

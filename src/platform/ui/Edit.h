@@ -16,6 +16,8 @@
 
 #include <vector>
 
+class QFontMetrics;
+
 namespace ui {
 
 // Edit styles.
@@ -103,6 +105,9 @@ public:
     void ReplaceSel(const CString& text);
     void LimitText(int limit);
     int GetLimitText() const;
+    // The text as the control holds it (the window text while the window stands), read
+    // without a copy: a handler of each change reads it at the cost of a short text.
+    const CString& EditText() const { return m_text; }
     void SetPasswordChar(char16_t character);
     char16_t GetPasswordChar() const;
     void SetReadOnly(bool readOnly);
@@ -136,6 +141,13 @@ private:
     RECT FormatRect() const;
     int VisibleLines() const;
     void Layout();
+    // The layout after the units [from, from + removed) were replaced by `inserted` units:
+    // only their advances are measured, so a character typed at the end of a long text
+    // costs the same as one typed into a short one.
+    void LayoutAfterReplace(int from, int removed, int inserted);
+    // The advance of the shown unit at `index`, measured with `metrics` (0 for breaks,
+    // tabs and the second half of a pair).
+    int MeasureAdvance(const QFontMetrics& metrics, int index) const;
     int Advance(int index, int x) const;
     int PrefixX(const Line& line, int count) const;
     int LineWidth(const Line& line) const;
@@ -155,6 +167,8 @@ private:
     void UpdateScrollBar();
     void SelectionMoved();
     void SetTextInternal(const CString& text);
+    // Replaces the units [from, to) of the text by `text` in place, then lays it out again.
+    void ReplaceTextInternal(int from, int to, const CString& text);
     // Replaces the selection by `text`; with `userEdit` the limit and the letter-case
     // styles apply. Sends the notifications last; false when nothing changed.
     bool ReplaceSelection(CString text, bool userEdit);
@@ -179,6 +193,10 @@ private:
     int m_desiredX = -1;      // Up/Down keep this column
     std::vector<Line> m_lines;
     std::vector<int> m_advances;  // width of each unit of the shown text (tabs: 0, worked out per line)
+    // One line: the x of each index from the start of the text, worked out as far as it
+    // was asked for (m_prefixValid + 1 entries); a change at an index drops those after it.
+    mutable std::vector<int> m_prefixX{0};
+    mutable int m_prefixValid = 0;
     int m_lineHeight = 12;
     int m_averageWidth = 6;
     bool m_dragging = false;

@@ -10,6 +10,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
+#include "platform/ui/ThreadCheck.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/ui/WindowProcedureHooks.h"
 
@@ -893,6 +894,7 @@ void WakeThread(ThreadId thread)
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
 {
+    CheckWindowThread(hwnd, "timer");
     {
         std::lock_guard<std::mutex> guard(g_timerRefusalMutex);
         if (g_timerRefusal && g_timerRefusal(hwnd, id))
@@ -940,6 +942,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id)
 {
+    CheckWindowThread(hwnd, "timer");
     std::shared_ptr<ThreadQueue> q;
     if (hwnd) {
         Guard guard(WindowLock());

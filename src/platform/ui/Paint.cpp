@@ -5,6 +5,7 @@
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ThreadCheck.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -355,6 +356,7 @@ using namespace detail;
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
 {
+    CheckWindowThread(hwnd, "window drawing");
     if (!paint)
         return nullptr;
     CaretBeforePaint(hwnd);
@@ -398,11 +400,13 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 
 HDC GetDC(HWND hwnd)
 {
+    CheckWindowThread(hwnd, "window drawing");
     return MakeWindowDC(hwnd, false, nullptr);
 }
 
 HDC GetWindowDC(HWND hwnd)
 {
+    CheckWindowThread(hwnd, "window drawing");
     return MakeWindowDC(hwnd, true, nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ThreadCheck.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/ui/WindowProcedureHooks.h"
 #include "platform/Processes.h"
@@ -768,9 +769,20 @@ Window::~Window()
 
 Window* Window::FromHandle(HWND hwnd)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    return r ? r->object : nullptr;
+    Window* object = nullptr;
+    ThreadId owner = 0;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (r == nullptr)
+            return nullptr;
+        object = r->object;
+        owner = r->queue ? r->queue->id : 0;
+    }
+    // The object is its thread's: others reach it through messages.
+    if (object != nullptr)
+        CheckOwnerThread(owner, "window");
+    return object;
 }
 
 bool Window::CreateEx(DWORD exStyle, const CString& className, const CString& text, DWORD style,
@@ -1061,6 +1073,8 @@ void RegisterWindowClass(const CString& className, WindowFactory factory)
 HWND CreateWindowEx(DWORD exStyle, const CString& className, const CString& text, DWORD style, int x, int y,
                     int width, int height, HWND parent, UINT id)
 {
+    if (style & WS_CHILD)
+        CheckWindowThread(parent, "window");
     RegisterStandardControls();
     WindowFactory factory;
     {
@@ -1094,6 +1108,7 @@ CString GetClassName(HWND hwnd)
 
 BOOL DestroyWindow(HWND hwnd)
 {
+    CheckWindowThread(hwnd, "window");
     std::vector<HWND> owned;
     std::vector<HWND> children;
     {

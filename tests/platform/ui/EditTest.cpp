@@ -685,6 +685,52 @@ TEST_F(EditDisplay, OneLineScrollsSidewaysToKeepTheCaretInView)
     EXPECT_EQ(GetCapture(), HWND());
 }
 
+// A text changed piece by piece (typed at the end, replaced and deleted in the middle,
+// pairs of units and tabs among the pieces) is laid out as the same text set whole: each
+// change measures only what it touched, and a wrong splice of the widths would move the
+// characters after it.
+TEST_F(EditDisplay, TextChangedPieceByPieceIsLaidOutAsTheSameTextSetWhole)
+{
+    struct Step {
+        int from;
+        int to;
+        const char16_t* text;
+    };
+    const struct {
+        const char* name;
+        DWORD style;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"typed at the end", ES_AUTOHSCROLL, {{0, 0, u"ab"}, {2, 2, u"c"}, {3, 3, u"W"}, {4, 4, u"i"}}},
+        {"replaced and deleted in the middle", ES_AUTOHSCROLL,
+         {{0, 0, u"Wide and thin"}, {5, 8, u"or"}, {0, 1, u""}, {3, 3, u"MMM"}}},
+        {"a pair of units and a tab", ES_AUTOHSCROLL,
+         {{0, 0, u"a\tb"}, {3, 3, u"\U0001F600"}, {1, 2, u""}, {2, 2, u"x\ty"}}},
+        {"a password", ES_AUTOHSCROLL | ES_PASSWORD, {{0, 0, u"secret"}, {2, 4, u"WW"}, {6, 6, u"!"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditControl pieces;
+        EditControl whole;
+        Make(pieces, c.style, Rect(10, 10, 200, 24));
+        Make(whole, c.style, Rect(10, 40, 200, 24), kSecondId);
+        for (const Step& step : c.steps) {
+            pieces.SendMessage(EM_SETSEL, static_cast<WPARAM>(step.from), step.to);
+            const CString piece(step.text);
+            pieces.SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(&piece));
+        }
+        const CString text = pieces.GetWindowText();
+        whole.SetWindowText(text);
+        const auto x = [](EditControl& edit, int index) {
+            return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(edit.SendMessage(EM_POSFROMCHAR, index))));
+        };
+        for (int index = 0; index <= text.GetLength(); ++index)
+            EXPECT_EQ(x(pieces, index) - x(pieces, 0), x(whole, index) - x(whole, 0)) << "at " << index;
+        pieces.DestroyWindow();
+        whole.DestroyWindow();
+    }
+}
+
 using EditLines = EditFixture;
 
 TEST_F(EditLines, EnterStartsALineAndTheViewFollowsTheCaret)
