@@ -1,8 +1,3 @@
-// LEAD NOTE (remove when handled): running rows 116/117 without "[Device]\nClock=StandIn\n"
-// in the device settings (Windows/qclient.ini) set THIS MACHINE's real clock to 00:00 at about
-// 21:17 UTC (the test runs as root). Write Clock=StandIn (and keep PowerControl, HostRotation,
-// DialUp etc. at their safe defaults) into the device settings before any row runs. Check
-// other host-changing rows too (372 nice, 295, 335, 184-186, 116/117). `date` was wrong meanwhile.
 // Every command row of the table run from an asynchronous set on a real page of controls
 // (an Input, a Label, a Draw control and a Table), with the thread checks on: a command
 // that reaches the page's controls, a Draw control's canvas, a window's drawing surface
