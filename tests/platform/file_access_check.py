@@ -146,10 +146,19 @@ def call_arguments(text, open_paren):
     return [argument.strip() for argument in arguments]
 
 
+# Types of which no variable can be called: one of them named like a call leaves that
+# call to the library.
+NOT_CALLABLE = {"bool", "char", "char8_t", "char16_t", "char32_t", "wchar_t", "short", "int", "long", "unsigned",
+                "signed", "float", "double", "size_t", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t",
+                "uint16_t", "uint32_t", "uint64_t", "CString", "std::string", "std::u16string",
+                "std::string_view", "std::u16string_view", "std::filesystem::path"}
+
+
 def declares(code, name):
-    """Whether the code declares a variable, parameter or function pointer of the name."""
+    """Whether the code declares a variable, parameter or function pointer of the name
+    that could be called."""
     for match in re.finditer(r"(\b[A-Za-z_][\w:<>]*)([\s*&]+)%s\s*(?:[=;{,\[]|\)(?!\s*\())" % name, code):
-        if match.group(1) not in NOT_TYPES:
+        if match.group(1) not in NOT_TYPES and match.group(1) not in NOT_CALLABLE:
             return True
     return re.search(r"\(\s*\*\s*%s\s*\)\s*\(" % name, code) is not None
 

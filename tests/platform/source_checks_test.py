@@ -101,6 +101,8 @@ class FileAccessCheckTest(unittest.TestCase):
         "zip_t* z = zip_fdopen(descriptor, 0, &code);",
         "BIO_write_filename(bio, name);",
         "curl_easy_setopt(handle, CURLOPT_COOKIEJAR, name);",
+        "bool remove = Ask(); if (remove) remove(name);",
+        "const char* link = Name(); link(link, to);",
     ]
     PASSED = [
         "library.open(0);",
