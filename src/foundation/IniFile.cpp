@@ -214,6 +214,8 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     // is made private before any text reaches it.
     const bool ownerOnly = m_ownerOnly || platform::IsOwnerOnly(m_fileName);
     platform::WholeFile whole;
+    if (ownerOnly)
+        whole.SetOwnerOnly();
     CString temporary;
     auto openTemporary = [&] {
         if (!whole.Reserve(m_fileName))
