@@ -16,6 +16,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
   socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2 qpdf
+  # file, the reader of the picture formats a drawing is saved in
+  file
   # the FTP and HTTP test peers (and curl, the yardstick of the transfer benchmarks)
   python3-pyftpdlib python3-openssl vsftpd curl
   libdmtx-dev dmtx-utils zxing-cpp-tools zint libespeak-ng-dev

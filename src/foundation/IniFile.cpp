@@ -231,6 +231,8 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     const platform::OwnWriter writer(platform::FileOwner::IniFile, m_fileName);
     const bool ownerOnly = m_ownerOnly || m_programSettings || platform::IsOwnerOnly(m_fileName);
     platform::WholeFile whole;
+    if (ownerOnly)
+        whole.SetOwnerOnly();
     CString temporary;
     auto openTemporary = [&] {
         if (!whole.Reserve(m_fileName))

@@ -672,26 +672,20 @@ bool FtpSession::RetrieveFile(const CString& remote, const CString& local, bool 
     if (!StartTransfer(u"RETR " + remote, u"Error entering binary mode!\r\n", ascii, preliminary))
         return false;
     // The bytes go to a file beside the target, which replaces the target only when the
-    // whole file arrived: a failed download leaves the old file as it was.
-    const CString temporary = local + u".part";
-    FILE* file = platform::OpenOutsideFile(temporary, u"wb");
-    if (file == nullptr) {
+    // whole file arrived: a failed download leaves the old file as it was and no part behind.
+    platform::OutsideFile file;
+    if (!file.Create(local)) {
         FailTransfer(preliminary, true, u"Error opening local file!");
         return false;
     }
-    const bool received = ReceiveToFile(file);
-    const bool closed = std::fclose(file) == 0;
-    if (!received) {
-        platform::DeleteFile(temporary);
+    if (!ReceiveToFile(file.Stream())) {
+        file.Abandon();
         FailTransfer(preliminary, true, m_lastError);
         return false;
     }
-    if (!FinishTransfer(preliminary)) {
-        platform::DeleteFile(temporary);
+    if (!FinishTransfer(preliminary))
         return false;
-    }
-    if (!closed || !platform::MoveOutsideFile(temporary, local, true)) {
-        platform::DeleteFile(temporary);
+    if (!file.Commit(false)) {
         m_lastError = u"Error closing local file!";
         return false;
     }

@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/WholeFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -304,8 +305,34 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
             return false;
         }
     }
-    const int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
-                              sourceStatus.st_mode & 0777);
+    if (!failIfExists) {
+        // The copy is made beside the target, which it replaces only when whole: a copy
+        // that fails half-way (a full disk) leaves the old file as it was and no part behind.
+        const bool existed = ::stat(target.c_str(), &targetStatus) == 0;
+        WholeFile file;
+        if (!file.Create(target)) {
+            ::close(input);
+            return false;
+        }
+        const int output = ::fileno(file.Stream());
+        if (!existed) {
+            // A new copy has the source's permissions, as far as the process's mask allows.
+            struct stat made;
+            if (::fstat(output, &made) == 0) {
+                const mode_t allowed = (made.st_mode & 0666) | ((made.st_mode & 0444) >> 2);
+                (void)::fchmod(output, sourceStatus.st_mode & 0777 & allowed);
+            }
+        }
+        const bool copied = CopyBytes(input, output);
+        const int error = errno;
+        ::close(input);
+        if (!copied) {
+            SetLastError(ErrorFromErrno(error));
+            return false;
+        }
+        return file.Commit();
+    }
+    const int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceStatus.st_mode & 0777);
     if (output < 0) {
         const int error = errno;
         ::close(input);
@@ -318,8 +345,11 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
     const bool copied = CopyBytes(input, output);
     const int error = errno;
     ::close(input);
-    if (::close(output) != 0 || !copied) {
+    const bool closed = ::close(output) == 0;
+    if (!closed || !copied) {
         SetLastError(ErrorFromErrno(copied ? errno : error));
+        // The file is this copy's own: no part of it stays.
+        ::unlink(target.c_str());
         return false;
     }
     return true;

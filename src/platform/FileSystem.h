@@ -50,7 +50,8 @@ bool RemoveDirectory(const CString& path);
 // Moves or renames a file or folder; fails with 183 when the target exists, unless
 // replaceExisting is set (files only). A change of letter case alone renames.
 bool MoveFile(const CString& from, const CString& to, bool replaceExisting = false);
-// Copies a file; with failIfExists an existing target fails with 80.
+// Copies a file; with failIfExists an existing target fails with 80. A copy that fails
+// half-way leaves what stood at the target as it was and no part of the copy behind.
 bool CopyFile(const CString& from, const CString& to, bool failIfExists);
 // Files that hold secrets: RestrictToOwner lets only their owner read and write them;
 // IsOwnerOnly tells whether a file is so (false when it is missing).

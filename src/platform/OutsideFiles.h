@@ -43,8 +43,8 @@ CString RefusalText(TargetRefusal refusal);
 // the device refuses a file another holds open; 5 (access denied) for the others.
 uint32_t RefusalError(TargetRefusal refusal);
 
-// The writer that may change a protected file besides SQLite and the registry's own.
-enum class FileOwner { None, IniFile };
+// The writer that may change a protected file besides SQLite.
+enum class FileOwner { None, IniFile, Registry };
 
 // Registers a file the program reads as configuration or trust, or a library it loaded:
 // from now on only its owner changes it. A file that does not exist yet is protected all

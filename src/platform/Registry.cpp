@@ -10,11 +10,8 @@
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/WholeFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -163,7 +160,7 @@ void Load(Registry& registry)
 {
     const std::filesystem::path file = ResolvePath(kRegistryFile);
     // The registry changes only through Save.
-    ProtectFile(file, TargetRefusal::SettingsFile);
+    ProtectFile(file, TargetRefusal::SettingsFile, FileOwner::Registry);
     for (Key& root : registry.roots) {
         root.children.clear();
         root.values.clear();
@@ -208,9 +205,9 @@ void Load(Registry& registry)
     }
 }
 
-// Writes the whole tree to a temporary file beside the registry file and renames it
-// over the file. On failure the tree in memory is dropped so the next call reads the
-// file as it stands, and the error code is returned.
+// Writes the whole tree through the writer of whole files, which puts it in the registry
+// file's place only when complete and on storage. On failure the tree in memory is dropped
+// so the next call reads the file as it stands, and the error code is returned.
 long Save(Registry& registry)
 {
     std::ostringstream out;
@@ -222,44 +219,25 @@ long Save(Registry& registry)
     }
     const std::string text = out.str();
     const std::filesystem::path file = ResolvePath(kRegistryFile);
-    ProtectFile(file, TargetRefusal::SettingsFile);
+    ProtectFile(file, TargetRefusal::SettingsFile, FileOwner::Registry);
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path temporary =
-        file.parent_path() / (file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++));
     // The registry holds the device's stored passwords: its owner alone reads it.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    int error = ok ? 0 : errno;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            ok = false;
-            error = errno;
-        } else {
-            done += static_cast<size_t>(put);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) {
+    const OwnWriter writer(FileOwner::Registry, kRegistryFile);
+    WholeFile whole;
+    whole.SetOwnerOnly();
+    bool ok = whole.Create(file);
+    if (ok && !text.empty() && std::fwrite(text.data(), 1, text.size(), whole.Stream()) != text.size()) {
+        SetLastErrorFromErrno();
         ok = false;
-        error = errno;
     }
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
+    if (ok)
+        ok = whole.Commit(true);
     if (!ok) {
-        ::unlink(temporary.c_str());
+        const long error = static_cast<long>(GetLastError());
+        whole.Abandon();
         registry.loadedFrom.reset();
-        return static_cast<long>(ErrorFromErrno(error));
+        return error != kErrorSuccess ? error : static_cast<long>(kErrorWriteFault);
     }
     return kErrorSuccess;
 }

@@ -124,14 +124,14 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     const std::filesystem::path staged = StagedNameBeside(target);
     // A new file is made as the process makes files; one that replaces a file is readable
     // by whom the old one was.
-    const int descriptor =
-        ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+    const int descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                  exists || m_ownerOnly ? 0600 : 0666);
     if (descriptor < 0) {
         SetErrorForHost(errno, staged);
         return false;
     }
     if (exists)
-        (void)::fchmod(descriptor, mode);
+        (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
     m_stream = ::fdopen(descriptor, "wb");
     if (m_stream == nullptr) {
         SetLastErrorFromErrno();

@@ -36,6 +36,10 @@ public:
     // name (picture codecs): they write to StagedPath.
     bool Reserve(const CString& path);
 
+    // Before Create or Reserve: the new file is readable by its owner alone from the
+    // moment it exists (a file of passwords), whatever the file it replaces allowed.
+    void SetOwnerOnly() { m_ownerOnly = true; }
+
     std::FILE* Stream() const { return m_stream; }
     // The device path the bytes go to until the commit.
     CString StagedPath() const;
@@ -57,6 +61,7 @@ private:
     CString m_deviceStaged;
     bool m_started = false;
     bool m_targetReadOnly = false;  // refused at the commit
+    bool m_ownerOnly = false;
 };
 
 // Writes the bytes as the whole new content of the file; false (the old file as it was)

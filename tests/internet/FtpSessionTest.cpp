@@ -171,8 +171,11 @@ TEST_F(FtpSessionTest, RefusalsAndOverwriteRulesLeaveLocalFilesAlone)
     EXPECT_EQ(session.GetLastError(), u"Local file already exists!");
     EXPECT_EQ(server->Log().find("RETR remote.bin"), std::string::npos);
     EXPECT_EQ(ReadBytes(device.Path() / "local.bin"), "old content");
+    // A file of the user's beside it, under the name with ".part", is none of the download's.
+    WriteBytes(device.Path() / "local.bin.part", "mine");
     ASSERT_TRUE(session.RetrieveFile(u"remote.bin", u"\\local.bin", true, false));
     EXPECT_EQ(ReadBytes(device.Path() / "local.bin"), "new content");
+    EXPECT_EQ(ReadBytes(device.Path() / "local.bin.part"), "mine");
 
     // Without overwrite an existing remote file stops the upload.
     EXPECT_FALSE(session.StoreFile(u"\\local.bin", u"remote.bin", false, false));

@@ -5,10 +5,17 @@
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "support/DeviceFolder.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +163,36 @@ TEST_F(FileSystemTest, CopyAndMoveRefuseExistingTargets)
     m_temp.WriteFile("c.txt", "third");
     EXPECT_TRUE(platform::MoveFile(u"\\c.txt", u"\\b.txt", true));
     EXPECT_EQ(m_temp.ReadFile("b.txt"), "third");
+}
+
+// A copy cut short by a limit on file sizes (as by a full disk) fails, leaving the file
+// it would have replaced as it was, and no part of itself, beside it or in a new file.
+TEST_F(FileSystemTest, ACopyThatFailsHalfWayLeavesNoPartBehind)
+{
+    m_temp.WriteFile("Big/source.bin", std::string(200000, 'b'));
+    m_temp.WriteFile("Big/old.bin", "old");
+    {
+        testing_support::FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set(100000));
+        EXPECT_FALSE(platform::CopyFile(u"\\Big\\source.bin", u"\\Big\\old.bin", false));
+        EXPECT_FALSE(platform::CopyFile(u"\\Big\\source.bin", u"\\Big\\new.bin", false));
+        EXPECT_FALSE(platform::CopyFile(u"\\Big\\source.bin", u"\\Big\\fresh.bin", true));
+    }
+    EXPECT_TRUE(m_temp.ReadFile("Big/old.bin") == "old");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_temp.Path() / "Big"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"old.bin", "source.bin"}));
+
+    // Whole copies still replace, and a new one keeps the source's permissions.
+    ::chmod((m_temp.Path() / "Big/source.bin").c_str(), 0640);
+    EXPECT_TRUE(platform::CopyFile(u"\\Big\\source.bin", u"\\Big\\old.bin", false));
+    EXPECT_EQ(m_temp.ReadFile("Big/old.bin").size(), 200000u);
+    EXPECT_TRUE(platform::CopyFile(u"\\Big\\source.bin", u"\\Big\\new.bin", false));
+    struct stat status;
+    ASSERT_EQ(::stat((m_temp.Path() / "Big/new.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
 TEST_F(FileSystemTest, ReadOnlyFilesRefuseWritesAndDeletion)

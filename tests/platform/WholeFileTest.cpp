@@ -144,4 +144,25 @@ TEST_F(WholeFileTest, TargetsOfEveryKind)
     platform::SetFileAttributes(u"\\Shop\\locked.txt", platform::kFileAttributeNormal);
 }
 
+// A file of passwords is its owner's alone from the moment it exists, whether it is new or
+// replaces a file others could read, and while no byte of it has been written yet.
+TEST_F(WholeFileTest, AnOwnerOnlyFileIsNeverOpenToOthers)
+{
+    device.WriteFile("Shop/keys.txt", "old");
+    ::chmod((device.Path() / "Shop/keys.txt").c_str(), 0644);
+    for (const char16_t* name : {u"\\Shop\\keys.txt", u"\\Shop\\new-keys.txt"}) {
+        platform::WholeFile file;
+        file.SetOwnerOnly();
+        ASSERT_TRUE(file.Create(CString(name)));
+        struct stat staged;
+        ASSERT_EQ(::stat(file.StagedHostPath().c_str(), &staged), 0);
+        EXPECT_EQ(staged.st_mode & 0777, 0600u);
+        ASSERT_TRUE(Write(file, "secret"));
+        ASSERT_TRUE(file.Commit());
+        struct stat placed;
+        ASSERT_EQ(::stat(platform::ResolvePath(CString(name)).c_str(), &placed), 0);
+        EXPECT_EQ(placed.st_mode & 0777, 0600u);
+    }
+}
+
 }  // namespace

@@ -11,9 +11,10 @@ The source is read with comments and string literals left out, and these are fou
   declares no variable or pointer of that name; `x.open(...)` and `p->remove(...)` are
   members, and std::remove over a range (three arguments) is the algorithm;
 - the C++ file streams and buffers, however they are qualified;
-- the file system library's calls that change files, under any qualifier (those only it
-  has also bare, as a using-directive in some header would let them stand), and every
-  alias or using-declaration of that library (it would hide the names);
+- the file system library's calls that change files, called or taken as a pointer, under
+  any qualifier (those only it has also bare, as a using-directive in some header would
+  let them stand), and every alias or using-declaration of that library (it would hide
+  the names), in src/platform's headers as well, which the code outside includes;
 - Qt's file, folder, settings and process classes;
 - libraries' own file openers (SQLite, libzip opening for writing, libharu saving, ...).
 A few calls of those libraries on names the program builds itself are known and counted
@@ -35,7 +36,12 @@ ANY_SPELLING = (
     "execl|execlp|execle|execv|execvp|execvpe|execve|fexecve|posix_spawn|posix_spawnp|"
     "fork|vfork|name_to_handle_at|open_by_handle_at|copy_file_range|sendfile|splice|"
     "sqlite3_open|sqlite3_open16|sqlite3_open_v2|HPDF_SaveToFile|json_dump_file|gzopen|gzopen64|"
-    "BIO_new_file|xmlSaveFile|xmlSaveFormatFile"
+    "BIO_new_file|xmlSaveFile|xmlSaveFormatFile|"
+    "ftruncate|ftruncate64|fallocate|fallocate64|posix_fallocate|posix_fallocate64|fchmod|fchown|"
+    "utime|utimes|lutimes|futimes|futimens|utimensat|setxattr|lsetxattr|fsetxattr|removexattr|"
+    "lremovexattr|fremovexattr|shm_open|shm_unlink|syscall|gzdopen|zip_fdopen|BZ2_bzopen|TIFFOpen|"
+    "xmlSaveFileEnc|xmlSaveFormatFileEnc|archive_write_open_filename|archive_write_disk_new|"
+    "BIO_write_filename|BIO_append_filename|BIO_rw_filename|CURLOPT_COOKIEJAR|CURLOPT_ALTSVC|CURLOPT_HSTS"
 )
 # Names our code also gives members and locals: flagged when qualified as the library's
 # own, or called bare where the file declares nothing of that name.
@@ -67,8 +73,9 @@ KNOWN = {
 ANY_PATTERN = re.compile(r"(?<![\w.>$])(?:(?:::)?std::|::)?(?:%s)\b(?!\s*::)" % ANY_SPELLING)
 QUALIFIED_PATTERN = re.compile(r"(?:(?<![\w>])(?:::)?std::|(?<![\w>.:])::)(?:%s)\b" % SHARED_NAMES)
 BARE_CALL_PATTERN = re.compile(r"(?<![\w.>:$~])(%s)\s*\(" % SHARED_NAMES)
-STREAM_PATTERN = re.compile(r"\b(?:w|basic_)?(?:i|o)?fstream\b|\b(?:w|basic_)?filebuf\b")
-FILESYSTEM_CALL_PATTERN = re.compile(r"\bfilesystem\s*::\s*(?:%s)\s*\(" % FILESYSTEM_CHANGES)
+STREAM_PATTERN = re.compile(r"\b(?:w|basic_)?(?:i|o)?fstream\b|\b(?:w|basic_|stdio_|stdio_sync_)?filebuf\b")
+# Called or taken as a pointer.
+FILESYSTEM_CALL_PATTERN = re.compile(r"\bfilesystem\s*::\s*(?:%s)\b(?!\s*::)" % FILESYSTEM_CHANGES)
 # The file system library's names that nothing else of ours shares, called bare (after a
 # using-directive, possibly in a header) or through any alias.
 FILESYSTEM_ONLY = ("remove_all|copy_file|copy_symlink|create_directory|create_directories|"
@@ -82,7 +89,7 @@ FILESYSTEM_ALIAS_PATTERN = re.compile(
     r"\busing\s+(?:::)?std\s*::\s*(?:%s|%s)\b" % (SHARED_NAMES, ANY_SPELLING))
 QT_PATTERN = re.compile(
     r"\bQ(?:File|SaveFile|TemporaryFile|TemporaryDir|Dir|DirIterator|FileDevice|LockFile|"
-    r"Settings|Process|StandardPaths)\b")
+    r"Settings|Process|StandardPaths|ImageWriter|PdfWriter|TextDocumentWriter|Printer|SqlDatabase)\b")
 ZIP_OPEN_PATTERN = re.compile(r"(?<![\w.>])(?:::)?zip_open\s*\(")
 
 
@@ -139,10 +146,19 @@ def call_arguments(text, open_paren):
     return [argument.strip() for argument in arguments]
 
 
+# Types of which no variable can be called: one of them named like a call leaves that
+# call to the library.
+NOT_CALLABLE = {"bool", "char", "char8_t", "char16_t", "char32_t", "wchar_t", "short", "int", "long", "unsigned",
+                "signed", "float", "double", "size_t", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t",
+                "uint16_t", "uint32_t", "uint64_t", "CString", "std::string", "std::u16string",
+                "std::string_view", "std::u16string_view", "std::filesystem::path"}
+
+
 def declares(code, name):
-    """Whether the code declares a variable, parameter or function pointer of the name."""
+    """Whether the code declares a variable, parameter or function pointer of the name
+    that could be called."""
     for match in re.finditer(r"(\b[A-Za-z_][\w:<>]*)([\s*&]+)%s\s*(?:[=;{,\[]|\)(?!\s*\())" % name, code):
-        if match.group(1) not in NOT_TYPES:
+        if match.group(1) not in NOT_TYPES and match.group(1) not in NOT_CALLABLE:
             return True
     return re.search(r"\(\s*\*\s*%s\s*\)\s*\(" % name, code) is not None
 
@@ -197,6 +213,14 @@ def check(root):
             continue
         relative = path.relative_to(root)
         if relative.parts[:2] == ("src", "platform"):
+            # A platform header is included from outside: an alias or using-declaration
+            # of the file system library there would bring its calls to the includers
+            # under names the check cannot tell (platform::fs::remove).
+            if path.suffix in (".h", ".hpp", ".hh", ".inl", ".ipp"):
+                code = without_comments_and_strings(path.read_text(encoding="utf-8", errors="replace"))
+                for match in FILESYSTEM_ALIAS_PATTERN.finditer(code):
+                    problems.append("%s:%d: %s" % (relative, code.count("\n", 0, match.start()) + 1,
+                                                   re.sub(r"\s+", " ", match.group(0))))
             continue
         for line, word in findings(relative, path.read_text(encoding="utf-8", errors="replace")):
             key = (relative.as_posix(), word.split("::")[-1])

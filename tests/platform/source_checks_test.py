@@ -74,6 +74,35 @@ class FileAccessCheckTest(unittest.TestCase):
         "sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);",
         "sqlite3_open(name, &db);",
         "HPDF_SaveToFile(document, name);",
+        "::unlink(name);",
+        "unlinkat(AT_FDCWD, name, 0);",
+        "renameat(AT_FDCWD, from, AT_FDCWD, to);",
+        "linkat(AT_FDCWD, from, AT_FDCWD, to, 0);",
+        "ftruncate(descriptor, 0);",
+        "::ftruncate(fileno(file), 0);",
+        "posix_fallocate(descriptor, 0, size);",
+        "creat(name, 0600);",
+        "int fd = mkstemp(pattern);",
+        "FILE* f = std::tmpfile();",
+        "std::freopen(name, \"w\", stdout);",
+        "fchmod(descriptor, 0600);",
+        "utimensat(AT_FDCWD, name, times, 0);",
+        "setxattr(name, key, value, size, 0);",
+        "int fd = shm_open(name, O_CREAT | O_RDWR, 0600);",
+        "syscall(SYS_unlinkat, AT_FDCWD, name, 0);",
+        "std::fstream stream(name, std::ios::in | std::ios::out);",
+        "__gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::out);",
+        "auto remover = &std::filesystem::remove;",
+        "bool (*remover)(const std::filesystem::path&) = std::filesystem::remove;",
+        "QDir::remove(name);",
+        "QImageWriter writer(name);",
+        "sqlite3_open16(name, &db);",
+        "gzFile z = gzdopen(descriptor, \"wb\");",
+        "zip_t* z = zip_fdopen(descriptor, 0, &code);",
+        "BIO_write_filename(bio, name);",
+        "curl_easy_setopt(handle, CURLOPT_COOKIEJAR, name);",
+        "bool remove = Ask(); if (remove) remove(name);",
+        "const char* link = Name(); link(link, to);",
     ]
     PASSED = [
         "library.open(0);",
@@ -90,6 +119,9 @@ class FileAccessCheckTest(unittest.TestCase):
         "const int mask = 1'000; Reopen(mask);",
         "platform::OpenFile(name, u\"w\");",
         "FileOpen(name); Remove(name); DoRename(a, b);",
+        "auto options = std::filesystem::copy_options::overwrite_existing;",
+        "std::filesystem::perms p = std::filesystem::perms::owner_read;",
+        "file.Truncate(0); Unlink(name); stream.Reopen();",
     ]
 
     def findings_of(self, body):
@@ -117,6 +149,21 @@ class FileAccessCheckTest(unittest.TestCase):
             self.assertEqual(len(file_access_check.check(root)), 3)
             (root / "src/runtime/Other.cpp").write_text(call)
             self.assertIn("src/runtime/Other.cpp:1: sqlite3_open_v2", file_access_check.check(root))
+
+    def test_a_platform_header_brings_no_file_system_names_to_its_includers(self):
+        # platform::fs::remove(name) outside would name no spelling the check knows: the
+        # alias is refused where it stands, in the header that would hand it out.
+        for header in ("namespace platform { namespace fs = std::filesystem; }",
+                       "namespace platform { using namespace std::filesystem; }",
+                       "namespace platform { using std::filesystem::remove; }"):
+            with self.subTest(header=header):
+                folder, root = tree({"src/platform/Paths.h": "#pragma once\n" + header + "\n",
+                                     "src/platform/Paths.cpp": "namespace fs = std::filesystem;\n",
+                                     "src/runtime/User.cpp": "void F() { platform::fs::remove(name); }\n"})
+                with folder:
+                    problems = file_access_check.check(root)
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertTrue(problems[0].startswith("src/platform/Paths.h:2:"), problems)
 
 
 

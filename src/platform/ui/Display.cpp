@@ -6,11 +6,13 @@
 // window back-end shows the panel and turns the points of the mouse back.
 #include "platform/ui/Display.h"
 
+#include "platform/WholeFile.h"
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/KeyLayout.h"
 #include "platform/ui/Messages.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QPixmap>
@@ -494,9 +496,30 @@ bool IsUnattended()
     return g_unattended.load();
 }
 
+namespace {
+
+// A picture as a PNG file written whole: one that fails leaves what stood there as it was.
+bool SavePng(const QImage& picture, const std::string& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        return false;
+    platform::WholeFile file;
+    if (!file.Create(std::filesystem::path(path)))
+        return false;
+    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file.Stream()) !=
+        static_cast<size_t>(bytes.size()))
+        return false;
+    return file.Commit();
+}
+
+}  // namespace
+
 bool SaveScreenshot(const std::string& path)
 {
-    return PanelPicture().save(QString::fromStdString(path), "PNG");
+    return SavePng(PanelPicture(), path);
 }
 
 POINT PanelToScreen(POINT panel)
@@ -535,7 +558,7 @@ bool SaveWindowScreenshot(HWND hwnd, const std::string& path)
     RECT rect;
     if (!GetWindowRect(hwnd, &rect))
         return false;
-    return Compose().copy(rect.left, rect.top, rect.Width(), rect.Height()).save(QString::fromStdString(path), "PNG");
+    return SavePng(Compose().copy(rect.left, rect.top, rect.Width(), rect.Height()), path);
 }
 
 COLORREF GetScreenPixel(int x, int y)

@@ -166,10 +166,11 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
     const CString path = Path(folder, name);
     const bool plainName = PlainReceivedName(name);
     platform::CreateDirectory(folder);
-    FilePointer file;
+    // The file is received beside its name and takes it only when whole: a transfer that
+    // breaks off leaves no part of it behind.
+    platform::OutsideFile file;
     if (plainName) {
-        file.reset(platform::OpenOutsideFile(path, u"wb"));
-        if (!file) {
+        if (!file.Create(path)) {
             SendFrame("97", u"Error opening target file for writing! " + path, 1);
             return -1;
         }
@@ -192,8 +193,8 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
         if (m_receivedCode == "04") {
             ++frames;
             // A refused name: its data is drained and nothing is written.
-            if (file && std::fwrite(m_payload.data(), 1, m_payload.size(), file.get()) != m_payload.size()) {
-                file.reset();
+            if (plainName && std::fwrite(m_payload.data(), 1, m_payload.size(), file.Stream()) != m_payload.size()) {
+                file.Abandon();
                 SendFrame("97", u"Error writing to target file! " + path, 1);
                 EnableProgress(false);
                 return -1;
@@ -203,13 +204,12 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
         SetProgress(ProgressPercent(received, expectedSize));
         ResetIdleTimer();
     }
-    const bool closed = !file || std::fclose(file.release()) == 0;
     if (!plainName)
         return ReceiveRefuse(u"Invalid file name!");
-    if (!closed)
-        return ReceiveRefuse(u"Error writing to target file! " + path);
     if (StringToInt(PayloadText().Left(PayloadLength())) != frames)
         return ReceiveRefuse(u"Did not receive correct number of data packets!");
+    if (!file.Commit(false))
+        return ReceiveRefuse(u"Error writing to target file! " + path);
     // One decode: a file whose uncompressed size passes the bound stops there and leaves
     // no target behind.
     const uint64_t bound = ConfiguredMaxUncompressed();

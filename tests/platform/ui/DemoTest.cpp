@@ -10,6 +10,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Static.h"
 #include "support/BuildPaths.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,20 @@ TEST(Demo, OrderDialogDrivenByStylusAndKeys)
     const std::string picture = (folder / "demo-order.png").string();
     ASSERT_TRUE(SaveScreenshot(picture));
     EXPECT_GT(std::filesystem::file_size(picture), 500u);
+    {
+        // A picture cut short (as by a full disk) leaves the one before as it was and no
+        // part of itself beside it.
+        const auto before = std::filesystem::file_size(picture);
+        testing_support::FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set(100));
+        EXPECT_FALSE(SaveScreenshot(picture));
+        ASSERT_TRUE(limit.Lift());
+        EXPECT_EQ(std::filesystem::file_size(picture), before);
+        int named = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            named += entry.path().filename().string().rfind("demo-order.png", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(named, 1);
+    }
     EXPECT_EQ(GetScreenPixel(120, 5), GetSysColor(COLOR_ACTIVECAPTION));
     RECT list = dialog.list.GetWindowRect();
     EXPECT_EQ(GetScreenPixel(list.right - 3, list.bottom - 3), RGB(255, 255, 224));

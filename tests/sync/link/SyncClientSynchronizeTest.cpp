@@ -301,8 +301,11 @@ TEST_F(Synchronisation, ServerAbortDuringADownloadKeepsNothing)
     EXPECT_EQ(Synchronize(), 18);
     EXPECT_EQ(m_lastError, "Error receiving files!");
     EXPECT_TRUE(FilesIn(m_folder.Path() / "ToPDA").empty());
-    for (const std::string& name : WorkFiles())
+    // Not even the part received before the abort stays in the work folder.
+    for (const std::string& name : WorkFiles()) {
         EXPECT_EQ(name.find(".FUN"), std::string::npos) << name;
+        EXPECT_EQ(name.find("PART"), std::string::npos) << name;
+    }
 }
 
 class FunctionFiles : public Synchronisation {
