@@ -98,6 +98,28 @@ struct SettingsTable {
     }
 };
 
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// The bytes without the white space around them, as the text's trimming takes it.
+std::string_view TrimAscii(std::string_view bytes)
+{
+    const auto space = [](char byte) { return IsSpaceUnit(static_cast<char16_t>(byte)); };
+    while (!bytes.empty() && space(bytes.front()))
+        bytes.remove_prefix(1);
+    while (!bytes.empty() && space(bytes.back()))
+        bytes.remove_suffix(1);
+    return bytes;
+}
+
+void LowerAscii(std::string& bytes)
+{
+    for (char& byte : bytes)
+        byte = static_cast<char>(ToLowerUnit(static_cast<char16_t>(byte)));
+}
+
 // The table's texts stay addressable by 32 bits: what a file holds past that is not kept
 // (no settings file is near that size).
 constexpr size_t kLargestSettingsText = 0xFFFFFFFFu;
@@ -113,21 +135,57 @@ SettingsTable ParseSettings(const std::filesystem::path& path)
     const uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size < kLargestSettingsText)
         table.text.reserve(static_cast<size_t>(size));
-    CString section;
+    std::string section;  // the current section, lowered, as the table keys begin
     bool inSection = false;
     bool first = true;
     std::string line;
+    // Appends a key of the current section and its value; both as they stand in the file.
+    const auto addEntry = [&](std::string_view loweredKey, std::string_view value) {
+        const size_t keySize = section.size() + 1 + loweredKey.size();
+        if (table.text.size() + keySize + value.size() > kLargestSettingsText)
+            return;
+        SettingsTable::Entry entry{0, static_cast<uint32_t>(table.text.size()), static_cast<uint32_t>(keySize), 0,
+                                   static_cast<uint32_t>(value.size())};
+        table.text += section;
+        table.text += '\0';
+        table.text += loweredKey;
+        entry.hash = HashOf(std::string_view(table.text).substr(entry.key, keySize));
+        entry.value = static_cast<uint32_t>(table.text.size());
+        table.text += value;
+        table.entries.push_back(entry);
+    };
+    std::string loweredKey;
     const auto parseLine = [&]() {
         if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
             line.erase(0, 3);
         first = false;
+        if (IsAscii(line)) {
+            // Read as bytes: each one is the unit it stands for, so the trimming, the
+            // lowering and the UTF-8 of the key are those of the text.
+            const std::string_view text = TrimAscii(line);
+            if (text.empty() || text[0] == '#' || text[0] == ';')
+                return;
+            if (text[0] == '[' && text.back() == ']') {
+                section = TrimAscii(text.substr(1, text.size() - 2));
+                LowerAscii(section);
+                inSection = true;
+                return;
+            }
+            const size_t equals = text.find('=');
+            if (!inSection || equals == std::string_view::npos)
+                return;
+            loweredKey = TrimAscii(text.substr(0, equals));
+            LowerAscii(loweredKey);
+            addEntry(loweredKey, TrimAscii(text.substr(equals + 1)));
+            return;
+        }
         CString text = CString::FromUtf8(line);
         text.Trim();
         if (text.IsEmpty() || text[0] == u'#' || text[0] == u';')
             return;
         if (text[0] == u'[' && text[text.GetLength() - 1] == u']') {
-            section = text.Mid(1, text.GetLength() - 2);
-            section.Trim();
+            CString name = text.Mid(1, text.GetLength() - 2);
+            section = name.Trim().MakeLower().ToUtf8();
             inSection = true;
             return;
         }
@@ -136,16 +194,7 @@ SettingsTable ParseSettings(const std::filesystem::path& path)
             return;
         CString name = text.Left(equals);
         CString value = text.Mid(equals + 1);
-        const std::string key = CString(TableKey(section, name.Trim())).ToUtf8();
-        const std::string valueText = value.Trim().ToUtf8();
-        if (table.text.size() + key.size() + valueText.size() > kLargestSettingsText)
-            return;
-        SettingsTable::Entry entry{HashOf(key), static_cast<uint32_t>(table.text.size()),
-                                   static_cast<uint32_t>(key.size()), 0, static_cast<uint32_t>(valueText.size())};
-        table.text += key;
-        entry.value = static_cast<uint32_t>(table.text.size());
-        table.text += valueText;
-        table.entries.push_back(entry);
+        addEntry(name.Trim().MakeLower().ToUtf8(), value.Trim().ToUtf8());
     };
     char block[64 * 1024];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
