@@ -124,17 +124,24 @@ void LowerAscii(std::string& bytes)
 // (no settings file is near that size).
 constexpr size_t kLargestSettingsText = 0xFFFFFFFFu;
 
-// Parses a settings file as it is read, in blocks: no copy of the whole file is held.
-SettingsTable ParseSettings(const std::filesystem::path& path)
+// Parses a settings file into the table as it is read, in blocks: no copy of the whole
+// file is held. The table's buffers are filled again in place, so a file parsed anew
+// reuses the memory of its last table rather than mapping fresh pages for each parse;
+// buffers far larger than the new file needs are given back.
+void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
 {
-    SettingsTable table;
+    table.text.clear();
+    table.entries.clear();
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size >= kLargestSettingsText)
+        size = 0;
+    if (table.text.capacity() > 2 * size + 4096)
+        std::string().swap(table.text);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return table;
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size < kLargestSettingsText)
-        table.text.reserve(static_cast<size_t>(size));
+        return;
+    table.text.reserve(static_cast<size_t>(size));
     std::string section;  // the current section, lowered, as the table keys begin
     bool inSection = false;
     bool first = true;
@@ -215,7 +222,8 @@ SettingsTable ParseSettings(const std::filesystem::path& path)
               [](const SettingsTable::Entry& left, const SettingsTable::Entry& right) {
                   return left.hash != right.hash ? left.hash < right.hash : left.key < right.key;
               });
-    return table;
+    if (table.entries.capacity() > 2 * table.entries.size() + 1024)
+        table.entries.shrink_to_fit();
 }
 
 struct SettingsCache {
@@ -251,8 +259,7 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
         const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        cache.table = SettingsTable();  // the old table goes before the new one is built
-        cache.table = ParseSettings(path);
+        ParseSettings(path, cache.table);
         cache.path = path;
         cache.stamp = stamp;
         cache.settled = stamp.modified + kSettledNanoseconds < now;
