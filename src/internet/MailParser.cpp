@@ -69,7 +69,7 @@ std::string DecodeBase64(std::string_view text, bool skip)
 }
 
 // The bytes in a code page; false when the system has no such code page.
-bool BytesToText(const std::string& bytes, int codePage, CString& text)
+bool BytesToText(std::string_view bytes, int codePage, CString& text)
 {
     switch (codePage) {
     case 65001:
@@ -257,6 +257,8 @@ bool DecodeEncodedWordInto(View word, CString& decoded)
     };
     // Each unit's low byte, as the decoders read the text.
     std::string bytes;
+    Base64 coder;
+    std::string_view decodedBytes;
     if (encoding == u"Q") {
         // Quoted-printable with "_" for a blank: escapes of upper-case hex digits and
         // soft line breaks, read from the input only.
@@ -280,13 +282,15 @@ bool DecodeEncodedWordInto(View word, CString& decoded)
             bytes += static_cast<char>(unit & 0xFF);
             ++position;
         }
+        decodedBytes = bytes;
     } else if (encoding == u"B") {
+        // The decoder's own bytes are read where they are, not copied into another text.
         bool inPlace = false;
         if constexpr (std::is_same_v<View, std::string_view>) {
             // Bytes without line breaks are decoded where they are.
             inPlace = encoded.find_first_of("\r\n") == std::string_view::npos;
             if (inPlace)
-                bytes = DecodeBase64(encoded, false);
+                coder.Decode(encoded.data(), static_cast<int>(encoded.size()), false);
         }
         if (!inPlace) {
             std::string base64;
@@ -296,16 +300,18 @@ bool DecodeEncodedWordInto(View word, CString& decoded)
                 if (low != '\r' && low != '\n')
                     base64 += low;
             }
-            bytes = DecodeBase64(base64, false);
+            coder.Decode(base64.data(), static_cast<int>(base64.size()), false);
         }
+        decodedBytes = std::string_view(reinterpret_cast<const char*>(coder.GetDecodedData()),
+                                        static_cast<size_t>(coder.GetDecodedLength()));
     } else {
         return false;
     }
-    if (bytes.empty()) {
+    if (decodedBytes.empty()) {
         decoded.Empty();
         return true;
     }
-    return BytesToText(bytes, CodePageOfCharset(charset), decoded);
+    return BytesToText(decodedBytes, CodePageOfCharset(charset), decoded);
 }
 
 bool IsAscii(std::string_view bytes)
