@@ -215,6 +215,26 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
     return text;
 }
 
+// How many bytes a block of decoded UTF-8 holds at most before it becomes text.
+constexpr size_t kUtf8BlockBytes = 64 * 1024;
+
+// The length of the bytes up to a sequence the end cuts short (a lead byte among the
+// last three without all the bytes it calls for), which stays for the next block; text
+// made of the bytes before and after that point is the text of all of them together.
+size_t WholeUtf8Sequences(std::string_view bytes)
+{
+    const size_t size = bytes.size();
+    for (size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const size_t needed = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                              : byte >= 0xF0 && byte <= 0xF4 ? 4 : 1;
+        return back < needed ? size - back : size;
+    }
+    return size;
+}
+
 // Decodes one encoded word ("=?charset?Q|B?text?=", white space around it ignored) into
 // `decoded`; false when the text is not one, or its bytes do not fit its charset, and is
 // to be taken as it stands. The text is read in place and decoded in one pass, so a
@@ -261,27 +281,54 @@ bool DecodeEncodedWordInto(View word, CString& decoded)
     std::string_view decodedBytes;
     if (encoding == u"Q") {
         // Quoted-printable with "_" for a blank: escapes of upper-case hex digits and
-        // soft line breaks, read from the input only.
-        bytes.reserve(encoded.size());
+        // soft line breaks, read from the input only. UTF-8 bytes become text a block at
+        // a time, so a long word holds no second copy of itself as bytes.
         const size_t length = encoded.size();
-        for (size_t position = 0; position < length;) {
-            const char16_t unit = encodedAt(position) == u'_' ? u' ' : encodedAt(position);
-            if (unit == u'=' && position + 2 < length) {
-                const char16_t first = encodedAt(position + 1);
-                const char16_t second = encodedAt(position + 2);
-                if (IsUpperHexDigit(first) && IsUpperHexDigit(second)) {
-                    bytes += static_cast<char>(HexValue(first) * 16 + HexValue(second));
-                    position += 3;
-                    continue;
+        // Hands each decoded byte to `take`.
+        const auto decodeQ = [&](auto&& take) {
+            for (size_t position = 0; position < length;) {
+                const char16_t unit = encodedAt(position) == u'_' ? u' ' : encodedAt(position);
+                if (unit == u'=' && position + 2 < length) {
+                    const char16_t first = encodedAt(position + 1);
+                    const char16_t second = encodedAt(position + 2);
+                    if (IsUpperHexDigit(first) && IsUpperHexDigit(second)) {
+                        take(static_cast<char>(HexValue(first) * 16 + HexValue(second)));
+                        position += 3;
+                        continue;
+                    }
+                    if (first == u'\r' && second == u'\n') {
+                        position += 3;
+                        continue;
+                    }
                 }
-                if (first == u'\r' && second == u'\n') {
-                    position += 3;
-                    continue;
-                }
+                take(static_cast<char>(unit & 0xFF));
+                ++position;
             }
-            bytes += static_cast<char>(unit & 0xFF);
-            ++position;
+        };
+        if (CodePageOfCharset(charset) == 65001) {
+            // The text holds at most a unit per byte: counted first, it is made once.
+            size_t count = 0;
+            decodeQ([&count](char) { ++count; });
+            std::u16string units;
+            units.reserve(count);
+            const auto takeBlock = [&](size_t whole) {
+                units += CString::FromUtf8(std::string_view(bytes).substr(0, whole)).Str();
+                bytes.erase(0, whole);
+            };
+            decodeQ([&](char byte) {
+                if (bytes.size() >= kUtf8BlockBytes)
+                    takeBlock(WholeUtf8Sequences(bytes));
+                bytes += byte;
+            });
+            takeBlock(bytes.size());
+            if (units.empty())
+                decoded.Empty();
+            else
+                decoded = CString(std::move(units));
+            return true;
         }
+        bytes.reserve(length);
+        decodeQ([&bytes](char byte) { bytes += byte; });
         decodedBytes = bytes;
     } else if (encoding == u"B") {
         // The decoder's own bytes are read where they are, not copied into another text.

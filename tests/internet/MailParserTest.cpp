@@ -8,6 +8,7 @@
 #include "support/DeviceFolder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -67,6 +68,35 @@ TEST(MailParser, HeaderValuesAndEncodedWords)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(GetHeaderField(test.field, test.message), test.expected);
+    }
+}
+
+// A UTF-8 Q word longer than the blocks its bytes become text in: a sequence cut by a
+// block's end, whole or broken, reads as it would in one piece (the expected text is the
+// one conversion of all the bytes), in the word's field and in its own decoding.
+TEST(MailParser, LongUtf8QWordsReadAsOneAcrossBlocks)
+{
+    const auto escaped = [](std::string_view bytes) {
+        std::string text;
+        for (const char byte : bytes) {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "=%02X", static_cast<unsigned char>(byte));
+            text += escape;
+        }
+        return text;
+    };
+    const char* sequences[] = {"\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE0\x80", "\xC3" "a",
+                               "\x80\x80", "\xF0\x9F\x98" "b", "\xED\xA0\x80"};
+    for (const char* sequence : sequences) {
+        for (size_t before = 1; before <= 5; ++before) {
+            const std::string lead(64 * 1024 - before, 'a');
+            const std::string bytes = lead + sequence + "z";
+            SCOPED_TRACE(escaped(sequence) + " " + std::to_string(before));
+            const std::string word = "=?utf-8?Q?" + lead + escaped(std::string(sequence) + "z") + "?=";
+            const CString expected = CString::FromUtf8(bytes);
+            EXPECT_EQ(GetHeaderField(u"Subject:", "Subject: " + word + "\r\n\r\n"), expected);
+            EXPECT_EQ(DecodeEncodedWord(CString::FromUtf8(word)), expected);
+        }
     }
 }
 
