@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -235,6 +236,27 @@ size_t WholeUtf8Sequences(std::string_view bytes)
     return size;
 }
 
+// Appends the text of the bytes up to a sequence their end cuts short (of all of them
+// when `all`) to the units, and keeps only the rest of the bytes.
+void TakeUtf8Block(std::string& bytes, std::u16string& units, bool all)
+{
+    const size_t whole = all ? bytes.size() : WholeUtf8Sequences(bytes);
+    units += CString::FromUtf8(std::string_view(bytes).substr(0, whole)).Str();
+    bytes.erase(0, whole);
+}
+
+// The text of decoded UTF-8 units into `decoded`, empty for none.
+void StoreUnits(std::u16string& units, CString& decoded)
+{
+    if (units.empty())
+        decoded.Empty();
+    else
+        decoded = CString(std::move(units));
+}
+
+// How many characters of a B-encoded word are decoded at a time.
+constexpr size_t kBase64BlockCharacters = 64 * 1024;
+
 // Decodes one encoded word ("=?charset?Q|B?text?=", white space around it ignored) into
 // `decoded`; false when the text is not one, or its bytes do not fit its charset, and is
 // to be taken as it stands. The text is read in place and decoded in one pass, so a
@@ -311,46 +333,70 @@ bool DecodeEncodedWordInto(View word, CString& decoded)
             decodeQ([&count](char) { ++count; });
             std::u16string units;
             units.reserve(count);
-            const auto takeBlock = [&](size_t whole) {
-                units += CString::FromUtf8(std::string_view(bytes).substr(0, whole)).Str();
-                bytes.erase(0, whole);
-            };
             decodeQ([&](char byte) {
                 if (bytes.size() >= kUtf8BlockBytes)
-                    takeBlock(WholeUtf8Sequences(bytes));
+                    TakeUtf8Block(bytes, units, false);
                 bytes += byte;
             });
-            takeBlock(bytes.size());
-            if (units.empty())
-                decoded.Empty();
-            else
-                decoded = CString(std::move(units));
+            TakeUtf8Block(bytes, units, true);
+            StoreUnits(units, decoded);
             return true;
         }
         bytes.reserve(length);
         decodeQ([&bytes](char byte) { bytes += byte; });
         decodedBytes = bytes;
     } else if (encoding == u"B") {
-        // The decoder's own bytes are read where they are, not copied into another text.
+        // The characters without line breaks, read where they stand when there are none.
+        std::string base64;
+        std::string_view characters;
         bool inPlace = false;
         if constexpr (std::is_same_v<View, std::string_view>) {
-            // Bytes without line breaks are decoded where they are.
             inPlace = encoded.find_first_of("\r\n") == std::string_view::npos;
             if (inPlace)
-                coder.Decode(encoded.data(), static_cast<int>(encoded.size()), false);
+                characters = encoded;
         }
         if (!inPlace) {
-            std::string base64;
             base64.reserve(encoded.size());
             for (size_t index = 0; index < encoded.size(); ++index) {
                 const auto low = static_cast<char>(encodedAt(index) & 0xFF);
                 if (low != '\r' && low != '\n')
                     base64 += low;
             }
-            coder.Decode(base64.data(), static_cast<int>(base64.size()), false);
+            characters = base64;
         }
-        decodedBytes = std::string_view(reinterpret_cast<const char*>(coder.GetDecodedData()),
-                                        static_cast<size_t>(coder.GetDecodedLength()));
+        // Decoded a block at a time, each of whole groups of four and not ending in "=":
+        // only the last block holds the word's end, which alone the decoder reads apart
+        // from the groups, so the blocks' bytes are the bytes of the whole. UTF-8 bytes
+        // become text as they come.
+        const bool utf8 = CodePageOfCharset(charset) == 65001;
+        std::u16string units;
+        const size_t mostBytes = characters.size() / 4 * 3 + 3;
+        if (utf8)
+            units.reserve(mostBytes);
+        else
+            bytes.reserve(mostBytes);
+        size_t start = 0;
+        do {
+            size_t end = characters.size();
+            if (end - start > kBase64BlockCharacters) {
+                end = start + kBase64BlockCharacters;
+                while (end < characters.size() && characters[end - 1] == '=')
+                    end += 4;
+                end = std::min(end, characters.size());
+            }
+            coder.Decode(characters.data() + start, static_cast<int>(end - start), false);
+            bytes.append(reinterpret_cast<const char*>(coder.GetDecodedData()),
+                         static_cast<size_t>(coder.GetDecodedLength()));
+            if (utf8 && bytes.size() >= kUtf8BlockBytes)
+                TakeUtf8Block(bytes, units, false);
+            start = end;
+        } while (start < characters.size());
+        if (utf8) {
+            TakeUtf8Block(bytes, units, true);
+            StoreUnits(units, decoded);
+            return true;
+        }
+        decodedBytes = bytes;
     } else {
         return false;
     }

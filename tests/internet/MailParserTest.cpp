@@ -3,6 +3,7 @@
 // names attachments are written under; and the socket error texts.
 #include "MailTestSupport.h"
 
+#include "foundation/Base64.h"
 #include "internet/MailParser.h"
 #include "internet/SocketErrors.h"
 #include "support/DeviceFolder.h"
@@ -96,6 +97,32 @@ TEST(MailParser, LongUtf8QWordsReadAsOneAcrossBlocks)
             const CString expected = CString::FromUtf8(bytes);
             EXPECT_EQ(GetHeaderField(u"Subject:", "Subject: " + word + "\r\n\r\n"), expected);
             EXPECT_EQ(DecodeEncodedWord(CString::FromUtf8(word)), expected);
+        }
+    }
+}
+
+// A B word longer than the blocks it is decoded in: padding at a block's end, "=" within
+// the text, a last group cut short and a UTF-8 sequence across blocks give the bytes of
+// one decoding of the whole word (by the foundation's decoder), as UTF-8 and as Latin-1.
+TEST(MailParser, LongBWordsReadAsOneAcrossBlocks)
+{
+    const char* tails[] = {"QQ==QUFB", "w6k=", "w6nDqQ==", "====QUFB", "w6", "=AAAQUFB", "AB=CQUFB", "8J+YgA", "8J+Y"};
+    for (const char* tail : tails) {
+        for (size_t before = 0; before <= 8; ++before) {
+            const std::string characters = std::string(64 * 1024 - before, 'w') + tail;
+            SCOPED_TRACE(std::string(tail) + " " + std::to_string(before));
+            Base64 whole;
+            whole.Decode(characters.data(), static_cast<int>(characters.size()), false);
+            const std::string bytes(reinterpret_cast<const char*>(whole.GetDecodedData()),
+                                    static_cast<size_t>(whole.GetDecodedLength()));
+            std::u16string latin1(bytes.begin(), bytes.end());
+            for (char16_t& unit : latin1)
+                unit &= 0xFF;
+            EXPECT_EQ(GetHeaderField(u"Subject:", "Subject: =?utf-8?B?" + characters + "?=\r\n"),
+                      CString::FromUtf8(bytes));
+            EXPECT_EQ(GetHeaderField(u"Subject:", "Subject: =?iso-8859-1?B?" + characters + "?=\r\n"),
+                      CString(latin1));
+            EXPECT_EQ(DecodeEncodedWord(CString::FromUtf8("=?utf-8?B?" + characters + "?=")), CString::FromUtf8(bytes));
         }
     }
 }
