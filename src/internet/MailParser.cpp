@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -69,7 +70,7 @@ std::string DecodeBase64(std::string_view text, bool skip)
 }
 
 // The bytes in a code page; false when the system has no such code page.
-bool BytesToText(const std::string& bytes, int codePage, CString& text)
+bool BytesToText(std::string_view bytes, int codePage, CString& text)
 {
     switch (codePage) {
     case 65001:
@@ -215,6 +216,47 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
     return text;
 }
 
+// How many bytes a block of decoded UTF-8 holds at most before it becomes text.
+constexpr size_t kUtf8BlockBytes = 64 * 1024;
+
+// The length of the bytes up to a sequence the end cuts short (a lead byte among the
+// last three without all the bytes it calls for), which stays for the next block; text
+// made of the bytes before and after that point is the text of all of them together.
+size_t WholeUtf8Sequences(std::string_view bytes)
+{
+    const size_t size = bytes.size();
+    for (size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const size_t needed = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                              : byte >= 0xF0 && byte <= 0xF4 ? 4 : 1;
+        return back < needed ? size - back : size;
+    }
+    return size;
+}
+
+// Appends the text of the bytes up to a sequence their end cuts short (of all of them
+// when `all`) to the units, and keeps only the rest of the bytes.
+void TakeUtf8Block(std::string& bytes, std::u16string& units, bool all)
+{
+    const size_t whole = all ? bytes.size() : WholeUtf8Sequences(bytes);
+    units += CString::FromUtf8(std::string_view(bytes).substr(0, whole)).Str();
+    bytes.erase(0, whole);
+}
+
+// The text of decoded UTF-8 units into `decoded`, empty for none.
+void StoreUnits(std::u16string& units, CString& decoded)
+{
+    if (units.empty())
+        decoded.Empty();
+    else
+        decoded = CString(std::move(units));
+}
+
+// How many characters of a B-encoded word are decoded at a time.
+constexpr size_t kBase64BlockCharacters = 64 * 1024;
+
 // Decodes one encoded word ("=?charset?Q|B?text?=", white space around it ignored) into
 // `decoded`; false when the text is not one, or its bytes do not fit its charset, and is
 // to be taken as it stands. The text is read in place and decoded in one pass, so a
@@ -257,55 +299,112 @@ bool DecodeEncodedWordInto(View word, CString& decoded)
     };
     // Each unit's low byte, as the decoders read the text.
     std::string bytes;
+    Base64 coder;
+    std::string_view decodedBytes;
     if (encoding == u"Q") {
         // Quoted-printable with "_" for a blank: escapes of upper-case hex digits and
-        // soft line breaks, read from the input only.
-        bytes.reserve(encoded.size());
+        // soft line breaks, read from the input only. UTF-8 bytes become text a block at
+        // a time, so a long word holds no second copy of itself as bytes.
         const size_t length = encoded.size();
-        for (size_t position = 0; position < length;) {
-            const char16_t unit = encodedAt(position) == u'_' ? u' ' : encodedAt(position);
-            if (unit == u'=' && position + 2 < length) {
-                const char16_t first = encodedAt(position + 1);
-                const char16_t second = encodedAt(position + 2);
-                if (IsUpperHexDigit(first) && IsUpperHexDigit(second)) {
-                    bytes += static_cast<char>(HexValue(first) * 16 + HexValue(second));
-                    position += 3;
-                    continue;
+        // Hands each decoded byte to `take`.
+        const auto decodeQ = [&](auto&& take) {
+            for (size_t position = 0; position < length;) {
+                const char16_t unit = encodedAt(position) == u'_' ? u' ' : encodedAt(position);
+                if (unit == u'=' && position + 2 < length) {
+                    const char16_t first = encodedAt(position + 1);
+                    const char16_t second = encodedAt(position + 2);
+                    if (IsUpperHexDigit(first) && IsUpperHexDigit(second)) {
+                        take(static_cast<char>(HexValue(first) * 16 + HexValue(second)));
+                        position += 3;
+                        continue;
+                    }
+                    if (first == u'\r' && second == u'\n') {
+                        position += 3;
+                        continue;
+                    }
                 }
-                if (first == u'\r' && second == u'\n') {
-                    position += 3;
-                    continue;
-                }
+                take(static_cast<char>(unit & 0xFF));
+                ++position;
             }
-            bytes += static_cast<char>(unit & 0xFF);
-            ++position;
+        };
+        if (CodePageOfCharset(charset) == 65001) {
+            // The text holds at most a unit per byte: counted first, it is made once.
+            size_t count = 0;
+            decodeQ([&count](char) { ++count; });
+            std::u16string units;
+            units.reserve(count);
+            decodeQ([&](char byte) {
+                if (bytes.size() >= kUtf8BlockBytes)
+                    TakeUtf8Block(bytes, units, false);
+                bytes += byte;
+            });
+            TakeUtf8Block(bytes, units, true);
+            StoreUnits(units, decoded);
+            return true;
         }
+        bytes.reserve(length);
+        decodeQ([&bytes](char byte) { bytes += byte; });
+        decodedBytes = bytes;
     } else if (encoding == u"B") {
+        // The characters without line breaks, read where they stand when there are none.
+        std::string base64;
+        std::string_view characters;
         bool inPlace = false;
         if constexpr (std::is_same_v<View, std::string_view>) {
-            // Bytes without line breaks are decoded where they are.
             inPlace = encoded.find_first_of("\r\n") == std::string_view::npos;
             if (inPlace)
-                bytes = DecodeBase64(encoded, false);
+                characters = encoded;
         }
         if (!inPlace) {
-            std::string base64;
             base64.reserve(encoded.size());
             for (size_t index = 0; index < encoded.size(); ++index) {
                 const auto low = static_cast<char>(encodedAt(index) & 0xFF);
                 if (low != '\r' && low != '\n')
                     base64 += low;
             }
-            bytes = DecodeBase64(base64, false);
+            characters = base64;
         }
+        // Decoded a block at a time, each of whole groups of four and not ending in "=":
+        // only the last block holds the word's end, which alone the decoder reads apart
+        // from the groups, so the blocks' bytes are the bytes of the whole. UTF-8 bytes
+        // become text as they come.
+        const bool utf8 = CodePageOfCharset(charset) == 65001;
+        std::u16string units;
+        const size_t mostBytes = characters.size() / 4 * 3 + 3;
+        if (utf8)
+            units.reserve(mostBytes);
+        else
+            bytes.reserve(mostBytes);
+        size_t start = 0;
+        do {
+            size_t end = characters.size();
+            if (end - start > kBase64BlockCharacters) {
+                end = start + kBase64BlockCharacters;
+                while (end < characters.size() && characters[end - 1] == '=')
+                    end += 4;
+                end = std::min(end, characters.size());
+            }
+            coder.Decode(characters.data() + start, static_cast<int>(end - start), false);
+            bytes.append(reinterpret_cast<const char*>(coder.GetDecodedData()),
+                         static_cast<size_t>(coder.GetDecodedLength()));
+            if (utf8 && bytes.size() >= kUtf8BlockBytes)
+                TakeUtf8Block(bytes, units, false);
+            start = end;
+        } while (start < characters.size());
+        if (utf8) {
+            TakeUtf8Block(bytes, units, true);
+            StoreUnits(units, decoded);
+            return true;
+        }
+        decodedBytes = bytes;
     } else {
         return false;
     }
-    if (bytes.empty()) {
+    if (decodedBytes.empty()) {
         decoded.Empty();
         return true;
     }
-    return BytesToText(bytes, CodePageOfCharset(charset), decoded);
+    return BytesToText(decodedBytes, CodePageOfCharset(charset), decoded);
 }
 
 bool IsAscii(std::string_view bytes)

@@ -99,36 +99,101 @@ struct SettingsTable {
     }
 };
 
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// The bytes without the white space around them, as the text's trimming takes it.
+std::string_view TrimAscii(std::string_view bytes)
+{
+    const auto space = [](char byte) { return IsSpaceUnit(static_cast<char16_t>(byte)); };
+    while (!bytes.empty() && space(bytes.front()))
+        bytes.remove_prefix(1);
+    while (!bytes.empty() && space(bytes.back()))
+        bytes.remove_suffix(1);
+    return bytes;
+}
+
+void LowerAscii(std::string& bytes)
+{
+    for (char& byte : bytes)
+        byte = static_cast<char>(ToLowerUnit(static_cast<char16_t>(byte)));
+}
+
 // The table's texts stay addressable by 32 bits: what a file holds past that is not kept
 // (no settings file is near that size).
 constexpr size_t kLargestSettingsText = 0xFFFFFFFFu;
 
-// Parses a settings file as it is read, in blocks: no copy of the whole file is held.
-SettingsTable ParseSettings(const std::filesystem::path& path)
+// Parses a settings file into the table as it is read, in blocks: no copy of the whole
+// file is held. The table's buffers are filled again in place, so a file parsed anew
+// reuses the memory of its last table rather than mapping fresh pages for each parse;
+// buffers far larger than the new file needs are given back.
+void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
 {
-    SettingsTable table;
+    table.text.clear();
+    table.entries.clear();
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size >= kLargestSettingsText)
+        size = 0;
+    if (table.text.capacity() > 2 * size + 4096)
+        std::string().swap(table.text);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return table;
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size < kLargestSettingsText)
-        table.text.reserve(static_cast<size_t>(size));
-    CString section;
+        return;
+    table.text.reserve(static_cast<size_t>(size));
+    std::string section;  // the current section, lowered, as the table keys begin
     bool inSection = false;
     bool first = true;
     std::string line;
+    // Appends a key of the current section and its value; both as they stand in the file.
+    const auto addEntry = [&](std::string_view loweredKey, std::string_view value) {
+        const size_t keySize = section.size() + 1 + loweredKey.size();
+        if (table.text.size() + keySize + value.size() > kLargestSettingsText)
+            return;
+        SettingsTable::Entry entry{0, static_cast<uint32_t>(table.text.size()), static_cast<uint32_t>(keySize), 0,
+                                   static_cast<uint32_t>(value.size())};
+        table.text += section;
+        table.text += '\0';
+        table.text += loweredKey;
+        entry.hash = HashOf(std::string_view(table.text).substr(entry.key, keySize));
+        entry.value = static_cast<uint32_t>(table.text.size());
+        table.text += value;
+        table.entries.push_back(entry);
+    };
+    std::string loweredKey;
     const auto parseLine = [&]() {
         if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
             line.erase(0, 3);
         first = false;
+        if (IsAscii(line)) {
+            // Read as bytes: each one is the unit it stands for, so the trimming, the
+            // lowering and the UTF-8 of the key are those of the text.
+            const std::string_view text = TrimAscii(line);
+            if (text.empty() || text[0] == '#' || text[0] == ';')
+                return;
+            if (text[0] == '[' && text.back() == ']') {
+                section = TrimAscii(text.substr(1, text.size() - 2));
+                LowerAscii(section);
+                inSection = true;
+                return;
+            }
+            const size_t equals = text.find('=');
+            if (!inSection || equals == std::string_view::npos)
+                return;
+            loweredKey = TrimAscii(text.substr(0, equals));
+            LowerAscii(loweredKey);
+            addEntry(loweredKey, TrimAscii(text.substr(equals + 1)));
+            return;
+        }
         CString text = CString::FromUtf8(line);
         text.Trim();
         if (text.IsEmpty() || text[0] == u'#' || text[0] == u';')
             return;
         if (text[0] == u'[' && text[text.GetLength() - 1] == u']') {
-            section = text.Mid(1, text.GetLength() - 2);
-            section.Trim();
+            CString name = text.Mid(1, text.GetLength() - 2);
+            section = name.Trim().MakeLower().ToUtf8();
             inSection = true;
             return;
         }
@@ -137,16 +202,7 @@ SettingsTable ParseSettings(const std::filesystem::path& path)
             return;
         CString name = text.Left(equals);
         CString value = text.Mid(equals + 1);
-        const std::string key = CString(TableKey(section, name.Trim())).ToUtf8();
-        const std::string valueText = value.Trim().ToUtf8();
-        if (table.text.size() + key.size() + valueText.size() > kLargestSettingsText)
-            return;
-        SettingsTable::Entry entry{HashOf(key), static_cast<uint32_t>(table.text.size()),
-                                   static_cast<uint32_t>(key.size()), 0, static_cast<uint32_t>(valueText.size())};
-        table.text += key;
-        entry.value = static_cast<uint32_t>(table.text.size());
-        table.text += valueText;
-        table.entries.push_back(entry);
+        addEntry(name.Trim().MakeLower().ToUtf8(), value.Trim().ToUtf8());
     };
     char block[64 * 1024];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
@@ -167,7 +223,8 @@ SettingsTable ParseSettings(const std::filesystem::path& path)
               [](const SettingsTable::Entry& left, const SettingsTable::Entry& right) {
                   return left.hash != right.hash ? left.hash < right.hash : left.key < right.key;
               });
-    return table;
+    if (table.entries.capacity() > 2 * table.entries.size() + 1024)
+        table.entries.shrink_to_fit();
 }
 
 struct SettingsCache {
@@ -209,8 +266,7 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
         const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        cache.table = SettingsTable();  // the old table goes before the new one is built
-        cache.table = ParseSettings(path);
+        ParseSettings(path, cache.table);
         // The settings hold the device's keys: only their owner reads them.
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)

@@ -3,11 +3,13 @@
 // names attachments are written under; and the socket error texts.
 #include "MailTestSupport.h"
 
+#include "foundation/Base64.h"
 #include "internet/MailParser.h"
 #include "internet/SocketErrors.h"
 #include "support/DeviceFolder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -67,6 +69,61 @@ TEST(MailParser, HeaderValuesAndEncodedWords)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(GetHeaderField(test.field, test.message), test.expected);
+    }
+}
+
+// A UTF-8 Q word longer than the blocks its bytes become text in: a sequence cut by a
+// block's end, whole or broken, reads as it would in one piece (the expected text is the
+// one conversion of all the bytes), in the word's field and in its own decoding.
+TEST(MailParser, LongUtf8QWordsReadAsOneAcrossBlocks)
+{
+    const auto escaped = [](std::string_view bytes) {
+        std::string text;
+        for (const char byte : bytes) {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "=%02X", static_cast<unsigned char>(byte));
+            text += escape;
+        }
+        return text;
+    };
+    const char* sequences[] = {"\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE0\x80", "\xC3" "a",
+                               "\x80\x80", "\xF0\x9F\x98" "b", "\xED\xA0\x80"};
+    for (const char* sequence : sequences) {
+        for (size_t before = 1; before <= 5; ++before) {
+            const std::string lead(64 * 1024 - before, 'a');
+            const std::string bytes = lead + sequence + "z";
+            SCOPED_TRACE(escaped(sequence) + " " + std::to_string(before));
+            const std::string word = "=?utf-8?Q?" + lead + escaped(std::string(sequence) + "z") + "?=";
+            const CString expected = CString::FromUtf8(bytes);
+            EXPECT_EQ(GetHeaderField(u"Subject:", "Subject: " + word + "\r\n\r\n"), expected);
+            EXPECT_EQ(DecodeEncodedWord(CString::FromUtf8(word)), expected);
+        }
+    }
+}
+
+// A B word longer than the blocks it is decoded in: padding at a block's end, "=" within
+// the text, a last group cut short and a UTF-8 sequence across blocks give the bytes of
+// one decoding of the whole word (by the foundation's decoder), as UTF-8 and as Latin-1.
+TEST(MailParser, LongBWordsReadAsOneAcrossBlocks)
+{
+    const char* tails[] = {"QQ==QUFB", "w6k=", "w6nDqQ==", "====QUFB", "w6", "=AAAQUFB", "AB=CQUFB", "8J+YgA", "8J+Y"};
+    for (const char* tail : tails) {
+        for (size_t before = 0; before <= 8; ++before) {
+            const std::string characters = std::string(64 * 1024 - before, 'w') + tail;
+            SCOPED_TRACE(std::string(tail) + " " + std::to_string(before));
+            Base64 whole;
+            whole.Decode(characters.data(), static_cast<int>(characters.size()), false);
+            const std::string bytes(reinterpret_cast<const char*>(whole.GetDecodedData()),
+                                    static_cast<size_t>(whole.GetDecodedLength()));
+            std::u16string latin1(bytes.begin(), bytes.end());
+            for (char16_t& unit : latin1)
+                unit &= 0xFF;
+            EXPECT_EQ(GetHeaderField(u"Subject:", "Subject: =?utf-8?B?" + characters + "?=\r\n"),
+                      CString::FromUtf8(bytes));
+            EXPECT_EQ(GetHeaderField(u"Subject:", "Subject: =?iso-8859-1?B?" + characters + "?=\r\n"),
+                      CString(latin1));
+            EXPECT_EQ(DecodeEncodedWord(CString::FromUtf8("=?utf-8?B?" + characters + "?=")), CString::FromUtf8(bytes));
+        }
     }
 }
 

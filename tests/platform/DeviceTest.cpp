@@ -302,6 +302,12 @@ TEST_F(DeviceTest, SettingsAreKeptUntilTheFileChanges)
         {"[Device]\n OemInfo = three \nOemInfo=later\n[Other]\nOemInfo=x\n", u"Device", u"OemInfo", u"three"},
         {"OemInfo=outside\n[ Device ]\n#OemInfo=comment\n", u"Device", u"OemInfo", u"default"},
         {"\xEF\xBB\xBF[Device]\nOemInfo=marked\n", u"Device", u"OemInfo", u"marked"},
+        // Lines of other letters than ASCII beside plain ones: a section of such letters
+        // holds a plain key, a plain section one of such letters, and the no-break space
+        // (U+00A0) around a name or value is trimmed as a blank is.
+        {"[\xC3\x89T\xC3\x89]\r\nOemInfo=summer\r\n", u"\u00E9t\u00E9", u"oeminfo", u"summer"},
+        {"[Device]\r\n\xC3\x89TAT=\xC2\xA0" "full \xC3\xA9\xC2\xA0\r\n", u"DEVICE", u"\u00E9tat", u"full \u00E9"},
+        {"[Device]\n\xC2\xA0OemInfo\xC2\xA0=  plain\t\n", u"device", u"OemInfo", u"plain"},
     };
     for (const auto& entry : cases) {
         WriteSettings(entry.text);
