@@ -437,30 +437,35 @@ bool Database::ChangeKey(CString newKey)
     return true;
 }
 
+namespace {
+
+// Reads the first schema row: the primary result code tells whether the file reads as a
+// database of the connection's key.
+int ReadFirstSchemaRow(sqlite3* connection)
+{
+    char** table = nullptr;
+    char* error = nullptr;
+    const int result =
+        sqlite3_get_table(connection, "Select * From sqlite_master Limit 1", &table, nullptr, nullptr, &error);
+    sqlite3_free_table(table);
+    sqlite3_free(error);
+    return result & 0xFF;
+}
+
+}  // namespace
+
 bool Database::TestKey()
 {
     if (!m_connected)
         return true;
-    char** table = nullptr;
-    char* error = nullptr;
-    const int result =
-        sqlite3_get_table(m_connection, "Select * From sqlite_master Limit 1", &table, nullptr, nullptr, &error);
-    sqlite3_free_table(table);
-    sqlite3_free(error);
-    return (result & 0xFF) != SQLITE_NOTADB;
+    return ReadFirstSchemaRow(m_connection) != SQLITE_NOTADB;
 }
 
 bool Database::ReadsAsDatabase()
 {
     if (!m_connected)
         return false;
-    char** table = nullptr;
-    char* error = nullptr;
-    const int result =
-        sqlite3_get_table(m_connection, "Select * From sqlite_master Limit 1", &table, nullptr, nullptr, &error);
-    sqlite3_free_table(table);
-    sqlite3_free(error);
-    const int primary = result & 0xFF;
+    const int primary = ReadFirstSchemaRow(m_connection);
     return primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT;
 }
 
