@@ -5,6 +5,7 @@
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <cerrno>
 #include <chrono>
@@ -92,6 +93,9 @@ bool SerialPort::Open(const CString& deviceName)
             SetLastError(kErrorFileNotFound);
             return Fail(CString("The serial port ") + deviceName + CString(" has no host device in the [SerialPorts] section of the device settings!"));
         }
+        // It is opened for writing: a file the program keeps is no port.
+        if (const TargetRefusal refusal = RefuseProtectedTarget(file); refusal != TargetRefusal::None)
+            return Fail(CString("Unable to open ") + deviceName + CString("!\r\n") + RefusalText(refusal));
         mapped = CString::FromUtf8(file.string());
     }
     m_hostPath = mapped.ToUtf8();

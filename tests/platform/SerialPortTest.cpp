@@ -2,7 +2,9 @@
 // reaching the tty, bytes both ways and reads bounded by the read time-out.
 #include "platform/SerialPort.h"
 
+#include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 #include "support/DeviceFolder.h"
 #include "support/SocatPair.h"
 
@@ -81,6 +83,26 @@ TEST_F(SerialPortTest, UnmappedPortFailsWithAClearError)
     EXPECT_EQ(port.ErrorText(),
               CString("The serial port COM5: has no host device in the [SerialPorts] section of the device settings!"));
     EXPECT_EQ(platform::GetLastError(), static_cast<uint32_t>(platform::kErrorFileNotFound));
+}
+
+// A name outside the map opens a file of the device for reading and writing: a file the
+// program keeps (its settings, a database in use) is refused there as every writer refuses
+// it, and stays as it was.
+TEST_F(SerialPortTest, ADeviceFileTheProgramKeepsIsNoPort)
+{
+    m_folder.WriteFile("QClient.ini", "[A]\r\nB=1\r\n");
+    platform::ProtectFile(platform::ResolvePath(u"\\QClient.ini"), platform::TargetRefusal::SettingsFile);
+    for (const char16_t* name : {u"\\QClient.ini", u"\\qclient.INI", u"\\x\\..\\QCLIENT.ini"}) {
+        SerialPort port;
+        EXPECT_FALSE(port.Open(CString(name))) << CString(name).ToUtf8();
+        EXPECT_EQ(platform::GetLastError(), static_cast<uint32_t>(platform::kErrorAccessDenied));
+        EXPECT_NE(port.ErrorText().Find(u"settings file"), -1) << port.ErrorText().ToUtf8();
+        EXPECT_EQ(port.Write("C=2\r\n", 5), -1);
+    }
+    EXPECT_EQ(m_folder.ReadFile("QClient.ini"), "[A]\r\nB=1\r\n");
+    m_folder.WriteFile("Data.bin", "");
+    SerialPort port;
+    EXPECT_TRUE(port.Open(CString(u"\\Data.bin"))) << "another device file is still a port";
 }
 
 TEST_F(SerialPortTest, BothDeviceNameFormsReachTheMappedTty)
