@@ -3,7 +3,7 @@
 #include "platform/imaging/SystemImaging.h"
 
 #include "platform/DevicePath.h"
-#include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 #include "platform/imaging/Codecs.h"
 #include "platform/imaging/Image.h"
 
@@ -98,19 +98,15 @@ bool ResizeThroughSystem(const CString& source, const CString& destination, cons
         return false;
     const QImage scaled = picture.scaled(static_cast<int>(width), static_cast<int>(height), Qt::IgnoreAspectRatio,
                                          Qt::SmoothTransformation);
-    const CString temporary = destination + u".saving";
-    QImageWriter writer(HostPath(temporary), format);
+    // The writer writes by name: to the file beside the destination, which takes its place
+    // only when whole (and which a file the program keeps refuses).
+    WholeFile file;
+    if (!file.Reserve(destination))
+        return false;
+    QImageWriter writer(QString::fromStdString(file.StagedHostPath().string()), format);
     if (format == "jpeg")
         writer.setQuality(quality);
-    if (!writer.write(scaled)) {
-        DeleteFile(temporary);
-        return false;
-    }
-    if (!MoveFile(temporary, destination, true)) {
-        DeleteFile(temporary);
-        return false;
-    }
-    return true;
+    return writer.write(scaled) && file.Commit();
 }
 
 }  // namespace platform::imaging
