@@ -195,6 +195,25 @@ TEST_F(FileSystemTest, ACopyThatFailsHalfWayLeavesNoPartBehind)
     EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
+// A copy of a file only its owner may read (one of passwords or keys) is its owner's alone
+// too, whatever stood at the target, in every way a copy is made.
+TEST_F(FileSystemTest, ACopyOfAnOwnerOnlyFileIsTheOwnersAlone)
+{
+    m_temp.WriteFile("secret.db", "profiles");
+    std::filesystem::permissions(m_temp.Path() / "secret.db", std::filesystem::perms(0600));
+    m_temp.WriteFile("old.db", "readable");
+    std::filesystem::permissions(m_temp.Path() / "old.db", std::filesystem::perms(0644));
+    struct Case {
+        const char16_t* target;
+        bool failIfExists;
+    };
+    for (const Case& copy : {Case{u"\\old.db", false}, Case{u"\\new.db", false}, Case{u"\\fresh.db", true}}) {
+        ASSERT_TRUE(platform::CopyFile(u"\\secret.db", copy.target, copy.failIfExists)) << CString(copy.target).ToUtf8();
+        EXPECT_TRUE(platform::IsOwnerOnly(copy.target)) << CString(copy.target).ToUtf8();
+    }
+    EXPECT_EQ(m_temp.ReadFile("old.db"), "profiles");
+}
+
 TEST_F(FileSystemTest, ReadOnlyFilesRefuseWritesAndDeletion)
 {
     m_temp.WriteFile("ro.txt", "keep");
