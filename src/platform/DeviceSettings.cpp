@@ -242,6 +242,31 @@ SettingsCache& Cache()
     return cache;
 }
 
+// The settings that name a file the program trusts certificates or keys from: the CA file
+// of every secure client, and the authority's certificate the transport documents'
+// credentials are enciphered for when it is given as a device path (it may also stand in
+// the setting itself). Their files are kept from the moment the settings are read, not
+// only once a secure connection loads them: a file written before that would decide whom
+// the connection trusts.
+void ProtectNamedTrustFiles(const SettingsTable& table)
+{
+    struct TrustSetting {
+        const char16_t* section;
+        const char16_t* key;
+        bool pathOnly;  // a value that does not begin with "\" is the content itself
+    };
+    static constexpr TrustSetting kTrustSettings[] = {{u"Internet", u"TlsCaFile", false},
+                                                      {u"TransportDocuments", u"AuthorityCertificate", true}};
+    for (const TrustSetting& setting : kTrustSettings) {
+        CString value;
+        if (!table.Find(CString(TableKey(setting.section, setting.key)).ToUtf8(), value))
+            continue;
+        value.Trim();
+        if (!value.IsEmpty() && (!setting.pathOnly || value[0] == u'\\'))
+            ProtectFile(ResolvePath(value), TargetRefusal::TrustFile);
+    }
+}
+
 }  // namespace
 
 CString GetDeviceSetting(const CString& section, const CString& key, const CString& defaultValue)
@@ -267,6 +292,7 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
         ParseSettings(path, cache.table);
+        ProtectNamedTrustFiles(cache.table);
         // The settings hold the device's keys: only their owner reads them.
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)

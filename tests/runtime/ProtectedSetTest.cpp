@@ -127,6 +127,24 @@ TEST_F(ProtectedSetTest, WhatTheReadersOpenIsProtected)
     EXPECT_TRUE(platform::DeleteFile(u"\\Shop\\Side.db"));
 }
 
+// The files the settings name as whom the program trusts are kept from the moment the
+// settings are read, not only once a secure connection has loaded them: a file written
+// before the first connection would decide whom that connection trusts.
+TEST_F(ProtectedSetTest, TrustFilesTheSettingsNameAreProtectedBeforeTheyAreLoaded)
+{
+    device.WriteFile("Windows/qclient.ini", "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n"
+                                            "[TransportDocuments]\r\nAuthorityCertificate=\\Certs\\authority.pem\r\n");
+    device.WriteFile("Certs/ca.pem", "ca");
+    platform::GetDeviceSetting(u"Device", u"Clock");  // any setting read
+    for (const char16_t* file : {u"\\Certs\\ca.pem", u"\\certs\\AUTHORITY.pem"}) {
+        EXPECT_EQ(platform::OpenFile(file, u"wb"), nullptr) << CString(file).ToUtf8();
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+        EXPECT_FALSE(platform::CopyFile(u"\\Windows\\qclient.ini", file, false)) << CString(file).ToUtf8();
+    }
+    EXPECT_EQ(device.ReadFile("Certs/ca.pem"), "ca");
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "Certs/authority.pem"));
+}
+
 // The files that hold a password, a key or the synchronisation profiles are their owner's
 // alone, made so when they are read and kept so when they are rewritten.
 TEST_F(ProtectedSetTest, FilesWithSecretsAreTheOwnersAlone)
