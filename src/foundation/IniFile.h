@@ -46,9 +46,11 @@ public:
     // no file is open or its end was reached.
     CString ReadLine();
 
-private:
-    // Registers a file marked by SetProgramSettings as protected and keeps it private.
+    // Registers a file marked by SetProgramSettings as protected and keeps it private, as
+    // reading or writing it does: for a settings file the program keeps before it reads it.
     void RegisterProgramSettings();
+
+private:
     bool ReadUnit(char16_t& unit);
     void StepBack();
     void CloseRead();

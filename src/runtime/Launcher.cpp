@@ -9,6 +9,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
 #include "platform/Time.h"
 #include "platform/WholeFile.h"
@@ -734,6 +735,12 @@ bool LauncherDialog::ReadClientIni()
     appState.terminalCode = ini.GetString(u"ROzedor", u"Terminal", code);
     appState.terminalIdentification = GetTerminalParameter(&query, u"QRV-CBD");
     appState.unicodeIni = ini.GetString(u"ROzedor", u"Encoding", u"Unicode").CompareNoCase(u"UNICODE") == 0;
+    // The remote controller's settings beside it (the password of its connection) are kept
+    // from the start as well, not only once a project has written them.
+    IniFile controller;
+    controller.SetFileName(appState.folders.workingFolder + u"\\" + platform::kRemoteControllerSettingsName);
+    controller.SetProgramSettings();
+    controller.RegisterProgramSettings();
     return true;
 }
 

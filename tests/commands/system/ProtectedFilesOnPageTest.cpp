@@ -3,8 +3,9 @@
 // whole (268), file and folder copies with overwrite (40), deletion (105), whole-file
 // writes (445) and archives made (267, which the archive library puts in place itself). The targets are what the run itself opened: the open data database named in
 // another letter case, a database the project attached by a device path, the working
-// folder's QClient.ini the launcher read, the device settings, the CA file a setting names
-// (after a secure request loaded it) and a library in the folder libraries are loaded from.
+// folder's QClient.ini the launcher read and the remote controller's settings beside it, the
+// device settings, the CA file a setting names and a library in the folder libraries are
+// loaded from.
 // Each writer fails as it fails for any file it cannot write, each target stays byte for
 // byte, and the data database takes a row afterwards that is there after the program.
 // Before, only writers that asked a guard were refused: a folder copy with overwrite replaced
@@ -139,11 +140,13 @@ TEST_F(ProtectedFilesOnPageTest, NoWriterOfTheProjectChangesAFileTheRunKeeps)
         {"the device settings", u"\\windows", u"QClient.ini", u"\\Windows\\qclient.ini"},
         {"the CA file a setting names", u"\\Certs", u"CA.pem", u"\\Certs\\ca.pem"},
         {"a library in the library folder", u"\\Drivers", u"libPrinterDll.so", u"\\Drivers\\libPrinterDll.so"},
+        {"the remote controller's settings", u"\\", u"qrv_remote_controller.INI", u"\\QRV_Remote_Controller.ini"},
     };
     WriteBytes(u"\\QClient.ini", "[ROzedor]\r\nEncoding=Unicode\r\n");
     WriteBytes(u"\\Windows\\qclient.ini", "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n");
     WriteBytes(u"\\Certs\\ca.pem", "-----BEGIN CERTIFICATE-----\nnot a real one\n-----END CERTIFICATE-----\n");
     WriteBytes(u"\\Drivers\\libPrinterDll.so", "the vendor's library");
+    WriteBytes(u"\\QRV_Remote_Controller.ini", "[Config]\r\nPassword=scrambled\r\n");
     WriteBytes(u"\\Inbox\\junk.bin", "junk from outside");
     ClosingListener listener;
     ASSERT_NE(listener.Port(), 0);
