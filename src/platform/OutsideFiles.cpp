@@ -52,6 +52,13 @@ std::string LowerName(const std::string& name)
     return text.ToUtf8();
 }
 
+// Whether two folder paths name one folder as the device names folders, letter case
+// ignored: for folders that are not there (yet), which a reader would find in any case.
+bool SameFolderName(const std::filesystem::path& one, const std::filesystem::path& other)
+{
+    return LowerName(one.lexically_normal().string()) == LowerName(other.lexically_normal().string());
+}
+
 // A folder or a read-only file standing at the target is never replaced.
 bool Replaceable(const std::filesystem::path& host)
 {
@@ -176,7 +183,7 @@ bool OutsideTargetGuard::Names(const Identity& identity, const std::filesystem::
     const bool folderExists = ::stat(folder.c_str(), &status) == 0;
     if (folderExists && identity.folderExists)
         return identity.folderDevice == status.st_dev && identity.folderInode == status.st_ino;
-    return folder.lexically_normal() == identity.path.parent_path().lexically_normal();
+    return SameFolderName(folder, identity.path.parent_path());
 }
 
 OutsideTargetGuard::OutsideTargetGuard(bool withDatabases)
@@ -231,7 +238,7 @@ TargetRefusal OutsideTargetGuard::Check(const std::filesystem::path& hostTarget)
             continue;
         const bool sameFolder = folderExists && file.folderExists
                                     ? file.folderDevice == folderDevice && file.folderInode == folderInode
-                                    : folder.lexically_normal() == file.path.parent_path().lexically_normal();
+                                    : SameFolderName(folder, file.path.parent_path());
         if (sameFolder && !ownersFile(file))
             return file.refusal;
     }

@@ -105,6 +105,28 @@ TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
     platform::SetModuleFileName(program);
 }
 
+// A protected file whose folders do not exist yet (a CA file the settings name before it was
+// put there) is reached by the folders a project makes in any letter case: the reader finds
+// the file through them, so no writer may make it there.
+TEST_F(OutsideFilesTest, AFileNotThereYetIsProtectedThroughFoldersMadeInAnyCase)
+{
+    platform::ProtectFile(platform::ResolvePath(u"\\Certs\\Sub\\ca.pem"), TargetRefusal::TrustFile);
+    device.WriteFile("Inbox/planted.pem", "planted");
+    ASSERT_TRUE(platform::CreateDirectory(u"\\certs"));
+    ASSERT_TRUE(platform::CreateDirectory(u"\\CERTS\\sub"));
+    EXPECT_EQ(platform::OpenFile(u"\\certs\\sub\\CA.pem", u"wb"), nullptr);
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_FALSE(platform::CopyFile(u"\\Inbox\\planted.pem", u"\\CERTS\\SUB\\ca.pem", false));
+    EXPECT_FALSE(platform::MoveFile(u"\\Inbox\\planted.pem", u"\\certs\\sub\\ca.pem", false));
+    EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(u"\\Certs\\Sub\\ca.pem")))
+        << "the reader would take " << platform::ResolvePath(u"\\Certs\\Sub\\ca.pem");
+    // A folder of that spelling moved into place with the file in it is refused too.
+    device.WriteFile("Inbox/Sub/ca.pem", "planted");
+    std::filesystem::remove_all(device.Path() / "certs/sub");
+    EXPECT_FALSE(platform::MoveFile(u"\\Inbox\\Sub", u"\\certs\\SUB", false));
+    EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(u"\\Certs\\Sub\\ca.pem")));
+}
+
 TEST_F(OutsideFilesTest, WritesMovesAndCopiesOntoProtectedTargetsAreRefused)
 {
     device.WriteFile("Inbox/junk", "junk");
