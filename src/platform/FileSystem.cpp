@@ -159,6 +159,9 @@ bool SetFileAttributes(const CString& path, uint32_t attributes)
         SetErrorForPath(errno, host);
         return false;
     }
+    // A file the program keeps is changed by its own writer alone, its attributes too.
+    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+        return false;
     mode_t mode = status.st_mode & 07777;
     if (attributes & kFileAttributeReadOnly)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);

@@ -127,6 +127,33 @@ TEST_F(OutsideFilesTest, AFileNotThereYetIsProtectedThroughFoldersMadeInAnyCase)
     EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(u"\\Certs\\Sub\\ca.pem")));
 }
 
+// Attributes are the file's own writer's too: a file the program keeps is not made read-only
+// (which would end its writer's writes) nor writable by others; other files still are.
+TEST_F(OutsideFilesTest, AttributesOfAProtectedFileStayAsTheyAre)
+{
+    platform::GetDeviceSetting(u"Device", u"Name");
+    const struct {
+        const char16_t* target;
+        uint32_t error;  // 0: changed
+    } cases[] = {
+        {u"\\WINDOWS\\qclient.ini", platform::kErrorAccessDenied},
+        {u"\\shop\\shop.qdb", platform::kErrorSharingViolation},
+        {u"\\Drivers\\libPrinterDll.so", platform::kErrorAccessDenied},
+        {u"\\Shop\\notes.txt", 0},
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = platform::GetFileAttributes(c.target);
+        EXPECT_EQ(platform::SetFileAttributes(c.target, platform::kFileAttributeReadOnly), c.error == 0)
+            << CString(c.target).ToUtf8();
+        if (c.error != 0) {
+            EXPECT_EQ(platform::GetLastError(), c.error) << CString(c.target).ToUtf8();
+            EXPECT_EQ(platform::GetFileAttributes(c.target), before) << CString(c.target).ToUtf8();
+        } else {
+            EXPECT_NE(platform::GetFileAttributes(c.target) & platform::kFileAttributeReadOnly, 0u);
+        }
+    }
+}
+
 TEST_F(OutsideFilesTest, WritesMovesAndCopiesOntoProtectedTargetsAreRefused)
 {
     device.WriteFile("Inbox/junk", "junk");
