@@ -10,6 +10,9 @@
 #include "support/PythonPeer.h"
 #include "support/TempDir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -186,6 +189,23 @@ TEST_F(TextReaderTest, ASilentReaderEndsTheExchangeWithinItsBound)
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], Expect(-914, u"Error receiving answer!", u"1.493"));
     EXPECT_EQ(errors[1], Expect(-914, u"Error receiving answer!", u"1.493"));
+}
+
+// The late bytes dropped before each request are bounded too: a reader that never stops
+// sending (a device standing in for it that always has bytes) no longer keeps the request
+// from being sent; its answer ends at the answer's bound.
+TEST_F(TextReaderTest, AReaderThatNeverStopsSendingDoesNotHoldTheRequest)
+{
+    StartReader("{}");
+    AddCasePage(1, {Connect(), Check(u"endless", [this](CMyFormDlg&) {
+                        platform::CloseSocket(state.rfidTextSocket);
+                        state.rfidTextSocket = ::open("/dev/zero", O_RDWR | O_CLOEXEC);
+                    }),
+                    {154, Fields(u"1¤\"STATUS\"¤0¤LVAR(1)")}, Error()});
+    OpenProjectAndData();
+    RunCase(1);  // ends (a hang is ended by the test's time-out)
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0][0], CString(u"0"));
 }
 
 TEST_F(TextReaderTest, ValuesThatWouldEndTheRequestLineAreRefusedWithNothingSent)

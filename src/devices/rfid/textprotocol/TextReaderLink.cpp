@@ -68,9 +68,15 @@ bool RfidTextSendCommand(CMyFormDlg* page, const CString& command, CString& answ
 {
     AppState& state = *page->appState;
     const platform::Socket socket = state.rfidTextSocket;
-    // An answer that came late for an earlier request is dropped, never taken for this one.
+    // An answer that came late for an earlier request is dropped, never taken for this one;
+    // at most one answer's bound of it, so that a reader that never stops sending does not
+    // keep the request from going.
     char scratch[kDrainBlockBytes];
-    while (platform::ReceiveSocket(socket, scratch, sizeof scratch) > 0) {
+    for (int64_t dropped = 0; dropped < kTextAnswerMaximumBytes;) {
+        const int got = platform::ReceiveSocket(socket, scratch, sizeof scratch);
+        if (got <= 0)
+            break;
+        dropped += got;
     }
     if (!command.IsEmpty()) {
         std::string bytes;
