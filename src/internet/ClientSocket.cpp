@@ -258,6 +258,19 @@ int ClientSocket::ReceiveAvailable(void* buffer, int size)
     return got > 0 ? got : -1;
 }
 
+size_t ClientSocket::DropArrived(size_t most)
+{
+    char buffer[1024];
+    size_t dropped = 0;
+    while (dropped < most) {
+        const int got = ReceiveAvailable(buffer, static_cast<int>(std::min(sizeof buffer, most - dropped)));
+        if (got <= 0)
+            break;
+        dropped += static_cast<size_t>(got);
+    }
+    return dropped;
+}
+
 bool ClientSocket::ReceiveBlock(void* buffer, int size, int* count, bool partialAllowed, int retryMilliseconds)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);

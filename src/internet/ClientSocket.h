@@ -60,6 +60,10 @@ public:
     // Bytes that can be had without waiting (a TLS record that carries no data, such as a
     // session ticket, gives nothing): the count, 0 when none, -1 on error or close.
     int ReceiveAvailable(void* buffer, int size);
+    // Drops the bytes that have arrived unread (a reply that came late), at most `most` of
+    // them, so that a peer that never stops sending does not hold the caller: the count.
+    static constexpr size_t kMostDroppedBytes = 1024 * 1024;
+    size_t DropArrived(size_t most = kMostDroppedBytes);
     bool ReceiveBlock(void* buffer, int size, int* count, bool partialAllowed, int retryMilliseconds = 0);
     // Sends every byte. A send that meets the time-out of SetIoTimeout fails with the
     // time-out's socket error code (10060), plain or over TLS.

@@ -118,9 +118,7 @@ Pop3Client::~Pop3Client()
 void Pop3Client::Drain()
 {
     m_pending.clear();
-    char buffer[1024];
-    while (m_socket.ReceiveAvailable(buffer, sizeof buffer) > 0) {
-    }
+    m_socket.DropArrived();
 }
 
 bool Pop3Client::ReadLine(std::string& line, uint32_t timeoutMs)

@@ -80,9 +80,7 @@ int SmtpClient::OnSendProgress(const char*, int, int) { return 1; }
 void SmtpClient::Drain()
 {
     m_pending.clear();
-    char buffer[1024];
-    while (m_socket.ReceiveAvailable(buffer, sizeof buffer) > 0) {
-    }
+    m_socket.DropArrived();
 }
 
 bool SmtpClient::SendBytes(const std::string& bytes)

@@ -8,6 +8,7 @@
 #include "support/LoopbackListener.h"
 #include "support/MailPeer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace mail_test {
@@ -108,6 +109,23 @@ TEST_F(ClientSocketTest, ASendThatMeetsTheTimeOutEnds)
     EXPECT_EQ(socket.GetLastError(), u"Error writing to the socket!\r\nSocket error code: 10060");
     socket.Close();
     ::close(listener);
+}
+
+}  // namespace
+}  // namespace mail_test
+
+namespace mail_test {
+namespace {
+
+// What a client drops before a command (a late reply) is bounded: a peer that never stops
+// sending (a device that always has bytes stands in for it) gives at most the bound.
+TEST(ClientSocketDropTest, DroppingWhatArrivedEndsAtItsBound)
+{
+    internet::ClientSocket socket;
+    socket.Adopt(::open("/dev/zero", O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(socket.IsOpen());
+    EXPECT_EQ(socket.DropArrived(), internet::ClientSocket::kMostDroppedBytes);
+    EXPECT_EQ(socket.DropArrived(5000), 5000u);
 }
 
 }  // namespace
