@@ -13,7 +13,7 @@
 // launcher reads were replaced with ERRORCODE 0.
 // The same run shows a project's SQL naming device paths: ATTACH and VACUUM INTO of a device
 // path land under the device root, a host path is a device path too, and a name a link leads
-// out of the root opens nothing.
+// out of the root, or a URI that names the system's file layer, opens nothing.
 #include "SystemTestSupport.h"
 
 #include "foundation/CipherSettings.h"
@@ -267,6 +267,9 @@ TEST_F(ProtectedFilesOnPageTest, AttachAndVacuumIntoNameDevicePaths)
         {u"ATTACH '\\Out\\away\\escaped.db' AS e", false},
         {u"VACUUM d INTO '\\Out\\away\\escaped-copy.db'", false},
         {u"ATTACH '\\Windows\\qclient.ini' AS s", false},
+        // A URI naming the system's own file layer is no way around the device paths.
+        {u"ATTACH 'file:" + CString::FromUtf8((outside / "uri.db").string()) + u"?vfs=unix' AS u", false},
+        {u"VACUUM d INTO 'file:" + CString::FromUtf8((outside / "uri-copy.db").string()) + u"?vfs=unix'", false},
     };
     std::vector<Row> rows;
     for (const auto& c : cases) {
@@ -285,6 +288,8 @@ TEST_F(ProtectedFilesOnPageTest, AttachAndVacuumIntoNameDevicePaths)
     EXPECT_FALSE(std::filesystem::exists(outside / "host.db"));
     EXPECT_FALSE(std::filesystem::exists(outside / "escaped.db"));
     EXPECT_FALSE(std::filesystem::exists(outside / "escaped-copy.db"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "uri.db"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "uri-copy.db"));
     EXPECT_EQ(ReadBytes(u"\\Windows\\qclient.ini"), "[Device]\r\n");
     std::filesystem::remove_all(outside);
 }
