@@ -202,6 +202,16 @@ bool CreateDirectory(const CString& path)
         SetLastError(kErrorAlreadyExists);
         return false;
     }
+    // No folder takes the place of a file the program keeps (the journal of a database in
+    // use, settings not written yet): its writer could never make the file there. A library
+    // folder takes folders as before; a name that is taken fails as it always does.
+    struct stat status;
+    if (const TargetRefusal refusal =
+            ::lstat(host.c_str(), &status) == 0 ? TargetRefusal::None : OutsideTargetGuard().Check(host);
+        refusal != TargetRefusal::None && refusal != TargetRefusal::LibraryFolder) {
+        SetLastError(RefusalError(refusal));
+        return false;
+    }
     if (::mkdir(host.c_str(), 0777) != 0) {
         if (errno == ENOENT)
             SetLastError(kErrorPathNotFound);

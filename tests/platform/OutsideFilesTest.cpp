@@ -127,6 +127,31 @@ TEST_F(OutsideFilesTest, AFileNotThereYetIsProtectedThroughFoldersMadeInAnyCase)
     EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(u"\\Certs\\Sub\\ca.pem")));
 }
 
+// A folder is not made where a file the program keeps would be made (the journal of a
+// database in use, the registry not written yet): its writer could never make the file
+// there. Folders elsewhere, in a library folder too, are made as before.
+TEST_F(OutsideFilesTest, NoFolderTakesTheNameOfAProtectedFile)
+{
+    platform::HKEY key{};
+    platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, u"Software", 0, &key);
+    const struct {
+        const char16_t* folder;
+        uint32_t error;  // 0: made
+    } cases[] = {
+        {u"\\SHOP\\shop.qdb-JOURNAL", platform::kErrorSharingViolation},
+        {u"\\Windows\\Registry.dat", platform::kErrorAccessDenied},
+        {u"\\Shop\\Archive", 0},
+        {u"\\Drivers\\sub", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::CreateDirectory(c.folder), c.error == 0) << CString(c.folder).ToUtf8();
+        if (c.error != 0) {
+            EXPECT_EQ(platform::GetLastError(), c.error) << CString(c.folder).ToUtf8();
+            EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(c.folder))) << CString(c.folder).ToUtf8();
+        }
+    }
+}
+
 // Attributes are the file's own writer's too: a file the program keeps is not made read-only
 // (which would end its writer's writes) nor writable by others; other files still are.
 TEST_F(OutsideFilesTest, AttributesOfAProtectedFileStayAsTheyAre)
