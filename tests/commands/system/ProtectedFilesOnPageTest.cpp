@@ -33,7 +33,8 @@
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kZipAdd = 267, kZipExtract = 268, kHttpRequest = 279,
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kCreateFolderPath = 129, kZipAdd = 267, kZipExtract = 268,
+              kHttpRequest = 279,
               kWriteFile = 445;
 
 // A TCP listener on 127.0.0.1 that takes connections and closes each at once: a secure
@@ -238,6 +239,31 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     ASSERT_TRUE(read.Execute(u"SELECT A FROM Kept"));
     ASSERT_TRUE(read.MoveNext());
     EXPECT_EQ(read.GetField(0), u"after the writers");
+}
+
+// A folder a project makes from a name it was given (129) does not take the place of the
+// open data database's journal: the folder would end every later write of the data. The
+// data database takes a row afterwards; a folder elsewhere is made as before.
+TEST_F(ProtectedFilesOnPageTest, AFolderDoesNotTakeTheJournalsPlace)
+{
+    const CString data = project.DataDevicePath();
+    const CString journal = data + u"-journal";
+    const CString folder = data.Left(data.ReverseFind(u'\\')) + u"\\Received\\Today";
+    const Reports reports = RunRows({
+        Sql(u"CREATE TABLE Kept (A TEXT)"),
+        {kCreateFolderPath, Quoted(journal)},
+        Report({u"ERRORCODE"}),
+        {kCreateFolderPath, Quoted(folder)},
+        Report({u"ERRORCODE"}),
+        Sql(u"INSERT INTO Kept VALUES ('after the folder')"),
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+    });
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0][0], u"-515");
+    EXPECT_EQ(reports[1][0], u"0");
+    EXPECT_EQ(Describe(reports[2]), "[0][]");
+    EXPECT_FALSE(std::filesystem::is_directory(platform::ResolvePath(journal)));
+    EXPECT_TRUE(std::filesystem::is_directory(platform::ResolvePath(folder)));
 }
 
 // A project's SQL names files as device paths: ATTACH and VACUUM INTO land under the device
