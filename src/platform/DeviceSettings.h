@@ -15,7 +15,9 @@ constexpr char16_t kDeviceSettingsFile[] = u"\\Windows\\qclient.ini";
 
 // The value of a key, or the default when the file, the section or the key is missing.
 // The file is parsed at the first call and again only after it changed (its size,
-// modification time or identity); callers on any thread may ask.
+// modification time or identity); callers on any thread may ask. The file, and the files
+// its settings name as whom the program trusts ([Internet] TlsCaFile, [TransportDocuments]
+// AuthorityCertificate), are kept from other writers from the first call (OutsideFiles.h).
 CString GetDeviceSetting(const CString& section, const CString& key, const CString& defaultValue = CString());
 
 // The bounds on what one answer or file that is read whole may hold, where a project may
