@@ -1,8 +1,9 @@
 // The JSON and XML imports of one file at n and 10n bytes, each run in a child process of
 // its own, reporting the child's peak resident memory above where it stood before the
 // import (`peak_mb`), the file's size (`file_mb`) and their ratio (`peak_per_file_byte`).
-// `sqlite_mb` is the part SQLite's own peak (its page cache) takes of it, a fixed 2 MiB or
-// so whatever the file: it weighs most in the small files.
+// `sqlite_mb` is the part SQLite's own peak (its page cache) takes of it, up to 2 MiB or
+// so whatever the file: it weighs most in the small files, and
+// `beside_sqlite_per_file_byte` leaves it out.
 // Two shapes per format: rows of three values, and the densest text the value bound lets
 // through (empty objects, empty elements), where a tree of values costs the most. The
 // ratio should stay within 10 and about the same from n to 10n; time grows with n.
@@ -135,6 +136,7 @@ void BM_StructuredImportPeak(benchmark::State& state, Format format, Shape shape
     state.counters["peak_mb"] = peaks.rise;
     state.counters["sqlite_mb"] = peaks.sqlite;
     state.counters["peak_per_file_byte"] = peaks.rise / fileMb;
+    state.counters["beside_sqlite_per_file_byte"] = (peaks.rise - peaks.sqlite) / fileMb;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
