@@ -543,6 +543,34 @@ TEST_F(ImportCommandsOnPageTest, Utf16XmlMadeByIconvImportsAndCounts)
     ExpectIntact();
 }
 
+// An XML file nested deeper than the parser goes, with its rows before the depth, imports
+// nothing (the whole file is parsed before the first row); a file of 20,000 rows and an
+// attribute of 4 MB arrive whole, the marker root put after the declaration.
+TEST_F(ImportCommandsOnPageTest, XmlTooDeepImportsNothingAndLargeFilesArriveWhole)
+{
+    std::string rows = "<?xml version=\"1.0\"?>\n<r>";
+    for (int i = 0; i < 20000; ++i)
+        rows += "<i c=\"R" + std::to_string(i) + "\"><n>A &amp; " + std::to_string(i) + "</n></i>\n";
+    std::string deep;
+    for (int i = 0; i < 1100; ++i)
+        deep += "<d>";
+    WriteFile(Host("deep.xml"), rows + deep + "x" + "</r>");
+    WriteFile(Host("rows.xml"), rows + "<i c=\"H\" n=\"" + std::string(4000000, 'h') + "&lt;\"/></r>");
+    const CString structure = Fields(u"¤TBL(ITEMS)¤0¤\"r\"¤\"i\"¤\"c\"§1§1§COL(CODE)§0§¦\"n\"§1§1§COL(QTY)§0§¤¤0¤0¤0¤"
+                                     u"1§\"n\"§0§1§1§COL(NAME)§0§¤");
+    const Reports reports = RunRows({{434, Fields(u"1¤\"\\Shop\\deep.xml\"") + structure},
+                                     Report({u"ERRORCODE", u"ERRORMSG"}),
+                                     {434, Fields(u"1¤\"\\Shop\\rows.xml\"") + structure},
+                                     Report({u"ERRORCODE"})});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1002", u"Error loading root element from XML structure!"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(ShellQuery("select count(*)||'|'||count(distinct CODE) from ITEMS where NAME like 'A & %'"), "20000|20000");
+    EXPECT_EQ(ShellQuery("select NAME from ITEMS where CODE='R19999'"), "A & 19999");
+    EXPECT_EQ(ShellQuery("select length(QTY)||substr(QTY,-2) from ITEMS where CODE='H'"), "4000001h<");
+    ExpectIntact();
+}
+
 TEST_F(ImportCommandsOnPageTest, XmlInjectionInANumberFailsOnlyItsRow)
 {
     const Reports reports = RunRows(
