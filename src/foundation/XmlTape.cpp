@@ -67,6 +67,9 @@ void XmlTape::Load(std::string utf8, int64_t maxValues)
         standIn();
         return;
     }
+    // The record's offsets are 32 bits wide; the texts the imports read stay far below.
+    if (m_text.size() >= UINT32_MAX - 16)
+        m_maxValues = 0;
     if (!CountValues(1))
         return;
     const size_t declarationEnd = m_text.find("?>");
