@@ -12,7 +12,6 @@
 #include "platform/DeviceSettings.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -130,25 +129,28 @@ XmlTape::Node XmlTape::ParseLevel(Node parent, size_t position, size_t end, int 
     Node result = kNone;
     Node owned = kNone;  // the result while no parent holds it
     const auto levelResult = [&]() { return owned != kNone && owned == result ? owned : kNone; };
-    // The parent's children and texts, written out together on every way out.
-    std::vector<Node> children;
-    std::vector<Record> records;
+    // The parent's children and texts, written out together on every way out (gathered
+    // in blocks, never copied while they grow).
+    std::deque<Node> children;
+    std::deque<Record> records;
     struct Keep {
         XmlTape& tape;
         Node parent;
-        std::vector<Node>& children;
-        std::vector<Record>& records;
+        std::deque<Node>& children;
+        std::deque<Record>& records;
         ~Keep()
         {
             if (parent == kNone)
                 return;
             Element& element = tape.m_elements[parent];
-            element.firstChild = static_cast<uint32_t>(tape.m_children.size());
-            element.childCount = static_cast<uint32_t>(children.size());
-            element.firstRecord = static_cast<uint32_t>(tape.m_records.size());
-            element.recordCount = static_cast<uint32_t>(records.size());
+            element.firstLink = static_cast<uint32_t>(tape.m_children.size());
+            element.counts = static_cast<uint32_t>(children.size()) | (records.empty() ? 0 : kHasRecords);
             tape.m_children.insert(tape.m_children.end(), children.begin(), children.end());
-            tape.m_records.insert(tape.m_records.end(), records.begin(), records.end());
+            if (!records.empty()) {
+                tape.m_children.push_back(static_cast<uint32_t>(tape.m_records.size()));
+                tape.m_children.push_back(static_cast<uint32_t>(records.size()));
+                tape.m_records.insert(tape.m_records.end(), records.begin(), records.end());
+            }
         }
     } keep{*this, parent, children, records};
     const auto addRecord = [&](Kind kind, size_t offset, size_t length) {
@@ -279,8 +281,8 @@ XmlTape::Node XmlTape::FindChild(Node element, int n, const CString& name, bool 
         return kNone;
     const Element& at = m_elements[element];
     int matches = 0;
-    for (uint32_t i = 0; i < at.childCount; ++i) {
-        const Node child = m_children[at.firstChild + i];
+    for (uint32_t i = 0; i < ChildCount(at); ++i) {
+        const Node child = ChildAt(at, i);
         if (NameMatches(child, name, withoutPrefix)) {
             if (matches == n)
                 return child;
@@ -297,8 +299,8 @@ XmlTape::Node XmlTape::FindNextChild(Node element, const CString& name, bool wit
         return kNone;
     const Element& at = m_elements[element];
     int found = matches;
-    for (int index = std::max(position, 0); index < static_cast<int>(at.childCount); ++index) {
-        const Node child = m_children[at.firstChild + static_cast<uint32_t>(index)];
+    for (int index = std::max(position, 0); index < static_cast<int>(ChildCount(at)); ++index) {
+        const Node child = ChildAt(at, static_cast<uint32_t>(index));
         if (!NameMatches(child, name, withoutPrefix))
             continue;
         if (++found > 0) {
@@ -345,7 +347,7 @@ void XmlTape::Write(Node element, std::string& out) const
         out += '"';
         return true;
     });
-    if (at.childCount == 0 && at.recordCount == 0) {
+    if (at.counts == 0) {
         out += "/>\r\n";
         return;
     }
@@ -355,8 +357,8 @@ void XmlTape::Write(Node element, std::string& out) const
     uint32_t cursor[3] = {0, 0, 0};
     const auto writeUpTo = [&](Kind kind, uint32_t children) {
         uint32_t& i = cursor[static_cast<int>(kind)];
-        for (; i < at.recordCount; ++i) {
-            const Record& record = m_records[at.firstRecord + i];
+        for (; i < RecordCount(at); ++i) {
+            const Record& record = RecordAt(at, i);
             if (record.kind != kind)
                 continue;
             if (record.position > children)
@@ -370,11 +372,11 @@ void XmlTape::Write(Node element, std::string& out) const
                 out.append(raw);
         }
     };
-    for (uint32_t k = 0; k < at.childCount; ++k) {
+    for (uint32_t k = 0; k < ChildCount(at); ++k) {
         writeUpTo(Kind::Comment, k);
         writeUpTo(Kind::Content, k);
         writeUpTo(Kind::CData, k);
-        Write(m_children[at.firstChild + k], out);
+        Write(ChildAt(at, k), out);
     }
     writeUpTo(Kind::Comment, UINT32_MAX);
     writeUpTo(Kind::CData, UINT32_MAX);
@@ -388,8 +390,8 @@ CString XmlTape::Content(Node element) const
         return CString();
     const Element& at = m_elements[element];
     const auto records = [&](Kind kind, const auto& take) {
-        for (uint32_t i = 0; i < at.recordCount; ++i) {
-            const Record& record = m_records[at.firstRecord + i];
+        for (uint32_t i = 0; i < RecordCount(at); ++i) {
+            const Record& record = RecordAt(at, i);
             if (record.kind == kind)
                 take(std::string_view(m_text).substr(record.offset, record.length));
         }
@@ -406,10 +408,10 @@ CString XmlTape::Content(Node element) const
             result += CString::FromUtf8(text).Str();
             first = first && text.empty();
         });
-    } else if (at.childCount > 0) {
-        for (uint32_t k = 0; k < at.childCount; ++k) {
+    } else if (ChildCount(at) > 0) {
+        for (uint32_t k = 0; k < ChildCount(at); ++k) {
             std::string out;
-            Write(m_children[at.firstChild + k], out);
+            Write(ChildAt(at, k), out);
             result += CString::FromUtf8(out).Str();
         }
     } else {

@@ -1,6 +1,6 @@
-// An XML document held compactly for the imports: the UTF-8 text itself, twenty bytes an
-// element (where its start tag stands, its children and its texts) and sixteen bytes a
-// text, comment or CDATA section, instead of XmlDocument's tree of objects (some 300 bytes
+// An XML document held compactly for the imports: the UTF-8 text itself, twelve bytes an
+// element (where its start tag stands and where its children's list starts), four bytes
+// a child in that list and sixteen bytes a text, comment or CDATA section, instead of XmlDocument's tree of objects (some 300 bytes
 // an element). It parses exactly as XmlDocument does (the same forgiving rules, bounds and
 // statuses) and answers what the XML import asks of an element as XmlText's functions
 // answer of XmlDocument's: children by name, attributes, the content.
@@ -33,8 +33,8 @@ public:
     bool ValuesPastBound() const { return m_status == kStatusPastValueBound; }
     bool NestedPastBound() const { return m_nestedPastBound; }
     Node Root() const { return m_root; }
-    uint32_t ChildCount(Node element) const { return element == kNone ? 0 : m_elements[element].childCount; }
-    Node Child(Node element, uint32_t index) const { return m_children[m_elements[element].firstChild + index]; }
+    uint32_t ChildCount(Node element) const { return element == kNone ? 0 : ChildCount(m_elements[element]); }
+    Node Child(Node element, uint32_t index) const { return ChildAt(m_elements[element], index); }
 
     // FindXmlElement (not recursive), FindNextXmlElement, the value of FindXmlAttribute
     // (GetXmlAttributeValue) and GetXmlElementContent, of an element of this document.
@@ -46,12 +46,13 @@ public:
 private:
     static constexpr int kStatusPastValueBound = 3;
     enum class Kind : uint8_t { Content, Comment, CData };
+    // Of an element with texts, the list of its children goes on with the first of its
+    // records and their number.
+    static constexpr uint32_t kHasRecords = 0x80000000u;
     struct Element {
         uint32_t tag;  // the "<" of its start tag
-        uint32_t firstChild = 0;
-        uint32_t childCount = 0;
-        uint32_t firstRecord = 0;
-        uint32_t recordCount = 0;
+        uint32_t firstLink = 0;
+        uint32_t counts = 0;  // the children, with kHasRecords
     };
     struct Record {
         uint32_t offset;
@@ -60,6 +61,16 @@ private:
         Kind kind;
     };
 
+    static uint32_t ChildCount(const Element& element) { return element.counts & ~kHasRecords; }
+    Node ChildAt(const Element& element, uint32_t index) const { return m_children[element.firstLink + index]; }
+    uint32_t RecordCount(const Element& element) const
+    {
+        return (element.counts & kHasRecords) != 0 ? m_children[element.firstLink + ChildCount(element) + 1] : 0;
+    }
+    const Record& RecordAt(const Element& element, uint32_t index) const
+    {
+        return m_records[m_children[element.firstLink + ChildCount(element)] + index];
+    }
     Node ParseLevel(Node parent, size_t position, size_t end, int nesting);
     bool CountValues(size_t count);
     Node NewElement(size_t tag, std::string_view startTag);
