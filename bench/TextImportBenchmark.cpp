@@ -26,11 +26,7 @@ class ImportHost : public BenchDataHost {
 public:
     ImportHost() : BenchDataHost("import")
     {
-        Query project(&Project());
-        project.Execute(u"Create Table MFTAB(TABTAB Text, TABIDP Integer)");
-        project.Execute(u"Create Table MFODB(ODBIDP Integer, ODBTYP Integer, ODBODB Text, ODBDBN Text, ODBOUS Text, "
-                        u"ODBOPW Text, ODBOLP Integer, ODBPRT Integer, ODBCST Text, ODBNUM Integer, ODBLTM Text, "
-                        u"ODBRTM Text, ODBUAQ Text, ODBNLO Text, ODBPRF Text, ODBPTH Text)");
+        AddImportCatalog();
         std::ofstream file(Folder() / "rows.csv", std::ios::binary);
         for (int row = 0; row < kRows; ++row)
             file << row << ";Item " << row << ";" << (row % 1000) << ".25\n";

@@ -8,6 +8,7 @@
 #include "expressions/ExpressionEnvironment.h"
 #include "platform/DevicePath.h"
 #include "runtime/Database.h"
+#include "runtime/Query.h"
 
 #include <filesystem>
 #include <string>
@@ -76,6 +77,16 @@ public:
     const std::filesystem::path& Folder() const { return m_folder; }
     Database& Data() { return m_data; }
     Database& Project() { return m_project; }
+    // The project's table list and database profiles, empty: the imports look their
+    // tables up there.
+    void AddImportCatalog()
+    {
+        Query project(&m_project);
+        project.Execute(u"Create Table MFTAB(TABTAB Text, TABIDP Integer)");
+        project.Execute(u"Create Table MFODB(ODBIDP Integer, ODBTYP Integer, ODBODB Text, ODBDBN Text, ODBOUS Text, "
+                        u"ODBOPW Text, ODBOLP Integer, ODBPRT Integer, ODBCST Text, ODBNUM Integer, ODBLTM Text, "
+                        u"ODBRTM Text, ODBUAQ Text, ODBNLO Text, ODBPRF Text, ODBPTH Text)");
+    }
 
 private:
     std::filesystem::path m_folder;

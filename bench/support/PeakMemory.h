@@ -34,8 +34,10 @@ public:
     void Report(benchmark::State& state) const
     {
         state.counters["peak_rss_mb"] = StatusMebibytes("VmHWM");
-        state.counters["peak_above_start_mb"] = StatusMebibytes("VmHWM") - m_before;
+        state.counters["peak_above_start_mb"] = Rise();
     }
+    // How far the peak rose above the start, in MiB.
+    double Rise() const { return StatusMebibytes("VmHWM") - m_before; }
 
 private:
     double m_before = 0;

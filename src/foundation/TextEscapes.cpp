@@ -148,6 +148,20 @@ uint64_t CountJsonValues(std::string_view utf8)
     return values;
 }
 
+bool JsonValuesWithinBound(std::string_view utf8, int64_t maxValues, json_error_t* error)
+{
+    if (maxValues >= 0 && CountJsonValues(utf8) <= static_cast<uint64_t>(maxValues))
+        return true;
+    if (error != nullptr) {
+        *error = json_error_t{};
+        error->line = -1;
+        error->column = -1;
+        error->position = -1;
+        std::snprintf(error->text, sizeof error->text, "%s", "Too many values");
+    }
+    return false;
+}
+
 json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, JsonLoad* result)
 {
     return LoadJson(utf8, flags, error, result, platform::MaxImportValues());
@@ -157,15 +171,8 @@ json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, Jso
 {
     JsonLoad ignored = JsonLoad::Loaded;
     JsonLoad& outcome = result != nullptr ? *result : ignored;
-    if (maxValues < 0 || CountJsonValues(utf8) > static_cast<uint64_t>(maxValues)) {
+    if (!JsonValuesWithinBound(utf8, maxValues, error)) {
         outcome = JsonLoad::PastValueBound;
-        if (error != nullptr) {
-            *error = json_error_t{};
-            error->line = -1;
-            error->column = -1;
-            error->position = -1;
-            std::snprintf(error->text, sizeof error->text, "%s", "Too many values");
-        }
         return nullptr;
     }
     json_t* value = json_loads(utf8.c_str(), flags, error);

@@ -55,6 +55,9 @@ json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, Jso
 json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, JsonLoad* result, int64_t maxValues);
 // The values LoadJson counts in a text.
 uint64_t CountJsonValues(std::string_view utf8);
+// Whether the text holds at most maxValues values (a negative bound none); otherwise the
+// error (when given) says "Too many values", at no line or column.
+bool JsonValuesWithinBound(std::string_view utf8, int64_t maxValues, json_error_t* error);
 
 // The text escaped as the inside of a JSON string (no surrounding quotes): the double
 // quote, the backslash and control characters escaped, everything else as it is.

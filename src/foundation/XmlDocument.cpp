@@ -8,6 +8,8 @@
 // more tags than the bound allows is refused there, before its tree is made.
 #include "foundation/XmlDocument.h"
 
+#include "foundation/XmlParsing.h"
+
 #include "platform/DeviceSettings.h"
 
 #include <algorithm>
@@ -17,10 +19,6 @@
 namespace {
 
 constexpr size_t kNotFound = std::string_view::npos;
-
-// Nesting deeper than this is treated as an element without its end, so that hostile
-// input cannot exhaust the stack; the document says so (NestedPastBound).
-constexpr int kMaxNestingDepth = 1000;
 
 bool IsXmlBlank(char c)
 {
@@ -173,134 +171,9 @@ std::string XmlUnescapeUtf8(std::string_view text)
 
 // ---- Element end -----------------------------------------------------------------
 
-// The ends of elements, found by one walk over the tags that remembers every element end
-// it passes: a later question about an element inside one already walked is answered at
-// once, and a walk steps over such an element as a whole. The parser asks for the end of
-// every element of every level, so each tag is looked at a bounded number of times and a
-// document costs time linear in its length however deep it nests.
-struct XmlDocument::ElementEnds {
-    explicit ElementEnds(std::string_view text, size_t maxTags = SIZE_MAX) : text(text), maxTags(maxTags) {}
-
-    // For the start tag at `start`: the position right after the end of its element, or
-    // none when the text ends first.
-    std::optional<size_t> Find(size_t start);
-
-    std::string_view text;
-    // By start-tag position: the end of the element, kNotFound for none.
-    std::unordered_map<size_t, size_t> known;
-    std::vector<size_t> open;  // start tags of the walk whose ends are not found yet
-    // The tags the walks pass in all (each is passed once: a known element is stepped
-    // over); past this the walk stops, finds no end and says so.
-    size_t maxTags;
-    size_t tagsPassed = 0;
-    bool pastBound = false;
-};
-
-std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
-{
-    if (const auto found = known.find(start); found != known.end())
-        return found->second == kNotFound ? std::nullopt : std::optional<size_t>(found->second);
-    open.clear();
-    int depth = 0;
-    // The elements left open when the text ends have no end either.
-    const auto noEnd = [&]() -> std::optional<size_t> {
-        for (const size_t tag : open)
-            known[tag] = kNotFound;
-        open.clear();
-        return std::nullopt;
-    };
-    const auto passBound = [&]() {
-        if (++tagsPassed <= maxTags)
-            return false;
-        pastBound = true;
-        open.clear();
-        return true;
-    };
-    size_t tag = text.find('<', start);
-    while (tag != kNotFound) {
-        size_t stop = 0;
-        if (StartsWithAt(text, tag, "</")) {
-            if (passBound())
-                return std::nullopt;
-            const size_t gt = text.find('>', tag);
-            if (gt == kNotFound)
-                return noEnd();
-            if (!open.empty()) {
-                known[open.back()] = gt + 1;
-                open.pop_back();
-            }
-            if (depth == 1)
-                return gt + 1;
-            --depth;
-            stop = gt;
-        } else if (const auto inner = known.find(tag); inner != known.end()) {
-            // An element walked before: stepped over whole.
-            if (inner->second == kNotFound)
-                return noEnd();
-            stop = inner->second - 1;
-        } else {
-            if (passBound())
-                return std::nullopt;
-            const bool comment = StartsWithAt(text, tag, "<!--");
-            const bool instruction = StartsWithAt(text, tag, "<?");
-            const bool cdata = StartsWithAt(text, tag, "<![CDATA[");
-            bool empty = false;
-            if (cdata) {
-                const size_t close = text.find("]]>", tag);
-                if (close == kNotFound)
-                    return noEnd();
-                stop = close + 2;
-            } else if (comment) {
-                // A comment ends at "-->" whatever it holds (quotes and "/" included),
-                // as the parser ends it.
-                const size_t close = text.find("-->", tag + 4);
-                if (close == kNotFound)
-                    return noEnd();
-                stop = close + 2;
-                empty = true;
-            } else if (instruction) {
-                // A processing instruction ends at its first ">", as the parser ends it.
-                stop = text.find('>', tag);
-                if (stop == kNotFound)
-                    return noEnd();
-                empty = true;
-            } else {
-                char quote = 0;
-                size_t i = tag;
-                for (;; ++i) {
-                    if (i >= text.size())
-                        return noEnd();
-                    const char c = text[i];
-                    if (quote) {
-                        if (c == quote)
-                            quote = 0;
-                    } else if (c == '"' || c == '\'') {
-                        quote = c;
-                    } else if (c == '/') {
-                        empty = true;
-                        break;
-                    } else if (c == '>') {
-                        break;
-                    }
-                }
-                stop = i;
-            }
-            if (empty || cdata) {
-                if (depth == 0)
-                    return stop + 1;
-            } else {
-                ++depth;
-                open.push_back(tag);
-            }
-        }
-        tag = text.find('<', stop + 1);
-    }
-    return noEnd();
-}
-
 std::optional<size_t> FindElementEnd(std::string_view text)
 {
-    XmlDocument::ElementEnds ends(text);
+    XmlElementEnds ends(text);
     return ends.Find(0);
 }
 
@@ -310,40 +183,17 @@ bool XmlElement::ParseStartTag(std::string_view text, size_t maxAttributes)
 {
     text = UpToZero(text);
     RemoveAllAttributes();
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && text[i] == '<')
-        ++i;
-    const size_t nameStart = i;
-    while (i < n && std::string_view("\t\n\r \"'/>").find(text[i]) == kNotFound)
-        ++i;
-    m_name = XmlEscapeUtf8(text.substr(nameStart, i - nameStart));
-
-    for (;;) {
-        while (i < n && IsXmlBlank(text[i]))
-            ++i;
-        if (i >= n || text[i] == '>' || text[i] == '/')
-            break;
-        const size_t equals = text.find('=', i);
-        if (equals == kNotFound)
-            break;
-        std::string_view name = text.substr(i, equals - i);
-        while (!name.empty() && name.back() == ' ')
-            name.remove_suffix(1);
-        const size_t open = text.find_first_of("\"'", equals + 1);
-        if (open == kNotFound)
-            break;
-        const size_t close = text.find(text[open], open + 1);
-        if (close == kNotFound)
-            break;
+    size_t nameEnd = 0;
+    m_name = XmlEscapeUtf8(StartTagName(text, nameEnd));
+    bool whole = true;
+    ForEachStartTagAttribute(text.substr(nameEnd), [&](std::string_view name, std::string_view value) {
         if (m_attributes.size() >= maxAttributes)
-            return false;
+            return whole = false;
         Grow(XmlItemKind::Attributes, m_attributes.size());
-        m_attributes.push_back(
-            std::make_unique<XmlAttribute>(this, std::string(name), std::string(text.substr(open + 1, close - open - 1))));
-        i = close + 1;
-    }
-    return true;
+        m_attributes.push_back(std::make_unique<XmlAttribute>(this, std::string(name), std::string(value)));
+        return true;
+    });
+    return whole;
 }
 
 void XmlElement::AddTrimmedContent(std::string_view text, int position)
@@ -432,10 +282,10 @@ int XmlDocument::Load(std::string_view utf8, int64_t maxValues)
     const size_t first = m_text.find('<', start);
     if (first != kNotFound) {
         // Every tag the walk passes is one the parser counts as well, after the document.
-        ElementEnds ends(m_text, static_cast<size_t>(m_maxValues - 1));
+        XmlElementEnds ends(m_text, static_cast<size_t>(m_maxValues - 1));
         m_ends = &ends;
         struct Forget {
-            ElementEnds*& ends;
+            XmlElementEnds*& ends;
             ~Forget() { ends = nullptr; }
         } forget{m_ends};
         m_root = ParseElements(nullptr, first, m_text.size());
@@ -469,7 +319,7 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
     bool elementMet = false;
     auto levelResult = [&]() { return owned.get() == result ? std::move(owned) : nullptr; };
 
-    if (nesting > kMaxNestingDepth) {
+    if (nesting > kMaxXmlNestingDepth) {
         m_status = kStatusElementWithoutEnd;
         m_nestedPastBound = true;
         return nullptr;

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+struct XmlElementEnds;
+
 class XmlDocument {
 public:
     // Load results.
@@ -57,8 +59,6 @@ public:
     std::unique_ptr<XmlElement> DetachRootElement() { return std::move(m_root); }
 
 private:
-    struct ElementEnds;
-    friend std::optional<size_t> FindElementEnd(std::string_view text);
     std::unique_ptr<XmlElement> ParseElements(XmlElement* parent, size_t position, size_t end);
     // Counts values met; false (and the status set) once they pass the bound.
     bool CountValues(size_t count);
@@ -67,7 +67,7 @@ private:
     bool m_nestedPastBound = false;
     int64_t m_values = 0;     // counted while a text is parsed
     int64_t m_maxValues = 0;
-    ElementEnds* m_ends = nullptr;  // while a text is parsed
+    XmlElementEnds* m_ends = nullptr;  // while a text is parsed
     XmlHeader m_header;
     std::unique_ptr<XmlElement> m_root;
     std::string m_text;  // the copy being parsed

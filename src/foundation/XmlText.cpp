@@ -287,6 +287,21 @@ CString WrapInXmlRoot(const CString& text)
     return text.Left(insertion) + u"<quorvel:root>" + text.Mid(insertion) + u"</quorvel:root>";
 }
 
+void WrapInXmlRootUtf8(std::string& utf8)
+{
+    size_t insertion = 0;
+    size_t tag = utf8.find('<');
+    while (tag != std::string::npos && utf8.compare(tag, 2, "<?") == 0) {
+        const size_t end = utf8.find("?>", tag);
+        if (end == std::string::npos)
+            break;
+        insertion = end + 2;
+        tag = utf8.find('<', insertion);
+    }
+    utf8.insert(insertion, "<quorvel:root>");
+    utf8 += "</quorvel:root>";
+}
+
 CString DecodeCharacterReferences(const CString& text)
 {
     CString result = text;

@@ -8,6 +8,7 @@
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,8 @@ int EstimateXmlBufferSizeNarrow(std::string_view text);
 // The text wrapped in "<quorvel:root>" and "</quorvel:root>", after its leading
 // declarations and processing instructions.
 CString WrapInXmlRoot(const CString& text);
+// The same of UTF-8 bytes, in place.
+void WrapInXmlRootUtf8(std::string& utf8);
 // Numeric character references ("&#x41;", "&#65;") replaced by their characters, each
 // distinct reference everywhere at once; hexadecimal ones first. A reference whose value is
 // 0 is removed; one whose digits are not a number of its kind is kept as it stands. Named

@@ -206,14 +206,15 @@ CString DecodeSourceBytes(std::string_view bytes, SourceFile::Result* shortRead)
     return length == 0 ? CString() : MultiByteToString(bytes.data(), static_cast<int>(length), 0);
 }
 
-SourceFile ReadSourceFile(const CString& path)
+namespace {
+
+// The whole file as bytes, and what a short read of it is called; TooLong (nothing read)
+// for a file past the bytes of the longest text.
+SourceFile::Result ReadSourceBytes(const CString& path, std::string& bytes, SourceFile::Result& shortRead)
 {
-    SourceFile file;
     std::FILE* stream = platform::OpenFile(path, u"rb");
-    if (!stream) {
-        file.result = SourceFile::NotOpened;
-        return file;
-    }
+    if (!stream)
+        return SourceFile::NotOpened;
     // Measured with 64 bits: a file that no text can hold is refused, never read short.
     const uint64_t length = GetFileLength64(path);
     unsigned char mark[3] = {0, 0, 0};
@@ -223,6 +224,7 @@ SourceFile ReadSourceFile(const CString& path)
         kind = SourceFile::ShortUtf16;
     else if (marked == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
         kind = SourceFile::ShortUtf8;
+    shortRead = kind;
     // At most one unit a byte (UTF-8, bytes), or one unit two bytes (UTF-16): a file past
     // the bytes of the longest text is refused unread; a UTF-8 file is counted once decoded.
     const uint64_t unitBytes = kind == SourceFile::ShortUtf16 ? 2 : 1;
@@ -230,24 +232,102 @@ SourceFile ReadSourceFile(const CString& path)
     const uint64_t mostBytes = markBytes + uint64_t{kMaxTextLength} * (kind == SourceFile::ShortUtf8 ? 3 : unitBytes);
     if (length > mostBytes) {
         std::fclose(stream);
-        file.result = SourceFile::TooLong;
-        return file;
+        return SourceFile::TooLong;
     }
-    std::string bytes(static_cast<size_t>(length), '\0');
+    bytes.assign(static_cast<size_t>(length), '\0');
     std::memcpy(bytes.data(), mark, std::min<size_t>(marked, bytes.size()));
     size_t read = std::min<size_t>(marked, bytes.size());
     if (read < bytes.size())
         read += std::fread(bytes.data() + read, 1, bytes.size() - read, stream);
     std::fclose(stream);
-    if (read < bytes.size()) {
-        file.result = kind;
-        return file;
+    return read < bytes.size() ? kind : SourceFile::Read;
+}
+
+// The UTF-16 units of well-formed UTF-8 without zero bytes (no overlong form, no
+// surrogate, nothing past U+10FFFF), or -1 for any other bytes.
+int64_t WellFormedUtf8Units(std::string_view bytes)
+{
+    int64_t units = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        size_t count = 0;
+        uint32_t code = 0;
+        if (first == 0)
+            return -1;
+        if (first < 0x80)
+            count = 1, code = first;
+        else if (first >= 0xC2 && first <= 0xDF)
+            count = 2, code = first & 0x1Fu;
+        else if (first >= 0xE0 && first <= 0xEF)
+            count = 3, code = first & 0x0Fu;
+        else if (first >= 0xF0 && first <= 0xF4)
+            count = 4, code = first & 0x07u;
+        else
+            return -1;
+        if (at + count > bytes.size())
+            return -1;
+        for (size_t i = 1; i < count; ++i) {
+            const auto next = static_cast<unsigned char>(bytes[at + i]);
+            if ((next & 0xC0) != 0x80)
+                return -1;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if ((count == 3 && code < 0x800) || (count == 4 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return -1;
+        units += count == 4 ? 2 : 1;
+        at += count;
     }
+    return units;
+}
+
+}  // namespace
+
+SourceFile ReadSourceFile(const CString& path)
+{
+    SourceFile file;
+    std::string bytes;
+    SourceFile::Result shortRead = SourceFile::Read;
+    file.result = ReadSourceBytes(path, bytes, shortRead);
+    if (file.result != SourceFile::Read)
+        return file;
     file.text = DecodeSourceBytes(bytes);
     if (!FitsTextCap(file.text.GetLength())) {
         file.text = CString();
         file.result = SourceFile::TooLong;
     }
+    return file;
+}
+
+SourceBytes ReadSourceFileUtf8(const CString& path)
+{
+    SourceBytes file;
+    std::string bytes;
+    SourceFile::Result kind = SourceFile::Read;
+    file.result = ReadSourceBytes(path, bytes, kind);
+    if (file.result != SourceFile::Read)
+        return file;
+    // Plain bytes decode one unit each, so ASCII stays as it is; UTF-8 after its mark
+    // decodes and encodes back to itself when it is well formed.
+    const size_t skipped = kind == SourceFile::ShortUtf8 ? 3 : 0;
+    const int64_t units = kind == SourceFile::ShortUtf16 ? -1 : WellFormedUtf8Units(std::string_view(bytes).substr(skipped));
+    const bool asItStands = units >= 0 && (skipped == 3 || static_cast<size_t>(units) == bytes.size());
+    if (asItStands) {
+        if (!FitsTextCap(units)) {
+            file.result = SourceFile::TooLong;
+            return file;
+        }
+        bytes.erase(0, skipped);
+        file.utf8 = std::move(bytes);
+        return file;
+    }
+    CString text = DecodeSourceBytes(bytes);
+    bytes = std::string();
+    if (!FitsTextCap(text.GetLength())) {
+        file.result = SourceFile::TooLong;
+        return file;
+    }
+    file.utf8 = StringToUtf8(text);
     return file;
 }
 

@@ -95,6 +95,15 @@ struct SourceFile {
     CString text;
 };
 SourceFile ReadSourceFile(const CString& path);
+// The same file as the UTF-8 bytes StringToUtf8 makes of its text. A file of plain ASCII
+// bytes, or of well-formed UTF-8 after its mark, is those bytes as they stand, so an
+// import holds the file once rather than its UTF-16 text as well; any other is decoded
+// and encoded again. The same results and the same cap.
+struct SourceBytes {
+    SourceFile::Result result = SourceFile::Read;
+    std::string utf8;
+};
+SourceBytes ReadSourceFileUtf8(const CString& path);
 // The same conversion for bytes already in memory.
 CString DecodeSourceBytes(std::string_view bytes, SourceFile::Result* shortRead = nullptr);
 

@@ -1,7 +1,8 @@
 // The JSON import's levels: reading a level's eleven fields, its document (the file or
-// text at the top, the handed-down value below), the parent path and the items, the
-// column definitions and default items per item, nested levels, and the end of a level
-// with its savepoint and collected insert failures.
+// text at the top, the handed-down value below) held compactly (JsonTape: the text and
+// eight bytes a value, so a file of any shape takes a few times its size), the parent
+// path and the items, the column definitions and default items per item, nested levels,
+// and the end of a level with its savepoint and collected insert failures.
 #include "commands/dataexchange/JsonImport.h"
 
 #include "commands/dataexchange/ExportLevels.h"
@@ -9,11 +10,10 @@
 #include "commands/dataexchange/StructuredImport.h"
 #include "commands/database/CommandSupport.h"
 #include "foundation/Conversions.h"
+#include "foundation/JsonTape.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/TextLimits.h"
-
-#include <jansson.h>
 
 #include <array>
 #include <memory>
@@ -24,15 +24,42 @@ namespace {
 
 constexpr const char16_t* kSavepoint = u"Q_INTERNAL_JSONImportToTable";
 
-struct JsonRelease {
-    void operator()(json_t* value) const { json_decref(value); }
+// A value of one of the run's documents; tests false when it refers to none.
+struct JsonRef {
+    const JsonTape* document = nullptr;
+    JsonTape::Node node = JsonTape::kNone;
+    explicit operator bool() const { return document != nullptr && node != JsonTape::kNone; }
 };
-using JsonDocument = std::unique_ptr<json_t, JsonRelease>;
+
+// The member of that name (not searched recursively), as FindJsonMember finds it.
+JsonRef MemberOf(JsonRef at, const CString& name)
+{
+    if (!at)
+        return {};
+    return {at.document, at.document->Member(at.node, StringToUtf8(name))};
+}
+
+// As FindJsonMemberAt: in an array, the member of element n; any other value is searched
+// itself when n <= 0.
+JsonRef MemberAt(JsonRef at, int n, const CString& name)
+{
+    if (!at)
+        return {};
+    if (at.document->IsArray(at.node))
+        return n < 0 ? JsonRef{} : MemberOf({at.document, at.document->Element(at.node, static_cast<size_t>(n))}, name);
+    return n > 0 ? JsonRef{} : MemberOf(at, name);
+}
+
+// As JsonValueToText.
+CString TextOf(JsonRef at)
+{
+    return at ? at.document->Text(at.node, nullptr) : CString();
+}
 
 struct Run {
     ActionPage& page;
     std::vector<CommandArgs> definitions;
-    std::array<json_t*, kImportLevels> current{};
+    std::array<JsonRef, kImportLevels> current{};
 };
 
 bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote, ImportRow* parentRow)
@@ -56,14 +83,21 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
         Fail(args, -1, u"Too many sublevels in import structure!\r\n", u"1.2130");
         return false;
     }
-    CString text;
+    // A nested level reads the value handed down: an object or array as it stands in the
+    // enclosing document (the same values its JSON text would parse to), anything else
+    // through its text, parsed as a document of its own.
+    std::string utf8;
+    JsonRef handed;
     if (level == 0) {
-        if (!TopLevelText(page, args, sourceKind, source, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text))
+        if (!TopLevelUtf8(page, args, sourceKind, source, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, utf8))
             return false;
     } else {
-        text = JsonValueToText(run.current[static_cast<size_t>(level)], nullptr);
-        if (text.IsEmpty())
-            text = u"null";
+        handed = run.current[static_cast<size_t>(level)];
+        if (!handed || !(handed.document->IsArray(handed.node) || handed.document->IsObject(handed.node))) {
+            const CString text = TextOf(handed);
+            utf8 = StringToUtf8(text.IsEmpty() ? CString(u"null") : text);
+            handed = {};
+        }
     }
 
     DataSourceHost* host = database_commands::Host(page);
@@ -79,7 +113,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     const bool quote = table.IsEmpty() ? inheritedQuote : writer.QuotesNames();
 
     PendingFailures pending;
-    JsonDocument document;
+    std::unique_ptr<JsonTape> document;
     // Every way out after the savepoint: the document released, the savepoint released
     // (rows so far stay), the data source closed; with a code, the failure reported. A
     // release that fails is reported only at the level's regular end (code 0): after a
@@ -104,66 +138,63 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
         return false;
     };
 
-    json_error_t error{};
-    JsonLoad loaded = JsonLoad::Loaded;
-    document.reset(LoadJson(StringToUtf8(text), level == 0 ? 0 : JSON_DECODE_ANY, &error, &loaded));
-    // A text of more values than the settings allow is not parsed: memory's failure, and
-    // nothing imported from it.
-    if (loaded == JsonLoad::PastValueBound)
-        return end(kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
-    if (!document)
-        return end(-2001, u"Error loading JSON structure!\r\n" + FormatJsonError(error), u"1.2137");
-    json_t* value = document.get();
+    JsonRef value = handed;
+    if (!handed) {
+        json_error_t error{};
+        document = std::make_unique<JsonTape>();
+        const JsonLoad loaded = document->Load(std::move(utf8), level == 0 ? 0 : JSON_DECODE_ANY, &error);
+        // A text of more values than the settings allow is not parsed: memory's failure,
+        // and nothing imported from it.
+        if (loaded == JsonLoad::PastValueBound)
+            return end(kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
+        if (loaded != JsonLoad::Loaded)
+            return end(-2001, u"Error loading JSON structure!\r\n" + FormatJsonError(error), u"1.2137");
+        value = {document.get(), document->Root()};
+    }
     CString missing;
     if (!FollowParentPath(
-            page, args, parentPath, value,
-            [](json_t* at, const CString& name) { return FindJsonMember(at, name, false); }, missing))
+            page, args, parentPath, value, [](JsonRef at, const CString& name) { return MemberOf(at, name); },
+            missing))
         return end(-2002, u"Parent item \"" + missing + u"\"not found!", u"1.2139");
 
     const std::vector<ItemColumn> columns = ParseItemColumns(page, columnList, args);
     const std::vector<DefaultItem> defaults = ParseDefaultItems(page, defaultList, args);
 
-    if (!itemName.IsEmpty() && value != nullptr)
-        value = FindJsonMember(value, itemName, false);
-    std::vector<json_t*> items;
-    if (value != nullptr && json_is_array(value)) {
-        for (size_t i = 0; i < json_array_size(value); ++i)
-            items.push_back(json_array_get(value, i));
-    } else if (value != nullptr) {
-        items.push_back(value);
-    }
+    if (!itemName.IsEmpty())
+        value = MemberOf(value, itemName);
+    // The items: the elements of an array in order, or the value itself.
+    const bool array = value && value.document->IsArray(value.node);
+    JsonRef item = array ? JsonRef{value.document, value.document->FirstChild(value.node)} : value;
 
     ImportRow row;
     const auto add = [&](const CString& column, const CString& raw, int valueKind, int length, const CString& pattern,
                          bool numeric) {
         row.push_back({column, ConvertStructuredValue(raw, valueKind, length, pattern, trim, decimalSeparator), numeric});
     };
-    for (json_t* item : items) {
+    for (; item; item = array ? JsonRef{value.document, value.document->NextSibling(value.node, item.node)} : JsonRef{}) {
         run.current[static_cast<size_t>(level)] = item;
         row.clear();
         for (const ItemColumn& column : columns) {
             switch (column.itemKind) {
             case 1: {
                 const CString name = HandleName(column.target, u"COL");
-                const json_t* member = FindJsonMemberAt(item, column.index, column.name, false);
-                if (member != nullptr && !name.IsEmpty())
-                    add(name, JsonValueToText(member, nullptr), column.valueKind, column.length, column.pattern,
-                        column.numeric);
+                const JsonRef member = MemberAt(item, column.index, column.name);
+                if (member && !name.IsEmpty())
+                    add(name, TextOf(member), column.valueKind, column.length, column.pattern, column.numeric);
                 break;
             }
             case 5: {
                 const CString name = HandleName(column.target, u"COL");
                 if (!name.IsEmpty())
-                    add(name, JsonValueToText(item, nullptr), column.valueKind, column.length, column.pattern,
-                        column.numeric);
+                    add(name, TextOf(item), column.valueKind, column.length, column.pattern, column.numeric);
                 break;
             }
             case 3:
             case 4: {
-                json_t* handed = column.itemKind == 3 && column.name.IsEmpty()
-                                     ? item
-                                     : FindJsonMemberAt(item, column.index, column.name, false);
-                if (handed == nullptr)
+                const JsonRef member = column.itemKind == 3 && column.name.IsEmpty()
+                                           ? item
+                                           : MemberAt(item, column.index, column.name);
+                if (!member)
                     break;
                 const int number = StringToInt(column.target);
                 if (number < 1 || number > static_cast<int>(run.definitions.size()))
@@ -172,7 +203,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
                                    pending.Message(),
                                column.itemKind == 3 ? u"1.2140" : u"1.2141");
                 if (level + 1 < kImportLevels)
-                    run.current[static_cast<size_t>(level + 1)] = handed;
+                    run.current[static_cast<size_t>(level + 1)] = member;
                 if (!ImportJsonLevel(run, static_cast<size_t>(number - 1), level + 1, quote,
                                      column.itemKind == 4 ? &row : nullptr))
                     return endQuietly();
@@ -184,8 +215,8 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
         int badLevel = 0;
         if (!AddDefaultItems(
                 page, args, defaults, run.current, level,
-                [](json_t* at, int index, const CString& name) { return FindJsonMemberAt(at, index, name, false); },
-                [](json_t* at) { return JsonValueToText(at, nullptr); }, add, badLevel))
+                [](JsonRef at, int index, const CString& name) { return MemberAt(at, index, name); }, TextOf, add,
+                badLevel))
             return end(-1,
                        u"Error parsing default item!\r\nTable index " + IntToString(badLevel) + u" out of bounds." +
                            pending.Message(),

@@ -7,12 +7,13 @@
 
 namespace dataexchange {
 
-bool ReadImportSource(const CString& path, const CommandArgs& args, const SourceFileLocations& locations,
-                      CString& text)
+namespace {
+
+// Reports why a source file was not read; false for every result but Read.
+bool SourceRead(SourceFile::Result result, const CommandArgs& args, const SourceFileLocations& locations)
 {
-    const SourceFile file = ReadSourceFile(path);
-    switch (file.result) {
-    case SourceFile::Read: text = file.text; return true;
+    switch (result) {
+    case SourceFile::Read: return true;
     case SourceFile::NotOpened:
         Fail(args, -503, u"Error opening source file or file not found!\r\n", locations.notOpened);
         return false;
@@ -24,12 +25,38 @@ bool ReadImportSource(const CString& path, const CommandArgs& args, const Source
     return true;
 }
 
+}  // namespace
+
+bool ReadImportSource(const CString& path, const CommandArgs& args, const SourceFileLocations& locations,
+                      CString& text)
+{
+    SourceFile file = ReadSourceFile(path);
+    if (!SourceRead(file.result, args, locations))
+        return false;
+    text = std::move(file.text);
+    return true;
+}
+
 bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
                   const SourceFileLocations& locations, CString& text)
 {
     if (sourceKind == 1)
         return ReadImportSource(source, args, locations, text);
     text = EvaluateText(page, source, args);
+    return true;
+}
+
+bool TopLevelUtf8(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
+                  const SourceFileLocations& locations, std::string& utf8)
+{
+    if (sourceKind != 1) {
+        utf8 = StringToUtf8(EvaluateText(page, source, args));
+        return true;
+    }
+    SourceBytes file = ReadSourceFileUtf8(source);
+    if (!SourceRead(file.result, args, locations))
+        return false;
+    utf8 = std::move(file.utf8);
     return true;
 }
 

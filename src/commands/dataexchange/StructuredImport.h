@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,9 @@ bool ReadImportSource(const CString& path, const CommandArgs& args, const Source
 // otherwise the source expression evaluated.
 bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
                   const SourceFileLocations& locations, CString& text);
+// The same text as UTF-8 (StringToUtf8), a file read straight into it (ReadSourceFileUtf8).
+bool TopLevelUtf8(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
+                  const SourceFileLocations& locations, std::string& utf8);
 
 // Connects the level's data source on the page's host; false with the failure reported
 // (-101 without a host, otherwise the source's own error).
@@ -86,9 +90,10 @@ bool FinishImportLevel(const CommandArgs& args, const PendingFailures& pending, 
 inline int LoweredIndex(int index) { return index > 0 ? index - 1 : index; }
 
 // Follows the parent path (entries of evaluated names, empty names skipped) from `node`
-// with find(node, name). False when a name is not found; `missing` holds it then.
+// with find(node, name). False when a name is not found; `missing` holds it then. A node
+// is a pointer or a reference that tests false when it refers to nothing.
 template <class Node, class Find>
-bool FollowParentPath(ActionPage& page, const CommandArgs& args, const CString& parentPath, Node*& node, Find find,
+bool FollowParentPath(ActionPage& page, const CommandArgs& args, const CString& parentPath, Node& node, Find find,
                       CString& missing)
 {
     for (const CString& part : SplitPlain(parentPath, kEntrySeparator)) {
@@ -98,7 +103,7 @@ bool FollowParentPath(ActionPage& page, const CommandArgs& args, const CString& 
         if (name.IsEmpty())
             continue;
         node = find(node, name);
-        if (node == nullptr) {
+        if (!node) {
             missing = name;
             return false;
         }
@@ -112,7 +117,7 @@ bool FollowParentPath(ActionPage& page, const CommandArgs& args, const CString& 
 // 0 to `level`; `badLevel` holds it then.
 template <class Node, class Find, class Text, class Add>
 bool AddDefaultItems(ActionPage& page, const CommandArgs& args, const std::vector<DefaultItem>& defaults,
-                     const std::array<Node*, kImportLevels>& current, int level, Find find, Text text, Add add,
+                     const std::array<Node, kImportLevels>& current, int level, Find find, Text text, Add add,
                      int& badLevel)
 {
     for (const DefaultItem& item : defaults) {
@@ -125,7 +130,7 @@ bool AddDefaultItems(ActionPage& page, const CommandArgs& args, const std::vecto
                 badLevel = item.level;
                 return false;
             }
-            Node* at = current[static_cast<size_t>(item.level)];
+            Node at = current[static_cast<size_t>(item.level)];
             bool missing = false;
             int partIndex = 0;
             for (const CString& part : SplitPlain(item.expression, kPathSeparator)) {
@@ -135,7 +140,7 @@ bool AddDefaultItems(ActionPage& page, const CommandArgs& args, const std::vecto
                     if (name.IsEmpty())
                         break;
                     at = find(at, index, name);
-                    if (at == nullptr) {
+                    if (!at) {
                         missing = true;
                         break;
                     }

@@ -1,8 +1,9 @@
 // The XML import's levels: reading a level's thirteen fields, its text (the file or
 // expression at the top, the handed-down element's content below) wrapped in the marker
-// root and parsed, the parent path and the row elements, the attribute columns, element
-// columns and default items per row, nested levels, and the end of a level with its
-// savepoint and collected insert failures.
+// root and parsed into a compact document (XmlTape: the text and some twenty bytes an
+// element, so a file of any shape takes a few times its size), the parent path and the
+// row elements, the attribute columns, element columns and default items per row, nested
+// levels, and the end of a level with its savepoint and collected insert failures.
 #include "commands/dataexchange/XmlImport.h"
 
 #include "commands/dataexchange/ExportLevels.h"
@@ -11,7 +12,7 @@
 #include "commands/database/CommandSupport.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
-#include "foundation/XmlDocument.h"
+#include "foundation/XmlTape.h"
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/TextLimits.h"
@@ -24,7 +25,31 @@ using namespace dataexchange;
 namespace {
 
 constexpr const char16_t* kSavepoint = u"Q_INTERNAL_XMLImportToTable";
-constexpr int kContentSize = 1024;
+
+// An element of one of the run's documents; tests false when it refers to none.
+struct XmlRef {
+    const XmlTape* document = nullptr;
+    XmlTape::Node node = XmlTape::kNone;
+    explicit operator bool() const { return document != nullptr && node != XmlTape::kNone; }
+};
+
+// The child that is the match after n earlier ones by name (FindXmlElement, direct
+// children only).
+XmlRef ChildOf(XmlRef at, int n, const CString& name, bool localNames)
+{
+    return at ? XmlRef{at.document, at.document->FindChild(at.node, n, name, localNames)} : XmlRef{};
+}
+
+// GetXmlElementContent and GetXmlAttributeValue of FindXmlAttribute.
+CString ContentOf(XmlRef at)
+{
+    return at ? at.document->Content(at.node) : CString();
+}
+
+CString AttributeOf(XmlRef at, const CString& name)
+{
+    return at ? at.document->AttributeValue(at.node, name) : CString();
+}
 
 struct AttributeColumn {
     CString attribute;
@@ -38,7 +63,7 @@ struct AttributeColumn {
 struct Run {
     ActionPage& page;
     std::vector<CommandArgs> definitions;
-    std::array<XmlElement*, kImportLevels> current{};
+    std::array<XmlRef, kImportLevels> current{};
 };
 
 bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote, ImportRow* parentRow)
@@ -64,12 +89,12 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1498");
         return false;
     }
-    CString text;
+    std::string utf8;
     if (level == 0) {
-        if (!TopLevelText(page, args, sourceKind, source, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text))
+        if (!TopLevelUtf8(page, args, sourceKind, source, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, utf8))
             return false;
     } else {
-        text = GetXmlElementContent(run.current[static_cast<size_t>(level)], kContentSize);
+        utf8 = StringToUtf8(ContentOf(run.current[static_cast<size_t>(level)]));
     }
 
     DataSourceHost* host = database_commands::Host(page);
@@ -86,7 +111,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
 
     PendingFailures pending;
     CString lastStatement;
-    std::unique_ptr<XmlDocument> document;
+    std::unique_ptr<XmlTape> document;
     // Every way out after the savepoint: the document released, the savepoint released
     // (rows so far stay), the data source closed. A release that fails is reported only at
     // the level's regular end: after a failure (this level's or a nested one's) the record
@@ -108,22 +133,22 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         return false;
     };
 
-    document = std::make_unique<XmlDocument>(StringToUtf8(WrapInXmlRoot(text)));
+    WrapInXmlRootUtf8(utf8);
+    document = std::make_unique<XmlTape>();
+    document->Load(std::move(utf8));
     // The parser stopped at a text of more values than the settings allow: memory's
     // failure, and nothing imported from it.
     if (document->ValuesPastBound())
         return end(kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
-    XmlElement* root = document->GetRootElement();
     // A text nested deeper than the parser goes would lose what lies deeper: refused as
     // a text that does not parse, never imported in part.
-    if (root == nullptr || document->NestedPastBound())
+    if (document->Root() == XmlTape::kNone || document->NestedPastBound())
         return end(-1002, u"Error loading root element from XML structure!", u"1.1509");
-    XmlElement* element = root;
+    XmlRef element{document.get(), document->Root()};
     CString missing;
     if (!FollowParentPath(
             page, args, parentPath, element,
-            [&](XmlElement* at, const CString& name) { return FindXmlElement(at, 0, name, localNames, false); },
-            missing))
+            [&](XmlRef at, const CString& name) { return ChildOf(at, 0, name, localNames); }, missing))
         return end(-1003, u"Parent element \"" + missing + u"\"not found!", u"1.1510");
 
     std::vector<AttributeColumn> attributes;
@@ -140,58 +165,57 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
 
     int position = 0;
     int matches = 0;
-    XmlElement* rowElement =
-        rowName.IsEmpty() ? element : FindNextXmlElement(element, 0, rowName, localNames, false, position, matches);
+    const auto nextRow = [&]() {
+        return XmlRef{element.document, element.document->FindNextChild(element.node, rowName, localNames, position,
+                                                                          matches)};
+    };
+    XmlRef rowElement = rowName.IsEmpty() ? element : nextRow();
     ImportRow row;
     const auto add = [&](const CString& column, const CString& raw, int valueKind, int length, const CString& pattern,
                          bool numeric) {
         row.push_back({column, ConvertStructuredValue(raw, valueKind, length, pattern, trim, decimalSeparator), numeric});
     };
-    for (; rowElement != nullptr;
-         rowElement = rowName.IsEmpty() ? nullptr
-                                        : FindNextXmlElement(element, 0, rowName, localNames, false, position, matches)) {
+    for (; rowElement; rowElement = rowName.IsEmpty() ? XmlRef{} : nextRow()) {
         run.current[static_cast<size_t>(level)] = rowElement;
         row.clear();
-        XmlElement* lastFound = nullptr;
+        XmlRef lastFound;
         for (const AttributeColumn& column : attributes) {
             if (column.attribute.IsEmpty() || column.column.IsEmpty())
                 continue;
-            add(column.column, GetXmlAttributeValue(FindXmlAttribute(rowElement, column.attribute)), column.valueKind,
-                column.length, column.pattern, column.numeric);
+            add(column.column, AttributeOf(rowElement, column.attribute), column.valueKind, column.length,
+                column.pattern, column.numeric);
         }
         for (const ItemColumn& column : elements) {
             switch (column.itemKind) {
             case 1: {
-                lastFound = FindXmlElement(rowElement, column.index, column.name, localNames, false);
+                lastFound = ChildOf(rowElement, column.index, column.name, localNames);
                 const CString name = HandleName(column.target, u"COL");
-                if (lastFound != nullptr && !name.IsEmpty())
-                    add(name, GetXmlElementContent(lastFound, kContentSize), column.valueKind, column.length,
-                        column.pattern, column.numeric);
+                if (lastFound && !name.IsEmpty())
+                    add(name, ContentOf(lastFound), column.valueKind, column.length, column.pattern, column.numeric);
                 break;
             }
             case 2: {
                 const CString name = HandleName(column.target, u"COL");
-                if (lastFound != nullptr && !name.IsEmpty())
-                    add(name, GetXmlAttributeValue(FindXmlAttribute(lastFound, column.name)), column.valueKind,
-                        column.length, column.pattern, column.numeric);
+                if (lastFound && !name.IsEmpty())
+                    add(name, AttributeOf(lastFound, column.name), column.valueKind, column.length, column.pattern,
+                        column.numeric);
                 break;
             }
             case 5: {
                 const CString name = HandleName(column.target, u"COL");
                 if (!name.IsEmpty())
-                    add(name, GetXmlElementContent(rowElement, kContentSize), column.valueKind, column.length,
-                        column.pattern, column.numeric);
+                    add(name, ContentOf(rowElement), column.valueKind, column.length, column.pattern, column.numeric);
                 break;
             }
             case 3:
             case 4: {
-                XmlElement* handed = nullptr;
+                XmlRef handed;
                 if (column.itemKind == 3 && column.name.IsEmpty())
                     handed = rowElement;
                 else if (!column.name.IsEmpty())
-                    handed = FindXmlElement(rowElement, column.index, column.name, localNames, false);
+                    handed = ChildOf(rowElement, column.index, column.name, localNames);
                 lastFound = handed;
-                if (handed == nullptr)
+                if (!handed)
                     break;
                 const int number = StringToInt(column.target);
                 if (number < 1 || number > static_cast<int>(run.definitions.size()))
@@ -214,10 +238,8 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         int badLevel = 0;
         if (!AddDefaultItems(
                 page, args, defaults, run.current, level,
-                [&](XmlElement* at, int occurrence, const CString& name) {
-                    return FindXmlElement(at, occurrence, name, localNames, false);
-                },
-                [](XmlElement* at) { return GetXmlElementContent(at, kContentSize); }, add, badLevel))
+                [&](XmlRef at, int occurrence, const CString& name) { return ChildOf(at, occurrence, name, localNames); },
+                ContentOf, add, badLevel))
             return end(-1,
                        u"Error parsing default element!\r\nTable index " + IntToString(badLevel) +
                            u" out of bounds." + pending.Message(),

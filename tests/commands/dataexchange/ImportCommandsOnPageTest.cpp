@@ -5,8 +5,12 @@
 #include "ActionRowsOnPage.h"
 
 #include "actions/ReferenceAssignment.h"
+#include "commands/dataexchange/ImportRowWriter.h"
 #include "commands/dataexchange/TextImport.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
 
+#include <jansson.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -539,6 +543,34 @@ TEST_F(ImportCommandsOnPageTest, Utf16XmlMadeByIconvImportsAndCounts)
     ExpectIntact();
 }
 
+// An XML file nested deeper than the parser goes, with its rows before the depth, imports
+// nothing (the whole file is parsed before the first row); a file of 20,000 rows and an
+// attribute of 4 MB arrive whole, the marker root put after the declaration.
+TEST_F(ImportCommandsOnPageTest, XmlTooDeepImportsNothingAndLargeFilesArriveWhole)
+{
+    std::string rows = "<?xml version=\"1.0\"?>\n<r>";
+    for (int i = 0; i < 20000; ++i)
+        rows += "<i c=\"R" + std::to_string(i) + "\"><n>A &amp; " + std::to_string(i) + "</n></i>\n";
+    std::string deep;
+    for (int i = 0; i < 1100; ++i)
+        deep += "<d>";
+    WriteFile(Host("deep.xml"), rows + deep + "x" + "</r>");
+    WriteFile(Host("rows.xml"), rows + "<i c=\"H\" n=\"" + std::string(4000000, 'h') + "&lt;\"/></r>");
+    const CString structure = Fields(u"¤TBL(ITEMS)¤0¤\"r\"¤\"i\"¤\"c\"§1§1§COL(CODE)§0§¦\"n\"§1§1§COL(QTY)§0§¤¤0¤0¤0¤"
+                                     u"1§\"n\"§0§1§1§COL(NAME)§0§¤");
+    const Reports reports = RunRows({{434, Fields(u"1¤\"\\Shop\\deep.xml\"") + structure},
+                                     Report({u"ERRORCODE", u"ERRORMSG"}),
+                                     {434, Fields(u"1¤\"\\Shop\\rows.xml\"") + structure},
+                                     Report({u"ERRORCODE"})});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1002", u"Error loading root element from XML structure!"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(ShellQuery("select count(*)||'|'||count(distinct CODE) from ITEMS where NAME like 'A & %'"), "20000|20000");
+    EXPECT_EQ(ShellQuery("select NAME from ITEMS where CODE='R19999'"), "A & 19999");
+    EXPECT_EQ(ShellQuery("select length(QTY)||substr(QTY,-2) from ITEMS where CODE='H'"), "4000001h<");
+    ExpectIntact();
+}
+
 TEST_F(ImportCommandsOnPageTest, XmlInjectionInANumberFailsOnlyItsRow)
 {
     const Reports reports = RunRows(
@@ -583,6 +615,93 @@ TEST_F(ImportCommandsOnPageTest, JsonMergedLevelAddsTheColumnsOfEveryElement)
     // Every element adds the members it holds; an element without them adds nothing.
     EXPECT_EQ(reports[0][0], u"0") << reports[0][1].ToUtf8();
     EXPECT_EQ(ShellQuery("select CODE||'|'||NAME||'|'||QTY from ITEMS"), "M1|x|5");
+    ExpectIntact();
+}
+
+// A source file read straight into UTF-8 gives the bytes that its UTF-16 text gives, and
+// the same result, whatever its encoding: plain ASCII and well-formed UTF-8 stay as they
+// are, anything else goes through the text.
+TEST_F(ImportCommandsOnPageTest, SourceFilesReadAsUtf8GiveWhatTheirTextGives)
+{
+    const std::string cases[] = {
+        "",
+        "{\"a\":[1,2]}",
+        "\xEF\xBB\xBF{\"n\":\"\xC3\xA9\xF0\x9D\x84\x9E\"}",        // UTF-8 with a character past U+FFFF
+        "\xEF\xBB\xBF{\"n\":\"\xC3\x28\xED\xA0\x80\"}",             // ill-formed UTF-8 after the mark
+        "{\"n\":\"caf\xE9\"}",                                          // bytes without a mark
+        "\xFF\xFE{\0\"\0a\0\"\0:\0\x01\xD8}\0",                         // UTF-16 with a lone surrogate
+        std::string("{\"a\":\"x\0y\"}", 11),                            // a zero byte
+        "\xFF\xFE{",                                                     // UTF-16 with an odd byte
+    };
+    int index = 0;
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(index);
+        const std::string name = "source" + std::to_string(index++) + ".json";
+        WriteFile(Host(name.c_str()), bytes);
+        const CString path = u"\\Shop\\" + CString::FromUtf8(name);
+        const dataexchange::SourceFile text = dataexchange::ReadSourceFile(path);
+        const dataexchange::SourceBytes utf8 = dataexchange::ReadSourceFileUtf8(path);
+        EXPECT_EQ(utf8.result, text.result);
+        EXPECT_EQ(utf8.utf8, StringToUtf8(text.text));
+    }
+    EXPECT_EQ(dataexchange::ReadSourceFileUtf8(u"\\Shop\\missing.json").result, dataexchange::SourceFile::NotOpened);
+}
+
+// A JSON file that breaks anywhere, however late, imports nothing: the whole document is
+// read before the first row, and the failure is jansson's own message for the text (line,
+// column, reason). Nesting as deep as the library allows, and a value of 5 MB, arrive.
+TEST_F(ImportCommandsOnPageTest, JsonFaultsAnywhereImportNothingAndDeepOrHugeValuesArrive)
+{
+    std::string rows = "{\"items\":[";
+    for (int i = 0; i < 2000; ++i)
+        rows += "{\"code\":\"R" + std::to_string(i) + "\",\n\"name\":\"x\"},";
+    const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+    const std::vector<std::string> broken = {
+        rows + "{\"code\":\"R\"",                                   // cut inside the last item
+        rows + "{\"code\":\"R\"} x]}",                              // a stray token after many rows
+        rows + "{\"code\":\"\\u0000\"}]}",                           // a zero character
+        rows + "{\"code\":1e999}]}",                                // a number past the reals
+        rows + "{\"code\":\"A\"}]} {}",                               // a second document
+        "{\"items\":" + deep + "}",                                  // nested past the library's limit
+    };
+    const CString structure =
+        Fields(u"¤TBL(ITEMS)¤¤\"items\"¤¤0¤0¤0¤1§\"code\"§0§1§1§COL(CODE)§0§¦1§\"name\"§0§1§1§COL(NAME)§0§¤");
+    std::vector<Row> runs;
+    std::vector<CString> expected;
+    for (size_t i = 0; i < broken.size(); ++i) {
+        const std::string name = "broken" + std::to_string(i) + ".json";
+        WriteFile(Host(name.c_str()), broken[i]);
+        runs.push_back({567, Fields(u"1¤\"\\Shop\\") + CString::FromUtf8(name) + u"\"" + structure});
+        runs.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
+        json_error_t error;
+        EXPECT_EQ(json_loads(broken[i].c_str(), 0, &error), nullptr);
+        expected.push_back(u"Error loading JSON structure!\r\n" + FormatJsonError(error));
+    }
+    // 2048 values deep (the object, the array, the item, 2044 arrays and the number) and
+    // a name of 4,999,000 characters, escapes among them.
+    const std::string deepest = std::string(2044, '[') + "7" + std::string(2044, ']');
+    std::string huge;
+    for (int i = 0; i < 1000000; ++i)
+        huge += i % 1000 == 0 ? "\\\"abc" : "abcde";
+    const std::string whole =
+        "{\"items\":[{\"code\":\"D\",\"name\":" + deepest + "},{\"code\":\"H\",\"name\":\"" + huge + "\"}]}";
+    json_error_t error;
+    json_t* parsed = json_loads(whole.c_str(), 0, &error);
+    EXPECT_NE(parsed, nullptr) << error.text;
+    json_decref(parsed);
+    WriteFile(Host("deep.json"), whole);
+    runs.push_back({567, Fields(u"1¤\"\\Shop\\deep.json\"") + structure});
+    runs.push_back(Report({u"ERRORCODE"}));
+    const Reports reports = RunRows(runs);
+    ASSERT_EQ(reports.size(), broken.size() + 1);
+    for (size_t i = 0; i < broken.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i], (std::vector<CString>{u"-2001", expected[i]}));
+    }
+    EXPECT_EQ(reports.back(), (std::vector<CString>{u"0"}));
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS where CODE like 'R%'"), "0");
+    EXPECT_EQ(ShellQuery("select NAME from ITEMS where CODE='D'"), deepest);
+    EXPECT_EQ(ShellQuery("select length(NAME)||substr(NAME,1,6) from ITEMS where CODE='H'"), "4999000\"abcab");
     ExpectIntact();
 }
 
