@@ -310,6 +310,10 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
         // that fails half-way (a full disk) leaves the old file as it was and no part behind.
         const bool existed = ::stat(target.c_str(), &targetStatus) == 0;
         WholeFile file;
+        // A copy of a file its owner alone may read (settings with passwords, the terminal
+        // database) is so from its first byte, also where it replaces a file others could read.
+        if ((sourceStatus.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+            file.SetOwnerOnly();
         if (!file.Create(target)) {
             ::close(input);
             return false;
