@@ -158,6 +158,8 @@ TEST(TcpLinkCipher, AWatchedAnswerIsReadAsItsBlocksArrive)
         };
         EXPECT_EQ(link.ReceiveFrame(watch), c.received) << link.LastError();
         EXPECT_EQ(link.PayloadRefused(), std::string(c.error) == "The answer is longer than a text may be!");
+        // A refused answer is still coming: the channel itself closes the line.
+        EXPECT_EQ(link.IsOpen(), !link.PayloadRefused());
         if (c.received == 0)
             EXPECT_EQ(link.LastError(), c.error);
         else
