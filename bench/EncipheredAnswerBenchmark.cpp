@@ -100,8 +100,7 @@ void BM_EncipheredAnswerReadWithTheTextWatch(benchmark::State& state)
             break;
         }
         link.SetCipher(CString(u"bench-send-key"), CString(kReceiveKey));
-        link.WatchPayload(synclink::TextRunWatch(std::string()));
-        const int received = link.ReceiveFrame();
+        const int received = link.ReceiveFrame(synclink::TextRunWatch(std::string()));
         if (received != (refused ? 0 : 1) || link.PayloadRefused() != refused ||
             (!refused && link.Frame().payload.size() != characters)) {
             state.SkipWithError("the answer did not end as expected");

@@ -442,6 +442,19 @@ void XmlElement::Write(std::string& output) const
 
 void XmlElement::Export(int depth, std::string& output) const
 {
+    XmlOutput text(&output);
+    Export(depth, text);
+}
+
+uint64_t XmlElement::WrittenUnits() const
+{
+    XmlOutput count(nullptr);
+    Export(0, count);
+    return count.Units();
+}
+
+void XmlElement::Export(int depth, XmlOutput& output) const
+{
     const std::string unit(static_cast<size_t>(std::max(m_formatting.indentCount, 0)),
                            m_formatting.indentWithBlanks ? ' ' : '\t');
     auto indent = [&](int levels) {

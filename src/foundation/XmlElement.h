@@ -23,6 +23,34 @@ struct XmlFormatting {
 
 constexpr int kMaxIndentCount = 50;
 
+// Where XmlElement::Export puts its text: the text itself, or (no text given) only the
+// UTF-16 units the text would make, so that a text can be judged against a bound before
+// any of it is made (UTF-8: one unit a byte that starts a character, two for one that
+// starts a four-byte character).
+class XmlOutput {
+public:
+    explicit XmlOutput(std::string* text) : m_text(text) {}
+    XmlOutput& operator+=(std::string_view piece)
+    {
+        if (m_text != nullptr) {
+            m_text->append(piece);
+            return *this;
+        }
+        for (const char byte : piece) {
+            const auto unit = static_cast<unsigned char>(byte);
+            if ((unit & 0xC0) != 0x80)
+                m_units += unit >= 0xF0 ? 2 : 1;
+        }
+        return *this;
+    }
+    XmlOutput& operator+=(char c) { return *this += std::string_view(&c, 1); }
+    uint64_t Units() const { return m_units; }
+
+private:
+    std::string* m_text;
+    uint64_t m_units = 0;
+};
+
 // A text content, a comment or a CDATA section of an element. The position is the number
 // of children that the owner had when the record was added: the record is written before
 // the child of that index, or after the last child when it equals the child count.
@@ -154,7 +182,10 @@ public:
     void AddTrimmedContent(std::string_view text, int position);
     // Appends the XML text of the element and its subtree to the output.
     void Write(std::string& output) const;
+    // The UTF-16 units the text Write makes, counted without making it.
+    uint64_t WrittenUnits() const;
     void Export(int depth, std::string& output) const;
+    void Export(int depth, XmlOutput& output) const;
 
 private:
     int Grow(XmlItemKind kind, size_t count);

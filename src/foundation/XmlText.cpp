@@ -185,11 +185,22 @@ XmlElement* XmlElementWalk::FindFrom(size_t depth, int n)
     return nullptr;
 }
 
-CString GetXmlElementXml(XmlElement* element, int /*size*/)
+CString GetXmlElementXml(XmlElement* element, int size)
 {
+    bool pastBound = false;
+    return GetXmlElementXml(element, size, UINT64_MAX, pastBound);
+}
+
+CString GetXmlElementXml(XmlElement* element, int, uint64_t maxUnits, bool& pastBound)
+{
+    pastBound = false;
     if (!element)
         return CString();
     element->SetFormatting(&kTextFormatting);
+    if (maxUnits != UINT64_MAX && element->WrittenUnits() > maxUnits) {
+        pastBound = true;
+        return CString();
+    }
     std::string out;
     element->Write(out);
     return CString::FromUtf8(out);
@@ -207,42 +218,40 @@ CString GetXmlElementContent(XmlElement* element, int, uint64_t maxUnits, bool& 
     if (!element)
         return CString();
     element->SetFormatting(&kTextFormatting);
-    // Hands the content's pieces in UTF-8 to `take`, in order, until it gives false: the
-    // texts joined by line ends, else the children's XML, else the CDATA sections.
+    // Hands the content's pieces to `take`, in order, until it gives false: the texts
+    // (UTF-8) joined by line ends, else the children (whose XML is the piece), else the
+    // CDATA sections.
     const auto eachPiece = [element](const auto& take) {
         if (element->GetContentCount() > 0) {
             bool first = true;
             for (const auto& content : element->GetContents()) {
                 const std::string text = content->GetText(false);
-                if (!take(text, !first))
+                if (!take(&text, nullptr, !first))
                     return;
                 first = first && text.empty();
             }
         } else if (element->GetChildCount() > 0) {
             for (const auto& child : element->GetChildren()) {
                 child->SetFormatting(&kTextFormatting);
-                std::string out;
-                child->Write(out);
-                if (!take(out, false))
+                if (!take(nullptr, child.get(), false))
                     return;
             }
         } else {
             for (const auto& cdata : element->GetCData())
-                if (!take(cdata->GetRawText(), false))
+                if (!take(&cdata->GetRawText(), nullptr, false))
                     return;
         }
     };
-    // Counted first, in the UTF-16 units the pieces make, so that a content past the bound
-    // is refused before any of it is made, and one within it is made in one allocation.
+    // Counted first, in the UTF-16 units the pieces make (a child's XML counted as it would
+    // be written, not made), so that a content past the bound is refused before any of it
+    // is made, and one within it is made in one allocation.
     uint64_t units = 0;
     if (maxUnits != UINT64_MAX)
-        eachPiece([&](const std::string& piece, bool lineEnd) {
-            units += lineEnd ? 2 : 0;
-            for (const char byte : piece) {
-                const auto unit = static_cast<unsigned char>(byte);
-                if ((unit & 0xC0) != 0x80)
-                    units += unit >= 0xF0 ? 2 : 1;
-            }
+        eachPiece([&](const std::string* text, const XmlElement* child, bool lineEnd) {
+            XmlOutput count(nullptr);
+            if (text != nullptr)
+                count += *text;
+            units += (lineEnd ? 2 : 0) + (child != nullptr ? child->WrittenUnits() : count.Units());
             pastBound = units > maxUnits;
             return !pastBound;
         });
@@ -250,10 +259,16 @@ CString GetXmlElementContent(XmlElement* element, int, uint64_t maxUnits, bool& 
         return CString();
     std::u16string result;
     result.reserve(static_cast<size_t>(units));
-    eachPiece([&](const std::string& piece, bool lineEnd) {
+    eachPiece([&](const std::string* text, const XmlElement* child, bool lineEnd) {
         if (lineEnd)
             result += u"\r\n";
-        result += CString::FromUtf8(piece).Str();
+        if (text != nullptr) {
+            result += CString::FromUtf8(*text).Str();
+        } else {
+            std::string out;
+            child->Write(out);
+            result += CString::FromUtf8(out).Str();
+        }
         return true;
     });
     return CString(std::move(result));

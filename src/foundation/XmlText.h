@@ -67,6 +67,9 @@ private:
 // one line. Sets those formatting options on the subtree for good. The size is the
 // caller's buffer estimate; the text grows as needed, so it only has to be positive.
 CString GetXmlElementXml(XmlElement* element, int size);
+// The same, made only when it stays within maxUnits UTF-16 units: one that would pass
+// them sets pastBound and gives the empty text, counted before any of it is made.
+CString GetXmlElementXml(XmlElement* element, int size, uint64_t maxUnits, bool& pastBound);
 // The element's text contents (decoded, joined by "\r\n"); without texts, the XML of its
 // children; without children, its CDATA sections; else the empty text.
 CString GetXmlElementContent(XmlElement* element, int size);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace internet::mail_parser {
 namespace {
@@ -369,33 +370,50 @@ bool DecodeEncodedWordInto(View word, CString& decoded)
         // from the groups, so the blocks' bytes are the bytes of the whole. UTF-8 bytes
         // become text as they come.
         const bool utf8 = CodePageOfCharset(charset) == 65001;
-        std::u16string units;
-        const size_t mostBytes = characters.size() / 4 * 3 + 3;
-        if (utf8)
-            units.reserve(mostBytes);
-        else
-            bytes.reserve(mostBytes);
-        size_t start = 0;
-        do {
-            size_t end = characters.size();
-            if (end - start > kBase64BlockCharacters) {
-                end = start + kBase64BlockCharacters;
-                while (end < characters.size() && characters[end - 1] == '=')
-                    end += 4;
-                end = std::min(end, characters.size());
-            }
-            coder.Decode(characters.data() + start, static_cast<int>(end - start), false);
-            bytes.append(reinterpret_cast<const char*>(coder.GetDecodedData()),
-                         static_cast<size_t>(coder.GetDecodedLength()));
-            if (utf8 && bytes.size() >= kUtf8BlockBytes)
-                TakeUtf8Block(bytes, units, false);
-            start = end;
-        } while (start < characters.size());
+        // Hands the bytes of each block to `take`.
+        const auto decodeB = [&](auto&& take) {
+            size_t start = 0;
+            do {
+                size_t end = characters.size();
+                if (end - start > kBase64BlockCharacters) {
+                    end = start + kBase64BlockCharacters;
+                    while (end < characters.size() && characters[end - 1] == '=')
+                        end += 4;
+                    end = std::min(end, characters.size());
+                }
+                coder.Decode(characters.data() + start, static_cast<int>(end - start), false);
+                take(std::string_view(reinterpret_cast<const char*>(coder.GetDecodedData()),
+                                      static_cast<size_t>(coder.GetDecodedLength())));
+                start = end;
+            } while (start < characters.size());
+        };
         if (utf8) {
-            TakeUtf8Block(bytes, units, true);
+            // The text's blocks are kept apart until its length is known, then joined in a
+            // buffer of that size: not one of the most the bytes could make, twice the text
+            // in fresh memory for every word of many megabytes.
+            std::vector<std::u16string> blocks;
+            size_t count = 0;
+            const auto takeBlock = [&](bool all) {
+                std::u16string block;
+                TakeUtf8Block(bytes, block, all);
+                count += block.size();
+                blocks.push_back(std::move(block));
+            };
+            decodeB([&](std::string_view piece) {
+                bytes.append(piece);
+                if (bytes.size() >= kUtf8BlockBytes)
+                    takeBlock(false);
+            });
+            takeBlock(true);
+            std::u16string units;
+            units.reserve(count);
+            for (const std::u16string& block : blocks)
+                units += block;
             StoreUnits(units, decoded);
             return true;
         }
+        bytes.reserve(characters.size() / 4 * 3 + 3);
+        decodeB([&](std::string_view piece) { bytes.append(piece); });
         decodedBytes = bytes;
     } else {
         return false;

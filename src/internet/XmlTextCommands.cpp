@@ -72,10 +72,11 @@ int32_t GetElement(CMyFormDlg* page, const CommandArgs& args, bool fragment, con
         Fail(args, -1003, u"Element not found!", where.notFound);
         return 0;
     }
-    // A content past the cap on texts is refused as it is built, with the cap's error.
+    // A content or XML past the cap on texts is refused before it is built, with the cap's
+    // error.
     bool pastCap = false;
     const CString value = content ? GetXmlElementContent(element, size, kMaxTextLength, pastCap)
-                                  : GetXmlElementXml(element, size);
+                                  : GetXmlElementXml(element, size, kMaxTextLength, pastCap);
     if (pastCap && command_support::RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1))
         return 0;
     AssignToReference(*page, target, value, true, true, args.context);

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Threads.h"
+#include "platform/WholeFile.h"
 #include "runtime/DeviceFileVfs.h"
 #include "runtime/Query.h"
 #include "runtime/SqlFunctions.h"
@@ -469,6 +470,21 @@ bool Database::ReadsAsDatabase()
     return primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT;
 }
 
+bool Database::KeepOwnerOnly(const std::string& schema, const CString& copyFile, bool copyExists)
+{
+    // A copy of a database its owner alone may read (the terminal database's profiles and
+    // passwords) is the owner's alone before its first byte: a new file is made so, and a
+    // file it replaces is made so before it is written.
+    const char* source = sqlite3_db_filename(m_connection, schema.c_str());
+    if (source == nullptr || *source == 0 || !platform::IsOwnerOnly(platform::ToDevicePath(source)))
+        return true;
+    if (copyExists)
+        return platform::RestrictToOwner(copyFile);
+    platform::WholeFile empty;
+    empty.SetOwnerOnly();
+    return empty.Create(copyFile) && empty.Commit();
+}
+
 bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool restore, bool useGivenKey,
                       CString givenKey)
 {
@@ -482,9 +498,14 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
             platform::DeleteFile(otherFile);
     };
 
+    const std::string schema = schemaName.IsEmpty() ? std::string("main") : schemaName.ToUtf8();
+    if (!restore && !KeepOwnerOnly(schema, otherFile, existedBefore))
+        return false;
+
     sqlite3* other = nullptr;
     if (OpenConnection(otherFile, &other) != SQLITE_OK) {
         sqlite3_close_v2(other);
+        removeOwnCopy();
         return false;
     }
     if (ApplyKey(other, useGivenKey ? givenKey : m_key, otherFile) != SQLITE_OK) {
@@ -493,7 +514,6 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     }
     if (restore)
         FinalizeKeptStatements();
-    const std::string schema = schemaName.IsEmpty() ? std::string("main") : schemaName.ToUtf8();
     sqlite3_backup* copy = restore ? sqlite3_backup_init(m_connection, schema.c_str(), other, "main")
                                    : sqlite3_backup_init(other, "main", m_connection, schema.c_str());
     if (!copy) {

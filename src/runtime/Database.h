@@ -63,7 +63,8 @@ public:
     // Copies this database's schema (empty: "main") to the other file, or with restore
     // from it. The other file is keyed with the given key when useGivenKey is set, else
     // with this database's key. A failed backup removes a file it created itself and
-    // leaves a file that existed before untouched.
+    // leaves a file that existed before untouched. A copy of a file its owner alone may
+    // read is made so before its first byte.
     bool Backup(CString schemaName, CString otherFile, bool slowPace, bool restore, bool useGivenKey,
                 CString givenKey);
     // False only when SQLite answers "not a database" (26): the file is not a database or
@@ -119,6 +120,9 @@ public:
     void SetInjectionGuard(bool on) { m_injectionGuard = on; }
 
 private:
+    // Before a backup writes a copy of the schema: when the schema's file is its owner's
+    // alone, the copy is made so (created empty so when new). False when it cannot be.
+    bool KeepOwnerOnly(const std::string& schema, const CString& copyFile, bool copyExists);
     bool RegisterSqlFunctions();
     void CheckFloatingPointFormat();
     void FinalizeKeptStatements();

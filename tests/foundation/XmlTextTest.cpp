@@ -124,6 +124,25 @@ TEST(XmlText, ElementsAndContentsAsText)
     EXPECT_EQ(GetXmlElementContent(nullptr, 0), u"");
     EXPECT_EQ(GetXmlElementXml(nullptr, 0), u"");
 
+    // Bounded: an element's XML or content is judged by the units it would make before it
+    // is made; exactly at the bound it is the text above, one unit short it is refused
+    // (lines ends, escapes, a character outside the BMP counted as they come out).
+    XmlDocument wide("<w><k a=\"&quot;x\">\xF0\x9D\x84\x9E<m>t</m><!--c--><![CDATA[d]]></k><e/></w>");
+    for (XmlElement* element : {parent, two, r->GetChild(2), r->GetChild(4), wide.GetRootElement()}) {
+        for (const bool content : {false, true}) {
+            const CString whole = content ? GetXmlElementContent(element, 0) : GetXmlElementXml(element, 0);
+            SCOPED_TRACE(whole.ToUtf8());
+            for (const int less : {0, 1}) {
+                bool pastBound = true;
+                const auto bound = static_cast<uint64_t>(whole.GetLength() - less);
+                const CString made = content ? GetXmlElementContent(element, 0, bound, pastBound)
+                                             : GetXmlElementXml(element, 0, bound, pastBound);
+                EXPECT_EQ(pastBound, less == 1);
+                EXPECT_EQ(made, less == 1 ? CString() : whole);
+            }
+        }
+    }
+
     // The estimate leaves room for a line end after every tag.
     const CString text = u"<a><b>x</b></a>";
     EXPECT_EQ(EstimateXmlBufferSize(text), 15 + 2 * 4 + 1000);

@@ -75,7 +75,8 @@ const std::vector<CString> kRefused = {u"3", u"-9996", u"1.9996",
                                        u"Text too long! A text holds at most 16777216 characters."};
 
 // The element's content goes to a variable of the project, of the page, of the run and to
-// a control: none takes it, each keeps "old". The same command with a short document
+// a control, and its XML to a variable: none takes it, each keeps "old" (both are counted
+// before they are made). The same command with a short document
 // stores, and the rows after a refusal run.
 TEST_F(TextsPastTheCapOnPageTest, EveryKindOfTargetRefusesAnElementPastTheCap)
 {
@@ -87,18 +88,20 @@ TEST_F(TextsPastTheCapOnPageTest, EveryKindOfTargetRefusesAnElementPastTheCap)
     const CString wide = WideElementDocument();
     struct Case {
         const char16_t* target;
+        const char16_t* mode;  // 2 the content, 0 the element's XML
     };
-    const Case cases[] = {{u"VAR(1)"}, {u"LVAR(1)"}, {u"TVAR(1)"}, {u"CTRL(10)"}};
+    const Case cases[] = {{u"VAR(1)", u"2"}, {u"LVAR(1)", u"2"}, {u"TVAR(1)", u"2"}, {u"CTRL(10)", u"2"},
+                          {u"VAR(1)", u"0"}};
     std::vector<std::vector<Row>> pages;
     for (const Case& c : cases) {
         const CString target(c.target);
         pages.push_back({
             {kAssign, Fields((target + u"¤1¤\"old\"").GetString())},
             HoldDocument(wide),
-            {kGetElement, Fields((u"VAR(9)¤\"x\"¤1¤0¤0¤" + target + u"¤2").GetString())},
+            {kGetElement, Fields((u"VAR(9)¤\"x\"¤1¤0¤0¤" + target + u"¤" + c.mode).GetString())},
             Outcome(target),
             HoldDocument(u"<r><x>short</x></r>"),
-            {kGetElement, Fields((u"VAR(9)¤\"x\"¤1¤0¤0¤" + target + u"¤2").GetString())},
+            {kGetElement, Fields((u"VAR(9)¤\"x\"¤1¤0¤0¤" + target + u"¤" + c.mode).GetString())},
             Report({u"ERRORCODE"}),
         });
     }
@@ -111,7 +114,7 @@ TEST_F(TextsPastTheCapOnPageTest, EveryKindOfTargetRefusesAnElementPastTheCap)
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(CString(c.target).ToUtf8());
+        SCOPED_TRACE(CString(c.target).ToUtf8() + " mode " + CString(c.mode).ToUtf8());
         const Reports reports = RunCase(++pageId);
         ASSERT_EQ(reports.size(), 2u);
         EXPECT_EQ(reports[0], kRefused) << Describe(reports[0]);

@@ -176,6 +176,36 @@ TEST_F(ProtectedSetTest, FilesWithSecretsAreTheOwnersAlone)
     ASSERT_EQ(platform::RegSetString(key, u"Password", u"secret"), 0);
     platform::RegCloseKey(key);
     EXPECT_EQ(ModeOf(device.Path() / "Windows/registry.dat"), 0600u);
+
+    // What carries them out of their file is as private from its first byte: a copy of
+    // the settings, and a backup of a database its owner alone may read (the terminal
+    // database's profiles), new or over a file others could read. Before, a copy over an
+    // existing file and every backup were readable by all.
+    device.WriteFile("Readable.ini", "old");
+    device.WriteFile("Readable.qdb", "");
+    for (const char* name : {"Readable.ini", "Readable.qdb"})
+        std::filesystem::permissions(device.Path() / name, std::filesystem::perms(0644));
+    for (const char16_t* target : {u"\\Copy.ini", u"\\Readable.ini"}) {
+        EXPECT_TRUE(platform::CopyFile(u"\\QClient.ini", target, false));
+        EXPECT_EQ(ModeOf(platform::ResolvePath(target)), 0600u) << CString(target).ToUtf8();
+    }
+    {
+        Database terminal;
+        ASSERT_TRUE(terminal.Open(u"\\Terminal.qdb", CString(), kDatabaseBusyTimeoutMs, false));
+        Query query(&terminal);
+        ASSERT_TRUE(query.Execute(u"CREATE TABLE Profiles (Password)"));
+        ASSERT_TRUE(query.Execute(u"INSERT INTO Profiles VALUES ('secret')"));
+        ASSERT_TRUE(platform::RestrictToOwner(u"\\Terminal.qdb"));
+        for (const char16_t* target : {u"\\Copy.qdb", u"\\Readable.qdb"}) {
+            EXPECT_TRUE(terminal.Backup(CString(), target, false, false, false, CString()));
+            EXPECT_EQ(ModeOf(platform::ResolvePath(target)), 0600u) << CString(target).ToUtf8();
+        }
+    }
+    Database copy;
+    ASSERT_TRUE(copy.Open(u"\\Readable.qdb", CString(), kDatabaseBusyTimeoutMs, false));
+    Query read(&copy);
+    ASSERT_TRUE(read.Execute(u"SELECT Password FROM Profiles", true));
+    EXPECT_EQ(read.GetRowCount(), 1) << "the backup is whole";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/LastError.h"
 #include "platform/SocketAddresses.h"
 #include "platform/Threads.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -660,13 +661,35 @@ int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned 
     }
 }
 
-int LinkChannel::ReceiveFrame()
+int LinkChannel::ReceiveFrame(AnswerReading reading, uint64_t maxUnits)
+{
+    return ReceiveFrame(AnswerWatch(maxUnits, reading));
+}
+
+int LinkChannel::ReceiveFrame(PayloadWatch watch)
 {
     m_payloadRefused = false;
-    if (!Serial())
-        return IsOpen() && !m_broken.load() ? ReceiveStream() : Fail("The link is not open!");
-    platform::CriticalSectionLock hold(m_linkLock);
-    return IsOpen() && !m_broken.load() ? ReceiveSerial() : Fail("The link is not open!");
+    m_payloadWatch = watch ? std::move(watch)
+                           : AnswerWatch(static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)), AnswerReading::Data);
+    int received = 0;
+    if (!IsOpen() || m_broken.load()) {
+        received = Fail("The link is not open!");
+    } else if (!Serial()) {
+        received = ReceiveStream();
+    } else {
+        platform::CriticalSectionLock hold(m_linkLock);
+        received = ReceiveSerial();
+    }
+    m_payloadWatch = nullptr;
+    if (m_payloadRefused) {
+        // The server is still sending what was refused: the line cannot be read on.
+        const std::string reason = m_lastError;
+        Disconnect();
+        ClearCipher();
+        m_lastError = reason;
+        return 0;
+    }
+    return received;
 }
 
 int LinkChannel::TakeFrame(const ReceivedFrame& frame)
@@ -906,6 +929,61 @@ void LinkChannel::BreakLink()
         platform::ShutdownSocket(m_socket, true);
         platform::ShutdownSocket(m_socket, false);
     }
+}
+
+LinkChannel::PayloadWatch TextRunWatch(std::string separators)
+{
+    return [separators = std::move(separators), units = int64_t{0}](const unsigned char* bytes, size_t count,
+                                                                    bool first) mutable {
+        if (first)
+            units = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char byte = bytes[i];
+            if (separators.find(static_cast<char>(byte)) != std::string::npos) {
+                units = 0;
+                continue;
+            }
+            if ((byte & 0xC0) != 0x80)
+                units += byte >= 0xF0 ? 2 : 1;
+            if (!FitsTextCap(units))
+                return false;
+        }
+        return true;
+    };
+}
+
+LinkChannel::PayloadWatch AnswerWatch(uint64_t maxUnits, AnswerReading reading)
+{
+    // A text of maxUnits units takes at most three bytes a unit in UTF-8 (a four-byte
+    // character makes two units), one in the code page; the zero byte and a few after it
+    // are room for what a sound server appends.
+    const uint64_t maxBytes = reading == AnswerReading::Data ? maxUnits
+                              : maxUnits > (UINT64_MAX - 8) / 3 ? UINT64_MAX
+                                                                 : 3 * maxUnits + 8;
+    return [maxUnits, maxBytes, reading, units = uint64_t{0}, bytes = uint64_t{0},
+            ended = false](const unsigned char* piece, size_t count, bool first) mutable {
+        if (first) {
+            units = 0;
+            bytes = 0;
+            ended = reading == AnswerReading::Data;
+        }
+        bytes += count;
+        if (bytes > maxBytes)
+            return false;
+        for (size_t i = 0; i < count && !ended; ++i) {
+            const unsigned char byte = piece[i];
+            ended = byte == 0;  // the text ends there
+            if (ended)
+                break;
+            if (reading == AnswerReading::CodePage)
+                ++units;
+            else if ((byte & 0xC0) != 0x80)
+                units += byte >= 0xF0 ? 2 : 1;
+            if (units > maxUnits)
+                return false;
+        }
+        return true;
+    };
 }
 
 }  // namespace synclink

@@ -60,6 +60,13 @@ struct LinkParameters {
 // The serial line settings the port is opened with, after the version's index tables.
 platform::SerialLineSettings PortLineSettings(const LinkParameters& parameters);
 
+// How an answer's payload is read, which decides how its bytes are counted as it arrives.
+enum class AnswerReading {
+    Utf8,      // one text up to its first zero byte, in UTF-8
+    CodePage,  // one text up to its first zero byte, one character per byte
+    Data,      // bytes that are no text (file and answer data)
+};
+
 // Threads: the owner's thread runs the requests; the keep-alive thread is the only other
 // one that touches the link. The link lock serialises every frame write and every serial
 // read between the two; stream reads take no lock, so a "96" may go out while a request
@@ -136,10 +143,6 @@ public:
     // A text payload: mode 1 as UTF-8, any other mode in the system code page (first
     // version) or as the low byte of each character (second version).
     int SendTextFrame(const std::string& code, const CString& payload, int mode);
-    // Receives the next frame other than "96" and "99" (serial: under the link lock); 1
-    // with Frame() filled, 0 on time-out, a cut line or a bad frame.
-    int ReceiveFrame();
-    const ReceivedFrame& Frame() const { return m_frame; }
 
     // The session cipher: once the identification has set the keys, every non-empty
     // payload is enciphered with the send key before it is framed (afresh for each
@@ -149,15 +152,22 @@ public:
     void ClearCipher();
     bool CipherOn() const { return m_cipherOn; }
 
-    // Watches the payload of the frames this link receives, its bytes as they arrive; while
-    // the session cipher is on, the plain bytes each arriving piece makes sure (all but the
-    // last block, which is shown once the whole payload is deciphered), so that an
-    // enciphered answer is judged as it comes and never deciphered whole when refused.
-    // `first` marks the first bytes of a frame's payload. A false answer ends the receive
-    // at that byte: ReceiveFrame gives 0 and PayloadRefused is true until the next receive.
-    // An empty function stops watching.
+    // The one read of a frame on this link, for every user of it (requests, answers, files;
+    // plain or enciphered): receives the next frame other than "96" and "99" (serial: under
+    // the link lock) with its payload watched as it arrives. The watch sees the payload's
+    // bytes as they come; while the session cipher is on, the plain bytes each arriving
+    // piece makes sure (all but the last block, which is shown once the whole payload is
+    // deciphered), so that an enciphered answer is judged as it comes and never deciphered
+    // whole when refused. `first` marks the first bytes of a frame's payload; no watch
+    // is a data watch of MaxPayload bytes. 1 with Frame() filled; 0 on time-out, a
+    // cut line or a bad frame; a false answer of the watch ends the receive at that byte:
+    // 0, PayloadRefused() true until the next receive, and the link closed (the server is
+    // still sending what was refused, so the line cannot be read on) with its cipher off.
     using PayloadWatch = std::function<bool(const unsigned char* bytes, size_t count, bool first)>;
-    void WatchPayload(PayloadWatch watch) { m_payloadWatch = std::move(watch); }
+    int ReceiveFrame(PayloadWatch watch = {});
+    // ReceiveFrame with AnswerWatch(maxUnits, reading).
+    int ReceiveFrame(AnswerReading reading, uint64_t maxUnits);
+    const ReceivedFrame& Frame() const { return m_frame; }
     bool PayloadRefused() const { return m_payloadRefused; }
 
     // Reads for users that speak to the line themselves. Each takes bytes from the
@@ -267,5 +277,21 @@ private:
     std::atomic<int> m_keepAliveSent{0};
     platform::Thread m_keepAlive;  // declared last: stopped and joined first
 };
+
+// The watch every answer of the server links is received with. A text answer may make a
+// text of at most maxUnits UTF-16 units (UTF-8: one for each byte that starts a character,
+// two for one that starts a four-byte character; code page: one a byte), and its whole
+// payload, what follows the zero byte included, at most the bytes such a text can take
+// (three a unit, and the zero). A data answer may hold at most maxUnits bytes. The first
+// byte past its bound ends the receive, so that no answer is received, deciphered or
+// quoted whole when it passes the bound.
+LinkChannel::PayloadWatch AnswerWatch(uint64_t maxUnits, AnswerReading reading);
+
+// Watches an answer as it arrives: no run of it between the separator bytes (none: the
+// whole payload) may make a text longer than the cap on texts, counted in UTF-16 units
+// (one for each byte that starts a character, two for one that starts a four-byte
+// character). The first byte past the cap ends the receive, so that such an answer is
+// not waited for to its end.
+LinkChannel::PayloadWatch TextRunWatch(std::string separators);
 
 }  // namespace synclink

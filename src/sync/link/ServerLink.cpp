@@ -187,15 +187,10 @@ int ServerLink::ReceiveFrame(AnswerReading reading, uint64_t maxUnits)
 int ServerLink::ReceiveFrame(LinkChannel::PayloadWatch watch)
 {
     m_receivedCode.clear();
-    m_channel->WatchPayload(std::move(watch));
-    const bool received = m_channel->ReceiveFrame() != 0;
-    m_answerRefused = m_channel->PayloadRefused();
-    m_channel->WatchPayload(nullptr);
-    if (m_answerRefused) {
-        // The server is still sending what was refused: the line cannot be read on.
-        Disconnect();
+    const int received = m_channel->ReceiveFrame(std::move(watch));
+    if (AnswerRefused()) {
+        m_connected = false;  // the channel has closed the link
         SetLastError(kTextTooLongMessage);
-        return 0;
     }
     if (!received)
         return 0;

@@ -199,13 +199,13 @@ private:
     int ReceiveIdentification(bool setErrorText);
     int SendFrame(const std::string& code, const CString& payload, int mode);
     int WriteFrame(const std::string& code, const std::vector<unsigned char>& data, int tries);
-    // The one receive of the link: every frame comes watched as it arrives, by default as
-    // a text within the cap on texts (AnswerWatch). An answer past its watch is refused at
+    // Every frame of the link through the channel's one watched receive, by default as a
+    // text within the cap on texts (AnswerWatch). An answer past its watch is refused at
     // the byte that passes it: 0, AnswerRefused() true, the link closed (the server is
     // still sending) and the cap's message made the last error text.
     int ReceiveFrame(AnswerReading reading = AnswerReading::Utf8, uint64_t maxUnits = kMaxTextLength);
     int ReceiveFrame(LinkChannel::PayloadWatch watch);
-    bool AnswerRefused() const { return m_answerRefused; }
+    bool AnswerRefused() const { return m_channel->PayloadRefused(); }
     // The payload of the last frame received, deciphered.
     const std::vector<unsigned char>& Payload() const;
     CString PayloadUtf8() const;
@@ -242,7 +242,6 @@ private:
     bool m_sqlGuard = false;
     std::atomic<bool> m_connected{false};
     std::string m_receivedCode;
-    bool m_answerRefused = false;  // the last receive ended at the byte past its watch
     RemoteResult m_result;
     mutable std::mutex m_errorLock;
     CString m_lastError;

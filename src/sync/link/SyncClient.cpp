@@ -154,16 +154,9 @@ int SyncClient::ReceiveFrame(LinkChannel::PayloadWatch watch)
 {
     m_receivedCode.clear();
     m_payload.clear();
-    m_channel->WatchPayload(std::move(watch));
-    const bool received = m_channel->ReceiveFrame() != 0;
-    m_answerRefused = m_channel->PayloadRefused();
-    m_channel->WatchPayload(nullptr);
-    if (m_answerRefused) {
-        // The server is still sending what was refused: the line cannot be read on.
-        Disconnect();
-        SetLastError(kTextTooLongMessage);
-        return 0;
-    }
+    const int received = m_channel->ReceiveFrame(std::move(watch));
+    if (AnswerRefused())
+        SetLastError(kTextTooLongMessage);  // the channel has closed the link
     if (!received)
         return 0;
     const ReceivedFrame& frame = m_channel->Frame();
@@ -175,7 +168,7 @@ int SyncClient::ReceiveFrame(LinkChannel::PayloadWatch watch)
 int SyncClient::ReceiveTextAnswer(std::string separators, bool& pastCap)
 {
     const int received = ReceiveFrame(TextRunWatch(std::move(separators)));
-    pastCap = m_answerRefused;
+    pastCap = AnswerRefused();
     return received;
 }
 

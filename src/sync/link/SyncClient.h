@@ -158,7 +158,9 @@ public:
     // After the header: receives folder\name, uncompresses it and writes its function
     // file. 0 stored ("OK" sent), 1 refused ("NOTOK" sent, the session goes on), -1
     // aborted. The name must be one plain name with a four-character suffix; the
-    // uncompressed size is bounded (MaxUncompressedSize).
+    // uncompressed size is bounded (MaxUncompressedSize), and so is the received file as
+    // it arrives (that bound and LZMA's growth on data it cannot pack): past it -1, the
+    // link closed, no part of the file kept.
     int ReceiveFile(const CString& fileFunction, const CString& name, int expectedSize, const CString& folder);
     // Applies every function file of incoming\subFolder\: 0, 21 (not opened, written or
     // moved), 22 (a function file not deleted, or one set aside as unreadable).
@@ -183,7 +185,8 @@ public:
 
     // ---- Web and relayed requests (SyncClientWeb.cpp) ---------------------------------------
     // "51": 0 with the answer; 1, the connect codes, 21 to 23, or the server's code of a
-    // refusal (its message in the last error text).
+    // refusal (its message in the last error text); kAnswerPastCap when the answer, one
+    // text, passed the cap on texts as it came (refused at that byte, nothing kept).
     int HttpRequest(const CString& server, const CString& object, int port, const CString& user,
                     const CString& password, const CString& method, const CString& headers, const CString& body,
                     int encoding, unsigned char secure, int timeout, CString& answerBody, CString& answerHeaders,
@@ -220,8 +223,8 @@ public:
     int SendFrame(const std::string& code, const CString& payload, int mode);
     int SendMessage(const std::string& code, const CString& payload) { return SendFrame(code, payload, 0); }
     int WriteFrame(const std::string& code, const std::vector<unsigned char>& data, int tries);
-    // 1 with the code and payload of the next frame other than "96" and "99". The one
-    // receive of the client: every frame comes watched as it arrives (AnswerWatch), by
+    // 1 with the code and payload of the next frame other than "96" and "99", through
+    // the channel's one watched receive: every frame comes watched as it arrives (AnswerWatch), by
     // default as a text within the cap on texts; data frames with the bound the caller
     // gives in bytes. One past its watch is refused at the byte that passes it: 0,
     // AnswerRefused() true, the link closed and the cap's message made the last error.
@@ -230,7 +233,7 @@ public:
     // A data frame ("04" file data, the pieces of an answer): bounded by what one frame's
     // payload may hold.
     int ReceiveDataFrame();
-    bool AnswerRefused() const { return m_answerRefused; }
+    bool AnswerRefused() const { return m_channel->PayloadRefused(); }
     // ReceiveFrame for an answer read as texts between the separator bytes (none: the
     // whole payload): one that would make a text past the cap is refused at the byte that
     // does, pastCap is set, the link closed and the cap's message made the last error.
@@ -312,7 +315,6 @@ private:
     CString m_sendKey;
     CString m_receiveKey;
     std::string m_receivedCode;
-    bool m_answerRefused = false;  // the last receive ended at the byte past its watch
     std::vector<unsigned char> m_payload;
     std::unique_ptr<LinkChannel> m_channel;  // declared last: closed and joined first
 };

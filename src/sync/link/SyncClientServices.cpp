@@ -90,61 +90,6 @@ int EndAndClose(SyncClient& client)
 
 }  // namespace
 
-LinkChannel::PayloadWatch TextRunWatch(std::string separators)
-{
-    return [separators = std::move(separators), units = int64_t{0}](const unsigned char* bytes, size_t count,
-                                                                    bool first) mutable {
-        if (first)
-            units = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const unsigned char byte = bytes[i];
-            if (separators.find(static_cast<char>(byte)) != std::string::npos) {
-                units = 0;
-                continue;
-            }
-            if ((byte & 0xC0) != 0x80)
-                units += byte >= 0xF0 ? 2 : 1;
-            if (!FitsTextCap(units))
-                return false;
-        }
-        return true;
-    };
-}
-
-LinkChannel::PayloadWatch AnswerWatch(uint64_t maxUnits, AnswerReading reading)
-{
-    // A text of maxUnits units takes at most three bytes a unit in UTF-8 (a four-byte
-    // character makes two units), one in the code page; the zero byte and a few after it
-    // are room for what a sound server appends.
-    const uint64_t maxBytes = reading == AnswerReading::Data ? maxUnits
-                              : maxUnits > (UINT64_MAX - 8) / 3 ? UINT64_MAX
-                                                                 : 3 * maxUnits + 8;
-    return [maxUnits, maxBytes, reading, units = uint64_t{0}, bytes = uint64_t{0},
-            ended = false](const unsigned char* piece, size_t count, bool first) mutable {
-        if (first) {
-            units = 0;
-            bytes = 0;
-            ended = reading == AnswerReading::Data;
-        }
-        bytes += count;
-        if (bytes > maxBytes)
-            return false;
-        for (size_t i = 0; i < count && !ended; ++i) {
-            const unsigned char byte = piece[i];
-            ended = byte == 0;  // the text ends there
-            if (ended)
-                break;
-            if (reading == AnswerReading::CodePage)
-                ++units;
-            else if ((byte & 0xC0) != 0x80)
-                units += byte >= 0xF0 ? 2 : 1;
-            if (units > maxUnits)
-                return false;
-        }
-        return true;
-    };
-}
-
 int ServiceFieldIndex(int number)
 {
     for (size_t i = 0; i < kServiceFieldNumbers.size(); ++i)

@@ -33,6 +33,17 @@ constexpr const char16_t* kSetAsideSuffix = u".BAD";  // a function file that ca
 // An appended target is built beside the target under this suffix (the target's bytes, then
 // the received file's) and takes the target's place once the received file is gone.
 constexpr const char16_t* kAppendedSuffix = u".~append";
+// The frames of a received file other than its data ("05" with the count, "97" with the
+// server's reason) are short texts: room beside what is left of the file's bound.
+constexpr uint64_t kFileTextFrameRoom = 4096;
+
+// The most a received (packed) file may hold: what it may hold once unpacked, and the
+// little LZMA adds to data it cannot pack.
+uint64_t PackedFileBound()
+{
+    const uint64_t unpacked = ConfiguredMaxUncompressed();
+    return unpacked + unpacked / 32 + 4096;
+}
 
 struct FileCloser {
     void operator()(std::FILE* file) const
@@ -179,8 +190,25 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
     ResetIdleTimer();
     int frames = 0;
     int64_t received = 0;
+    // The whole file is bounded as it arrives: the frame that takes it past the bound is
+    // refused at that byte (the server is still sending: the link closes), and the part
+    // received goes with the file that is never committed.
+    const uint64_t fileBound = PackedFileBound();
+    const auto refuseTooLarge = [&] {
+        EnableProgress(false);
+        file.Abandon();
+        Disconnect();
+        SetLastError(u"Error receiving file! The file is larger than " + CString(std::to_string(fileBound)) +
+                     u" bytes. " + name);
+        return -1;
+    };
     for (;;) {
-        if (!ReceiveDataFrame()) {
+        const uint64_t left = fileBound - static_cast<uint64_t>(received);
+        const uint64_t frameBound = std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(m_channel->MaxPayload(), 0)),
+                                                       left + kFileTextFrameRoom);
+        if (!ReceiveFrame(AnswerReading::Data, frameBound)) {
+            if (AnswerRefused())
+                return refuseTooLarge();
             EnableProgress(false);
             return -1;
         }
@@ -200,6 +228,8 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
                 return -1;
             }
             received += static_cast<int64_t>(m_payload.size());
+            if (static_cast<uint64_t>(received) > fileBound)
+                return refuseTooLarge();
         }
         SetProgress(ProgressPercent(received, expectedSize));
         ResetIdleTimer();

@@ -6,11 +6,13 @@
 
 #include "sync/link/RequestFieldKey.h"
 #include "sync/link/SyncClient.h"
+#include "sync/link/SyncClientServices.h"
 
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "foundation/Tokenizer.h"
 #include "platform/DeviceSettings.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -145,16 +147,33 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
     const int64_t total = StringToInt(announced.Mid(2));
     ShowStatus(2, GetMessage(kMsgReceivingAnswer), false);
     answerBody.Empty();
-    if (!ReceiveFrame(AnswerReading::Utf8))
-        return FailRequest(kMsgErrorReceivingAnswer, 22);
+    // The answer is one text: each frame may bring only what the text can still take, so
+    // the byte that takes it past the cap ends the receive while the server sends on.
+    const auto receiveWithinCap = [&] {
+        return ReceiveFrame(AnswerReading::Utf8, static_cast<uint64_t>(kMaxTextLength - answerBody.GetLength()));
+    };
+    const auto refusePastCap = [&] {
+        answerBody.Empty();
+        EnableProgress(false);
+        Disconnect();
+        SetLastError(kTextTooLongMessage);
+        return kAnswerPastCap;
+    };
+    if (!receiveWithinCap())
+        return AnswerRefused() ? refusePastCap() : FailRequest(kMsgErrorReceivingAnswer, 22);
     EnableProgress(true);
     int64_t byteCount = 0;
     Utf8PieceReader reader;
     while (ReceivedCode() == kDataCode) {
         answerBody += reader.Add(Payload().data(), TextLength(Payload()));
+        // Bytes that begin no character decode to one each: the text itself is judged too.
+        if (!FitsTextCap(answerBody.GetLength()))
+            return refusePastCap();
         byteCount += static_cast<int64_t>(Payload().size());
         SetProgress(ProgressPercent(byteCount, total));
-        if (!ReceiveFrame(AnswerReading::Utf8)) {
+        if (!receiveWithinCap()) {
+            if (AnswerRefused())
+                return refusePastCap();
             answerBody += reader.Finish();
             ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
             EnableProgress(false);
@@ -164,6 +183,8 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
     }
     answerBody += reader.Finish();
     EnableProgress(false);
+    if (!FitsTextCap(answerBody.GetLength()))
+        return refusePastCap();
     if (ReceivedCode() != kDataEndCode)
         return FailRequest(kMsgInvalidAnswer, 23);
     const CString end = PayloadUtf8();

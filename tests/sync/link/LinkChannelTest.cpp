@@ -151,13 +151,15 @@ TEST(TcpLinkCipher, AWatchedAnswerIsReadAsItsBlocksArrive)
         link.SetCipher(u"send-key", u"receive-key");
         std::string seen;
         int firsts = 0;
-        link.WatchPayload([&](const unsigned char* bytes, size_t count, bool first) {
+        const auto watch = [&](const unsigned char* bytes, size_t count, bool first) {
             firsts += first ? 1 : 0;
             seen.append(reinterpret_cast<const char*>(bytes), count);
             return seen.size() <= 50000 || c.received == 1;
-        });
-        EXPECT_EQ(link.ReceiveFrame(), c.received) << link.LastError();
+        };
+        EXPECT_EQ(link.ReceiveFrame(watch), c.received) << link.LastError();
         EXPECT_EQ(link.PayloadRefused(), std::string(c.error) == "The answer is longer than a text may be!");
+        // A refused answer is still coming: the channel itself closes the line.
+        EXPECT_EQ(link.IsOpen(), !link.PayloadRefused());
         if (c.received == 0)
             EXPECT_EQ(link.LastError(), c.error);
         else
@@ -263,14 +265,14 @@ TEST_F(SerialLink, AWatchedEncipheredFrameCorruptedInItsHeaderIsTakenFromTheRese
     StartPeer({PeerStep::Expect("13"), PeerStep::Raw(corrupted), PeerStep::Answer("14", body)});
     m_link->SetCipher(u"send-key", u"receive-key");
     std::string seen;
-    m_link->WatchPayload([&](const unsigned char* bytes, size_t count, bool first) {
+    const auto watch = [&](const unsigned char* bytes, size_t count, bool first) {
         if (first)
             seen.clear();
         seen.append(reinterpret_cast<const char*>(bytes), count);
         return true;
-    });
+    };
     ASSERT_EQ(m_link->SendFrame("13", {}), 1);
-    ASSERT_EQ(m_link->ReceiveFrame(), 1) << m_link->LastError();
+    ASSERT_EQ(m_link->ReceiveFrame(watch), 1) << m_link->LastError();
     EXPECT_EQ(Text(m_link->Frame().payload), "answer");
     EXPECT_EQ(seen, "answer");
     EXPECT_TRUE(m_peer.Finish(5000));

@@ -13,6 +13,7 @@
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "runtime/TextLimits.h"
+#include "support/PeerFrames.h"
 
 #include "support/SocatPair.h"
 #include "support/SyncPeer.h"
@@ -230,6 +231,52 @@ TEST_F(SyncClientFileOps, GetFileFailures)
         session.peer.Finish(5000);
         EXPECT_FALSE(Has(ReceivedCodes(session.peer), "98")) << c.what;
         EXPECT_FALSE(std::filesystem::exists(session.folder.Path() / "in/data.txt")) << c.what;
+    }
+}
+
+// A fetched file is bounded as a whole as it arrives (MaxUncompressedSize 1000: the packed
+// file may hold 1000 + 31 + 4096 bytes), not only frame by frame: data frames past it
+// are refused, and so is the byte past it of a frame the server then stalls in. The
+// target keeps its bytes, no part of the file stays in the work folder and nothing is
+// confirmed. Before, the whole file was taken and only its unpacking refused.
+TEST_F(SyncClientFileOps, GetFileBoundsTheWholeFileAsItArrives)
+{
+    const std::string piece(1000, 'p');
+    const std::string announced(10000, 'q');
+    const std::string framed = testing_support::PeerEncodeFrame(false, "04", 0, announced);
+    const std::string stalled = framed.substr(0, framed.find(announced) + 4300);
+    Script fivePieces = {PeerStep::Answer("03", "R0000006000data.txt.LZM")};
+    for (int i = 0; i < 5; ++i)
+        fivePieces.push_back(PeerStep::Answer("04", piece));
+    const struct {
+        const char* what;
+        std::vector<PeerStep> script;
+    } cases[] = {
+        {"whole frames past the bound",
+         Script{PeerStep::Expect("36")} + SendDownload("R", "data.txt.LZM", std::string(6000, 'p'))},
+        {"a frame stalled past the bound",
+         Script{PeerStep::Expect("36")} + fivePieces + Script{PeerStep::Raw(stalled), PeerStep::Silence()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyncClientSession session;
+        session.folder.WriteFile("Windows/qclient.ini", std::string("[Keys]\r\nSyncRequestFieldKey=") + kTestFieldKey +
+                                                            "\r\n[SyncLink]\r\nMaxUncompressedSize=1000\r\n");
+        session.folder.WriteFile("in/copy.txt", "old");
+        // A long time-out: a receive that waited for the stalled frame's end would hang here.
+        ASSERT_TRUE(session.Start(c.script, [](SyncClientSettings& settings) { settings.timeout = 300; }));
+        EXPECT_EQ(session.client->GetFile(u"data.txt", u"copy.txt", 1, false), 21)
+            << session.client->LastError().ToUtf8();
+        session.peer.Finish(5000);
+        EXPECT_EQ(ReadBytes(session.folder.Path() / "in/copy.txt"), "old");
+        EXPECT_FALSE(Has(ReceivedCodes(session.peer), "06"));
+        size_t leftInWork = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(session.folder.Path() / "in"))
+            leftInWork += entry.is_regular_file() && entry.path().filename() != ".keep" &&
+                                  entry.path().filename() != "copy.txt"
+                              ? 1
+                              : 0;
+        EXPECT_EQ(leftInWork, 0u);
     }
 }
 

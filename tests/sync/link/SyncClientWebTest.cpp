@@ -9,6 +9,8 @@
 #include "sync/link/SyncClientWeb.h"
 
 #include "foundation/Conversions.h"
+#include "runtime/TextLimits.h"
+#include "support/PeerFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,42 @@ TEST(SyncClientHttp, AnswersAndTheirResults)
         }
         session.peer.Finish(5000);
         EXPECT_EQ(Contains(ReceivedCodes(session.peer), "98"), c.ended) << c.what;
+    }
+}
+
+// The answer is one text: the byte that takes the frames together past the cap ends the
+// receive, although the server has more to send and then stalls (a bound per frame only
+// waited for the rest of the frame and kept the text). Bytes that begin no character make
+// a character each when decoded, so the text itself is judged as well.
+TEST(SyncClientHttp, AnAnswerPastTheCapOnTextsIsRefusedAsItComes)
+{
+    const std::string nearlyFull(size_t{kMaxTextLength} - 10, 'a');
+    const std::string announcedRest(1000, 'b');
+    const std::string framed = testing_support::PeerEncodeFrame(false, "14", 0, announcedRest);
+    // The second frame's head and eleven of its bytes: one past the cap, then nothing.
+    const std::string cutAfterCap = framed.substr(0, framed.find(announcedRest) + 11);
+    struct Case {
+        const char* what;
+        std::vector<PeerStep> answer;
+    };
+    const std::vector<Case> cases = {
+        {"frames that pass the cap together",
+         Script{PeerStep::Answer("52", "OK99999999"), PeerStep::Answer("14", nearlyFull), PeerStep::Raw(cutAfterCap),
+                PeerStep::Silence()}},
+        {"bytes that begin no character",
+         Script{PeerStep::Answer("52", "OK99999999"),
+                PeerStep::Answer("14", std::string(size_t{kMaxTextLength} + 1, '\x80')), PeerStep::Silence()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyncClientSession session;
+        ASSERT_TRUE(session.Start(Script{PeerStep::Expect("51")} + c.answer,
+                                  [](SyncClientSettings& s) { s.timeout = 30; }));
+        const HttpAnswer a = RunHttp(*session.client);
+        EXPECT_EQ(a.result, kAnswerPastCap) << session.client->LastError().ToUtf8();
+        EXPECT_TRUE(a.body.IsEmpty());
+        EXPECT_EQ(session.client->LastError(), CString(kTextTooLongMessage));
+        session.peer.Finish(5000);
     }
 }
 
