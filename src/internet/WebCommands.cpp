@@ -154,10 +154,15 @@ void MapSoapAnswer(CMyFormDlg& page, const CommandArgs& args, const std::string&
                 const XmlAttribute* attribute = FindXmlAttribute(element, ElementNameOf(lastName, u"WS_ATTN("));
                 if (attribute != nullptr)
                     value = GetXmlAttributeValue(attribute);
-            } else if (lastName.Left(8).CompareNoCase(u"WS_PARNC") == 0) {
-                value = GetXmlElementContent(element, size);
-            } else if (lastName.Left(7).CompareNoCase(u"WS_PARN") == 0) {
-                value = GetXmlElementXml(element, size);
+            } else {
+                // A content or XML past the cap on texts is refused before it is built, as
+                // the store would refuse it.
+                bool pastCap = false;
+                value = lastName.Left(8).CompareNoCase(u"WS_PARNC") == 0
+                            ? GetXmlElementContent(element, size, kMaxTextLength, pastCap)
+                            : GetXmlElementXml(element, size, kMaxTextLength, pastCap);
+                if (pastCap)
+                    RefuseTextTooLong();
             }
         }
         AssignToReference(page, target, value, true, raw, args.context);
