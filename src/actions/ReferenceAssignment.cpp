@@ -77,6 +77,10 @@ const char16_t* NumberForWord(const CString& value)
     const int length = value.GetLength();
     if (length < 2 || length > 5)
         return nullptr;
+    // Numbers, the usual values, are told apart by their first unit without a comparison.
+    const char16_t first = ToLowerUnit(value[0]);
+    if (first != u't' && first != u'y' && first != u'f' && first != u'n')
+        return nullptr;
     if (value.CompareNoCase(u"true") == 0 || value.CompareNoCase(u"yes") == 0)
         return u"1";
     if (value.CompareNoCase(u"false") == 0 || value.CompareNoCase(u"no") == 0)
