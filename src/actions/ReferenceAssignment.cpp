@@ -60,6 +60,10 @@ bool StoreGlobal(ActionPage& page, int index, const CString& value, bool setType
     if (page.Environment().globals == nullptr)
         return false;
     const CString prefix = context != nullptr ? context->GetProjectPrefix() : page.GetProjectPrefix();
+    // The main project's table (no prefix) lives as long as the globals: it is stored into
+    // without taking a shared hold on it.
+    if (prefix.IsEmpty())
+        return page.Environment().globals->MainTable().Set(index, value, setType, TypeFlag(isText));
     const std::shared_ptr<VariableTable> table = ResolveVariableTable(*page.Environment().globals, prefix);
     return table && table->Set(index, value, setType, TypeFlag(isText));
 }

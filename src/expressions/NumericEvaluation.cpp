@@ -52,7 +52,7 @@ bool ReadExactWhole(std::u16string_view text, int64_t& value)
 // The double arithmetic of "+", "-" and "*" done on whole numbers when both texts are
 // exact ones and the result stays below 10^15: the double result would be that same
 // whole number, written as one. False leaves the step to double precision.
-bool ExactWholeArithmetic(ChainOperator operation, const CString& left, const CString& right, CString& result)
+bool ExactWholeArithmetic(ChainOperator operation, const CString& left, const CString& right, int64_t& result)
 {
     int64_t a = 0;
     int64_t b = 0;
@@ -68,7 +68,7 @@ bool ExactWholeArithmetic(ChainOperator operation, const CString& left, const CS
         return false;
     if (value <= -kExactLimit || value >= kExactLimit)
         return false;
-    result = Int64ToString(value);
+    result = value;
     return true;
 }
 
@@ -93,9 +93,9 @@ CString Arithmetic(ChainOperator operation, const CString& left, const CString& 
             return IntToString(a - b);
         return IntToString(a * b);
     }
-    CString whole;
+    int64_t whole = 0;
     if (ExactWholeArithmetic(operation, left, right, whole))
-        return whole;
+        return Int64ToString(whole);
     const double a = StringToDouble(left);
     const double b = StringToDouble(right);
     if (operation == ChainOperator::Add)
