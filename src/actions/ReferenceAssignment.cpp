@@ -60,6 +60,10 @@ bool StoreGlobal(ActionPage& page, int index, const CString& value, bool setType
     if (page.Environment().globals == nullptr)
         return false;
     const CString prefix = context != nullptr ? context->GetProjectPrefix() : page.GetProjectPrefix();
+    // The main project's table (no prefix) lives as long as the globals: it is stored into
+    // without taking a shared hold on it.
+    if (prefix.IsEmpty())
+        return page.Environment().globals->MainTable().Set(index, value, setType, TypeFlag(isText));
     const std::shared_ptr<VariableTable> table = ResolveVariableTable(*page.Environment().globals, prefix);
     return table && table->Set(index, value, setType, TypeFlag(isText));
 }
@@ -76,6 +80,10 @@ const char16_t* NumberForWord(const CString& value)
 {
     const int length = value.GetLength();
     if (length < 2 || length > 5)
+        return nullptr;
+    // Numbers, the usual values, are told apart by their first unit without a comparison.
+    const char16_t first = ToLowerUnit(value[0]);
+    if (first != u't' && first != u'y' && first != u'f' && first != u'n')
         return nullptr;
     if (value.CompareNoCase(u"true") == 0 || value.CompareNoCase(u"yes") == 0)
         return u"1";

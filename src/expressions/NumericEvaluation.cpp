@@ -11,12 +11,65 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 namespace {
 
 bool HoldsNonIntegerMark(const CString& text)
 {
-    return text.FindOneOf(CString(u".eE")) >= 0;
+    for (const char16_t unit : text.View()) {
+        if (unit == u'.' || unit == u'e' || unit == u'E')
+            return true;
+    }
+    return false;
+}
+
+// The longest whole number read below: up to 15 digits a double holds every such number
+// exactly, and every sum, difference and product below 10^15 of two of them too.
+constexpr int kMaxExactDigits = 15;
+constexpr int64_t kExactLimit = 1'000'000'000'000'000;
+
+// A text that is exactly a whole number of ASCII digits, "-" before them at most, and no
+// more than kMaxExactDigits of them: the value it is read as in double precision.
+bool ReadExactWhole(std::u16string_view text, int64_t& value)
+{
+    const bool negative = !text.empty() && text.front() == u'-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > kMaxExactDigits)
+        return false;
+    int64_t whole = 0;
+    for (const char16_t unit : text) {
+        if (unit < u'0' || unit > u'9')
+            return false;
+        whole = whole * 10 + (unit - u'0');
+    }
+    value = negative ? -whole : whole;
+    return true;
+}
+
+// The double arithmetic of "+", "-" and "*" done on whole numbers when both texts are
+// exact ones and the result stays below 10^15: the double result would be that same
+// whole number, written as one. False leaves the step to double precision.
+bool ExactWholeArithmetic(ChainOperator operation, const CString& left, const CString& right, int64_t& result)
+{
+    int64_t a = 0;
+    int64_t b = 0;
+    if (!ReadExactWhole(left.View(), a) || !ReadExactWhole(right.View(), b))
+        return false;
+    // Both are below 10^15 in size: a sum or difference cannot overflow, a product can.
+    int64_t value = 0;
+    if (operation == ChainOperator::Add)
+        value = a + b;
+    else if (operation == ChainOperator::Subtract)
+        value = a - b;
+    else if (__builtin_mul_overflow(a, b, &value))
+        return false;
+    if (value <= -kExactLimit || value >= kExactLimit)
+        return false;
+    result = value;
+    return true;
 }
 
 // Remainder of the truncating division, its sign that of the left value. INT_MIN % -1
@@ -40,6 +93,9 @@ CString Arithmetic(ChainOperator operation, const CString& left, const CString& 
             return IntToString(a - b);
         return IntToString(a * b);
     }
+    int64_t whole = 0;
+    if (ExactWholeArithmetic(operation, left, right, whole))
+        return Int64ToString(whole);
     const double a = StringToDouble(left);
     const double b = StringToDouble(right);
     if (operation == ChainOperator::Add)
@@ -53,8 +109,8 @@ CString Arithmetic(ChainOperator operation, const CString& left, const CString& 
 
 bool UsesIntegerArithmetic(const CString& left, const CString& right)
 {
-    return !HoldsNonIntegerMark(left) && !HoldsNonIntegerMark(right) && left.GetLength() <= 4 &&
-           right.GetLength() <= 4;
+    return left.GetLength() <= 4 && right.GetLength() <= 4 && !HoldsNonIntegerMark(left) &&
+           !HoldsNonIntegerMark(right);
 }
 
 CString FormatNumericResult(double value)
@@ -66,7 +122,7 @@ CString FormatNumericResult(double value)
     return FormatNumber(value, 30, 10, false);
 }
 
-CString NormalizeNumericResult(const CString& value)
+CString NormalizeNumericResult(CString value)
 {
     if (value.IsEmpty())
         return CString(u"0");
@@ -81,13 +137,14 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
 {
     if (expression.IsEmpty())
         return CString(u"0");
-    if (expression == u"0" || expression == u"1" || expression == u"2")
+    if (expression.GetLength() == 1 && expression[0] >= u'0' && expression[0] <= u'2')
         return expression;
 
     const ExpressionOptions operandOptions = options.TablesOnly();
     // A lone operand (no marker) is kept as a chain of one operand. The running value
     // starts as the chain's first operand, evaluated where a step needs it; after a step
-    // it is a result text, read as an operand again.
+    // it is a result text, read as an operand again. Each read is followed by a step that
+    // writes a new running text or by the end, so a number text is taken, not copied.
     const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
     bool runningIsFirst = true;
     CString running;
@@ -96,7 +153,7 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
             return EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, operandOptions);
         // A number text is its own value (the operand evaluator's first test after quotes).
         if (depth <= kMaxExpressionDepth && IsNumberText(running))
-            return running;
+            return std::move(running);
         return EvaluateOperand(page, running, context, depth, type, operandOptions);
     };
     for (size_t step = 0; step < chain->operators.size(); ++step) {
@@ -123,13 +180,16 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
             page.ShowMessage(InvalidOperationMessage(kInvalidNumericOperation, chain->operatorTexts[step]));
         }
     }
-    const CString result = runningValue();
-    return depth == 1 ? NormalizeNumericResult(result) : result;
+    CString result = runningValue();
+    if (depth == 1)
+        return NormalizeNumericResult(std::move(result));
+    return result;
 }
 
 CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                         int type, const ExpressionOptions& options)
 {
+    // The empty value is made only when a refusal asks for it.
     return GuardedEvaluation([&] { return EvaluateNumericChain(page, expression, context, depth, type, options); },
-                             CString(u"0"));
+                             u"0");
 }

@@ -23,4 +23,4 @@ CString FormatNumericResult(double value);
 
 // The top-level form of a numeric result: empty gives "0"; a number text that neither
 // begins nor ends with "." stays; anything else is read as a double and rewritten.
-CString NormalizeNumericResult(const CString& value);
+CString NormalizeNumericResult(CString value);

@@ -382,10 +382,19 @@ CString UIntToString(std::uint32_t value)
 
 CString Int64ToString(std::int64_t value)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::u16string units(buffer, result.ptr);
-    return CString(std::move(units));
+    // The digits from the last one, of the magnitude as an unsigned number so that the
+    // lowest value has one too; nineteen digits and the sign at most.
+    constexpr int kRoom = 20;
+    char16_t units[kRoom];
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    int start = kRoom;
+    do {
+        units[--start] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        units[--start] = u'-';
+    return CString(std::u16string_view(units + start, static_cast<size_t>(kRoom - start)));
 }
 
 int IsAllDigits(const CString& text, int count)
@@ -399,10 +408,11 @@ int IsAllDigits(const CString& text, int count)
 
 int IsAllNumberChars(const CString& text, int count)
 {
+    const std::u16string_view units = text.View();
+    if (count > 0 && static_cast<size_t>(count) > units.size())
+        return 0;
     for (int i = 0; i < count; ++i) {
-        if (i >= text.GetLength())
-            return 0;
-        const char16_t unit = text[i];
+        const char16_t unit = units[static_cast<size_t>(i)];
         if (!IsAsciiDigit(unit) && unit != u'.' && unit != u'-' && unit != u'+')
             return 0;
     }

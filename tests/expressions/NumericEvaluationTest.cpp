@@ -4,6 +4,7 @@
 
 #include "FakePage.h"
 #include "expressions/EvaluateExpression.h"
+#include "foundation/Conversions.h"
 #include "foundation/NumberFormat.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,42 @@ TEST(NumericEvaluation, WholeNumbersAreWrittenAsTheDigitConversionWritesThem)
                              999999999999999.5, std::nan(""), HUGE_VAL, -HUGE_VAL};
     for (const double value : values)
         EXPECT_EQ(FormatNumericResult(value), FormatNumber(value, 30, 10, false)) << value;
+}
+
+// "+", "-" and "*" on whole numbers of up to 15 digits are done on integers when the
+// result stays below 10^15; every step must still give what double precision gives, at
+// the edges of that range and for texts that only look like whole numbers (a plus sign,
+// blanks, a unit whose low byte is a digit, a sixteenth digit, an overflowing product).
+TEST(NumericEvaluation, WholeNumberStepsGiveWhatDoublePrecisionGives)
+{
+    const char16_t* values[] = {u"12345",           u"-12345",           u"-0",    u"0",     u"+12345",
+                                u"00012345",        u"999999999999999",  u"-999999999999999",
+                                u"1000000000000000", u"-1000000000000000", u"31622776", u"31622777",
+                                u"-31622777",       u"1234\u0131",       u" 12345", u"12345 ", u"-",
+                                u"12-34",           u"999999999",        u"1"};
+    const struct {
+        const char16_t* text;
+        double (*apply)(double, double);
+    } operations[] = {{u"+", [](double a, double b) { return a + b; }},
+                      {u"-", [](double a, double b) { return a - b; }},
+                      {u"*", [](double a, double b) { return a * b; }}};
+    FakePage page;
+    for (const auto& operation : operations) {
+        const CString chain = Stored((u"VAR(1)¤101" + CString(operation.text) + u"¤101VAR(2)").GetString());
+        for (const char16_t* left : values) {
+            for (const char16_t* right : values) {
+                if (UsesIntegerArithmetic(left, right))
+                    continue;
+                page.SetGlobal(1, left, 0);
+                page.SetGlobal(2, right, 0);
+                const CString expected = NormalizeNumericResult(
+                    FormatNumericResult(operation.apply(StringToDouble(left), StringToDouble(right))));
+                EXPECT_EQ(EvaluateNumeric(page, chain, nullptr, 1, kEvaluateNumeric), expected)
+                    << CString(left) << " " << CString(operation.text) << " " << CString(right);
+            }
+        }
+    }
+    EXPECT_TRUE(page.messages.empty());
 }
 
 // Chains are cut once and kept by their text: a kept chain must read its variables anew

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -220,6 +221,22 @@ TEST(Conversions, DigitChecks)
     EXPECT_EQ(IsAllNumberChars(u"1,5", 3), 0);
     EXPECT_EQ(IsAllNumberChars(u"+-..", 4), 1);
     EXPECT_EQ(IsAllNumberChars(u"1", 2), 0);
+    // Every unit on its own and behind a digit: only the digits, "+", "-" and "." pass
+    // (units whose low byte is one of them do not).
+    for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+        const char16_t one = static_cast<char16_t>(unit);
+        const bool number = (one >= u'0' && one <= u'9') || one == u'+' || one == u'-' || one == u'.';
+        EXPECT_EQ(IsAllNumberChars(CString(one), 1), number ? 1 : 0) << unit;
+        EXPECT_EQ(IsAllNumberChars(CString(u"7") + one, 2), number ? 1 : 0) << unit;
+    }
+    // Every digit count of both signs.
+    for (int64_t value = 1;; value *= 10) {
+        EXPECT_EQ(Int64ToString(value - 1), CString(std::to_string(value - 1))) << value;
+        EXPECT_EQ(Int64ToString(-value), CString(std::to_string(-value))) << value;
+        if (value > INT64_MAX / 10)
+            break;
+    }
+    EXPECT_EQ(Int64ToString(INT64_MAX), CString(u"9223372036854775807"));
 }
 
 TEST(Conversions, ColourTexts)
