@@ -17,6 +17,7 @@
 #include "internet/WebRequest.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/ErrorRecord.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <exception>
