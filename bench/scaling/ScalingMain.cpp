@@ -18,7 +18,8 @@ namespace {
 // The counts and the benchmarks that drive them (the first argument of each is the count).
 constexpr const char* kCounts =
     "^(ControlReferencesOnPageOfManyControls"        // controls on a page (CTRL(n) write and read)
-    "|ListSelectsItsLast/(10000|100000)$"           // entries of a List
+    "|ListAndComboFilled"                           // entries of a List (and a combo box), filled
+    "|ListSelectsItsLast/items:(10000|100000)$"     // entries of a List, the last selected
     "|LooperFillAllInView/(2000|20000)/0"            // Looper items (all in view, with windows)
     "|BM_DataLoopXml"                               // elements of the XML loop (kind 6)
     "|PostedCharactersTakenThroughWait"             // characters typed into an Input, one line and several
@@ -43,7 +44,9 @@ Measure MeasureOf(const benchmark::BenchmarkReporter::Run& run)
     const std::string& args = run.run_name.args;
     const size_t slash = args.find('/');
     const std::string first = args.substr(0, slash);
-    measure.n = std::atoll(first.c_str());
+    // A named argument reads "name:value".
+    const size_t colon = first.find(':');
+    measure.n = std::atoll(first.c_str() + (colon == std::string::npos ? 0 : colon + 1));
     measure.count = run.run_name.function_name;
     if (slash != std::string::npos)
         measure.count += "/*/" + args.substr(slash + 1);
