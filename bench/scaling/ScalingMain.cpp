@@ -3,9 +3,11 @@
 // folders) and, after the usual report, prints one line per count with the two times
 // and their ratio t(10n)/t(n): a cost that grows linearly gives about 10, and anything
 // well above it is the next cost that grows faster than its count. A given
-// --benchmark_filter replaces the list of counts.
+// --benchmark_filter replaces the list of counts; with --benchmark_repetitions the table
+// takes each size's fastest run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,7 +22,10 @@ constexpr const char* kCounts =
     "^(ControlReferencesOnPageOfManyControls"        // controls on a page (CTRL(n) write and read)
     "|ListAndComboFilled"                           // entries of a List (and a combo box), filled
     "|ListSelectsItsLast/items:(10000|100000)$"     // entries of a List, the last selected
-    "|LooperFillAllInView/(2000|20000)/0"            // Looper items (all in view, with windows)
+    // Looper items, all in view with windows; from 20,000 on (20 lines of 1,000 cells)
+    // each item's Label overlaps as many others as it ever will, so the two sizes do the
+    // same work per item (at 2,000 the Labels overlap a tenth as many).
+    "|LooperFillAllInView/(20000|200000)/0"
     "|BM_DataLoopXml"                               // elements of the XML loop (kind 6)
     "|PostedCharactersTakenThroughWait"             // characters typed into an Input, one line and several
     "|BM_QueryExecuteAndReadFields"                 // rows of a result
@@ -66,8 +71,13 @@ public:
             // other threads and peers), else this thread's processor time.
             const double seconds =
                 run.run_name.time_type.empty() ? run.cpu_accumulated_time : run.real_accumulated_time;
+            // Of several repetitions (--benchmark_repetitions) the fastest: the least
+            // disturbed by the rest of a busy machine.
             const Measure measure = MeasureOf(run);
-            m_seconds[measure.count][measure.n] = seconds / static_cast<double>(run.iterations);
+            const double each = seconds / static_cast<double>(run.iterations);
+            auto& sizes = m_seconds[measure.count];
+            const auto known = sizes.find(measure.n);
+            sizes[measure.n] = known == sizes.end() ? each : std::min(known->second, each);
         }
     }
 
