@@ -1,5 +1,6 @@
 // Cost of reading a query result of 100,000 rows of three columns through `Query`
-// (whole result held, fields read as CString) side by side with a plain sqlite3_step
+// (whole result held, fields read as CString; also the first 10,000 rows, for the time
+// per row at both sizes) side by side with a plain sqlite3_step
 // loop over the same statement on the same connection, once reading the raw UTF-8
 // cells and once making the same CStrings.
 #include "platform/DevicePath.h"
@@ -61,18 +62,20 @@ BenchmarkDatabase& Shared()
 void BM_QueryExecuteAndReadFields(benchmark::State& state)
 {
     Database& database = Shared().Get();
+    const auto rows = static_cast<int>(state.range(0));
+    const CString select = CString(kSelect) + u" Limit " + CString(std::to_string(rows));
     for (auto _ : state) {
         Query query(&database);
-        query.Execute(CString(kSelect));
+        query.Execute(select);
         size_t units = 0;
         while (query.MoveNext())
             for (int c = 0; c < 3; ++c)
                 units += static_cast<size_t>(query.GetField(c).GetLength());
         benchmark::DoNotOptimize(units);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_QueryExecuteAndReadFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryExecuteAndReadFields)->Arg(kRows / 10)->Arg(kRows)->Unit(benchmark::kMillisecond);
 
 void BM_QueryExecuteOnly(benchmark::State& state)
 {

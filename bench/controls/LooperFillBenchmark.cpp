@@ -155,6 +155,7 @@ void LooperFillAllInView(benchmark::State& state)
 {
     const auto rows = static_cast<int32_t>(state.range(0));
     const bool wholeHost = state.range(1) != 0;
+    Shared();  // the project made before the clock runs, not in the first size's time
     for (auto _ : state) {
         ui::Window host;
         host.Create(u"Host", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 0, 240, 320}, ui::HWND(), 0);

@@ -1,10 +1,11 @@
 // Characters a project posts into the focused Input (send keys in post mode) and the page
 // takes through its pauses that handle messages (WAIT 50¦1, as a project that waits for
-// a scanner's data does): n characters, for n of 3,000 and 30,000. Each character is
-// inserted, laid out and stored once, and the page's handling of the change costs the
-// same at the end of a long text as at its start, so the time per character stays flat
-// (it grew with the text before: 15,000 characters took 8.6 s, and of 30,000 only
-// 22,216 arrived in 16 s).
+// a scanner's data does): n characters, for n of 3,000 and 30,000, into an Input of one
+// line and into one of several lines (wrapped at its width). Each character is inserted,
+// laid out and stored once (on several lines, only the lines it can move are laid out
+// again), and the page's handling of the change costs the same at the end of a long text
+// as at its start, so the time per character stays flat (it grew with the text before:
+// 15,000 characters took 8.6 s, and of 30,000 only 22,216 arrived in 16 s).
 #include "../support/BenchProjectPage.h"
 
 #include "actions/CommandTable.h"
@@ -32,6 +33,7 @@ int32_t Run(int code, CMyFormDlg& page, const CString& parameters)
 void PostedCharactersTakenThroughWait(benchmark::State& state)
 {
     const int characters = static_cast<int>(state.range(0));
+    const bool multiLine = state.range(1) != 0;
     BenchProjectPage::SetUpTestSuite();
     BenchProjectPage page;
     page.SetUp();
@@ -40,7 +42,8 @@ void PostedCharactersTakenThroughWait(benchmark::State& state)
     page.project.AddAction(1, -2, u"X13", 1, pages_test::kProbeCode, u"opened");
     page.project.AddAction(1, -2, u"X13", 2, 23, u"");
     page.project.AddControl(1, kInputId, testing_support::kInputControl, u"Scanned",
-                            {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"14"}});
+                            {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"200"},
+                             {u"PGDHGT", multiLine ? u"100" : u"14"}, {u"PGDSTP", multiLine ? u"1" : u"0"}});
     page.OpenProject();
     CString keys;
     for (int index = 0; index < characters; ++index)
@@ -73,9 +76,11 @@ void PostedCharactersTakenThroughWait(benchmark::State& state)
     if (page.RunRoot(1) != 0 || !arrived)
         state.SkipWithError("the page did not open, or the characters did not all arrive");
     state.SetItemsProcessed(state.iterations() * characters);
-    state.SetLabel(std::to_string(characters) + " characters posted");
+    state.SetLabel(std::to_string(characters) + " characters posted" + (multiLine ? " into several lines" : ""));
     page.TearDown();
 }
-BENCHMARK(PostedCharactersTakenThroughWait)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostedCharactersTakenThroughWait)
+    ->ArgsProduct({{3000, 30000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Speed of selecting by index in long lists: the list box and the drop-down combo box
 // select their last item and then their first, each step painted at once as the message
 // loop would. The cost must not grow with the number of items: 10,000 and 100,000 items
-// take the time of 100,000 and 1,000,000.
+// take the time of 100,000 and 1,000,000. And the two filled with n entries one by one,
+// shown and taken down: the time per entry stays flat from 10,000 to 100,000.
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/ListBox.h"
@@ -70,5 +71,17 @@ void ComboSelectsItsLast(benchmark::State& state)
     SelectLastThenFirst(state, lists.combo, items);
 }
 BENCHMARK(ComboSelectsItsLast)->Arg(10000)->Arg(100000)->Arg(1000000)->ArgName("items");
+
+void ListAndComboFilled(benchmark::State& state)
+{
+    const int items = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Lists lists(items);
+        if (lists.list.GetCount() != items)
+            state.SkipWithError("the list did not take every entry");
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+BENCHMARK(ListAndComboFilled)->Arg(10000)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond);
 
 }  // namespace

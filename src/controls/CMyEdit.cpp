@@ -380,9 +380,12 @@ void CMyEdit::SetTextAndHandleChange(const CString& newText)
 
 void CMyEdit::HandleChange()
 {
-    // The control's own text, not a copy of the window's: the change of a character at
-    // the end of a long text costs no more than one in a short text.
-    if (EditText() == m_changeHandledText)
+    // The control's own text, not a copy of the window's, and the lengths compared first
+    // (the texts' own comparison walks their common length even when the lengths
+    // differ): the change of a character at the end of a long text costs no more than
+    // one in a short text.
+    const CString& text = EditText();
+    if (text.GetLength() == m_changeHandledText.GetLength() && text == m_changeHandledText)
         return;
     m_changeHandledText = EditText();
     const uint64_t handled = ++m_changesHandled;

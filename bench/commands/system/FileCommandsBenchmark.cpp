@@ -3,8 +3,8 @@
 // 100,000 lines read through command 100 in each encoding against a plain getline loop;
 // a 1,000-file archive extracted by command 268 against `unzip -o -q`, and archives of
 // 10,000 and 100,000 one-byte entries by command 268 alone, and of 70,000 and 700,000
-// listed by command 269; a listing with subfolders over FTP ended at its bound on
-// entries; the SHA-256 of a
+// listed by command 269; trees of 2,000 and 20,000 local folders walked by command 209;
+// a listing with subfolders over FTP ended at its bound on entries; the SHA-256 of a
 // 100 MB file by command 333 against `openssl dgst -sha256`. Files live in /tmp and are
 // removed at the end.
 #include "PageTestSupport.h"
@@ -246,6 +246,31 @@ void ListArchiveEntriesThroughCommand(benchmark::State& bench)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(ListArchiveEntriesThroughCommand)->Arg(70000)->Arg(700000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Walking a tree of folders through command 209's listing of the folders of a tree: n
+// folders, a hundred to a parent, for n of 2,000 and 20,000; the time per folder stays
+// flat, as each folder is read once and its names appended in place.
+void WalkFolderTreeThroughCommand(benchmark::State& bench)
+{
+    const int count = static_cast<int>(bench.range(0));
+    const std::filesystem::path folder = TempFolder();
+    for (int i = 0; i < count; ++i)
+        std::filesystem::create_directories(folder / "tree" / ("g" + std::to_string(i / 100)) / ("f" + std::to_string(i)));
+    int32_t listed = 0;
+    OnPage([&](CMyFormDlg& form) {
+        platform::ScopedDeviceRoot root(folder);
+        for (auto _ : bench) {
+            CString list;
+            listed = 0;
+            ListLocalFiles(&form, listed, list, u"\\tree\\*", CString(), 3, u"|", CommandArgs{1, CString(), nullptr});
+        }
+    });
+    if (listed != count + (count + 99) / 100)
+        bench.SkipWithError("the tree was not walked whole");
+    bench.SetItemsProcessed(bench.iterations() * count);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(WalkFolderTreeThroughCommand)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A listing with subfolders (command 210's walk) over plain FTP of a server whose every
 // folder holds two folders, twelve levels deep: the walk ends at the bound on entries,

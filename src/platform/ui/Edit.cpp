@@ -157,25 +157,23 @@ int EditControl::Advance(int index, int x) const
 
 int EditControl::PrefixX(const Line& line, int count) const
 {
-    if (!IsMultiLine() && line.start == 0) {
-        count = std::clamp(count, 0, line.length);
-        if (m_prefixX.size() < static_cast<size_t>(line.length) + 1)
-            m_prefixX.resize(static_cast<size_t>(line.length) + 1);
-        for (; m_prefixValid < count; ++m_prefixValid) {
-            const int x = m_prefixX[static_cast<size_t>(m_prefixValid)];
-            m_prefixX[static_cast<size_t>(m_prefixValid) + 1] = x + Advance(m_prefixValid, x);
-        }
-        return m_prefixX[static_cast<size_t>(count)];
+    count = std::clamp(count, 0, line.length);
+    if (line.start != m_prefixStart) {
+        m_prefixStart = line.start;
+        m_prefixValid = 0;
     }
-    int x = 0;
-    for (int i = 0; i < count && i < line.length; ++i)
-        x += Advance(line.start + i, x);
-    return x;
+    if (m_prefixX.size() < static_cast<size_t>(line.length) + 1)
+        m_prefixX.resize(static_cast<size_t>(line.length) + 1);
+    for (; m_prefixValid < count; ++m_prefixValid) {
+        const int x = m_prefixX[static_cast<size_t>(m_prefixValid)];
+        m_prefixX[static_cast<size_t>(m_prefixValid) + 1] = x + Advance(line.start + m_prefixValid, x);
+    }
+    return m_prefixX[static_cast<size_t>(count)];
 }
 
 int EditControl::LineWidth(const Line& line) const
 {
-    return PrefixX(line, line.length);
+    return IsMultiLine() ? line.width : PrefixX(line, line.length);
 }
 
 int EditControl::AlignOffset(const Line& line) const
@@ -208,7 +206,7 @@ int EditControl::MeasureAdvance(const QFontMetrics& metrics, int index) const
 void EditControl::LayoutAfterReplace(int from, int removed, int inserted)
 {
     const int length = m_text.GetLength();
-    if (IsMultiLine() || from < 0 || removed < 0 || inserted < 0 || from + removed > static_cast<int>(m_advances.size()) ||
+    if (from < 0 || removed < 0 || inserted < 0 || from + removed > static_cast<int>(m_advances.size()) ||
         static_cast<int>(m_advances.size()) - removed + inserted != length) {
         Layout();
         return;
@@ -222,9 +220,101 @@ void EditControl::LayoutAfterReplace(int from, int removed, int inserted)
     const int last = std::min(length, from + inserted + 1);
     for (int i = first; i < last; ++i)
         m_advances[static_cast<size_t>(i)] = MeasureAdvance(metrics, i);
-    m_prefixValid = std::min(m_prefixValid, first);
-    m_lines.assign(1, Line{0, length, length});
+    // The x worked out from a line start before the change stay up to the change.
+    m_prefixValid = first < m_prefixStart ? 0 : std::min(m_prefixValid, first - m_prefixStart);
+    if (IsMultiLine())
+        RelayoutLines(first, last, inserted - removed);
+    else
+        m_lines.assign(1, Line{0, length, length});
     ClampScroll();
+}
+
+EditControl::Line EditControl::LineFrom(int lineStart, int width, bool wrap) const
+{
+    const int length = m_text.GetLength();
+    int x = 0;
+    int lastBreak = -1;
+    int lastBreakX = 0;
+    int i = lineStart;
+    while (i < length && !IsBreak(m_text[i])) {
+        const char16_t unit = m_text[i];
+        const int w = Advance(i, x);
+        if (wrap && !IsSpace(unit) && x + w > width && i > lineStart) {
+            // Cut after the last space of the line, or inside a word longer than the line.
+            if (lastBreak > lineStart)
+                return Line{lineStart, lastBreak - lineStart, lastBreak, lastBreakX};
+            return Line{lineStart, i - lineStart, i, x};
+        }
+        x += w;
+        if (IsSpace(unit)) {
+            lastBreak = i + 1;
+            lastBreakX = x;
+        }
+        ++i;
+    }
+    return Line{lineStart, i - lineStart, i + BreakLength(m_text, i), x};
+}
+
+void EditControl::RelayoutLines(int changedFrom, int changedTo, int delta)
+{
+    // A line's cut depends on the units up to the start of the line after next at most:
+    // the lines from two before the first changed unit's are laid out again, until one
+    // starts past the change where a line started before (shifted by the change); from
+    // there on the lines are the old ones, moved.
+    const int length = m_text.GetLength();
+    const int width = FormatRect().Width() - 1;
+    const bool wrap = Wraps();
+    const size_t firstLine = static_cast<size_t>(std::max(0, LineOfIndex(changedFrom) - 2));
+    std::vector<Line> laidOut;
+    size_t resume = m_lines.size();  // the first old line kept
+    size_t old = firstLine;
+    for (int start = m_lines[firstLine].start;;) {
+        if (start >= changedTo) {
+            while (old < m_lines.size() && m_lines[old].start + delta < start)
+                ++old;
+            if (old < m_lines.size() && m_lines[old].start + delta == start) {
+                resume = old;
+                break;
+            }
+        }
+        const Line line = LineFrom(start, width, wrap);
+        laidOut.push_back(line);
+        if (line.start + line.length == length)
+            break;
+        start = line.next;
+    }
+    for (size_t i = firstLine; i < resume; ++i)
+        ForgetWidth(m_lines[i].width);
+    for (const Line& line : laidOut)
+        NoteWidth(line.width);
+    for (size_t i = resume; i < m_lines.size(); ++i) {
+        m_lines[i].start += delta;
+        m_lines[i].next += delta;
+    }
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(firstLine),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(resume));
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(firstLine), laidOut.begin(), laidOut.end());
+    if (m_widestLines == 0) {
+        m_widest = 0;
+        for (const Line& line : m_lines)
+            NoteWidth(line.width);
+    }
+}
+
+void EditControl::NoteWidth(int width)
+{
+    if (width > m_widest) {
+        m_widest = width;
+        m_widestLines = 1;
+    } else if (width == m_widest) {
+        ++m_widestLines;
+    }
+}
+
+void EditControl::ForgetWidth(int width)
+{
+    if (width == m_widest && m_widestLines > 0)
+        --m_widestLines;
 }
 
 void EditControl::Layout()
@@ -247,53 +337,25 @@ void EditControl::Layout()
     }
     const int width = FormatRect().Width() - 1;
     const bool wrap = Wraps();
-    int paragraph = 0;
-    while (true) {
-        int end = paragraph;
-        while (end < length && !IsBreak(m_text[end]))
-            ++end;
-        const int breakLength = BreakLength(m_text, end);
-        int lineStart = paragraph;
-        if (wrap) {
-            int x = 0;
-            int lastBreak = -1;
-            int i = paragraph;
-            while (i < end) {
-                const char16_t unit = m_text[i];
-                const int w = Advance(i, x);
-                if (!IsSpace(unit) && x + w > width && i > lineStart) {
-                    const int cut = lastBreak > lineStart ? lastBreak : i;
-                    m_lines.push_back(Line{lineStart, cut - lineStart, cut});
-                    lineStart = cut;
-                    i = cut;
-                    x = 0;
-                    lastBreak = -1;
-                    continue;
-                }
-                x += w;
-                if (IsSpace(unit))
-                    lastBreak = i + 1;
-                ++i;
-            }
-        }
-        m_lines.push_back(Line{lineStart, end - lineStart, end + breakLength});
-        if (breakLength == 0)
+    m_widest = 0;
+    m_widestLines = 0;
+    for (int start = 0;;) {
+        const Line line = LineFrom(start, width, wrap);
+        m_lines.push_back(line);
+        NoteWidth(line.width);
+        if (line.start + line.length == length)
             break;
-        paragraph = end + breakLength;
+        start = line.next;
     }
     ClampScroll();
 }
 
 int EditControl::LineOfIndex(int index) const
 {
-    int found = 0;
-    for (int i = 0; i < static_cast<int>(m_lines.size()); ++i) {
-        if (m_lines[static_cast<size_t>(i)].start <= index)
-            found = i;
-        else
-            break;
-    }
-    return found;
+    // The last line that starts at or before the index (the lines' starts only grow).
+    const auto after = std::upper_bound(m_lines.begin(), m_lines.end(), index,
+                                        [](int at, const Line& line) { return at < line.start; });
+    return after == m_lines.begin() ? 0 : static_cast<int>(after - m_lines.begin()) - 1;
 }
 
 POINT EditControl::PositionOfIndex(int index) const
@@ -383,9 +445,7 @@ int EditControl::WordEnd(int index) const
 
 void EditControl::ClampScroll()
 {
-    int widest = 0;
-    for (const Line& line : m_lines)
-        widest = std::max(widest, LineWidth(line));
+    const int widest = IsMultiLine() ? m_widest : LineWidth(m_lines.front());
     const int room = FormatRect().Width();
     m_scrollX = std::clamp(m_scrollX, 0, std::max(0, widest + 2 - room));
     if (IsMultiLine())

@@ -132,6 +132,7 @@ private:
         int start = 0;   // first unit of the line
         int length = 0;  // units shown (without the line break)
         int next = 0;    // first unit of the following line
+        int width = 0;   // several lines: the width of the units shown
     };
 
     bool IsMultiLine() const { return (GetStyle() & ES_MULTILINE) != 0; }
@@ -145,6 +146,14 @@ private:
     // only their advances are measured, so a character typed at the end of a long text
     // costs the same as one typed into a short one.
     void LayoutAfterReplace(int from, int removed, int inserted);
+    // Several lines: the line that starts at `lineStart`, cut to `width` when `wrap`.
+    Line LineFrom(int lineStart, int width, bool wrap) const;
+    // Several lines: lays out again the lines that the units [changedFrom, changedTo) of
+    // the new text (`delta` more units than before) may change, and moves the others.
+    void RelayoutLines(int changedFrom, int changedTo, int delta);
+    // The widest line of several: a line's width added to or taken from the count.
+    void NoteWidth(int width);
+    void ForgetWidth(int width);
     // The advance of the shown unit at `index`, measured with `metrics` (0 for breaks,
     // tabs and the second half of a pair).
     int MeasureAdvance(const QFontMetrics& metrics, int index) const;
@@ -193,10 +202,16 @@ private:
     int m_desiredX = -1;      // Up/Down keep this column
     std::vector<Line> m_lines;
     std::vector<int> m_advances;  // width of each unit of the shown text (tabs: 0, worked out per line)
-    // One line: the x of each index from the start of the text, worked out as far as it
-    // was asked for (m_prefixValid + 1 entries); a change at an index drops those after it.
+    // The x of each index from the start of the line that starts at m_prefixStart (the
+    // last line asked for), worked out as far as it was asked for (m_prefixValid + 1
+    // entries); a change at an index drops those after it.
     mutable std::vector<int> m_prefixX{0};
+    mutable int m_prefixStart = 0;
     mutable int m_prefixValid = 0;
+    // Several lines: the width of the widest line, and how many lines are that wide
+    // (0: worked out again from every line).
+    int m_widest = 0;
+    int m_widestLines = 0;
     int m_lineHeight = 12;
     int m_averageWidth = 6;
     bool m_dragging = false;

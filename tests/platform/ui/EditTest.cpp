@@ -689,6 +689,9 @@ TEST_F(EditDisplay, OneLineScrollsSidewaysToKeepTheCaretInView)
 // pairs of units and tabs among the pieces) is laid out as the same text set whole: each
 // change measures only what it touched, and a wrong splice of the widths would move the
 // characters after it.
+// Each change is laid out where it changed (a line of several, two lines before it, to
+// where the old lines resume): pieces of text replaced one after the other must give
+// the lines and positions the whole text gets when it is set at once.
 TEST_F(EditDisplay, TextChangedPieceByPieceIsLaidOutAsTheSameTextSetWhole)
 {
     struct Step {
@@ -696,6 +699,9 @@ TEST_F(EditDisplay, TextChangedPieceByPieceIsLaidOutAsTheSameTextSetWhole)
         int to;
         const char16_t* text;
     };
+    constexpr DWORD kWrapped = ES_MULTILINE | ES_AUTOVSCROLL;
+    constexpr DWORD kUnwrapped = ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
+    constexpr const char16_t* kWords = u"one two three four five six seven eight nine ten eleven twelve";
     const struct {
         const char* name;
         DWORD style;
@@ -707,13 +713,30 @@ TEST_F(EditDisplay, TextChangedPieceByPieceIsLaidOutAsTheSameTextSetWhole)
         {"a pair of units and a tab", ES_AUTOHSCROLL,
          {{0, 0, u"a\tb"}, {3, 3, u"\U0001F600"}, {1, 2, u""}, {2, 2, u"x\ty"}}},
         {"a password", ES_AUTOHSCROLL | ES_PASSWORD, {{0, 0, u"secret"}, {2, 4, u"WW"}, {6, 6, u"!"}}},
+        {"lines typed at the end", kWrapped,
+         {{0, 0, u"o"}, {1, 1, u"ne tw"}, {6, 6, u"o three"}, {13, 13, u" four five"}, {23, 23, u" "},
+          {24, 24, u"sixsixsixsixsixsix"}, {42, 42, u"\r"}, {43, 43, u"\n"}, {44, 44, u"x"}}},
+        // The first word of the second line shrinks: it (and more) moves up a line.
+        {"a word at a line's start shortened", kWrapped, {{0, 0, kWords}, {8, 12, u""}, {4, 7, u"t"}}},
+        {"a space splits a long word", kWrapped,
+         {{0, 0, u"ab cdefghijklmnopqrstuvwxyz ab cd"}, {8, 8, u" "}, {4, 5, u""}}},
+        {"lines joined and split by breaks", kWrapped,
+         {{0, 0, kWords}, {13, 14, u"\r\n"}, {13, 15, u""}, {3, 4, u"\r\n\r\n"}, {5, 5, u"xx yy zz"}}},
+        {"a lone break becomes a pair", kWrapped, {{0, 0, u"ab\rcd ef gh ij kl mn"}, {3, 3, u"\n"}, {2, 2, u"Z"}}},
+        {"the last line emptied and refilled", kWrapped,
+         {{0, 0, u"alpha beta\r\ngamma"}, {12, 17, u""}, {12, 12, u"delta epsilon zeta"}, {0, 6, u""}}},
+        {"a pair and tabs on wrapped lines", kWrapped,
+         {{0, 0, u"a\tb c\td e f g h i j k"}, {3, 3, u"\U0001F600"}, {2, 2, u"\t\t"}, {0, 1, u""}}},
+        {"long lines scrolled sideways", kUnwrapped,
+         {{0, 0, kWords}, {5, 5, u"\r\n"}, {0, 0, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"}, {0, 40, u""}, {2, 4, u""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EditControl pieces;
         EditControl whole;
-        Make(pieces, c.style, Rect(10, 10, 200, 24));
-        Make(whole, c.style, Rect(10, 40, 200, 24), kSecondId);
+        const bool lines = (c.style & ES_MULTILINE) != 0;
+        Make(pieces, c.style, lines ? Rect(10, 10, 80, 100) : Rect(10, 10, 200, 24));
+        Make(whole, c.style, lines ? Rect(100, 10, 80, 100) : Rect(10, 40, 200, 24), kSecondId);
         for (const Step& step : c.steps) {
             pieces.SendMessage(EM_SETSEL, static_cast<WPARAM>(step.from), step.to);
             const CString piece(step.text);
@@ -721,11 +744,24 @@ TEST_F(EditDisplay, TextChangedPieceByPieceIsLaidOutAsTheSameTextSetWhole)
         }
         const CString text = pieces.GetWindowText();
         whole.SetWindowText(text);
+        ASSERT_EQ(pieces.GetLineCount(), whole.GetLineCount());
+        for (int line = 0; line < whole.GetLineCount(); ++line) {
+            EXPECT_EQ(pieces.LineIndex(line), whole.LineIndex(line)) << "line " << line;
+            EXPECT_EQ(pieces.SendMessage(EM_LINELENGTH, static_cast<WPARAM>(whole.LineIndex(line))),
+                      whole.SendMessage(EM_LINELENGTH, static_cast<WPARAM>(whole.LineIndex(line))))
+                << "line " << line;
+        }
         const auto x = [](EditControl& edit, int index) {
             return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(edit.SendMessage(EM_POSFROMCHAR, index))));
         };
         for (int index = 0; index <= text.GetLength(); ++index)
             EXPECT_EQ(x(pieces, index) - x(pieces, 0), x(whole, index) - x(whole, 0)) << "at " << index;
+        if (lines) {
+            // The same reach sideways: the view scrolled as far right as it goes.
+            pieces.SendMessage(EM_LINESCROLL, 10000, 0);
+            whole.SendMessage(EM_LINESCROLL, 10000, 0);
+            EXPECT_EQ(x(pieces, 0), x(whole, 0));
+        }
         pieces.DestroyWindow();
         whole.DestroyWindow();
     }
