@@ -71,8 +71,7 @@ CMyListCtrl::~CMyListCtrl()
     if (m_parentHook != 0 && ui::IsWindow(m_hookedParent))
         ui::RemoveSubclass(m_hookedParent, m_parentHook);
     // The worker reads the columns and writes the row cache: it must have ended before
-    // anything of the Table is released. It waits for this thread only in the counts it
-    // sends, which the wait for its end serves, so joining is safe.
+    // anything of the Table is released. It never waits for this thread, so joining is safe.
     StopFillingAndWait();
     if (m_fontHeader != nullptr)
         ui::DeleteObject(m_fontHeader);
@@ -589,15 +588,10 @@ ui::LRESULT CMyListCtrl::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
     case kTableFillCountMessage:
     case kTableFillEndMessage:
         // A count of a replaced fill would show rows that are no longer there.
-        if (static_cast<uint32_t>(lParam) == m_fillGeneration.load()) {
-            // The fill waits for this count: what the list view's notifications read of the
-            // rows meanwhile is not waited for.
-            const uint32_t outer = m_threadServingFill.exchange(platform::GetCurrentThreadId());
+        if (static_cast<uint32_t>(lParam) == m_fillGeneration.load())
             ApplyItemCount(static_cast<int32_t>(wParam), message == kTableFillCountMessage
                                                              ? ui::LVSICF_NOINVALIDATEALL | ui::LVSICF_NOSCROLL
                                                              : ui::LVSICF_NOSCROLL);
-            m_threadServingFill.store(outer);
-        }
         return 0;
     case kTableEmptySelectionMessage:
         if (GetSelectedRow() < 0)
@@ -830,12 +824,12 @@ void CMyListCtrl::PublishRow()
     bool wake = false;
     {
         std::lock_guard lock(m_cacheLock);
-        wake = m_nRowCount.fetch_add(1) + 1 >= m_nWakeAtRows.load();
+        wake = m_nRowCount.fetch_add(1) + 1 >= m_nWakeAtRows;
         if (wake)
-            m_nWakeAtRows.store(INT32_MAX);
+            m_nWakeAtRows = INT32_MAX;
     }
     if (wake)
-        platform::NotifyConditionChanged();
+        m_rowsChanged.notify_all();
 }
 
 void CMyListCtrl::StoreRow(int32_t row, std::vector<CString>& cells)
@@ -845,31 +839,19 @@ void CMyListCtrl::StoreRow(int32_t row, std::vector<CString>& cells)
         std::lock_guard lock(m_cacheLock);
         for (size_t c = 0; c < cells.size(); ++c)
             m_cells[c][static_cast<size_t>(row)] = std::move(cells[c]);
-        wake = m_nRowCount.fetch_add(1) + 1 >= m_nWakeAtRows.load();
+        wake = m_nRowCount.fetch_add(1) + 1 >= m_nWakeAtRows;
         if (wake)
-            m_nWakeAtRows.store(INT32_MAX);
+            m_nWakeAtRows = INT32_MAX;
     }
     if (wake)
-        platform::NotifyConditionChanged();
+        m_rowsChanged.notify_all();
 }
 
-void CMyListCtrl::WaitForRows(int32_t rows)
+void CMyListCtrl::WaitForRowsLocked(std::unique_lock<std::mutex>& lock, int32_t rows)
 {
-    // The thread that applies a count for the fill reads what there is: the fill waits
-    // for it.
-    if (m_threadServingFill.load() == platform::GetCurrentThreadId())
-        return;
-    for (;;) {
-        {
-            std::lock_guard lock(m_cacheLock);
-            if (!m_bFilling.load() || m_nRowCount.load() >= rows)
-                return;
-            m_nWakeAtRows.store(std::min(m_nWakeAtRows.load(), rows));
-        }
-        // Serves what the fill hands this thread (its row counts) while it waits; a wake
-        // for a lower count than this one's (the mark gone back up) registers again.
-        platform::WaitForCondition([&] { return !m_bFilling.load() || m_nWakeAtRows.load() > rows; },
-                                   platform::kInfinite);
+    while (m_bFilling.load() && m_nRowCount.load() < rows) {
+        m_nWakeAtRows = std::min(m_nWakeAtRows, rows);
+        m_rowsChanged.wait(lock);
     }
 }
 
@@ -889,7 +871,8 @@ void CMyListCtrl::ClearBoundVariables()
 
 void CMyListCtrl::WaitFillingEnd()
 {
-    WaitForRows(INT32_MAX);
+    std::unique_lock lock(m_cacheLock);
+    WaitForRowsLocked(lock, INT32_MAX);
 }
 
 int32_t CMyListCtrl::GetRowCount()
@@ -902,12 +885,14 @@ void CMyListCtrl::WaitForRow(int32_t row)
 {
     if (row < 0)
         return;
-    WaitForRows(row < INT32_MAX - 10 ? row + 11 : INT32_MAX);
+    std::unique_lock lock(m_cacheLock);
+    WaitForRowsLocked(lock, row < INT32_MAX - 10 ? row + 11 : INT32_MAX);
 }
 
 void CMyListCtrl::WaitForRowCount(int32_t rows)
 {
-    WaitForRows(rows);
+    std::unique_lock lock(m_cacheLock);
+    WaitForRowsLocked(lock, rows);
 }
 
 void CMyListCtrl::StopFillingAndWait()
@@ -1087,14 +1072,20 @@ void CMyListCtrl::StartBackgroundFill(ui::HWND window)
     m_bFilling.store(true);
     const bool started = m_fillThread.Start([this](std::stop_token) {
         FillWorker(kFillInBackground);
-        m_bFilling.store(false);
-        platform::NotifyConditionChanged();
+        {
+            std::lock_guard lock(m_cacheLock);
+            m_bFilling.store(false);
+        }
+        m_rowsChanged.notify_all();
     });
     if (!started) {
         // No thread: read the rows here rather than leave the Table empty.
-        m_bFilling.store(false);
-        platform::NotifyConditionChanged();
+        {
+            std::lock_guard lock(m_cacheLock);
+            m_bFilling.store(false);
+        }
         FillWorker(kFillInline);
+        m_rowsChanged.notify_all();
     }
 }
 
@@ -1111,14 +1102,6 @@ void CMyListCtrl::PostToWindow(ui::HWND window, ui::UINT message, int32_t rows, 
         ui::PostMessage(window, message, static_cast<ui::WPARAM>(rows), static_cast<ui::LPARAM>(generation));
 }
 
-void CMyListCtrl::SendToWindow(ui::HWND window, ui::UINT message, int32_t rows, uint32_t generation)
-{
-    // The page's thread serves it in its message loop and in its waits (for this fill
-    // too); a window gone meanwhile answers at once.
-    if (window)
-        ui::SendMessage(window, message, static_cast<ui::WPARAM>(rows), static_cast<ui::LPARAM>(generation));
-}
-
 int32_t CMyListCtrl::FillWorker(int32_t mode)
 {
     const bool background = mode == kFillInBackground;
@@ -1127,13 +1110,11 @@ int32_t CMyListCtrl::FillWorker(int32_t mode)
     const uint32_t generation = m_fillGeneration.load();
     const ui::HWND window = m_fillWindow;
     DataSource& source = *m_pDataSource;
-    // The worker hands its counts (tagged with the fill's generation) to the page's
-    // thread and waits until the list view has them, so the fill runs until the list view
-    // shows every row it stored; a fill in the caller's thread sets them at once, and
-    // mode 3 only the final one.
+    // The worker posts its counts (tagged with the fill's generation); a fill in the
+    // caller's thread sets them at once, and mode 3 only the final one.
     auto report = [&](ui::UINT message, int32_t rows) {
         if (background)
-            SendToWindow(window, message, rows, generation);
+            PostToWindow(window, message, rows, generation);
         else if (message == kTableFillEndMessage)
             ApplyItemCount(rows, ui::LVSICF_NOSCROLL);
         else if (postCounts)

@@ -2,10 +2,9 @@
 // control's row cache. The columns come from MFPTD, the options from the control's MFPGD
 // row; a fill reads the rows from SQL page by page (200 rows a statement on local
 // databases), on a worker thread that the Table owns or in the caller's thread, keeps
-// the column totals and tells the list view how many rows there are as it goes (a
-// worker waits until the page's thread has told it, so its fill ends with the list view
-// whole). Readers on the UI thread wait for the rows they need (WaitForRow, GetRowCount,
-// WaitFillingEnd), serving those counts. The statement texts are composed by StatementComposer.
+// the column totals and tells the list view how many rows there are as it goes.
+// Readers on the UI thread wait for the rows they need (WaitForRow, GetRowCount,
+// WaitFillingEnd). The statement texts are composed by StatementComposer.
 #pragma once
 
 #include "controls/CMyHeaderListCtrl.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/OwnerDraw.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -301,8 +301,6 @@ public:
 private:
     void StartBackgroundFill(ui::HWND window);
     void PostToWindow(ui::HWND window, ui::UINT message, int32_t rows, uint32_t generation);
-    // Hands the message to the fill's window and waits until it is handled.
-    void SendToWindow(ui::HWND window, ui::UINT message, int32_t rows, uint32_t generation);
     // Runs the page statement of the fill (m_strPagedQuery at m_nPageOffset).
     bool ExecutePage(DataSource& source);
     CString BuildStatement(ExecutionContext& context);
@@ -314,8 +312,8 @@ private:
     // Stores the cells of a row (moved from `cells`, one per column) and publishes it.
     void StoreRow(int32_t row, std::vector<CString>& cells);
     // Waits while a fill runs and fewer than `rows` rows are published (INT32_MAX: until
-    // the fill ends), serving the page's sent work.
-    void WaitForRows(int32_t rows);
+    // the fill ends); called with m_cacheLock held.
+    void WaitForRowsLocked(std::unique_lock<std::mutex>& lock, int32_t rows);
     CString CloseSourceAndFail(CString text);
     void NoteStatement(const CString& sql);
     void ApplyItemCount(int32_t rows, ui::LPARAM flags);
@@ -369,7 +367,6 @@ private:
     std::atomic<bool> m_bFilling{false};
     std::atomic<bool> m_bStopFill{false};
     std::atomic<uint32_t> m_fillGeneration{0};
-    std::atomic<uint32_t> m_threadServingFill{0};  // the thread applying a count the fill waits for
     std::unique_ptr<DataSource> m_pDataSource;
     bool m_sourceLocal = true;
     CString m_strQueryText;
@@ -380,15 +377,15 @@ private:
     ui::HWND m_fillWindow;
 
     // The row cache: per column a vector of cell texts. The worker stores and grows it
-    // under m_cacheLock; readers take the lock too. A change of the row count a waiter
-    // waits for, or of m_bFilling, is told through platform::NotifyConditionChanged.
+    // under m_cacheLock; readers take the lock too, and wait on m_rowsChanged.
     std::mutex m_cacheLock;
+    std::condition_variable m_rowsChanged;
     std::vector<std::vector<CString>> m_cells;
     int32_t m_nRowCapacity = 0;
     std::atomic<int32_t> m_nRowCount{0};
     // The lowest row count a waiter waits for: a published row wakes the waiters only
     // once the count reaches it (the end of a fill wakes them always).
-    std::atomic<int32_t> m_nWakeAtRows{INT32_MAX};
+    int32_t m_nWakeAtRows = INT32_MAX;
     bool m_bHasTotals = false;
     std::atomic<int32_t> m_nBlankRow{-1};
     std::atomic<int32_t> m_nTotalsRow{-1};

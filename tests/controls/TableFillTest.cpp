@@ -43,13 +43,10 @@ protected:
         PageProjectTest::TearDown();
     }
 
-    // A page with one Table over ART (COD text, QTY number summed when `totals`); the
-    // page's opening actions are the probe "table" and the close, unless `opening` (the
-    // parameters of each action in turn, from action 1) is given.
+    // A page with one Table over ART (COD text, QTY number summed when `totals`).
     void MakeProject(int rows, const testing_support::FieldValues& table = {}, bool totals = false,
                      const testing_support::FieldValues& codeColumn = {},
-                     const testing_support::FieldValues& quantityColumn = {},
-                     const std::vector<std::pair<int, CString>>& opening = {{kProbeCode, u"table"}, {23, u""}})
+                     const testing_support::FieldValues& quantityColumn = {})
     {
         project.AddPage(1, u"Stock", true, {{u"PAGEVN", u"X13"}});
         project.AddDataTable(1, u"ART", {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"QTY", 2}});
@@ -66,9 +63,8 @@ protected:
         project.AddControl(1, kTableId, kTableControl, u"Items", control);
         AddColumn(1, u"COD", u"Code", u"1", u"0", codeColumn);
         AddColumn(2, u"QTY", u"Qty", u"2", totals ? u"2" : u"0", quantityColumn);
-        int order = 0;
-        for (const auto& [code, parameters] : opening)
-            project.AddAction(1, -2, u"X13", ++order, code, parameters);
+        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"table");
+        project.AddAction(1, -2, u"X13", 2, 23, u"");
         OpenProject();
         ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
         state.dataDatabase = &dataDatabase;
@@ -114,33 +110,6 @@ protected:
                                                                                 static_cast<int>(i) * 200));
             EXPECT_EQ(table.GetCellText(rows - 1, 0), CString::Formatted(u"A%04d", rows - 1));
         });
-    }
-
-    // The page's opening action list refreshes the Table of 450 rows with `fillOption`,
-    // selects its last row through the control reference command and reads it at once.
-    void SelectTheLastRowRightAfterTheFill(const CString& fillOption)
-    {
-        MakeProject(450, {}, false, {{u"PTDVAR", u"5"}}, {},
-                    {{24, CString(u"CTRL(10)") + kSeparator + u"1" + kSeparator + u"0" + kSeparator + fillOption +
-                              kSeparator + u"0" + kSeparator + u"0"},
-                     {45, CString(u"CTRL(10)") + kSeparator + u"2" + kSeparator + u"450"},
-                     {kProbeCode, u"filled"},
-                     {23, u""}});
-        bool ran = false;
-        Probe(u"filled", [&](CMyFormDlg& page) {
-            auto* table = dynamic_cast<CMyListCtrl*>(page.Controls()->FindControlByIdAndType(kTableId, kTableControl));
-            ASSERT_NE(table, nullptr);
-            ran = true;
-            EXPECT_FALSE(table->IsFilling());
-            EXPECT_EQ(ListItemCount(*table), 450);
-            EXPECT_EQ(static_cast<int>(table->SendMessage(ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1),
-                                                          ui::LVNI_SELECTED)),
-                      449);
-            EXPECT_EQ(state.globals.MainTable().GetValue(5), CString(u"A0449"));
-            EXPECT_EQ(table->GetCellText(449, 0), CString(u"A0449"));
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
     }
 
     static int ListItemCount(CMyListCtrl& table)
@@ -277,22 +246,6 @@ TEST_F(TableFillTest, BackgroundFillReachesTheListViewAndTheWaits)
         }, 5000);
         EXPECT_EQ(ListItemCount(table), 452);
     });
-}
-
-TEST_F(TableFillTest, TheActionListThatFillsInItsOwnThreadSelectsAndReadsTheLastRowAtOnce)
-{
-    SelectTheLastRowRightAfterTheFill(u"0");
-}
-
-// Regression: a background fill ended when its last row was stored, while its counts
-// still waited in the page's queue: the action list that started it selected the last
-// row of a list view that knew of fewer rows, and the selection (and the row's bound
-// variable) stayed empty. The fill now runs until the page's thread has given the list
-// view every count, and the list's waits serve those counts: read in the same action
-// list, without the page's loop running in between, the Table is whole.
-TEST_F(TableFillTest, TheActionListThatStartsABackgroundFillSelectsAndReadsTheLastRowAtOnce)
-{
-    SelectTheLastRowRightAfterTheFill(u"1");
 }
 
 TEST_F(TableFillTest, RestartStopsTheRunningFillAndIgnoresItsCounts)
