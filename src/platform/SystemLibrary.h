@@ -17,6 +17,13 @@ void* OpenSystemLibrary(const char* fileName);
 // The function of that name in the library, null when missing or the library is null.
 void* SystemLibraryFunction(void* library, const char* name);
 
+// Tests: a library of that file name bound through BoundSystemLibrary counts as missing
+// while it is refused, whether it was bound before or not (its table is null), as on a
+// device without it. `refused` false gives it back.
+void RefuseSystemLibraryForTests(const char* fileName, bool refused);
+// Whether the tests refuse the library now; false at once while they refuse none.
+bool IsSystemLibraryRefused(const char* fileName);
+
 // Points `target` at the library's function `name`; false when it is missing.
 template <typename Function>
 bool BindSystemFunction(void* library, const char* name, Function*& target)
@@ -36,7 +43,7 @@ const Table* BoundSystemLibrary(const char* fileName, Bind bind)
         void* handle = OpenSystemLibrary(fileName);
         return handle != nullptr && bind(handle, table) ? &table : nullptr;
     }();
-    return bound;
+    return IsSystemLibraryRefused(fileName) ? nullptr : bound;
 }
 
 // For a library whose header calls its functions from macros and inline functions: the
