@@ -63,6 +63,15 @@ function(qclient_library name)
   target_link_libraries(${name} PUBLIC qclient_options ${ARG_DEPS})
 endfunction()
 
+# The headers of libraries bound at their first use (platform/SystemLibrary.h): the
+# target compiles against them and is linked without them, so the program starts
+# without loading them.
+function(qclient_headers_of target)
+  foreach(library ${ARGN})
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+endfunction()
+
 # Test code (test files and their support, never the libraries they test) compiles with
 # these options after the build type's. Without optimisation it compiles in about half
 # the time; the tested libraries keep the build type's optimisation. Benchmarks that use

@@ -5,12 +5,11 @@
 // devices in range read from the settings and the pairings made during the run.
 #include "platform/BluetoothSockets.h"
 
-#include "platform/LastErrorDetail.h"
-
 #include "platform/BluezStack.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/LastErrorDetail.h"
+#include "platform/SystemLibrary.h"
 
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/rfcomm.h>
@@ -45,6 +44,12 @@ int SocketFamily(Socket socket)
     return family;
 }
 
+// BlueZ's service-record client, bound at the first connection that looks up a channel.
+#define QCLIENT_BLUETOOTH_FUNCTIONS(F)                                                                                 \
+    F(sdp_connect) F(sdp_close) F(sdp_uuid16_create) F(sdp_list_append) F(sdp_list_free)                               \
+    F(sdp_service_search_attr_req) F(sdp_get_access_protos) F(sdp_get_proto_port) F(sdp_record_free)
+QCLIENT_SYSTEM_LIBRARY(BluetoothLibrary, Bluetooth, "libbluetooth.so.3", QCLIENT_BLUETOOTH_FUNCTIONS)
+
 // The kernel's form of a 48-bit address: least significant byte first.
 bdaddr_t DeviceAddress(uint64_t address)
 {
@@ -58,38 +63,44 @@ bdaddr_t DeviceAddress(uint64_t address)
 // 0 with the socket error as the last error when the records cannot be read or name none.
 uint8_t SerialPortChannel(uint64_t address)
 {
+    const BluetoothLibrary* bluetooth = Bluetooth();
+    if (bluetooth == nullptr) {
+        // A host without BlueZ's library reads no service records, as one without Bluetooth.
+        SetLastError(SocketErrorFromErrno(EAFNOSUPPORT));
+        return 0;
+    }
     bdaddr_t local{};
     bdaddr_t remote = DeviceAddress(address);
-    sdp_session_t* session = sdp_connect(&local, &remote, SDP_RETRY_IF_BUSY);
+    sdp_session_t* session = bluetooth->sdp_connect(&local, &remote, SDP_RETRY_IF_BUSY);
     if (session == nullptr) {
         SetLastSocketErrorFromErrno();
         return 0;
     }
     uuid_t serialPort;
-    sdp_uuid16_create(&serialPort, SERIAL_PORT_SVCLASS_ID);
-    sdp_list_t* search = sdp_list_append(nullptr, &serialPort);
+    bluetooth->sdp_uuid16_create(&serialPort, SERIAL_PORT_SVCLASS_ID);
+    sdp_list_t* search = bluetooth->sdp_list_append(nullptr, &serialPort);
     uint32_t range = 0x0000FFFF;
-    sdp_list_t* attributes = sdp_list_append(nullptr, &range);
+    sdp_list_t* attributes = bluetooth->sdp_list_append(nullptr, &range);
     sdp_list_t* records = nullptr;
     int channel = 0;
     int error = 0;
-    if (sdp_service_search_attr_req(session, search, SDP_ATTR_REQ_RANGE, attributes, &records) != 0)
+    if (bluetooth->sdp_service_search_attr_req(session, search, SDP_ATTR_REQ_RANGE, attributes, &records) != 0)
         error = errno != 0 ? errno : EIO;
     for (sdp_list_t* item = records; item != nullptr; item = item->next) {
         auto* record = static_cast<sdp_record_t*>(item->data);
         sdp_list_t* protocols = nullptr;
-        if (channel <= 0 && sdp_get_access_protos(record, &protocols) == 0) {
-            channel = sdp_get_proto_port(protocols, RFCOMM_UUID);
+        if (channel <= 0 && bluetooth->sdp_get_access_protos(record, &protocols) == 0) {
+            channel = bluetooth->sdp_get_proto_port(protocols, RFCOMM_UUID);
             for (sdp_list_t* sequence = protocols; sequence != nullptr; sequence = sequence->next)
-                sdp_list_free(static_cast<sdp_list_t*>(sequence->data), nullptr);
-            sdp_list_free(protocols, nullptr);
+                bluetooth->sdp_list_free(static_cast<sdp_list_t*>(sequence->data), nullptr);
+            bluetooth->sdp_list_free(protocols, nullptr);
         }
-        sdp_record_free(record);
+        bluetooth->sdp_record_free(record);
     }
-    sdp_list_free(records, nullptr);
-    sdp_list_free(search, nullptr);
-    sdp_list_free(attributes, nullptr);
-    sdp_close(session);
+    bluetooth->sdp_list_free(records, nullptr);
+    bluetooth->sdp_list_free(search, nullptr);
+    bluetooth->sdp_list_free(attributes, nullptr);
+    bluetooth->sdp_close(session);
     if (channel <= 0 || channel > 30) {
         // The device answers but offers no serial-port service: nothing listens there.
         SetLastError(error != 0 ? SocketErrorFromErrno(error) : kWsaEConnRefused);

@@ -1,6 +1,9 @@
 // The run-time call through libffi: one call interface per call, built from the argument
 // types, so a function of 0 to 20 arguments is called exactly as a compiled call would.
+// libffi is bound at the first call; without it no call is made.
 #include "platform/NativeCall.h"
+
+#include "platform/SystemLibrary.h"
 
 #include <ffi.h>
 
@@ -10,14 +13,17 @@
 namespace platform {
 namespace {
 
-ffi_type* TypeOf(NativeType type)
+#define QCLIENT_FFI_FUNCTIONS(F) F(ffi_prep_cif) F(ffi_call) F(ffi_type_float) F(ffi_type_pointer) F(ffi_type_sint32)
+QCLIENT_SYSTEM_LIBRARY(FfiLibrary, Ffi, "libffi.so.8", QCLIENT_FFI_FUNCTIONS)
+
+ffi_type* TypeOf(const FfiLibrary& ffi, NativeType type)
 {
     switch (type) {
-    case NativeType::Float: return &ffi_type_float;
-    case NativeType::Pointer: return &ffi_type_pointer;
+    case NativeType::Float: return ffi.ffi_type_float;
+    case NativeType::Pointer: return ffi.ffi_type_pointer;
     case NativeType::Int32: break;
     }
-    return &ffi_type_sint32;
+    return ffi.ffi_type_sint32;
 }
 
 // The storage of one argument, as libffi reads it through a pointer.
@@ -33,14 +39,15 @@ bool CallNative(void* function, const std::vector<NativeValue>& arguments, Nativ
                 NativeValue& result)
 {
     result = NativeValue{resultType, 0, 0, 0};
-    if (function == nullptr || arguments.size() > kMaxNativeArguments)
+    const FfiLibrary* ffi = Ffi();
+    if (function == nullptr || arguments.size() > kMaxNativeArguments || ffi == nullptr)
         return false;
     std::array<ffi_type*, kMaxNativeArguments> types{};
     std::array<ArgumentStorage, kMaxNativeArguments> storage{};
     std::array<void*, kMaxNativeArguments> values{};
     for (size_t index = 0; index < arguments.size(); ++index) {
         const NativeValue& argument = arguments[index];
-        types[index] = TypeOf(argument.type);
+        types[index] = TypeOf(*ffi, argument.type);
         switch (argument.type) {
         case NativeType::Int32: storage[index].integer = argument.integer; break;
         case NativeType::Float: storage[index].real = argument.real; break;
@@ -51,12 +58,12 @@ bool CallNative(void* function, const std::vector<NativeValue>& arguments, Nativ
         values[index] = &storage[index];
     }
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(arguments.size()), TypeOf(resultType),
-                     types.data()) != FFI_OK)
+    if (ffi->ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(arguments.size()), TypeOf(*ffi, resultType),
+                          types.data()) != FFI_OK)
         return false;
     // Integer results come widened to a full register; the room covers every kind.
     alignas(16) unsigned char returned[16] = {};
-    ffi_call(&cif, reinterpret_cast<void (*)()>(function), returned, values.data());
+    ffi->ffi_call(&cif, reinterpret_cast<void (*)()>(function), returned, values.data());
     switch (resultType) {
     case NativeType::Int32: {
         ffi_arg word = 0;

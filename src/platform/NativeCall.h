@@ -24,7 +24,7 @@ constexpr size_t kMaxNativeArguments = 20;
 
 // Calls `function` with the arguments in order and gives its result of `resultType`.
 // False (and no call) when the function is null, there are too many arguments or the
-// call cannot be described.
+// call cannot be described (or libffi is missing).
 bool CallNative(void* function, const std::vector<NativeValue>& arguments, NativeType resultType,
                 NativeValue& result);
 

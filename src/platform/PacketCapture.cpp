@@ -4,6 +4,7 @@
 
 #include "platform/LastError.h"
 #include "platform/PacketPayload.h"
+#include "platform/SystemLibrary.h"
 
 #include <pcap/pcap.h>
 #include <poll.h>
@@ -14,6 +15,13 @@ namespace {
 constexpr int kSnapshotLength = 65535;
 constexpr int kPollMs = 100;
 
+// libpcap, bound when the first capture starts. A capture exists only once it is bound.
+#define QCLIENT_PCAP_FUNCTIONS(F)                                                                                      \
+    F(pcap_create) F(pcap_close) F(pcap_set_snaplen) F(pcap_set_immediate_mode) F(pcap_set_timeout)                    \
+    F(pcap_activate) F(pcap_geterr) F(pcap_statustostr) F(pcap_setnonblock) F(pcap_get_selectable_fd)                  \
+    F(pcap_datalink) F(pcap_dispatch)
+QCLIENT_SYSTEM_LIBRARY(PcapLibrary, Pcap, "libpcap.so.0.8", QCLIENT_PCAP_FUNCTIONS)
+
 }  // namespace
 
 struct PacketCapture::Handle {
@@ -22,7 +30,7 @@ struct PacketCapture::Handle {
     ~Handle()
     {
         if (pcap != nullptr)
-            pcap_close(pcap);
+            Pcap()->pcap_close(pcap);
     }
 };
 
@@ -37,32 +45,37 @@ bool PacketCapture::Start(const CString& interfaceName, PayloadHandler handler, 
 {
     Stop();
     char error[PCAP_ERRBUF_SIZE] = {};
+    if (Pcap() == nullptr) {
+        reason = "libpcap is missing";
+        SetLastError(kErrorNotSupported);
+        return false;
+    }
     auto handle = std::make_unique<Handle>();
-    handle->pcap = pcap_create(interfaceName.ToUtf8().c_str(), error);
+    handle->pcap = Pcap()->pcap_create(interfaceName.ToUtf8().c_str(), error);
     if (handle->pcap == nullptr) {
         reason = CString::FromUtf8(error);
         SetLastError(kErrorGenFailure);
         return false;
     }
-    pcap_set_snaplen(handle->pcap, kSnapshotLength);
-    pcap_set_immediate_mode(handle->pcap, 1);
-    pcap_set_timeout(handle->pcap, kPollMs);
-    const int activated = pcap_activate(handle->pcap);
+    Pcap()->pcap_set_snaplen(handle->pcap, kSnapshotLength);
+    Pcap()->pcap_set_immediate_mode(handle->pcap, 1);
+    Pcap()->pcap_set_timeout(handle->pcap, kPollMs);
+    const int activated = Pcap()->pcap_activate(handle->pcap);
     if (activated < 0) {
-        reason = CString::FromUtf8(pcap_geterr(handle->pcap));
+        reason = CString::FromUtf8(Pcap()->pcap_geterr(handle->pcap));
         if (reason.IsEmpty())
-            reason = CString::FromUtf8(pcap_statustostr(activated));
+            reason = CString::FromUtf8(Pcap()->pcap_statustostr(activated));
         SetLastError(activated == PCAP_ERROR_PERM_DENIED     ? kErrorAccessDenied
                      : activated == PCAP_ERROR_NO_SUCH_DEVICE ? kErrorFileNotFound
                                                               : kErrorGenFailure);
         return false;
     }
-    if (pcap_setnonblock(handle->pcap, 1, error) != 0 || pcap_get_selectable_fd(handle->pcap) < 0) {
+    if (Pcap()->pcap_setnonblock(handle->pcap, 1, error) != 0 || Pcap()->pcap_get_selectable_fd(handle->pcap) < 0) {
         reason = CString::FromUtf8(error[0] != '\0' ? error : "the capture cannot be polled");
         SetLastError(kErrorGenFailure);
         return false;
     }
-    handle->linkType = pcap_datalink(handle->pcap);
+    handle->linkType = Pcap()->pcap_datalink(handle->pcap);
     m_handle = std::move(handle);
     m_handler = std::move(handler);
     m_stop = false;
@@ -82,7 +95,7 @@ void PacketCapture::Stop()
 
 void PacketCapture::ReadLoop()
 {
-    pollfd descriptor{pcap_get_selectable_fd(m_handle->pcap), POLLIN, 0};
+    pollfd descriptor{Pcap()->pcap_get_selectable_fd(m_handle->pcap), POLLIN, 0};
     const auto deliver = [](u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
         auto* capture = reinterpret_cast<PacketCapture*>(user);
         const std::span<const uint8_t> frame(bytes, header->caplen);
@@ -94,7 +107,7 @@ void PacketCapture::ReadLoop()
             continue;
         // A read error (the interface went away) ends nothing: the next poll tries again
         // until the capture is stopped.
-        if (pcap_dispatch(m_handle->pcap, -1, deliver, reinterpret_cast<u_char*>(this)) < 0 ||
+        if (Pcap()->pcap_dispatch(m_handle->pcap, -1, deliver, reinterpret_cast<u_char*>(this)) < 0 ||
             (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
             poll(nullptr, 0, kPollMs);
     }

@@ -10,6 +10,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
+#include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
 
 #include <xcb/dpms.h>
@@ -21,6 +22,12 @@
 
 namespace platform {
 namespace {
+
+// The DPMS extension's client library, bound when the display's power state is first set.
+#define QCLIENT_DPMS_FUNCTIONS(F)                                                                                      \
+    F(xcb_dpms_capable) F(xcb_dpms_capable_reply) F(xcb_dpms_info) F(xcb_dpms_info_reply)                              \
+    F(xcb_dpms_enable_checked) F(xcb_dpms_disable_checked) F(xcb_dpms_force_level) F(xcb_dpms_force_level_checked)
+QCLIENT_SYSTEM_LIBRARY(DpmsLibrary, Dpms, "libxcb-dpms.so.0", QCLIENT_DPMS_FUNCTIONS)
 
 // How long the service manager may take to accept a request: a fail-safe only.
 constexpr uint32_t kServiceManagerWaitMs = 60000;
@@ -54,30 +61,32 @@ std::atomic<int> g_dpmsEnabledBeforeIdle{-1};
 uint32_t SwitchDisplay(bool on)
 {
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0')
+    const DpmsLibrary* dpms = Dpms();
+    if (name == nullptr || *name == '\0' || dpms == nullptr)
         return kErrorNotSupported;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     uint32_t result = kErrorNotSupported;
     if (!xcb_connection_has_error(connection)) {
         xcb_dpms_capable_reply_t* capable =
-            xcb_dpms_capable_reply(connection, xcb_dpms_capable(connection), nullptr);
+            dpms->xcb_dpms_capable_reply(connection, dpms->xcb_dpms_capable(connection), nullptr);
         if (capable != nullptr && capable->capable) {
             // The state found first is the one to put back (an on state without an idle
             // state before it leaves DPMS as it was too).
-            xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr);
+            xcb_dpms_info_reply_t* info =
+                dpms->xcb_dpms_info_reply(connection, dpms->xcb_dpms_info(connection), nullptr);
             int expected = -1;
             if (info != nullptr)
                 g_dpmsEnabledBeforeIdle.compare_exchange_strong(expected, info->state ? 1 : 0);
             std::free(info);
             // A server only forces a level while DPMS is enabled.
-            std::free(xcb_request_check(connection, xcb_dpms_enable_checked(connection)));
+            std::free(xcb_request_check(connection, dpms->xcb_dpms_enable_checked(connection)));
             xcb_generic_error_t* error = xcb_request_check(
                 connection,
-                xcb_dpms_force_level_checked(connection, on ? XCB_DPMS_DPMS_MODE_ON : XCB_DPMS_DPMS_MODE_OFF));
+                dpms->xcb_dpms_force_level_checked(connection, on ? XCB_DPMS_DPMS_MODE_ON : XCB_DPMS_DPMS_MODE_OFF));
             result = error == nullptr ? kErrorSuccess : kErrorNotSupported;
             std::free(error);
             if (on && g_dpmsEnabledBeforeIdle.exchange(-1) == 0)
-                std::free(xcb_request_check(connection, xcb_dpms_disable_checked(connection)));
+                std::free(xcb_request_check(connection, dpms->xcb_dpms_disable_checked(connection)));
         }
         std::free(capable);
     }
@@ -91,14 +100,15 @@ uint32_t SwitchDisplay(bool on)
 void ResetDisplayIdleTime()
 {
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0')
+    const DpmsLibrary* dpms = Dpms();
+    if (name == nullptr || *name == '\0' || dpms == nullptr)
         return;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (!xcb_connection_has_error(connection)) {
         xcb_force_screen_saver(connection, XCB_SCREEN_SAVER_RESET);
-        xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr);
+        xcb_dpms_info_reply_t* info = dpms->xcb_dpms_info_reply(connection, dpms->xcb_dpms_info(connection), nullptr);
         if (info != nullptr && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON)
-            xcb_dpms_force_level(connection, XCB_DPMS_DPMS_MODE_ON);
+            dpms->xcb_dpms_force_level(connection, XCB_DPMS_DPMS_MODE_ON);
         std::free(info);
         // The requests are handled before the connection goes.
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));

@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/Resources.h"
+#include "platform/SystemLibrary.h"
 
 #include <alsa/asoundlib.h>
 
@@ -55,6 +56,13 @@ uint32_t Le32(const uint8_t* bytes)
 // ALSA writes its errors to standard error unless told otherwise; the device stays
 // silent about a missing sound device.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// libasound, bound when the first sound plays; without it sounds stay silent.
+#define QCLIENT_ALSA_FUNCTIONS(F)                                                                                      \
+    F(snd_lib_error_set_handler)                                                                                       \
+    F(snd_pcm_open) F(snd_pcm_set_params) F(snd_pcm_writei) F(snd_pcm_recover) F(snd_pcm_drop) F(snd_pcm_drain)        \
+    F(snd_pcm_close)
+QCLIENT_SYSTEM_LIBRARY(AlsaLibrary, Alsa, "libasound.so.2", QCLIENT_ALSA_FUNCTIONS)
 
 snd_pcm_format_t AlsaFormat(const WaveLayout& layout)
 {
@@ -170,15 +178,18 @@ void Render(const SoundRequest& request, const std::function<bool()>& cancelled)
     SampleSource source;
     if (!source.Open(request) || source.Layout().dataSize == 0)
         return;
+    const AlsaLibrary* alsa = Alsa();
+    if (alsa == nullptr)
+        return;
     static std::once_flag quiet;
-    std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietAlsa); });
+    std::call_once(quiet, [alsa] { alsa->snd_lib_error_set_handler(&QuietAlsa); });
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, request.device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0)
+    if (alsa->snd_pcm_open(&pcm, request.device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0)
         return;
     const WaveLayout& layout = source.Layout();
-    if (snd_pcm_set_params(pcm, AlsaFormat(layout), SND_PCM_ACCESS_RW_INTERLEAVED, layout.channels,
-                           layout.sampleRate, 1, kLatencyMicroseconds) < 0) {
-        snd_pcm_close(pcm);
+    if (alsa->snd_pcm_set_params(pcm, AlsaFormat(layout), SND_PCM_ACCESS_RW_INTERLEAVED, layout.channels,
+                                 layout.sampleRate, 1, kLatencyMicroseconds) < 0) {
+        alsa->snd_pcm_close(pcm);
         return;
     }
     std::array<uint8_t, kPieceBytes> piece;
@@ -194,10 +205,10 @@ void Render(const SoundRequest& request, const std::function<bool()>& cancelled)
                 stopped = true;
                 break;
             }
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm, at, frames);
+            snd_pcm_sframes_t written = alsa->snd_pcm_writei(pcm, at, frames);
             if (written == -EAGAIN)
                 continue;
-            if (written < 0 && snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
+            if (written < 0 && alsa->snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
                 stopped = true;
                 break;
             }
@@ -208,10 +219,10 @@ void Render(const SoundRequest& request, const std::function<bool()>& cancelled)
         }
     }
     if (stopped)
-        snd_pcm_drop(pcm);
+        alsa->snd_pcm_drop(pcm);
     else
-        snd_pcm_drain(pcm);
-    snd_pcm_close(pcm);
+        alsa->snd_pcm_drain(pcm);
+    alsa->snd_pcm_close(pcm);
 }
 
 // The player thread and the one request that waits for it. Tickets number the requests

@@ -1,5 +1,7 @@
-// Data Matrix grids over libdmtx.
+// Data Matrix grids over libdmtx, bound at the first symbol; without it no grid is made.
 #include "symbols/DataMatrixSymbol.h"
+
+#include "platform/SystemLibrary.h"
 
 #include <dmtx.h>
 
@@ -7,26 +9,34 @@
 
 namespace {
 
+#define QCLIENT_DMTX_FUNCTIONS(F)                                                                                      \
+    F(dmtxEncodeCreate) F(dmtxEncodeDestroy) F(dmtxEncodeSetProp) F(dmtxEncodeDataMatrix) F(dmtxGetSymbolAttribute)    \
+    F(dmtxSymbolModuleStatus)
+QCLIENT_SYSTEM_LIBRARY(DmtxLibrary, Dmtx, "libdmtx.so.0", QCLIENT_DMTX_FUNCTIONS)
+
 struct EncodeFree {
-    void operator()(DmtxEncode* encode) const { dmtxEncodeDestroy(&encode); }
+    void operator()(DmtxEncode* encode) const { Dmtx()->dmtxEncodeDestroy(&encode); }
 };
 
 DataMatrixGrid Encode(std::string_view bytes, int sizeRequest)
 {
     DataMatrixGrid grid;
-    std::unique_ptr<DmtxEncode, EncodeFree> encode(dmtxEncodeCreate());
+    const DmtxLibrary* dmtx = Dmtx();
+    if (dmtx == nullptr)
+        return grid;
+    std::unique_ptr<DmtxEncode, EncodeFree> encode(dmtx->dmtxEncodeCreate());
     if (!encode || bytes.size() > 3116)  // more than the largest symbol holds
         return grid;
-    dmtxEncodeSetProp(encode.get(), DmtxPropSizeRequest, sizeRequest);
-    dmtxEncodeSetProp(encode.get(), DmtxPropModuleSize, 1);
-    dmtxEncodeSetProp(encode.get(), DmtxPropMarginSize, 0);
+    dmtx->dmtxEncodeSetProp(encode.get(), DmtxPropSizeRequest, sizeRequest);
+    dmtx->dmtxEncodeSetProp(encode.get(), DmtxPropModuleSize, 1);
+    dmtx->dmtxEncodeSetProp(encode.get(), DmtxPropMarginSize, 0);
     // The library takes a writable buffer; it does not change it.
     std::vector<unsigned char> input(bytes.begin(), bytes.end());
-    if (dmtxEncodeDataMatrix(encode.get(), static_cast<int>(input.size()), input.data()) != DmtxPass)
+    if (dmtx->dmtxEncodeDataMatrix(encode.get(), static_cast<int>(input.size()), input.data()) != DmtxPass)
         return grid;
     const int sizeIdx = encode->region.sizeIdx;
-    const int rows = dmtxGetSymbolAttribute(DmtxSymAttribSymbolRows, sizeIdx);
-    const int columns = dmtxGetSymbolAttribute(DmtxSymAttribSymbolCols, sizeIdx);
+    const int rows = dmtx->dmtxGetSymbolAttribute(DmtxSymAttribSymbolRows, sizeIdx);
+    const int columns = dmtx->dmtxGetSymbolAttribute(DmtxSymAttribSymbolCols, sizeIdx);
     if (rows <= 0 || columns <= 0)
         return grid;
     grid.width = columns;
@@ -35,7 +45,7 @@ DataMatrixGrid Encode(std::string_view bytes, int sizeRequest)
     // The library's row 0 is the lowest row too.
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
-            if (dmtxSymbolModuleStatus(encode->message, sizeIdx, row, column) & DmtxModuleOnRGB)
+            if (dmtx->dmtxSymbolModuleStatus(encode->message, sizeIdx, row, column) & DmtxModuleOnRGB)
                 grid.cells[static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column)] = 1;
     return grid;
 }

@@ -1,7 +1,9 @@
-// The QR Code writer over libqrencode.
+// The QR Code writer over libqrencode, bound at the first code; without it no code is
+// made.
 #include "symbols/QrCodeWriter.h"
 
 #include "foundation/Conversions.h"
+#include "platform/SystemLibrary.h"
 #include "symbols/BarcodeImageCanvas.h"
 
 #include <qrencode.h>
@@ -11,8 +13,11 @@
 
 namespace {
 
+#define QCLIENT_QRENCODE_FUNCTIONS(F) F(QRcode_encodeString) F(QRcode_free)
+QCLIENT_SYSTEM_LIBRARY(QrencodeLibrary, Qrencode, "libqrencode.so.4", QCLIENT_QRENCODE_FUNCTIONS)
+
 struct QrFree {
-    void operator()(QRcode* code) const { QRcode_free(code); }
+    void operator()(QRcode* code) const { Qrencode()->QRcode_free(code); }
 };
 
 }  // namespace
@@ -24,7 +29,9 @@ CString QrCodeWriter::Render(CString& errorText, const CString& data, int32_t mo
 {
     const std::unique_ptr<char[]> narrow = StringToMultiByte(data, 0);
     const QRecLevel qrLevel = level >= 0 && level <= 3 ? static_cast<QRecLevel>(level) : QR_ECLEVEL_M;
-    const std::unique_ptr<QRcode, QrFree> code(QRcode_encodeString(narrow.get(), 0, qrLevel, QR_MODE_8, 1));
+    const QrencodeLibrary* qrencode = Qrencode();
+    const std::unique_ptr<QRcode, QrFree> code(
+        qrencode != nullptr ? qrencode->QRcode_encodeString(narrow.get(), 0, qrLevel, QR_MODE_8, 1) : nullptr);
     if (!code) {
         errorText = u"Error generating code!";
         return errorText;

@@ -66,6 +66,9 @@ KNOWN = {
     ("src/foundation/CompressedFile.cpp", "zip_open"):
         (1, "the archive the compress command names, written whole by libzip on close and "
             "deleted through the platform layer when the compression fails"),
+    ("src/foundation/ZipLibrary.cpp", "zip_open"):
+        (1, "libzip's own zip_open, defined to call the library bound at its first use; the two "
+            "above are its callers"),
     ("src/print/engine/PdfOutput.cpp", "HPDF_SaveToFile"):
         (1, "a part file beside the PDF the project names, moved into place through the platform layer"),
 }

@@ -1,13 +1,15 @@
 // The script host: one Duktape heap per run, built with a counting allocator that
 // refuses to grow past the cap and a fatal handler that jumps back to the evaluation
 // instead of ending the program. Nothing is published to the heap (no module loader, no
-// I/O): the script's inputs are the values spliced into its text.
+// I/O): the script's inputs are the values spliced into its text. Duktape is bound when
+// the first script host is made; without it no script class is registered.
 #include "commands/system/ScriptCommand.h"
 
 #include "actions/CommandSupport.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/SystemLibrary.h"
 
 #include <duktape.h>
 
@@ -21,6 +23,14 @@
 using namespace command_support;
 
 namespace {
+
+// The functions of Duktape's that the host calls (the compile and error tests of its header
+// are written out as these calls).
+#define QCLIENT_DUKTAPE_FUNCTIONS(F)                                                                                   \
+    F(duk_create_heap) F(duk_destroy_heap) F(duk_compile_raw) F(duk_pcall) F(duk_push_string) F(duk_dup)               \
+    F(duk_pop) F(duk_get_type) F(duk_get_boolean) F(duk_get_int) F(duk_get_number) F(duk_get_lstring)                  \
+    F(duk_get_prop_string) F(duk_get_error_code) F(duk_is_number) F(duk_is_string) F(duk_safe_to_lstring)
+QCLIENT_SYSTEM_LIBRARY(DuktapeLibrary, Duktape, "libduktape.so.207", QCLIENT_DUKTAPE_FUNCTIONS)
 
 // The block header that lets the allocator know what it frees.
 struct alignas(std::max_align_t) BlockHeader {
@@ -106,7 +116,7 @@ CString FromUtf8(const char* text, size_t length)
 CString StringOf(duk_context* context, duk_idx_t index)
 {
     duk_size_t length = 0;
-    const char* text = duk_get_lstring(context, index, &length);
+    const char* text = Duktape()->duk_get_lstring(context, index, &length);
     return FromUtf8(text, length);
 }
 
@@ -132,10 +142,10 @@ CString NumberText(double value)
 // The message of an error value: its "message" for Error objects, else its text.
 CString ErrorDescription(duk_context* context)
 {
-    if (duk_is_error(context, -1)) {
-        duk_get_prop_string(context, -1, "message");
-        CString message = duk_is_string(context, -1) ? StringOf(context, -1) : CString();
-        duk_pop(context);
+    if (Duktape()->duk_get_error_code(context, -1) != 0) {
+        Duktape()->duk_get_prop_string(context, -1, "message");
+        CString message = Duktape()->duk_is_string(context, -1) ? StringOf(context, -1) : CString();
+        Duktape()->duk_pop(context);
         return message;
     }
     return ScriptValueText(context);
@@ -145,23 +155,23 @@ CString ErrorDescription(duk_context* context)
 
 CString ScriptValueText(duk_hthread* context)
 {
-    switch (duk_get_type(context, -1)) {
+    switch (Duktape()->duk_get_type(context, -1)) {
     case DUK_TYPE_STRING:
         return StringOf(context, -1);
     case DUK_TYPE_NUMBER:
-        return NumberText(duk_get_number(context, -1));
+        return NumberText(Duktape()->duk_get_number(context, -1));
     case DUK_TYPE_BOOLEAN:
-        return duk_get_boolean(context, -1) ? u"-1" : u"0";
+        return Duktape()->duk_get_boolean(context, -1) ? u"-1" : u"0";
     case DUK_TYPE_NONE:
     case DUK_TYPE_UNDEFINED:
     case DUK_TYPE_NULL:
         return {};
     default: {
-        duk_dup(context, -1);
+        Duktape()->duk_dup(context, -1);
         duk_size_t length = 0;
-        const char* text = duk_safe_to_lstring(context, -1, &length);
+        const char* text = Duktape()->duk_safe_to_lstring(context, -1, &length);
         CString value = FromUtf8(text, length);
-        duk_pop(context);
+        Duktape()->duk_pop(context);
         return value;
     }
     }
@@ -169,12 +179,12 @@ CString ScriptValueText(duk_hthread* context)
 
 ScriptSite::ScriptSite(const CString& progId)
 {
-    if (progId.CompareNoCase(u"JScript") != 0 && progId.CompareNoCase(u"JavaScript") != 0) {
+    if ((progId.CompareNoCase(u"JScript") != 0 && progId.CompareNoCase(u"JavaScript") != 0) || Duktape() == nullptr) {
         m_lastResult = kScriptNoClass;
         return;
     }
     m_heap = new Heap;
-    m_heap->context = duk_create_heap(&Heap::Allocate, &Heap::Reallocate, &Heap::Free, m_heap, &Heap::Fatal);
+    m_heap->context = Duktape()->duk_create_heap(&Heap::Allocate, &Heap::Reallocate, &Heap::Free, m_heap, &Heap::Fatal);
     if (m_heap->context == nullptr) {
         delete m_heap;
         m_heap = nullptr;
@@ -188,7 +198,7 @@ ScriptSite::~ScriptSite()
         return;
     // A heap a fatal error left behind cannot be walked any more; its memory is given up.
     if (!m_heap->broken) {
-        duk_destroy_heap(m_heap->context);
+        Duktape()->duk_destroy_heap(m_heap->context);
         delete m_heap;
     }
 }
@@ -203,6 +213,7 @@ int ScriptSite::Evaluate(const CString& code, CString& result, CString& error)
         return 0;
     }
     duk_context* context = m_heap->context;
+    const DuktapeLibrary& duk = *Duktape();  // bound when the heap was made
     const std::string source = code.ToUtf8();
     m_heap->inEvaluation = true;
     if (setjmp(m_heap->fatal) != 0) {
@@ -211,32 +222,33 @@ int ScriptSite::Evaluate(const CString& code, CString& result, CString& error)
         error = CString::Formatted(u"Error executing javascript(%d)!", m_lastResult);
         return 0;
     }
-    duk_push_string(context, "script");
-    if (duk_pcompile_lstring_filename(context, DUK_COMPILE_EVAL, source.data(), source.size()) != 0) {
+    duk.duk_push_string(context, "script");
+    if (duk.duk_compile_raw(context, source.data(), source.size(),
+                            1 | DUK_COMPILE_EVAL | DUK_COMPILE_SAFE | DUK_COMPILE_NOSOURCE) != 0) {
         m_lastResult = static_cast<int32_t>(0x80020101);  // a syntax error
         int line = 0;
-        if (duk_is_error(context, -1)) {
-            duk_get_prop_string(context, -1, "lineNumber");
-            line = duk_is_number(context, -1) ? static_cast<int>(duk_get_int(context, -1)) : 0;
-            duk_pop(context);
+        if (duk.duk_get_error_code(context, -1) != 0) {
+            duk.duk_get_prop_string(context, -1, "lineNumber");
+            line = duk.duk_is_number(context, -1) ? static_cast<int>(duk.duk_get_int(context, -1)) : 0;
+            duk.duk_pop(context);
         }
         const CString description = ErrorDescription(context);
         // The engine reports the line alone; the character position is written as 0.
         error = CString::Formatted(u"Line: %d Char: 0\r\n", line) +
                 (description.IsEmpty() ? CString(u"Undetermined error!") : description);
-        duk_pop(context);
+        duk.duk_pop(context);
         m_heap->inEvaluation = false;
         return 0;
     }
-    if (duk_pcall(context, 0) != 0) {
+    if (duk.duk_pcall(context, 0) != 0) {
         m_lastResult = static_cast<int32_t>(0x80020009);  // an exception
         error = ErrorDescription(context);
-        duk_pop(context);
+        duk.duk_pop(context);
         m_heap->inEvaluation = false;
         return 0;
     }
     result = ScriptValueText(context);
-    duk_pop(context);
+    duk.duk_pop(context);
     m_heap->inEvaluation = false;
     m_lastResult = kScriptOk;
     return 1;

@@ -1,8 +1,11 @@
 // GIF files through giflib: the first frame is read, placed on the logical screen, with
 // its colour table and its transparent index; a file is written as one frame with a
 // colour table of 2, 16 or 256 entries and, when the image has one, its transparent
-// index. Images of more than 8 bits per pixel are reduced to 8 bits for writing.
+// index. Images of more than 8 bits per pixel are reduced to 8 bits for writing. giflib
+// is bound at the first GIF read or written; without it neither is possible.
 #include "platform/imaging/Codecs.h"
+
+#include "platform/SystemLibrary.h"
 
 #include <gif_lib.h>
 
@@ -12,6 +15,15 @@
 namespace platform::imaging::detail {
 
 namespace {
+
+#define QCLIENT_GIF_FUNCTIONS(F)                                                                                       \
+    F(DGifOpen) F(DGifCloseFile) F(DGifGetRecordType) F(DGifGetExtension) F(DGifGetExtensionNext)                      \
+    F(DGifExtensionToGCB) F(DGifGetImageDesc) F(DGifGetLine) F(EGifOpen) F(EGifCloseFile) F(EGifSetGifVersion)         \
+    F(EGifPutScreenDesc) F(EGifGCBToExtension) F(EGifPutExtension) F(EGifPutImageDesc) F(EGifPutLine)                  \
+    F(GifMakeMapObject) F(GifFreeMapObject)
+QCLIENT_SYSTEM_LIBRARY(GifLibrary, Gif, "libgif.so.7", QCLIENT_GIF_FUNCTIONS)
+
+constexpr const char* kGifLibraryMissing = "The GIF library (giflib) is missing";
 
 struct MemoryReader {
     const uint8_t* data;
@@ -44,7 +56,7 @@ int WriteToMemory(GifFileType* gif, const GifByteType* buffer, int count) {
 struct DecoderCloser {
     GifFileType* gif;
     ~DecoderCloser() {
-        if (gif != nullptr) DGifCloseFile(gif, nullptr);
+        if (gif != nullptr) Gif()->DGifCloseFile(gif, nullptr);
     }
 };
 
@@ -52,7 +64,7 @@ bool DecodeFirstFrame(GifFileType* gif, Image& image, std::string& error) {
     int transparent = -1;
     for (;;) {
         GifRecordType record;
-        if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
+        if (Gif()->DGifGetRecordType(gif, &record) == GIF_ERROR) {
             error = "Truncated GIF file";
             return false;
         }
@@ -63,16 +75,17 @@ bool DecodeFirstFrame(GifFileType* gif, Image& image, std::string& error) {
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
+            if (Gif()->DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
                 error = "Truncated GIF file";
                 return false;
             }
             if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] == 4) {
                 GraphicsControlBlock control;
-                if (DGifExtensionToGCB(4, block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+                if (Gif()->DGifExtensionToGCB(4, block + 1, &control) == GIF_OK)
+                    transparent = control.TransparentColor;
             }
             while (block != nullptr) {
-                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+                if (Gif()->DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
                     error = "Truncated GIF file";
                     return false;
                 }
@@ -80,7 +93,7 @@ bool DecodeFirstFrame(GifFileType* gif, Image& image, std::string& error) {
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) {
+        if (Gif()->DGifGetImageDesc(gif) == GIF_ERROR) {
             error = "Invalid GIF image descriptor";
             return false;
         }
@@ -149,7 +162,7 @@ bool DecodeFirstFrame(GifFileType* gif, Image& image, std::string& error) {
         }
         std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
         for (int row : order) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+            if (Gif()->DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
                 error = "Truncated GIF file";
                 return false;
             }
@@ -164,9 +177,13 @@ bool DecodeFirstFrame(GifFileType* gif, Image& image, std::string& error) {
 }  // namespace
 
 bool DecodeGif(const uint8_t* data, size_t size, Image& image, std::string& error) {
+    if (Gif() == nullptr) {
+        error = kGifLibraryMissing;
+        return false;
+    }
     MemoryReader reader{data, size, 0};
     int status = 0;
-    DecoderCloser closer{DGifOpen(&reader, ReadFromMemory, &status)};
+    DecoderCloser closer{Gif()->DGifOpen(&reader, ReadFromMemory, &status)};
     if (closer.gif == nullptr) {
         error = "Not a GIF file";
         return false;
@@ -175,6 +192,10 @@ bool DecodeGif(const uint8_t* data, size_t size, Image& image, std::string& erro
 }
 
 bool EncodeGif(const Image& source, std::vector<uint8_t>& out, std::string& error) {
+    if (Gif() == nullptr) {
+        error = kGifLibraryMissing;
+        return false;
+    }
     Image reduced;
     const Image* image = &source;
     if (source.GetBpp() > 8) {
@@ -194,23 +215,23 @@ bool EncodeGif(const Image& source, std::vector<uint8_t>& out, std::string& erro
         const Color c = image->GetPaletteColor(i);
         colours[static_cast<size_t>(i)] = GifColorType{c.red, c.green, c.blue};
     }
-    ColorMapObject* map = GifMakeMapObject(count, colours.data());
+    ColorMapObject* map = Gif()->GifMakeMapObject(count, colours.data());
     if (map == nullptr) {
         error = "Out of memory";
         return false;
     }
     out.clear();
     int status = 0;
-    GifFileType* gif = EGifOpen(&out, WriteToMemory, &status);
+    GifFileType* gif = Gif()->EGifOpen(&out, WriteToMemory, &status);
     if (gif == nullptr) {
-        GifFreeMapObject(map);
+        Gif()->GifFreeMapObject(map);
         error = "Unable to start the GIF encoder";
         return false;
     }
     const int transparent = image->GetTransIndex();
     const bool hasTransparency = transparent >= 0 && transparent < count;
-    EGifSetGifVersion(gif, hasTransparency);
-    bool ok = EGifPutScreenDesc(gif, static_cast<int>(w), static_cast<int>(h), bits, 0, map) == GIF_OK;
+    Gif()->EGifSetGifVersion(gif, hasTransparency);
+    bool ok = Gif()->EGifPutScreenDesc(gif, static_cast<int>(w), static_cast<int>(h), bits, 0, map) == GIF_OK;
     if (ok && hasTransparency) {
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -218,18 +239,18 @@ bool EncodeGif(const Image& source, std::vector<uint8_t>& out, std::string& erro
         control.DelayTime = 0;
         control.TransparentColor = transparent;
         GifByteType block[4];
-        EGifGCBToExtension(&control, block);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK;
+        Gif()->EGifGCBToExtension(&control, block);
+        ok = Gif()->EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
+    ok = ok && Gif()->EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
     std::vector<GifPixelType> line(w);
     for (uint32_t row = 0; ok && row < h; ++row) {
         const uint8_t* src = image->Pixels().data() + static_cast<size_t>(h - 1 - row) * w;
         for (uint32_t x = 0; x < w; ++x) line[x] = static_cast<GifPixelType>(src[x] < count ? src[x] : 0);
-        ok = EGifPutLine(gif, line.data(), static_cast<int>(w)) == GIF_OK;
+        ok = Gif()->EGifPutLine(gif, line.data(), static_cast<int>(w)) == GIF_OK;
     }
-    const bool closed = EGifCloseFile(gif, &status) == GIF_OK;
-    GifFreeMapObject(map);
+    const bool closed = Gif()->EGifCloseFile(gif, &status) == GIF_OK;
+    Gif()->GifFreeMapObject(map);
     if (!ok || !closed) {
         error = "GIF encoding failed";
         return false;

@@ -8,6 +8,7 @@
 
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Display.h"
+#include "platform/SystemLibrary.h"
 
 #include <QGuiApplication>
 
@@ -35,6 +36,11 @@ struct Connection {
 };
 
 std::mutex g_lock;
+
+// The XTEST extension's client library, bound when the connection is made; without it no
+// input is made up.
+#define QCLIENT_XTEST_FUNCTIONS(F) F(xcb_test_id) F(xcb_test_fake_input)
+QCLIENT_SYSTEM_LIBRARY(XtestLibrary, Xtest, "libxcb-xtest.so.0", QCLIENT_XTEST_FUNCTIONS)
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
@@ -65,7 +71,8 @@ Connection* Open()
             xcb_screen_next(&screens);
         state.connection = connection;
         state.root = screens.data->root;
-        const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection, &xcb_test_id);
+        const xcb_query_extension_reply_t* xtest =
+            Xtest() != nullptr ? xcb_get_extension_data(connection, Xtest()->xcb_test_id) : nullptr;
         state.xtest = xtest != nullptr && xtest->present;
         state.clientList = Atom(connection, "_NET_CLIENT_LIST");
         state.wmPid = Atom(connection, "_NET_WM_PID");
@@ -278,7 +285,8 @@ uint32_t KeysymOfCharacter(char16_t unit)
 
 void FakeKey(const Connection& c, xcb_keycode_t key, bool up)
 {
-    xcb_test_fake_input(c.connection, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Xtest()->xcb_test_fake_input(c.connection, up ? XCB_KEY_RELEASE : XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE,
+                                 0, 0, 0);
 }
 
 }  // namespace
@@ -449,8 +457,8 @@ bool SendMouse(DWORD flags, POINT screen)
     if (!root)
         return false;
     auto fake = [&](uint8_t type, uint8_t detail) {
-        xcb_test_fake_input(c->connection, type, detail, XCB_CURRENT_TIME, c->root, static_cast<int16_t>(root->x),
-                            static_cast<int16_t>(root->y), 0);
+        Xtest()->xcb_test_fake_input(c->connection, type, detail, XCB_CURRENT_TIME, c->root,
+                                     static_cast<int16_t>(root->x), static_cast<int16_t>(root->y), 0);
     };
     if (flags & MOUSEEVENTF_MOVE)
         fake(XCB_MOTION_NOTIFY, 0);

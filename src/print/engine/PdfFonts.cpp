@@ -57,11 +57,11 @@ std::string Narrow(const CString& text)
 HPDF_Font GetFontOrDefault(PdfOutput& pdf, const std::string& name, const CString& encoding)
 {
     const std::string encodingBytes = Narrow(encoding);
-    HPDF_Font font = HPDF_GetFont(pdf.document, name.c_str(), encodingBytes.c_str());
+    HPDF_Font font = Pdf()->HPDF_GetFont(pdf.document, name.c_str(), encodingBytes.c_str());
     if (font == nullptr) {
-        HPDF_ResetError(pdf.document);
+        Pdf()->HPDF_ResetError(pdf.document);
         pdf.encoding = u"WinAnsiEncoding";
-        font = HPDF_GetFont(pdf.document, kDefaultFace.data(), "WinAnsiEncoding");
+        font = Pdf()->HPDF_GetFont(pdf.document, kDefaultFace.data(), "WinAnsiEncoding");
     }
     return font;
 }
@@ -137,8 +137,8 @@ std::string CharacterBytes(const PdfOutput& pdf, const CString& text, int at)
 // (-1 without a font on the page). The caller still measures the start it names.
 int EstimatedCut(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
 {
-    HPDF_Font font = HPDF_Page_GetCurrentFont(pdf.currentPage);
-    const HPDF_REAL size = HPDF_Page_GetCurrentFontSize(pdf.currentPage);
+    HPDF_Font font = Pdf()->HPDF_Page_GetCurrentFont(pdf.currentPage);
+    const HPDF_REAL size = Pdf()->HPDF_Page_GetCurrentFontSize(pdf.currentPage);
     if (font == nullptr) {
         ClearRefusedPdfCall(pdf);
         return -1;
@@ -148,8 +148,8 @@ int EstimatedCut(const PrintContext& context, const PdfOutput& pdf, const CStrin
         const std::string bytes = CharacterBytes(pdf, text, at);
         HPDF_UINT units = 0;
         if (!bytes.empty() && bytes[0] != '\0')
-            units = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
-                                        static_cast<HPDF_UINT>(bytes.size()))
+            units = Pdf()->HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                               static_cast<HPDF_UINT>(bytes.size()))
                         .width;
         sums[static_cast<size_t>(at) + 1] = sums[static_cast<size_t>(at)] + units;
     }
@@ -273,9 +273,9 @@ std::string LoadPdfTrueTypeFont(PdfOutput& pdf, const CString& path)
         if (loadedPath == path)
             return name;
     const std::string host = PdfHostPath(path);
-    const char* name = HPDF_LoadTTFontFromFile(pdf.document, host.c_str(), HPDF_TRUE);
+    const char* name = Pdf()->HPDF_LoadTTFontFromFile(pdf.document, host.c_str(), HPDF_TRUE);
     if (name == nullptr) {
-        HPDF_ResetError(pdf.document);
+        Pdf()->HPDF_ResetError(pdf.document);
         return std::string();
     }
     pdf.trueTypeFonts.emplace_back(path, std::string(name));
@@ -308,7 +308,7 @@ void ApplyPdfFont(PrintContext& context, PdfOutput& pdf)
             pdf.font = GetFontOrDefault(pdf, name, pdf.encoding);
             break;
         }
-        HPDF_ResetError(pdf.document);
+        Pdf()->HPDF_ResetError(pdf.document);
         pdf.encoding = u"WinAnsiEncoding";
         CString upper = context.fontName;
         upper.MakeUpper();
@@ -320,7 +320,7 @@ void ApplyPdfFont(PrintContext& context, PdfOutput& pdf)
         break;
     }
     if (pdf.currentPage != nullptr && pdf.font != nullptr)
-        HPDF_Page_SetFontAndSize(pdf.currentPage, pdf.font, PdfFontSize(context.fontSize));
+        Pdf()->HPDF_Page_SetFontAndSize(pdf.currentPage, pdf.font, PdfFontSize(context.fontSize));
 }
 
 std::string PdfTextBytes(const PdfOutput& pdf, const CString& text)
@@ -335,10 +335,10 @@ double MeasurePdfTextWidth(const PrintContext& context, const PdfOutput& pdf, co
     const std::string bytes = PdfTextBytes(pdf, text);
     double points = 0.0;
     if (bytes.size() <= kMaxTextBytes) {
-        points = HPDF_Page_TextWidth(pdf.currentPage, bytes.c_str());
+        points = Pdf()->HPDF_Page_TextWidth(pdf.currentPage, bytes.c_str());
     } else {
         for (const std::string& piece : TextPieces(pdf, DrawnBytes(pdf, text)))
-            points += HPDF_Page_TextWidth(pdf.currentPage, piece.c_str());
+            points += Pdf()->HPDF_Page_TextWidth(pdf.currentPage, piece.c_str());
     }
     ClearRefusedPdfCall(pdf);
     return PointsToUnits(context, points);
@@ -392,21 +392,21 @@ void PdfTextOut(const PrintContext& context, PdfOutput& pdf, double x, double y,
 {
     if (pdf.currentPage == nullptr || text.IsEmpty())
         return;
-    HPDF_Page_BeginText(pdf.currentPage);
+    Pdf()->HPDF_Page_BeginText(pdf.currentPage);
     // A long text in pieces, each going on where the one before ended.
     bool first = true;
     for (const std::string& piece : TextPieces(pdf, DrawnBytes(pdf, text))) {
         const HPDF_STATUS status =
-            first ? HPDF_Page_TextOut(pdf.currentPage, static_cast<HPDF_REAL>(x),
-                                      static_cast<HPDF_REAL>(y + 0.15 * static_cast<double>(context.fontSize)),
-                                      piece.c_str())
-                  : HPDF_Page_ShowText(pdf.currentPage, piece.c_str());
+            first ? Pdf()->HPDF_Page_TextOut(pdf.currentPage, static_cast<HPDF_REAL>(x),
+                                             static_cast<HPDF_REAL>(y + 0.15 * static_cast<double>(context.fontSize)),
+                                             piece.c_str())
+                  : Pdf()->HPDF_Page_ShowText(pdf.currentPage, piece.c_str());
         first = false;
-        if (status != HPDF_OK || HPDF_GetError(pdf.document) != HPDF_OK)
+        if (status != HPDF_OK || Pdf()->HPDF_GetError(pdf.document) != HPDF_OK)
             break;
     }
     ClearRefusedPdfCall(pdf);
-    HPDF_Page_EndText(pdf.currentPage);
+    Pdf()->HPDF_Page_EndText(pdf.currentPage);
 }
 
 void PdfTextRect(const PrintContext& context, PdfOutput& pdf, double left, double top, double right, double bottom,
@@ -429,28 +429,28 @@ void PdfTextRect(const PrintContext& context, PdfOutput& pdf, double left, doubl
     HPDF_Page page = pdf.currentPage;
     const auto rectBottom = static_cast<HPDF_REAL>(bottom + raise);
     auto pieceTop = static_cast<HPDF_REAL>(top + raise);
-    HPDF_Page_BeginText(page);
+    Pdf()->HPDF_Page_BeginText(page);
     for (size_t index = 0; index < pieces.size(); ++index) {
-        const HPDF_STATUS status = HPDF_Page_TextRect(page, static_cast<HPDF_REAL>(left), pieceTop,
-                                                      static_cast<HPDF_REAL>(right), rectBottom,
-                                                      pieces[index].c_str(), align, nullptr);
+        const HPDF_STATUS status =
+            Pdf()->HPDF_Page_TextRect(page, static_cast<HPDF_REAL>(left), pieceTop, static_cast<HPDF_REAL>(right),
+                                      rectBottom, pieces[index].c_str(), align, nullptr);
         // HPDF_PAGE_INSUFFICIENT_SPACE: the rectangle is full, the rest has no room.
-        if (status != HPDF_OK || HPDF_GetError(pdf.document) != HPDF_OK)
+        if (status != HPDF_OK || Pdf()->HPDF_GetError(pdf.document) != HPDF_OK)
             break;
         // The library writes a piece's first line at its top less the font's ascent,
         // and each further line one leading lower, while the line stays above the
         // bottom less the font's descent.
-        const HPDF_Font font = HPDF_Page_GetCurrentFont(page);
+        const HPDF_Font font = Pdf()->HPDF_Page_GetCurrentFont(page);
         if (font == nullptr)
             break;
-        const HPDF_Box box = HPDF_Font_GetBBox(font);
-        const HPDF_REAL size = HPDF_Page_GetCurrentFontSize(page);
-        const HPDF_REAL leading = HPDF_Page_GetTextLeading(page);
-        const HPDF_REAL lastLine = HPDF_Page_GetCurrentTextPos(page).y;
+        const HPDF_Box box = Pdf()->HPDF_Font_GetBBox(font);
+        const HPDF_REAL size = Pdf()->HPDF_Page_GetCurrentFontSize(page);
+        const HPDF_REAL leading = Pdf()->HPDF_Page_GetTextLeading(page);
+        const HPDF_REAL lastLine = Pdf()->HPDF_Page_GetCurrentTextPos(page).y;
         if (lastLine - leading < rectBottom - box.bottom / 1000 * size)
             break;
         pieceTop = lastLine - leading + box.top / 1000 * size;
     }
     ClearRefusedPdfCall(pdf);
-    HPDF_Page_EndText(page);
+    Pdf()->HPDF_Page_EndText(page);
 }

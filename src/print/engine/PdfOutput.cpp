@@ -34,6 +34,11 @@ constexpr HPDF_UINT kCompressAll = 15;
 
 std::atomic<int> g_runNumbers{0};
 
+// The one function of libHaru's that writes a file, bound beside its one caller.
+#define QCLIENT_HARU_FILE_FUNCTIONS(F) F(HPDF_SaveToFile)
+QCLIENT_SYSTEM_LIBRARY(PdfFileLibrary, PdfFiles, "libhpdf-2.3.0.so", QCLIENT_HARU_FILE_FUNCTIONS)
+
+
 bool Is(const CString& name, std::u16string_view tag)
 {
     return IsTagNamed(name, tag);
@@ -78,8 +83,9 @@ void ResetPdfRun(PrintContext& context, PdfOutput& pdf, bool keepScale)
 // as the library made it, and the document usable.
 void SizePage(const PrintContext& context, const PdfOutput& pdf, HPDF_Page page)
 {
-    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(static_cast<double>(context.pageWidth) * context.unitScale));
-    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(static_cast<double>(context.pageHeight) * context.unitScale));
+    Pdf()->HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(static_cast<double>(context.pageWidth) * context.unitScale));
+    Pdf()->HPDF_Page_SetHeight(page,
+                               static_cast<HPDF_REAL>(static_cast<double>(context.pageHeight) * context.unitScale));
     ClearRefusedPdfCall(pdf);
 }
 
@@ -111,11 +117,11 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
         return 0;
     const TemplateCloser closeTemplate(context);
 
-    pdf.document = HPDF_New(nullptr, nullptr);
+    pdf.document = Pdf() != nullptr ? Pdf()->HPDF_New(nullptr, nullptr) : nullptr;
     if (pdf.document == nullptr)
         return Fail(context, 304, u"ERROR: cannot create pdf object!");
-    HPDF_UseUTFEncodings(pdf.document);
-    HPDF_SetCompressionMode(pdf.document, kCompressAll);
+    Pdf()->HPDF_UseUTFEncodings(pdf.document);
+    Pdf()->HPDF_SetCompressionMode(pdf.document, kCompressAll);
     // Until PP says otherwise the page is A4 without margins.
     context.pageWidth = 210.0f;
     context.pageHeight = 297.0f;
@@ -197,18 +203,26 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     // Written beside the target and moved into place: a failed save leaves no part of a
     // document under the name, and an earlier copy stays whole until the new one is.
     platform::WholeFile file;
-    if (!file.Reserve(fileName) || HPDF_SaveToFile(pdf.document, file.StagedHostPath().c_str()) != HPDF_OK ||
-        !file.Commit())
+    const PdfFileLibrary* files = PdfFiles();
+    if (files == nullptr || !file.Reserve(fileName) ||
+        files->HPDF_SaveToFile(pdf.document, file.StagedHostPath().c_str()) != HPDF_OK || !file.Commit())
         return Fail(context, 319, u"Error creating PDF file!");
     return 1;
 }
 
 }  // namespace
 
+const PdfLibrary* Pdf()
+{
+    return platform::BoundSystemLibrary<PdfLibrary>("libhpdf-2.3.0.so", [](void* handle, PdfLibrary& table) {
+        return true QCLIENT_HARU_FUNCTIONS(QCLIENT_SYSTEM_FUNCTION_BIND);
+    });
+}
+
 void PdfOutput::Free()
 {
     if (document != nullptr)
-        HPDF_Free(document);
+        Pdf()->HPDF_Free(document);
     document = nullptr;
     pages.clear();
     currentPage = nullptr;
@@ -242,8 +256,8 @@ void SetPdfColour(PdfOutput& pdf, uint32_t colour)
     const auto red = static_cast<HPDF_REAL>((colour & 0xFF) * kComponent);
     const auto green = static_cast<HPDF_REAL>(((colour >> 8) & 0xFF) * kComponent);
     const auto blue = static_cast<HPDF_REAL>(((colour >> 16) & 0xFF) * kComponent);
-    HPDF_Page_SetRGBFill(pdf.currentPage, red, green, blue);
-    HPDF_Page_SetRGBStroke(pdf.currentPage, red, green, blue);
+    Pdf()->HPDF_Page_SetRGBFill(pdf.currentPage, red, green, blue);
+    Pdf()->HPDF_Page_SetRGBStroke(pdf.currentPage, red, green, blue);
 }
 
 HPDF_REAL PdfFontSize(float size)
@@ -264,22 +278,22 @@ HPDF_REAL PdfLineWidth(double width)
 
 void ClearRefusedPdfCall(const PdfOutput& pdf)
 {
-    if (pdf.document != nullptr && HPDF_GetError(pdf.document) != HPDF_OK)
-        HPDF_ResetError(pdf.document);
+    if (pdf.document != nullptr && Pdf()->HPDF_GetError(pdf.document) != HPDF_OK)
+        Pdf()->HPDF_ResetError(pdf.document);
 }
 
 int AddPdfPage(PrintContext& context, PdfOutput& pdf)
 {
-    HPDF_Page page = HPDF_AddPage(pdf.document);
+    HPDF_Page page = Pdf()->HPDF_AddPage(pdf.document);
     if (page == nullptr) {
-        HPDF_ResetError(pdf.document);
+        Pdf()->HPDF_ResetError(pdf.document);
         return 0;
     }
     pdf.pages.push_back(page);
     pdf.currentPage = page;
     SizePage(context, pdf, page);
     if (pdf.font != nullptr)
-        HPDF_Page_SetFontAndSize(page, pdf.font, PdfFontSize(context.fontSize));
+        Pdf()->HPDF_Page_SetFontAndSize(page, pdf.font, PdfFontSize(context.fontSize));
     SetPdfColour(pdf, context.textColor);
     return 1;
 }

@@ -7,7 +7,7 @@
 #include "print/engine/PrintContext.h"
 #include "print/engine/TextFitting.h"
 
-#include <hpdf.h>
+#include "print/engine/PdfLibrary.h"
 
 #include <string>
 #include <utility>

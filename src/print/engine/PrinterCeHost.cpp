@@ -9,13 +9,12 @@
 // still works) and fails the job at its end with the reason.
 #include "print/engine/PrinterComponents.h"
 
+#include "print/engine/PdfLibrary.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/PrintServer.h"
 #include "platform/WholeFile.h"
 #include "platform/imaging/Image.h"
-
-#include <hpdf.h>
 
 #include <algorithm>
 #include <array>
@@ -97,7 +96,7 @@ public:
     }
     bool PrinterCeEndJob(CString& error) override
     {
-        if (m_doc != nullptr && HPDF_GetCurrentPage(m_doc) == nullptr)
+        if (m_doc != nullptr && Pdf()->HPDF_GetCurrentPage(m_doc) == nullptr)
             Page();  // an empty document still prints one page
         if (m_doc == nullptr || !m_failure.IsEmpty()) {
             error = m_doc == nullptr ? CString(u"The document could not be created") : m_failure;
@@ -105,10 +104,10 @@ public:
             return false;
         }
         std::vector<uint8_t> bytes;
-        if (HPDF_SaveToStream(m_doc) == HPDF_OK) {
-            bytes.resize(HPDF_GetStreamSize(m_doc));
+        if (Pdf()->HPDF_SaveToStream(m_doc) == HPDF_OK) {
+            bytes.resize(Pdf()->HPDF_GetStreamSize(m_doc));
             HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
-            if (HPDF_ReadFromStream(m_doc, bytes.data(), &size) != HPDF_OK && size == 0)
+            if (Pdf()->HPDF_ReadFromStream(m_doc, bytes.data(), &size) != HPDF_OK && size == 0)
                 bytes.clear();
             bytes.resize(size);
         }
@@ -156,8 +155,8 @@ public:
         uint64_t units = 0;
         for (size_t at = 0; at < units16.size(); at += kMaxTextBytes) {
             const std::string bytes = platform::StringToAnsi(CString(units16.substr(at, kMaxTextBytes)));
-            units += HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
-                                         static_cast<HPDF_UINT>(bytes.size()))
+            units += Pdf()->HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                                static_cast<HPDF_UINT>(bytes.size()))
                          .width;
         }
         if (Accepted(HPDF_OK, u"The text could not be measured"))
@@ -174,7 +173,7 @@ public:
         std::array<HPDF_UINT, 256> byteWidths{};
         for (size_t value = 0; value < byteWidths.size(); ++value) {
             const auto byte = static_cast<HPDF_BYTE>(value);
-            byteWidths[value] = HPDF_Font_TextWidth(font, &byte, 1).width;
+            byteWidths[value] = Pdf()->HPDF_Font_TextWidth(font, &byte, 1).width;
         }
         if (!Accepted(HPDF_OK, u"The text could not be measured"))
             return;
@@ -196,9 +195,9 @@ public:
         if (page == nullptr)
             return;
         Stroke(page);
-        HPDF_Page_MoveTo(page, X(x1), Y(y1));
-        HPDF_Page_LineTo(page, X(x2), Y(y2));
-        Accepted(HPDF_Page_Stroke(page), u"The line could not be drawn");
+        Pdf()->HPDF_Page_MoveTo(page, X(x1), Y(y1));
+        Pdf()->HPDF_Page_LineTo(page, X(x2), Y(y2));
+        Accepted(Pdf()->HPDF_Page_Stroke(page), u"The line could not be drawn");
     }
     void PrinterCeDrawCircle(float x, float y, float radius) override
     {
@@ -206,8 +205,8 @@ public:
         if (page == nullptr)
             return;
         Stroke(page);
-        HPDF_Page_Circle(page, X(x), Y(y), Points(std::fabs(radius)));
-        Accepted(HPDF_Page_Stroke(page), u"The circle could not be drawn");
+        Pdf()->HPDF_Page_Circle(page, X(x), Y(y), Points(std::fabs(radius)));
+        Accepted(Pdf()->HPDF_Page_Stroke(page), u"The circle could not be drawn");
     }
     void PrinterCeDrawRectangle(float x1, float y1, float x2, float y2) override
     {
@@ -223,14 +222,14 @@ public:
             float green = 0;
             float blue = 0;
             SplitColour(m_fillColor, red, green, blue);
-            HPDF_Page_SetRGBFill(page, red, green, blue);
-            HPDF_Page_Rectangle(page, left, bottom, width, height);
-            Accepted(HPDF_Page_Fill(page), u"The rectangle could not be drawn");
+            Pdf()->HPDF_Page_SetRGBFill(page, red, green, blue);
+            Pdf()->HPDF_Page_Rectangle(page, left, bottom, width, height);
+            Accepted(Pdf()->HPDF_Page_Fill(page), u"The rectangle could not be drawn");
         }
         if (m_fillMode != 0 || m_lineWidth > 0.0f) {
             Stroke(page);
-            HPDF_Page_Rectangle(page, left, bottom, width, height);
-            Accepted(HPDF_Page_Stroke(page), u"The rectangle could not be drawn");
+            Pdf()->HPDF_Page_Rectangle(page, left, bottom, width, height);
+            Accepted(Pdf()->HPDF_Page_Stroke(page), u"The rectangle could not be drawn");
         }
     }
     void PrinterCePrintText(const CString& text) override
@@ -249,7 +248,7 @@ public:
                 left -= width;
             else if (m_alignment == 2)
                 left -= width / 2.0f;
-            const float ascent = static_cast<float>(HPDF_Font_GetAscent(font)) * m_fontPoints / 1000.0f;
+            const float ascent = static_cast<float>(Pdf()->HPDF_Font_GetAscent(font)) * m_fontPoints / 1000.0f;
             const float baseline = Y(m_y) - ascent;
             float red = 0;
             float green = 0;
@@ -258,25 +257,25 @@ public:
             // The library draws a text up to its first NUL.
             std::string bytes = platform::StringToAnsi(line);
             bytes.resize(std::min(bytes.size(), bytes.find('\0')));
-            HPDF_Page_SetRGBFill(page, red, green, blue);
-            HPDF_Page_BeginText(page);
-            HPDF_Page_SetFontAndSize(page, font, m_fontPoints);
+            Pdf()->HPDF_Page_SetRGBFill(page, red, green, blue);
+            Pdf()->HPDF_Page_BeginText(page);
+            Pdf()->HPDF_Page_SetFontAndSize(page, font, m_fontPoints);
             // A long text in pieces, each going on where the one before ended.
             for (size_t at = 0; at < bytes.size(); at += kMaxTextBytes) {
                 const std::string piece = bytes.substr(at, kMaxTextBytes);
-                const HPDF_STATUS status = at == 0 ? HPDF_Page_TextOut(page, X(left), baseline, piece.c_str())
-                                                   : HPDF_Page_ShowText(page, piece.c_str());
+                const HPDF_STATUS status = at == 0 ? Pdf()->HPDF_Page_TextOut(page, X(left), baseline, piece.c_str())
+                                                   : Pdf()->HPDF_Page_ShowText(page, piece.c_str());
                 if (!Accepted(status, u"The text could not be drawn"))
                     break;
             }
-            Accepted(HPDF_Page_EndText(page), u"The text could not be drawn");
+            Accepted(Pdf()->HPDF_Page_EndText(page), u"The text could not be drawn");
             if (m_underline || m_strikeout) {
-                HPDF_Page_SetRGBStroke(page, red, green, blue);
-                HPDF_Page_SetLineWidth(page, m_fontPoints / 15.0f);
+                Pdf()->HPDF_Page_SetRGBStroke(page, red, green, blue);
+                Pdf()->HPDF_Page_SetLineWidth(page, m_fontPoints / 15.0f);
                 const float rise = m_underline ? -m_fontPoints * 0.12f : m_fontPoints * 0.3f;
-                HPDF_Page_MoveTo(page, X(left), baseline + rise);
-                HPDF_Page_LineTo(page, X(left + width), baseline + rise);
-                Accepted(HPDF_Page_Stroke(page), u"The text could not be drawn");
+                Pdf()->HPDF_Page_MoveTo(page, X(left), baseline + rise);
+                Pdf()->HPDF_Page_LineTo(page, X(left + width), baseline + rise);
+                Accepted(Pdf()->HPDF_Page_Stroke(page), u"The text could not be drawn");
             }
         }
         m_y += lineHeight;
@@ -310,9 +309,9 @@ public:
         if (page == nullptr)
             return;
         HPDF_Image picture =
-            HPDF_LoadRawImageFromMem(m_doc, rgb.data(), pixelsWide, pixelsHigh, HPDF_CS_DEVICE_RGB, 8);
+            Pdf()->HPDF_LoadRawImageFromMem(m_doc, rgb.data(), pixelsWide, pixelsHigh, HPDF_CS_DEVICE_RGB, 8);
         if (picture == nullptr) {
-            HPDF_ResetError(m_doc);
+            Pdf()->HPDF_ResetError(m_doc);
             return;
         }
         const float ownWidth = static_cast<float>(pixelsWide) / kPictureDotsPerMm;
@@ -328,7 +327,8 @@ public:
         } else if (height > 0.0f && width <= 0.0f) {
             drawnWidth = ownWidth * height / ownHeight;
         }
-        Accepted(HPDF_Page_DrawImage(page, picture, X(x), Y(y + drawnHeight), Points(drawnWidth), Points(drawnHeight)),
+        Accepted(Pdf()->HPDF_Page_DrawImage(page, picture, X(x), Y(y + drawnHeight), Points(drawnWidth),
+                                            Points(drawnHeight)),
                  u"The picture could not be drawn");
     }
     void PrinterCePictureHeight(const CString& file, float& height) override
@@ -350,7 +350,7 @@ private:
     void FreeDocument()
     {
         if (m_doc != nullptr)
-            HPDF_Free(m_doc);
+            Pdf()->HPDF_Free(m_doc);
         m_doc = nullptr;
         m_page = nullptr;
     }
@@ -358,10 +358,10 @@ private:
     {
         FreeDocument();
         m_failure.Empty();
-        m_doc = HPDF_New(nullptr, nullptr);
+        m_doc = Pdf() != nullptr ? Pdf()->HPDF_New(nullptr, nullptr) : nullptr;
         // Without compression the document is only larger.
-        if (m_doc != nullptr && HPDF_SetCompressionMode(m_doc, HPDF_COMP_ALL) != HPDF_OK)
-            HPDF_ResetError(m_doc);
+        if (m_doc != nullptr && Pdf()->HPDF_SetCompressionMode(m_doc, HPDF_COMP_ALL) != HPDF_OK)
+            Pdf()->HPDF_ResetError(m_doc);
         m_y = 0.0f;
     }
     // True when the call was taken: its status is HPDF_OK and the document is not left in
@@ -372,7 +372,7 @@ private:
     {
         if (m_doc == nullptr)
             return false;
-        const HPDF_STATUS error = HPDF_GetError(m_doc);
+        const HPDF_STATUS error = Pdf()->HPDF_GetError(m_doc);
         if (status == HPDF_OK && error == HPDF_OK)
             return true;
         if (m_failure.IsEmpty()) {
@@ -380,21 +380,21 @@ private:
             std::snprintf(code, sizeof code, "%04lX", static_cast<unsigned long>(error != HPDF_OK ? error : status));
             m_failure = CString(what) + u" (libHaru error 0x" + CString::FromUtf8(code) + u")";
         }
-        HPDF_ResetError(m_doc);
+        Pdf()->HPDF_ResetError(m_doc);
         return false;
     }
     // The current page, added when there is none; null when the library refused it.
     HPDF_Page Page()
     {
         if (m_page == nullptr && m_doc != nullptr) {
-            m_page = HPDF_AddPage(m_doc);
+            m_page = Pdf()->HPDF_AddPage(m_doc);
             if (m_page == nullptr) {
-                if (Accepted(HPDF_GetError(m_doc), u"The page could not be added"))
+                if (Accepted(Pdf()->HPDF_GetError(m_doc), u"The page could not be added"))
                     m_failure = u"The page could not be added";
                 return nullptr;
             }
-            Accepted(HPDF_Page_SetWidth(m_page, Points(m_width)), u"The page size was refused");
-            Accepted(HPDF_Page_SetHeight(m_page, Points(m_height)), u"The page size was refused");
+            Accepted(Pdf()->HPDF_Page_SetWidth(m_page, Points(m_width)), u"The page size was refused");
+            Accepted(Pdf()->HPDF_Page_SetHeight(m_page, Points(m_height)), u"The page size was refused");
         }
         return m_page;
     }
@@ -419,8 +419,8 @@ private:
             face += "-Roman";
         if (m_doc == nullptr)
             return nullptr;
-        HPDF_Font font = HPDF_GetFont(m_doc, face.c_str(), "WinAnsiEncoding");
-        if (font == nullptr && Accepted(HPDF_GetError(m_doc), u"The font could not be loaded"))
+        HPDF_Font font = Pdf()->HPDF_GetFont(m_doc, face.c_str(), "WinAnsiEncoding");
+        if (font == nullptr && Accepted(Pdf()->HPDF_GetError(m_doc), u"The font could not be loaded"))
             m_failure = u"The font could not be loaded";
         return font;
     }
@@ -434,8 +434,8 @@ private:
         float green = 0;
         float blue = 0;
         SplitColour(m_textColor, red, green, blue);
-        HPDF_Page_SetRGBStroke(page, red, green, blue);
-        HPDF_Page_SetLineWidth(page, std::max(Points(m_lineWidth), 0.1f));
+        Pdf()->HPDF_Page_SetRGBStroke(page, red, green, blue);
+        Pdf()->HPDF_Page_SetLineWidth(page, std::max(Points(m_lineWidth), 0.1f));
     }
     float X(float mm) const { return Points(m_left + mm); }
     float Y(float mm) const { return Points(m_height - m_top - mm); }

@@ -254,10 +254,10 @@ int LineTag(const Tag& tag)
         py2 -= lw / 2;
     }
     if (tag.Page() != nullptr) {
-        HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(lineWidth));
-        HPDF_Page_MoveTo(tag.Page(), static_cast<HPDF_REAL>(px1), static_cast<HPDF_REAL>(py1));
-        HPDF_Page_LineTo(tag.Page(), static_cast<HPDF_REAL>(px2), static_cast<HPDF_REAL>(py2));
-        HPDF_Page_Stroke(tag.Page());
+        Pdf()->HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(lineWidth));
+        Pdf()->HPDF_Page_MoveTo(tag.Page(), static_cast<HPDF_REAL>(px1), static_cast<HPDF_REAL>(py1));
+        Pdf()->HPDF_Page_LineTo(tag.Page(), static_cast<HPDF_REAL>(px2), static_cast<HPDF_REAL>(py2));
+        Pdf()->HPDF_Page_Stroke(tag.Page());
     }
     context.lastElementHeight = static_cast<float>(t2 - t1);
     return 1;
@@ -283,10 +283,11 @@ int BoxTag(const Tag& tag)
     }
     const double value = StringToDouble(tag.Arg(4));
     if (tag.Page() != nullptr) {
-        HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(value * tag.K()));
-        HPDF_Page_Rectangle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x1)), static_cast<HPDF_REAL>(tag.PdfY(t2)),
-                            static_cast<HPDF_REAL>((x2 - x1) * tag.K()), static_cast<HPDF_REAL>((t2 - t1) * tag.K()));
-        HPDF_Page_Stroke(tag.Page());
+        Pdf()->HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(value * tag.K()));
+        Pdf()->HPDF_Page_Rectangle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x1)),
+                                   static_cast<HPDF_REAL>(tag.PdfY(t2)), static_cast<HPDF_REAL>((x2 - x1) * tag.K()),
+                                   static_cast<HPDF_REAL>((t2 - t1) * tag.K()));
+        Pdf()->HPDF_Page_Stroke(tag.Page());
     }
     context.lastElementHeight = static_cast<float>(t2 - t1);
     return 1;
@@ -303,10 +304,10 @@ int CircleTag(const Tag& tag)
     const double t = ResolveShapeY(context, y);
     const double value = StringToDouble(tag.Arg(3));
     if (tag.Page() != nullptr) {
-        HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(value * tag.K()));
-        HPDF_Page_Circle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x)), static_cast<HPDF_REAL>(tag.PdfY(t)),
-                         static_cast<HPDF_REAL>(radius * tag.K()));
-        HPDF_Page_Stroke(tag.Page());
+        Pdf()->HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(value * tag.K()));
+        Pdf()->HPDF_Page_Circle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x)), static_cast<HPDF_REAL>(tag.PdfY(t)),
+                                static_cast<HPDF_REAL>(radius * tag.K()));
+        Pdf()->HPDF_Page_Stroke(tag.Page());
     }
     context.lastElementHeight = static_cast<float>(TruncateToInt(radius));
     return 1;
@@ -361,9 +362,9 @@ CString ConvertPicture(const Tag& tag, const CString& path)
 HPDF_Image LoadJpeg(const Tag& tag, const CString& path)
 {
     const std::string host = PdfHostPath(path);
-    HPDF_Image image = HPDF_LoadJpegImageFromFile(tag.pdf.document, host.c_str());
+    HPDF_Image image = Pdf()->HPDF_LoadJpegImageFromFile(tag.pdf.document, host.c_str());
     if (image == nullptr)
-        HPDF_ResetError(tag.pdf.document);
+        Pdf()->HPDF_ResetError(tag.pdf.document);
     return image;
 }
 
@@ -380,8 +381,8 @@ int ImageTag(const Tag& tag)
     HPDF_Image image = LoadJpeg(tag, path);
     if (image == nullptr)
         return 1;
-    const double ownWidth = HPDF_Image_GetWidth(image);
-    const double ownHeight = HPDF_Image_GetHeight(image);
+    const double ownWidth = Pdf()->HPDF_Image_GetWidth(image);
+    const double ownHeight = Pdf()->HPDF_Image_GetHeight(image);
     const double width = StringToDouble(tag.Arg(2));
     const double height = StringToDouble(tag.Arg(3));
     if ((mode == u"1" || mode == u"3") && width == 0.0 && height == 0.0)
@@ -399,9 +400,9 @@ int ImageTag(const Tag& tag)
     const double t = ResolvePictureY(context, y);
     const double x = StringToDouble(tag.Arg(0));
     if (tag.Page() != nullptr)
-        HPDF_Page_DrawImage(tag.Page(), image, static_cast<HPDF_REAL>(tag.PdfX(x)),
-                            static_cast<HPDF_REAL>(tag.PdfY(t) - h), static_cast<HPDF_REAL>(w),
-                            static_cast<HPDF_REAL>(h));
+        Pdf()->HPDF_Page_DrawImage(tag.Page(), image, static_cast<HPDF_REAL>(tag.PdfX(x)),
+                                   static_cast<HPDF_REAL>(tag.PdfY(t) - h), static_cast<HPDF_REAL>(w),
+                                   static_cast<HPDF_REAL>(h));
     context.lastElementHeight = static_cast<float>(h / tag.K());
     return 1;
 }
@@ -438,13 +439,13 @@ int BarcodeTag(const Tag& tag)
                                             u"The barcode picture cannot be placed in the PDF document.");
         return 0;
     }
-    const double w = HPDF_Image_GetWidth(image);
-    const double h = HPDF_Image_GetHeight(image);
+    const double w = Pdf()->HPDF_Image_GetWidth(image);
+    const double h = Pdf()->HPDF_Image_GetHeight(image);
     const double x = StringToDouble(tag.Arg(3));
     if (tag.Page() != nullptr)
-        HPDF_Page_DrawImage(tag.Page(), image, static_cast<HPDF_REAL>(tag.PdfX(x)),
-                            static_cast<HPDF_REAL>(tag.PdfY(h / tag.K() * 0.25 + t)),
-                            static_cast<HPDF_REAL>(w * 0.25), static_cast<HPDF_REAL>(h * 0.25));
+        Pdf()->HPDF_Page_DrawImage(tag.Page(), image, static_cast<HPDF_REAL>(tag.PdfX(x)),
+                                   static_cast<HPDF_REAL>(tag.PdfY(h / tag.K() * 0.25 + t)),
+                                   static_cast<HPDF_REAL>(w * 0.25), static_cast<HPDF_REAL>(h * 0.25));
     context.lastElementHeight = static_cast<float>(h / tag.K() * 0.25);
     return 1;
 }
