@@ -22,10 +22,13 @@ namespace {
 constexpr int kPairs = 1000;
 constexpr int kFirstId = 1000;
 
-// Page 1 holds `labels` controls of the type (1 Labels, 2 Inputs) numbered from 1000, in
-// rows of six.
-void AddLabels(BenchProjectPage& page, int labels, int type = 1)
+// Sets the page up and opens its project, whose page 1 holds `labels` controls of the
+// type (1 Labels, 2 Inputs) numbered from 1000, in rows of six.
+void OpenPageOfControls(BenchProjectPage& page, int labels, int type)
 {
+    BenchProjectPage::SetUpTestSuite();
+    page.SetUp();
+    RegisterControlClasses();
     page.project.AddPage(1, u"Many", true, {{u"PAGEVN", u"X13"}});
     page.project.AddAction(1, -2, u"X13", 1, pages_test::kProbeCode, u"opened");
     page.project.AddAction(1, -2, u"X13", 2, 23, u"");
@@ -35,17 +38,14 @@ void AddLabels(BenchProjectPage& page, int labels, int type = 1)
         u"PGDFNT, PGDFNS, PGDFNC, PGDBCR, PGDTXT) Select 1, " + IntToString(kFirstId) +
         u" + i, " + IntToString(type) + u", 'C' || i, (i % 6) * 40, 10 + (i / 6) * 12, 38, 10, 1, 1, 1000 + i, 'Tahoma', 7, "
         u"'000000000', '255255255', 'L' || i From n");
+    page.OpenProject();
 }
 
 void ControlReferencesOnPageOfManyControls(benchmark::State& state)
 {
     const int labels = static_cast<int>(state.range(0));
-    BenchProjectPage::SetUpTestSuite();
     BenchProjectPage page;
-    page.SetUp();
-    RegisterControlClasses();
-    AddLabels(page, labels);
-    page.OpenProject();
+    OpenPageOfControls(page, labels, 1);
     // The references spread over the whole page: every control is as far as any other.
     std::vector<CString> references;
     for (int pair = 0; pair < kPairs; ++pair)
@@ -73,12 +73,8 @@ BENCHMARK(ControlReferencesOnPageOfManyControls)->Arg(5000)->Arg(50000)->Unit(be
 void FocusMovesOnPageOfManyInputs(benchmark::State& state)
 {
     const int inputs = static_cast<int>(state.range(0));
-    BenchProjectPage::SetUpTestSuite();
     BenchProjectPage page;
-    page.SetUp();
-    RegisterControlClasses();
-    AddLabels(page, inputs, 2);
-    page.OpenProject();
+    OpenPageOfControls(page, inputs, 2);
     bool moved = true;
     page.Probe(u"opened", [&](CMyFormDlg& form) {
         CommandArgs first;
