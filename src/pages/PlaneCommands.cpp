@@ -57,9 +57,28 @@ int32_t StepPlane(CMyFormDlg* page, int32_t step)
 // The control of the page's own container that has the keyboard focus; -1 none. The
 // window of the focus is compared with the controls' windows first; a radio group has
 // none and says itself whether one of its buttons has the focus.
+// Where the control's type stands in kFocusKinds; kFocusKinds.size() for other types.
+size_t FocusKindIndex(int32_t type)
+{
+    size_t index = 0;
+    while (index < kFocusKinds.size() && static_cast<int32_t>(kFocusKinds[index]) != type)
+        ++index;
+    return index;
+}
+
 int32_t FocusedControlId(ControlContainer& container)
 {
     const ui::HWND focus = ui::GetFocus();
+    // The focused window is most often a control's own: found through the window and the
+    // container's index, without a walk of the page.
+    if (ui::Window* focused = focus ? ui::Window::FromHandle(focus) : nullptr) {
+        if (auto* control = dynamic_cast<ControlBase*>(focused);
+            control != nullptr && control->id >= 0 && FocusKindIndex(control->type) < kFocusKinds.size()) {
+            for (ControlBase* own : container.OwnControlsWithId(control->id))
+                if (own == control && own->GetWindow() == focused)
+                    return control->id;
+        }
+    }
     for (ControlType type : kFocusKinds) {
         for (const auto& control : OfType(container, type)) {
             ui::Window* window = control->GetWindow();
@@ -85,15 +104,20 @@ void GiveFocus(ControlBase& control)
         window->SetFocus();
 }
 
+// The control of the id among the focus kinds, the first kind of kFocusKinds first; the
+// container's index holds the controls of each id in the page's order.
 ControlBase* FindFocusTarget(ControlContainer& container, int32_t id)
 {
-    for (ControlType type : kFocusKinds) {
-        for (const auto& control : OfType(container, type)) {
-            if (control->id == id)
-                return control.get();
+    ControlBase* found = nullptr;
+    size_t foundKind = kFocusKinds.size();
+    for (ControlBase* control : container.OwnControlsWithId(id)) {
+        const size_t kind = FocusKindIndex(control->type);
+        if (kind < foundKind) {
+            found = control;
+            foundKind = kind;
         }
     }
-    return nullptr;
+    return found;
 }
 
 // The voice stops: clear when the library is not loaded or the stop succeeded, else the

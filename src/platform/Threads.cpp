@@ -168,11 +168,6 @@ void ServePendingWork()
         t_server();
 }
 
-void Sleep(uint32_t milliseconds)
-{
-    GetClock().SleepMs(milliseconds);
-}
-
 namespace {
 
 // The stop token of the Thread whose body runs on this thread (none elsewhere).
@@ -220,6 +215,22 @@ bool SleepInSteps(uint32_t milliseconds, Stopped stopped)
 }
 
 }  // namespace
+
+void Sleep(uint32_t milliseconds)
+{
+    // A thread with a server (the page's) runs the work handed to it while it sleeps: the
+    // pauses of a print job, a device or a busy database on the page's thread would
+    // otherwise hold up a set that waits for the page and holds what the pause waits for.
+    Clock& clock = GetClock();
+    if (t_server != nullptr && milliseconds > 0) {
+        if (dynamic_cast<SystemClock*>(&clock) != nullptr) {
+            SleepServing(milliseconds, [] { return false; });
+            return;
+        }
+        ServePendingWork();
+    }
+    clock.SleepMs(milliseconds);
+}
 
 bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop)
 {
@@ -313,8 +324,13 @@ void Thread::RequestStop()
 
 void Thread::Join()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
+        return;
+    // A body may hand work to the joining thread and wait for it: a thread with a server
+    // runs that work until the body is done, then joins.
+    if (t_server != nullptr && m_ended)
+        WaitForSingleObject(*m_ended, kInfinite);
+    m_thread.join();
 }
 
 bool Thread::IsRunning() const

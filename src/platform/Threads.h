@@ -34,7 +34,8 @@ constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
 constexpr uint32_t kWaitStopped = 0xFFFFFFFE;
 constexpr size_t kMaximumWaitObjects = 64;
 
-// Sleeps through the clock in use (a virtual clock returns at once).
+// Sleeps through the clock in use (a virtual clock returns at once). A thread with a
+// server (SetPendingWorkServer) runs it meanwhile, as the waits below do.
 void Sleep(uint32_t milliseconds);
 // Sleeps like Sleep, in short steps, and returns early once `stop` is set: a worker that
 // waits out a long period still ends as soon as its owner asks. True when stopped.
@@ -88,6 +89,7 @@ public:
     // False when a thread is still running or the system cannot start one.
     bool Start(std::function<void(std::stop_token)> body);
     void RequestStop();
+    // Waits for the body to end; a thread with a server runs it meanwhile.
     void Join();
     bool Joinable() const { return m_thread.joinable(); }
     // True from Start until the body has returned.

@@ -11,6 +11,7 @@
 #include "platform/Threads.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Input.h"
+#include "runtime/Database.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,8 @@ constexpr int kRepaint = 158;
 constexpr int kMessageBox = 5;
 constexpr int kEnterSection = 248;
 constexpr int kLeaveSection = 249;
+constexpr int kExecuteSql = 59;
+constexpr int kBackup = 82;
 constexpr int kRounds = 100;
 
 // WHILE VAR(n) <> 1 ... with a pause of `milliseconds` (flag 0: no messages) inside.
@@ -55,13 +58,16 @@ protected:
     // waits until the page is about to wait (VAR(26) = 1), then kRounds times writes the
     // round into the Input, reads it back into VAR(23) and refreshes and repaints the
     // Input; it sets VAR(25) = 1 and leaves the lock.
-    void AddPageAndSet()
+    // `hold` and `letGo` replace the lock's enter and leave (a write of the data database
+    // held open, say).
+    void AddPageAndSet(const std::vector<ActionRow>& hold = {{kEnterSection, Fields({u"CRIT_SEC(1)", u"0"})}},
+                       const std::vector<ActionRow>& letGo = {{kLeaveSection, u"CRIT_SEC(1)"}})
     {
         AddCasePage();
         project.AddControl(1, 10, kInputControl, u"Amount",
                            {{u"PGDXPS", u"0"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
-        std::vector<ActionRow> set = {{kEnterSection, Fields({u"CRIT_SEC(1)", u"0"})},
-                                      {kAssign, Fields({u"VAR(20)", u"2", u"1"})}};
+        std::vector<ActionRow> set = hold;
+        set.push_back({kAssign, Fields({u"VAR(20)", u"2", u"1"})});
         for (const ActionRow& row : WaitForVariable(26, u"1"))
             set.push_back(row);
         for (const ActionRow& row : std::vector<ActionRow>{
@@ -73,9 +79,9 @@ protected:
                  {kRepaint, u""},
                  {kAssign, Fields({u"VAR(21)", u"2", Chain(u"VAR(21)", u"+", u"1")})},
                  {kEndWhile, u""},
-                 {kAssign, Fields({u"VAR(25)", u"2", u"1"})},
-                 {kLeaveSection, u"CRIT_SEC(1)"}})
+                 {kAssign, Fields({u"VAR(25)", u"2", u"1"})}})
             set.push_back(row);
+        set.insert(set.end(), letGo.begin(), letGo.end());
         int order = 0;
         for (const ActionRow& row : set)
             project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameters);
@@ -95,7 +101,7 @@ protected:
 
     void ResetVariables()
     {
-        for (int variable : {20, 21, 23, 25, 26})
+        for (int variable : {20, 21, 23, 25, 26, 27})
             SetVar(variable, u"0");
     }
 
@@ -181,6 +187,32 @@ TEST_F(PageWaitsServeSetsOnPageTest, ThePagesWaitsServeTheControlWorkOfASetThatH
         ResetVariables();
         RunCases({c});
     }
+}
+
+// Regression: the page's backup of the data database, busy while a set held a write of it
+// open, paused without serving the set's control writes, so the set never let go and
+// the backup failed once the busy time had passed.
+TEST_F(PageWaitsServeSetsOnPageTest, APagesBackupWaitsOutASetThatHoldsAWriteAndTouchesControls)
+{
+    AddPageAndSet({{kExecuteSql, Fields({u"", u"\"Create Table HELD(N Integer)\"", u"", u"0"})},
+                   {kExecuteSql, Fields({u"", u"\"Begin Immediate Transaction\"", u"", u"0"})},
+                   {kExecuteSql, Fields({u"", u"\"Insert Into HELD Values(1)\"", u"", u"0"})}},
+                  {{kExecuteSql, Fields({u"", u"\"Commit\"", u"", u"0"})}});
+    OpenProject();
+    Database data;
+    ASSERT_TRUE(data.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
+    state.dataDatabase = &data;
+    const auto check = [this](CMyFormDlg& page) {
+        CheckTheSetsWork(page);
+        EXPECT_EQ(Var(27), u"0") << "the backup was made: " << Var(28).ToUtf8();
+    };
+    ResetVariables();
+    RunCases({{"a backup of the data database while the set writes it",
+               PageRows({{kBackup, Fields({u"1", u"", u"\"\\Held.db\"", u""})},
+                         {kAssign, Fields({u"VAR(27)", u"1", u"ERRORCODE"})},
+                         {kAssign, Fields({u"VAR(28)", u"1", u"ERRORMSG"})}}),
+               check}});
+    state.dataDatabase = nullptr;
 }
 
 }  // namespace

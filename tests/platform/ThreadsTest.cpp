@@ -527,8 +527,11 @@ TEST(Threads, EveryWaitOfAServingThreadRunsTheWorkHandedToIt)
     platform::CriticalSection section;
     Event event(false, false);
     std::atomic<bool> stopFlag{false};
+    std::atomic<bool> pauseOver{false};
     std::atomic<bool> condition{false};
     platform::Process program;
+    platform::Thread joined;
+    Event letGo(true, false);
     const auto taken = [](bool got) { return got ? platform::kWaitObject0 : platform::kWaitTimeout; };
     const std::vector<Case> cases = {
         {"mutex without a time-out", [&] { platform::WaitForSingleObject(mutex, platform::kInfinite); },
@@ -574,6 +577,20 @@ TEST(Threads, EveryWaitOfAServingThreadRunsTheWorkHandedToIt)
          [&] { return taken(platform::WaitForCondition([&] { return condition.load(); }, platform::kInfinite)); }},
         {"program", [&] { ASSERT_TRUE(program.Start(u"sleep", {u"600"})); },
          [&] { platform::TerminateProcess(program.Id()); }, [&] { return program.Wait(platform::kInfinite); }},
+        // Plain pauses (of a print job, a device, a busy database) until the holder is done.
+        {"plain sleeps", [] {}, [&] { pauseOver = true; },
+         [&] {
+             while (!pauseOver.load())
+                 platform::Sleep(50);
+             return platform::kWaitObject0;
+         }},
+        {"the end of a thread",
+         [&] { ASSERT_TRUE(joined.Start([&](std::stop_token) { platform::WaitForSingleObject(letGo, 600000); })); },
+         [&] { letGo.Set(); },
+         [&] {
+             joined.Join();
+             return platform::kWaitObject0;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // The script command's cost per run against its anchor: 10,000 runs of a small arithmetic
 // script through the command (splice, fresh engine, evaluation, store into VAR(1)) beside
-// 10,000 bare Duktape create-evaluate-destroy runs of the same script.
+// 10,000 bare Duktape create-evaluate-destroy runs of the same script. And the splicing of
+// a script of 5,000 and 50,000 spliced values, whose time grows as the script does (each
+// value copied the whole script and searched it again from its start before).
 #include "commands/system/ScriptCommand.h"
 #include "support/FakeCommandPage.h"
 
@@ -43,7 +45,23 @@ void BM_BareDuktapeHeaps(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRuns);
 }
 
+void BM_SpliceManyValues(benchmark::State& state)
+{
+    testing_support::FakeCommandPage page;
+    const int values = static_cast<int>(state.range(0));
+    CString script;
+    for (int value = 0; value < values; ++value)
+        script += u"\x06" u"7\x06, \x05\"a\"\x05, ";
+    size_t length = 0;
+    for (auto _ : state)
+        length = SpliceScriptText(page, script, nullptr).GetLength();
+    if (length != static_cast<size_t>(values) * 8)
+        state.SkipWithError("the values were not spliced");
+    state.SetItemsProcessed(state.iterations() * values);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SpliceManyValues)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCommand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDuktapeHeaps)->Unit(benchmark::kMillisecond);

@@ -274,22 +274,28 @@ CString ScriptStringLiteralBody(const CString& value)
 
 namespace {
 
-// Replaces each stretch between `marker` and the next one, searching again from the
-// start after every replacement, until a marker has no partner.
+// Replaces each stretch between `marker` and the next one, left to right, in one walk of
+// the text. What a replacement brings is never searched again: a value that holds the
+// marker stays a value and is not taken for an expression. A marker without a partner
+// stays where it is.
 template <typename Replace>
-CString SpliceStretches(CString text, char16_t marker, Replace replace)
+CString SpliceStretches(const CString& text, char16_t marker, Replace replace)
 {
+    CString spliced;
+    int from = 0;
     for (;;) {
-        const int first = text.Find(marker);
+        const int first = text.Find(marker, from);
         if (first < 0)
             break;
         const int second = text.Find(marker, first + 1);
         if (second < 0)
             break;
-        const CString inner = text.Mid(first + 1, second - first - 1);
-        text = text.Left(first) + replace(inner) + text.Mid(second + 1);
+        spliced += text.Mid(from, first - from);
+        spliced += replace(text.Mid(first + 1, second - first - 1));
+        from = second + 1;
     }
-    return text;
+    spliced += text.Mid(from);
+    return spliced;
 }
 
 }  // namespace

@@ -138,7 +138,9 @@ TEST_F(ScriptCommandTest, SplicedValuesArriveWholeAndFailuresKeepTheReference)
         Script(u"VAR(4)", u"'\x05VAR(11)\x05' + \x06VAR(11)\x06"),
         // A value that tries to end the literal and run code of its own stays a text.
         Preset(u"VAR(12)", u"\"; throw 'x'; \""), Script(u"VAR(5)", u"\x05VAR(12)\x05"),
-        Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)"}),
+        // A value that holds the markers is not taken for an expression of the project.
+        Preset(u"VAR(13)", u"\x05VAR(20)\x05"), Script(u"VAR(6)", u"\x05VAR(13)\x05"),
+        Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)"}),
         // A lone marker reaches the engine, which refuses it.
         Script(u"VAR(20)", u"1 + \x06 2"), Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG", u"VAR(20)"}),
         Script(u"VAR(20)", u"\n\nvar = ;"), Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG", u"VAR(20)"}),
@@ -152,6 +154,7 @@ TEST_F(ScriptCommandTest, SplicedValuesArriveWholeAndFailuresKeepTheReference)
     EXPECT_EQ(reports[0][3], u"9") << Describe(reports[0]);
     EXPECT_EQ(reports[0][4], u"\"4\"4");
     EXPECT_EQ(reports[0][5], u"\"; throw 'x'; \"");
+    EXPECT_EQ(reports[0][6], u"\x05VAR(20)\x05");
 
     EXPECT_EQ(reports[1][0], u"-1");
     EXPECT_EQ(reports[1][1], u"1.2030");
