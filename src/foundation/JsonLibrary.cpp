@@ -13,7 +13,7 @@ namespace {
 
 #define QCLIENT_JANSSON_FUNCTIONS(F)                                                                                   \
     F(json_loads) F(json_dumps) F(json_delete) F(json_stringn) F(json_string_value) F(json_string_length)              \
-    F(json_integer_value) F(json_real_value) F(json_array_size) F(json_array_get) F(json_object_get)                   \
+    F(json_integer_value) F(json_real) F(json_real_value) F(json_array_size) F(json_array_get) F(json_object_get)                   \
     F(json_object_iter) F(json_object_iter_key) F(json_object_iter_value) F(json_object_iter_next)                     \
     F(json_object_key_to_iter)
 QCLIENT_SYSTEM_LIBRARY(JanssonLibrary, Jansson, "libjansson.so.4", QCLIENT_JANSSON_FUNCTIONS)
@@ -69,6 +69,11 @@ size_t json_string_length(const json_t* string)
 json_int_t json_integer_value(const json_t* integer)
 {
     return Call(&JanssonLibrary::json_integer_value, integer);
+}
+
+json_t* json_real(double value)
+{
+    return Call(&JanssonLibrary::json_real, value);
 }
 
 double json_real_value(const json_t* real)
