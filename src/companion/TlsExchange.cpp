@@ -10,6 +10,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Files.h"
 #include "internet/ClientSocket.h"
+#include "platform/AnswerDeadline.h"
 #include "platform/CodePage.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
@@ -364,8 +365,12 @@ CString SendTlsRequest(CompanionInterface& companion, const CString& address, co
     std::vector<char> buffer(kAnswerBufferSize, 0);
     std::string answer;
     bool first = true;
+    // Each wait within the time-out and the whole answer within its own bound
+    // (AnswerDeadline.h), so a server that trickles bytes cannot hold the exchange.
+    const platform::AnswerDeadline whole(timeoutMs);
     for (;;) {
-        if (SSL_pending(x.connection) == 0 && platform::WaitSocketReadable(x.socket, timeoutMs) == 0) {
+        if (whole.Passed() ||
+            (SSL_pending(x.connection) == 0 && platform::WaitSocketReadable(x.socket, whole.Wait(timeoutMs)) == 0)) {
             message = Failure(kAnswerTimeoutError, u" - No answer from server within the time-out!");
             return CString();
         }

@@ -86,6 +86,7 @@ bool ZipReader::Open(const CString& path)
     Close();
     int code = 0;
     m_archive = zip_open(platform::ResolvePath(path).c_str(), ZIP_RDONLY, &code);
+    m_ownerOnly = m_archive != nullptr && platform::IsOwnerOnly(path);
     m_extractLeft = ConfiguredMaxUncompressed();
     if (m_archive == nullptr)
         platform::SetLastError(code == ZIP_ER_NOENT ? platform::kErrorFileNotFound : platform::kErrorInvalidData);
@@ -269,6 +270,7 @@ bool ZipWriter::AddFile(const CString& sourcePath, const CString& name)
     zip_source_t* source = zip_source_file(m_archive, platform::ResolvePath(sourcePath).c_str(), 0, -1);
     if (source == nullptr)
         return false;
+    m_ownerOnly = m_ownerOnly || platform::IsOwnerOnly(sourcePath);
     const int64_t existing = FindName(name);
     zip_int64_t index = existing;
     if (existing >= 0) {
@@ -292,6 +294,7 @@ bool ZipWriter::AddEntriesOf(const ZipReader& reader)
 {
     if (m_archive == nullptr || reader.m_archive == nullptr)
         return false;
+    m_ownerOnly = m_ownerOnly || reader.m_ownerOnly;
     const int64_t count = reader.EntryCount();
     for (int64_t index = 0; index < count; ++index) {
         const CString name = NameAt(reader.m_archive, index);
@@ -318,7 +321,13 @@ bool ZipWriter::Close()
         static const unsigned char kEmptyArchive[22] = {'P', 'K', 5, 6};
         return platform::WriteWholeFile(m_path, kEmptyArchive, sizeof kEmptyArchive);
     }
-    const bool ok = platform::RefuseProtectedTarget(platform::ResolvePath(m_path)) == platform::TargetRefusal::None &&
+    // libzip writes the archive beside its target with the target's mode (or the default
+    // one when there is none yet): an owner-only archive's target is made the owner's
+    // alone before a byte is written.
+    const std::filesystem::path host = platform::ResolvePath(m_path);
+    const bool ok = platform::RefuseProtectedTarget(host) == platform::TargetRefusal::None &&
+                    (!m_ownerOnly || (std::filesystem::exists(host) ? platform::RestrictToOwner(m_path)
+                                                                    : platform::CreateOwnerOnlyFile(host))) &&
                     zip_close(m_archive) == 0;
     if (!ok)
         zip_discard(m_archive);
@@ -331,4 +340,5 @@ void ZipWriter::Discard()
     if (m_archive != nullptr)
         zip_discard(m_archive);
     m_archive = nullptr;
+    m_ownerOnly = false;
 }

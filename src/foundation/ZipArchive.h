@@ -81,6 +81,7 @@ private:
                       bool durable);
 
     zip* m_archive = nullptr;
+    bool m_ownerOnly = false;    // the archive is its owner's alone (its entries may be secrets)
     std::vector<char> m_buffer;  // the chunk that entries stream through
     uint64_t m_extractLeft = 0;  // bytes the archive's extractions may still write
 };
@@ -102,7 +103,9 @@ public:
     // Adds every entry of the open reader under its own name, without recompressing. The
     // reader must stay open until Close.
     bool AddEntriesOf(const ZipReader& reader);
-    // Writes the archive; false (and no archive written) on any failure.
+    // Writes the archive; false (and no archive written) on any failure. An archive that
+    // holds an owner-only file or entries of an owner-only archive is its owner's alone
+    // (0600) from its creation on.
     bool Close();
     // Drops the archive in progress without writing anything.
     void Discard();
@@ -111,4 +114,5 @@ private:
     int64_t FindName(const CString& name) const;
     zip* m_archive = nullptr;
     CString m_path;
+    bool m_ownerOnly = false;  // something added is its owner's alone
 };

@@ -341,11 +341,12 @@ int ClientSocket::WaitReadable(uint32_t milliseconds)
     return platform::WaitSocketReadable(m_handle, milliseconds);
 }
 
-bool ClientSocket::ReceiveAppend(std::string& pending, uint32_t since, uint32_t timeoutMs, int pieceBytes)
+bool ClientSocket::ReceiveAppend(std::string& pending, uint32_t since, uint32_t timeoutMs, int pieceBytes,
+                                 const platform::AnswerDeadline& whole)
 {
     constexpr int kLargestPiece = 16384;
     const uint32_t elapsed = platform::GetTickCount() - since;
-    if (elapsed >= timeoutMs || WaitReadable(timeoutMs - elapsed) <= 0)
+    if (elapsed >= timeoutMs || whole.Passed() || WaitReadable(whole.Wait(timeoutMs - elapsed)) <= 0)
         return false;
     char buffer[kLargestPiece];
     const int got = Receive(buffer, std::min(pieceBytes, kLargestPiece));

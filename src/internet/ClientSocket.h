@@ -4,6 +4,7 @@
 // socket error texts of SocketErrors.h as the last error text.
 #pragma once
 
+#include "platform/AnswerDeadline.h"
 #include "platform/CString.h"
 #include "platform/Sockets.h"
 #include "platform/TlsSocket.h"
@@ -71,10 +72,12 @@ public:
     // 1 when bytes can be read within the time-out (buffered TLS bytes count), 0 on
     // time-out, -1 on error.
     int WaitReadable(uint32_t milliseconds);
-    // Waits for bytes until `timeoutMs` have passed since the tick count `since` and adds
-    // what one receive of at most `pieceBytes` brings to `pending` (what the mail clients
-    // do); false on time-out, error or close.
-    bool ReceiveAppend(std::string& pending, uint32_t since, uint32_t timeoutMs, int pieceBytes);
+    // Waits for bytes until `timeoutMs` have passed since the tick count `since`, and no
+    // longer than the whole answer's deadline allows, and adds what one receive of at most
+    // `pieceBytes` brings to `pending` (what the mail clients do); false on time-out, the
+    // deadline, error or close.
+    bool ReceiveAppend(std::string& pending, uint32_t since, uint32_t timeoutMs, int pieceBytes,
+                       const platform::AnswerDeadline& whole);
     // Bounds every later blocking send and receive of the socket.
     void SetIoTimeout(uint32_t milliseconds);
 

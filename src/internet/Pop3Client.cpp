@@ -124,6 +124,7 @@ void Pop3Client::Drain()
 bool Pop3Client::ReadLine(std::string& line, uint32_t timeoutMs)
 {
     const uint32_t start = platform::GetTickCount();
+    const platform::AnswerDeadline whole(timeoutMs);
     for (;;) {
         const size_t end = m_pending.find('\n');
         if (end != std::string::npos) {
@@ -135,7 +136,7 @@ bool Pop3Client::ReadLine(std::string& line, uint32_t timeoutMs)
         }
         if (m_pending.size() > kMaxLineBytes)
             break;
-        if (!m_socket.ReceiveAppend(m_pending, start, timeoutMs, 4096))
+        if (!m_socket.ReceiveAppend(m_pending, start, timeoutMs, 4096, whole))
             break;
     }
     line = m_pending;
@@ -169,6 +170,9 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
     // the reply time-out and the whole by the mail size limit.
     const int64_t limit = MailSizeLimit();
     uint32_t lastArrival = platform::GetTickCount();
+    // Each wait within the reply time-out, the whole body within its own bound
+    // (AnswerDeadline.h): a server that trickles bytes ends it too.
+    const platform::AnswerDeadline whole(timeoutMs);
     size_t length = 0;
     // Each search goes over the bytes that arrived since the last one only, so reading a
     // long listing costs time in proportion to its length.
@@ -183,7 +187,7 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
             m_pending.clear();
             return reply;
         }
-        if (!m_socket.ReceiveAppend(m_pending, lastArrival, timeoutMs, 16384)) {
+        if (!m_socket.ReceiveAppend(m_pending, lastArrival, timeoutMs, 16384, whole)) {
             m_failure = u"The server's answer ended before its last line!";
             m_connected = false;
             m_pending.clear();

@@ -108,6 +108,7 @@ int SmtpClient::Exchange(const std::string* bytes, const CString* command)
         }
     }
     const uint32_t start = platform::GetTickCount();
+    const platform::AnswerDeadline whole(timeoutMs);
     size_t length = 0;
     bool complete = false;
     for (;;) {
@@ -118,7 +119,7 @@ int SmtpClient::Exchange(const std::string* bytes, const CString* command)
         }
         if (m_pending.size() > kMaxReplyBytes)
             break;
-        if (!m_socket.ReceiveAppend(m_pending, start, timeoutMs, 4096))
+        if (!m_socket.ReceiveAppend(m_pending, start, timeoutMs, 4096, whole))
             break;
     }
     if (!complete) {

@@ -310,9 +310,8 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
 }  // namespace platform
 
 namespace platform {
-namespace {
 
-int64_t PositiveSetting(const char16_t* key, int64_t defaultValue)
+int64_t LimitSetting(const char16_t* key, int64_t defaultValue)
 {
     const std::string text = GetDeviceSetting(u"Limits", key).ToUtf8();
     char* end = nullptr;
@@ -320,26 +319,24 @@ int64_t PositiveSetting(const char16_t* key, int64_t defaultValue)
     return !text.empty() && end != nullptr && *end == '\0' && value > 0 ? value : defaultValue;
 }
 
-}  // namespace
-
 int64_t MaxResultBytes()
 {
-    return PositiveSetting(u"MaxResultBytes", kDefaultMaxResultBytes);
+    return LimitSetting(u"MaxResultBytes", kDefaultMaxResultBytes);
 }
 
 int64_t MaxImportValues()
 {
-    return PositiveSetting(u"MaxImportValues", kDefaultMaxImportValues);
+    return LimitSetting(u"MaxImportValues", kDefaultMaxImportValues);
 }
 
 int64_t MaxListingEntries()
 {
-    return PositiveSetting(u"MaxListingEntries", kDefaultMaxListingEntries);
+    return LimitSetting(u"MaxListingEntries", kDefaultMaxListingEntries);
 }
 
 int64_t MaxListingSeconds()
 {
-    return PositiveSetting(u"MaxListingSeconds", kDefaultMaxListingSeconds);
+    return LimitSetting(u"MaxListingSeconds", kDefaultMaxListingSeconds);
 }
 
 }  // namespace platform

@@ -27,6 +27,8 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
 // they arrive).
 constexpr int64_t kDefaultMaxResultBytes = 1024LL * 1024 * 1024;
 int64_t MaxResultBytes();
+// A positive whole number of the [Limits] section; the default when missing or not one.
+int64_t LimitSetting(const char16_t* key, int64_t defaultValue);
 // The values one structured import (a JSON or XML text) may hold: members, elements,
 // attributes and array items.
 constexpr int64_t kDefaultMaxImportValues = 2'000'000;

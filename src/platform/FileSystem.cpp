@@ -475,6 +475,24 @@ bool IsOwnerOnly(const CString& path)
     return ::stat(ResolvePath(path).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
+bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile)
+{
+    struct stat status;
+    if (::lstat(hostFile.c_str(), &status) == 0)
+        return true;
+    if (RefuseProtectedTarget(hostFile) != TargetRefusal::None)
+        return false;
+    const int descriptor = ::open(hostFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0) {
+        if (errno == EEXIST)
+            return true;  // another made it first: left as it is, as an existing file
+        SetLastErrorFromErrno();
+        return false;
+    }
+    ::close(descriptor);
+    return true;
+}
+
 bool AccessDenied(const CString& path)
 {
     const std::string host = ResolvePath(path).string();

@@ -57,6 +57,11 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists);
 // IsOwnerOnly tells whether a file is so (false when it is missing).
 bool RestrictToOwner(const CString& path);
 bool IsOwnerOnly(const CString& path);
+// Makes the host file an empty file only its owner may read and write, so that a file
+// that will hold secrets is never readable by others, not even before its first byte; a
+// file that exists already is left as it is. The guard of OutsideFiles.h is asked first.
+// False with the last error.
+bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile);
 // True when the file (or folder) exists and this user may not both read and write it.
 bool AccessDenied(const CString& path);
 

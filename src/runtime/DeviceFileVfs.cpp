@@ -1,20 +1,24 @@
 // The device-path VFS: every method goes to SQLite's default VFS (the page cipher's, which
 // wraps the system's) unchanged, except that a name becomes a host path under the device
-// root before anything is opened, and a main database file is not opened onto a file the
-// program protects for another writer.
+// root before anything is opened, no file is opened for writing or deleted that the
+// program protects for another writer, and an owner-only database is created 0600.
 #include "runtime/DeviceFileVfs.h"
 
 #include "platform/CString.h"
 #include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
+#include "platform/SameFile.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -43,21 +47,56 @@ bool UnderDeviceRoot(const std::filesystem::path& host)
     return true;
 }
 
+// The host paths of the databases registered as their owner's alone.
+std::mutex g_ownerOnlyLock;
+std::vector<std::filesystem::path> g_ownerOnly;
+
+// Whether the host path names a registered database; under g_ownerOnlyLock.
+bool KnownOwnerOnly(const std::filesystem::path& host)
+{
+    return std::any_of(g_ownerOnly.begin(), g_ownerOnly.end(),
+                       [&](const std::filesystem::path& known) { return platform::IsSameHostFile(known, host); });
+}
+
+bool RegisteredOwnerOnly(const std::filesystem::path& host)
+{
+    std::lock_guard<std::mutex> hold(g_ownerOnlyLock);
+    return KnownOwnerOnly(host);
+}
+
+// Whether the platform's guard refuses the host file to SQLite: a protected file that is
+// no database of the process (those are SQLite's own to write, journals included).
+bool Refused(const char* name)
+{
+    return name != nullptr &&
+           platform::OutsideTargetGuard(false).Check(std::filesystem::path(name)) != platform::TargetRefusal::None;
+}
+
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
-    // SQLite makes a journal's name from its database's, already resolved; only the main
-    // files are looked at, the way the platform's guard looks at a target.
-    if (name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0 && (flags & SQLITE_OPEN_READWRITE) != 0) {
-        const platform::TargetRefusal refusal = platform::OutsideTargetGuard(false).Check(std::filesystem::path(name));
-        if (refusal != platform::TargetRefusal::None) {
-            file->pMethods = nullptr;
-            return SQLITE_CANTOPEN;
-        }
+    // Every file opened for writing (main files, journals, write-ahead logs, their
+    // temporary files that have a name) is looked at, the way the platform's guard looks
+    // at a target.
+    if ((flags & SQLITE_OPEN_READWRITE) != 0 && Refused(name)) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    // SQLite's own VFS makes a database 0644 and its journals with the database's mode: an
+    // owner-only database is made 0600 before SQLite opens it.
+    if (name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0 && (flags & SQLITE_OPEN_CREATE) != 0 &&
+        RegisteredOwnerOnly(std::filesystem::path(name)) && !platform::CreateOwnerOnlyFile(std::filesystem::path(name))) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
     }
     return g_real->xOpen(g_real, name, file, flags, outFlags);
 }
 
-int Delete(sqlite3_vfs*, const char* name, int syncDir) { return g_real->xDelete(g_real, name, syncDir); }
+int Delete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    if (Refused(name))
+        return SQLITE_IOERR_DELETE;
+    return g_real->xDelete(g_real, name, syncDir);
+}
 
 int Access(sqlite3_vfs*, const char* name, int flags, int* result)
 {
@@ -142,4 +181,12 @@ const char* DeviceFileVfsName()
             g_real = nullptr;
     });
     return g_real != nullptr ? kVfsName : nullptr;
+}
+
+void KeepDatabaseOwnerOnly(const CString& devicePath)
+{
+    const std::filesystem::path host = platform::ResolvePath(devicePath);
+    std::lock_guard<std::mutex> hold(g_ownerOnlyLock);
+    if (!KnownOwnerOnly(host))
+        g_ownerOnly.push_back(host);
 }

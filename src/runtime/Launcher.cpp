@@ -25,6 +25,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
+#include "runtime/DeviceFileVfs.h"
 #include "runtime/EmbeddedProject.h"
 #include "runtime/InfoDialog.h"
 #include "runtime/Query.h"
@@ -681,6 +682,10 @@ bool LauncherDialog::ConnectTerminalDatabase()
         ui::ShowWaitCursor(false);
         return false;
     }
+    // The terminal database holds the synchronisation profiles with their passwords: only
+    // its owner reads it, from its creation on (its journals take its mode); a file made
+    // readable by others before is restricted once it is open.
+    KeepDatabaseOwnerOnly(appState.folders.workingFolder + u"\\Quorvel.qdb");
     if (!m_terminalDatabase.Open(appState.folders.workingFolder + u"\\Quorvel.qdb", CString(), kDatabaseBusyTimeoutMs,
                                  true)) {
         ui::ShowWaitCursor(false);
@@ -688,8 +693,6 @@ bool LauncherDialog::ConnectTerminalDatabase()
             ShowMessage(kTerminalDatabaseError);
         return false;
     }
-    // The terminal database holds the synchronisation profiles with their passwords: only
-    // its owner reads it (its journals take its mode).
     platform::RestrictToOwner(appState.folders.workingFolder + u"\\Quorvel.qdb");
     const bool read = ReadClientIni();
     ui::ShowWaitCursor(false);

@@ -7,7 +7,8 @@ another until killed. Each connection is logged as one JSON line: a failed hands
 {"handshake": reason}; a request as its request line, headers, body (UTF-8 text), the
 body's byte count and the client certificate's subject. The answer comes from the JSON
 script: "body" (text, sent as UTF-8), "repeat" (the body that many times), "delay"
-(seconds before answering) and "silent" (close without answering).
+(seconds before answering), "trickle" (seconds between one body and the next of the
+repeats) and "silent" (close without answering).
 """
 import argparse
 import json
@@ -88,8 +89,13 @@ while True:
         if script.get("delay"):
             time.sleep(script["delay"])
         if not script.get("silent"):
-            answer = script.get("body", "").encode("utf-8") * script.get("repeat", 1)
-            connection.sendall(answer)
+            body = script.get("body", "").encode("utf-8")
+            if script.get("trickle"):
+                for _ in range(script.get("repeat", 1)):
+                    connection.sendall(body)
+                    time.sleep(script["trickle"])
+            else:
+                connection.sendall(body * script.get("repeat", 1))
     except (ssl.SSLError, OSError) as error:
         log({"error": str(error)})
     finally:

@@ -175,6 +175,18 @@ TEST_F(TransportTlsTest, TimeOutAndAnswerBoundEndTheExchangeWithClearMessages)
     EXPECT_EQ(message, u"Erro ao sumbmeter documento!\r\nErro nº: 231 - No answer from server within the time-out!");
 }
 
+// A server that sends a little inside every wait ends the exchange at the whole answer's
+// bound ([Limits] MaxAnswerSeconds, never less than one wait: 2 seconds here) with the
+// time-out's message, not after its last byte.
+TEST_F(TransportTlsTest, AnAnswerTrickledInsideEveryWaitEndsAtTheWholeAnswersBound)
+{
+    Settings("[TransportDocuments]\r\nTimeoutSeconds=2\r\n[Limits]\r\nMaxAnswerSeconds=1\r\n");
+    ASSERT_TRUE(peer.Start(setup, Kind::Valid));
+    peer.Answer(R"({"body": "x", "repeat": 600, "trickle": 0.1})");
+    EXPECT_TRUE(Send(Address()).IsEmpty());
+    EXPECT_EQ(message, u"Erro ao sumbmeter documento!\r\nErro nº: 231 - No answer from server within the time-out!");
+}
+
 TEST(TransportTlsAddress, HostAndPortOfTheServiceAddress)
 {
     struct Case {

@@ -302,6 +302,29 @@ TEST_F(Pop3ClientTest, ListingInPiecesEndsAtItsDotLine)
     EXPECT_EQ(count, 0);
 }
 
+// A listing whose lines come just inside every wait ends at the whole answer's bound
+// ([Limits] MaxAnswerSeconds, never less than one wait: 2 seconds here) as a listing cut
+// short, not when the server chooses to end it.
+TEST_F(Pop3ClientTest, ListingTrickledInsideEveryWaitEndsAtTheWholeAnswersBound)
+{
+    WriteDeviceSettings(TrustTestCa() + "[Limits]\nMaxAnswerSeconds=1\n");
+    std::vector<Step> script{Step::Send("+OK hi\r\n"), Step::Expect(), Step::Send("+OK\r\n")};
+    for (int line = 0; line < 40; ++line) {
+        script.push_back(Step::Send(std::to_string(line + 1) + " u\r\n"));
+        script.push_back(Step::Pause(250));
+    }
+    script.push_back(Step::Send(".\r\n"));
+    peer.SetScript(script);
+    ASSERT_TRUE(peer.Start());
+    client.port = static_cast<uint16_t>(peer.Port());
+    client.timeoutSeconds = 2;
+    ASSERT_EQ(client.Connect(u"127.0.0.1", false, false).ToUtf8(), "");
+    CString list;
+    int count = 0;
+    EXPECT_EQ(client.GetUidList(list, count, u"\r").ToUtf8(), "The server's answer ended before its last line!");
+    EXPECT_FALSE(client.IsConnected());
+}
+
 TEST_F(Pop3ClientTest, MessagesAboveTheSizeLimitAreRefused)
 {
     WriteDeviceSettings("[Internet]\nMailMaxMessageBytes=100\n");

@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/TlsSocket.h"
 #include "runtime/Database.h"
+#include "runtime/DeviceFileVfs.h"
 #include "runtime/Query.h"
 #include "support/DeviceFolder.h"
 
@@ -206,6 +207,62 @@ TEST_F(ProtectedSetTest, FilesWithSecretsAreTheOwnersAlone)
     Query read(&copy);
     ASSERT_TRUE(read.Execute(u"SELECT Password FROM Profiles", true));
     EXPECT_EQ(read.GetRowCount(), 1) << "the backup is whole";
+}
+
+// A database registered as its owner's alone is 0600 from the moment SQLite creates it, and
+// so are its rollback journal and write-ahead log; it is written and read as any other.
+// Before, it was created 0644 and restricted only after it was open.
+TEST_F(ProtectedSetTest, AnOwnerOnlyDatabaseAndItsJournalsAreCreatedTheOwnersAlone)
+{
+    std::filesystem::create_directories(device.Path() / "Secrets");
+    KeepDatabaseOwnerOnly(u"\\SECRETS\\Owner.qdb");
+    const std::filesystem::path main = device.Path() / "Secrets/owner.qdb";
+    Database owner;
+    ASSERT_TRUE(owner.Open(u"\\Secrets\\owner.qdb", CString(), kDatabaseBusyTimeoutMs, false));
+    ASSERT_TRUE(std::filesystem::exists(main));
+    EXPECT_EQ(ModeOf(main), 0600u);
+    Query query(&owner);
+    ASSERT_TRUE(query.Execute(u"PRAGMA journal_mode=PERSIST", true));
+    ASSERT_TRUE(query.Execute(u"CREATE TABLE Profiles (Password)"));
+    ASSERT_TRUE(query.Execute(u"INSERT INTO Profiles VALUES ('secret')"));
+    ASSERT_TRUE(std::filesystem::exists(device.Path() / "Secrets/owner.qdb-journal"));
+    EXPECT_EQ(ModeOf(device.Path() / "Secrets/owner.qdb-journal"), 0600u);
+    ASSERT_TRUE(query.Execute(u"PRAGMA journal_mode=WAL", true));
+    ASSERT_TRUE(query.Execute(u"INSERT INTO Profiles VALUES ('more')"));
+    ASSERT_TRUE(std::filesystem::exists(device.Path() / "Secrets/owner.qdb-wal"));
+    EXPECT_EQ(ModeOf(device.Path() / "Secrets/owner.qdb-wal"), 0600u);
+    ASSERT_TRUE(query.Execute(u"SELECT COUNT(*) FROM Profiles", true));
+    EXPECT_EQ(query.GetRowCount(), 1);
+    EXPECT_EQ(ModeOf(main), 0600u);
+}
+
+// SQLite's journals are files like any other to the guard: a protected file that stands
+// where a database's journal would be is neither opened for writing nor deleted (the
+// database cannot be written there), while the journals of the program's own databases
+// work as ever. Before, only main files were looked at, and the journal's name reached the
+// protected file.
+TEST_F(ProtectedSetTest, AJournalOrLogNameNeverReachesAProtectedFile)
+{
+    for (const char* name : {"Certs/ca.qdb-journal", "Certs/wal.qdb-wal"}) {
+        SCOPED_TRACE(name);
+        device.WriteFile(name, "trusted");
+        platform::ProtectFile(device.Path() / name, TargetRefusal::TrustFile);
+    }
+    {
+        Database rollback;
+        ASSERT_TRUE(rollback.Open(u"\\Certs\\ca.qdb", CString(), kDatabaseBusyTimeoutMs, false));
+        Query query(&rollback);
+        EXPECT_FALSE(query.Execute(u"CREATE TABLE T (A)"));
+    }
+    {
+        Database logged;
+        ASSERT_TRUE(logged.Open(u"\\Certs\\wal.qdb", CString(), kDatabaseBusyTimeoutMs, false));
+        Query query(&logged);
+        query.Execute(u"PRAGMA journal_mode=WAL", true);
+        EXPECT_FALSE(query.Execute(u"CREATE TABLE T (A)"));
+    }
+    EXPECT_EQ(device.ReadFile("Certs/ca.qdb-journal"), "trusted");
+    EXPECT_EQ(device.ReadFile("Certs/wal.qdb-wal"), "trusted");
 }
 
 }  // namespace

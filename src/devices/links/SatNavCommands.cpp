@@ -14,6 +14,7 @@
 #include "foundation/XmlDocument.h"
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/AnswerDeadline.h"
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/Processes.h"
@@ -189,7 +190,14 @@ bool SatNavSendAndReceive(CMyFormDlg* page, const CString& request, CString& ans
     }
     std::string received;
     int idle = 0;
+    // The answer as a whole within its time too: a navigator that sends a byte just inside
+    // every pause would otherwise hold the page for as long as 2000 pauses.
+    const platform::AnswerDeadline whole(static_cast<uint32_t>((kIdleLimitBeforeAnswer + 1) * kIdleSleepMs));
     for (;;) {
+        if (whole.Passed()) {
+            Fail(args, -708, kBadAnswer, u"1.1250");
+            return false;
+        }
         char byte = 0;
         if (platform::ReceiveSocket(link, &byte, 1) == 1) {
             // A zero byte ends the text as it would end the answer buffer.

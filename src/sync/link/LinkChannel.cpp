@@ -772,6 +772,7 @@ int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
         m_inputAt += used;
         if (status == SyncFrameDecoder::Status::Failed)
             return Fail(decoder.Error());
+        m_arrivingCode = decoder.Frame().code;
         if (!WatchArrivingPayload(decoder.Frame().payload, payloadBefore, decoder.AnnouncedPayload(), opening))
             return 0;
         // More bytes outside frames than a payload may hold end the receive, also when a

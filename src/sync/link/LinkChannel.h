@@ -169,6 +169,9 @@ public:
     int ReceiveFrame(AnswerReading reading, uint64_t maxUnits);
     const ReceivedFrame& Frame() const { return m_frame; }
     bool PayloadRefused() const { return m_payloadRefused; }
+    // The code of the frame whose payload the watch is shown, so that a watch may hold the
+    // frames of one code to a bound of their own.
+    const std::string& ArrivingCode() const { return m_arrivingCode; }
 
     // Reads for users that speak to the line themselves. Each takes bytes from the
     // channel's buffer first, then from the line with the link's time-outs (serial: the
@@ -264,6 +267,7 @@ private:
     bool m_cipherOn = false;  // the keys change under the link lock only
     PayloadWatch m_payloadWatch;
     bool m_payloadRefused = false;
+    std::string m_arrivingCode;  // the code of the frame being received
     size_t m_watchedPlain = 0;  // plain bytes of the frame being received the watch has seen
     CString m_sendKey;
     CString m_receiveKey;

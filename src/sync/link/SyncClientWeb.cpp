@@ -247,24 +247,40 @@ int SyncClient::RelayRawRequest(const CString& url, const std::vector<unsigned c
     }
     answer.assign(static_cast<size_t>(total) + 1, 0);
     answerLength = static_cast<int>(total);
-    if (!ReceiveDataFrame())
-        return FailRequest(kMsgErrorReceivingAnswer, 25);
-    EnableProgress(true);
     int64_t position = 0;
+    // Each data frame is held to what is left of the announced total as it arrives: the
+    // byte past it ends the receive (and the link), so no frame of more is waited for or
+    // taken whole. The other frames keep the data watch of one payload.
+    const auto receiveData = [&] {
+        LinkChannel::PayloadWatch payload =
+            AnswerWatch(static_cast<uint64_t>(std::max<int64_t>(m_channel->MaxPayload(), 0)), AnswerReading::Data);
+        return ReceiveFrame([this, payload, left = total - position, seen = int64_t{0}](
+                                const unsigned char* bytes, size_t count, bool first) mutable {
+            seen = (first ? 0 : seen) + static_cast<int64_t>(count);
+            return (seen <= left || m_channel->ArrivingCode() != kDataCode) && payload(bytes, count, first);
+        });
+    };
+    const auto moreThanAnnounced = [&] {
+        // Nothing of it goes past the buffer's end.
+        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
+        EnableProgress(false);
+        Disconnect();
+        return 28;
+    };
+    if (!receiveData())
+        return AnswerRefused() ? moreThanAnnounced() : FailRequest(kMsgErrorReceivingAnswer, 25);
+    EnableProgress(true);
     while (ReceivedCode() == kDataCode) {
         const auto size = static_cast<int64_t>(Payload().size());
-        if (size > total - position) {
-            // More data than announced: nothing of it goes past the buffer's end.
-            ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-            EnableProgress(false);
-            Disconnect();
-            return 28;
-        }
+        if (size > total - position)
+            return moreThanAnnounced();
         if (size > 0)
             std::memcpy(answer.data() + position, Payload().data(), static_cast<size_t>(size));
         position += size;
         SetProgress(ProgressPercent(position, total));
-        if (!ReceiveDataFrame()) {
+        if (!receiveData()) {
+            if (AnswerRefused())
+                return moreThanAnnounced();
             ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
             EnableProgress(false);
             Disconnect();

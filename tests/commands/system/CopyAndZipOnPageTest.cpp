@@ -6,6 +6,8 @@
 
 #include "platform/FileSystem.h"
 
+#include <sys/stat.h>
+
 namespace system_test {
 namespace {
 
@@ -315,6 +317,37 @@ for name, count in (("three.zip", 3), ("four.zip", 4)):
 
 // The old archive used to be deleted before the new one was renamed into its place, so a
 // failed rename lost it.
+// An archive of an owner-only file, or one that takes over the entries of an owner-only
+// archive, is its owner's alone; an archive of readable files keeps the usual mode.
+// Before, every archive was made with the default mode, readable by others.
+TEST_F(ZipOnPageTest, ArchivesOfOwnerOnlyFilesAreTheOwnersAlone)
+{
+    if (!HasTool("unzip"))
+        GTEST_SKIP() << "unzip is not installed";
+    WriteBytes(u"\\Shop\\o\\secret.txt", "password");
+    WriteBytes(u"\\Shop\\o\\plain.txt", "plain");
+    ASSERT_TRUE(platform::RestrictToOwner(u"\\Shop\\o\\secret.txt"));
+    const auto modeOf = [](const CString& file) {
+        return static_cast<unsigned>(std::filesystem::status(Host(file)).permissions()) & 0777u;
+    };
+    unsigned secretFirst = 0;
+    const auto reports = RunRows({
+        R(kZipAdd, u"\"\\Shop\\o\\secret.zip\"¤\"\\Shop\\o\\secret.txt\""),
+        Check(u"first", [&](CMyFormDlg&) { secretFirst = modeOf(u"\\Shop\\o\\secret.zip"); }),
+        R(kZipAdd, u"\"\\Shop\\o\\secret.zip\"¤\"\\Shop\\o\\plain.txt\""),
+        R(kZipAdd, u"\"\\Shop\\o\\plain.zip\"¤\"\\Shop\\o\\plain.txt\""),
+        Report({kStatus}),
+    });
+    EXPECT_EQ(DescribeAll(reports), "[0]");
+    EXPECT_EQ(secretFirst, 0600u);
+    EXPECT_EQ(modeOf(u"\\Shop\\o\\secret.zip"), 0600u) << "the old archive's entries keep it so";
+    EXPECT_EQ(Unzip({"unzip", "-p", Host(u"\\Shop\\o\\secret.zip"), "secret.txt"}), "password");
+    EXPECT_EQ(Unzip({"zipinfo", "-1", Host(u"\\Shop\\o\\secret.zip")}), "secret.txt\nplain.txt\n");
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(u"\\Shop\\o\\plain.zip"), 0666u & ~static_cast<unsigned>(mask));
+}
+
 TEST_F(ZipOnPageTest, AFailedRenameKeepsTheOldArchiveAndRemovesTheTemporaryOne)
 {
     if (!HasTool("unzip"))

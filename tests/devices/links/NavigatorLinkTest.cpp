@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,11 +38,16 @@ public:
     void SleepMs(int64_t milliseconds) override
     {
         m_skipped += milliseconds;
+        // A trickling peer sends one byte in every pause: before the next poll it is there.
+        if (const int peer = trickleTo.load(); peer >= 0)
+            (void)::send(peer, "x", 1, MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         platform::NotifyClockListeners();
     }
     // The time skipped by sleeps so far.
     int64_t Skipped() const { return m_skipped.load(); }
+    // The peer socket that sends a byte in each sleep (-1: none).
+    std::atomic<int> trickleTo{-1};
 
 private:
     platform::SystemClock m_system;
@@ -312,6 +319,42 @@ TEST_F(NavigatorLinkTest, ASilentNavigatorAndOneThatStopsHalfWay)
     EXPECT_EQ(report, (std::vector<CString>{u"0", u"<Answer Error=\"FALSE\">"}));
     EXPECT_GE(partialWait, 3000);
     EXPECT_LT(partialWait, 120000);
+}
+
+// A navigator that sends one byte inside every pause never lets its answer end by a
+// pause; the answer as a whole ends at its bound (the longest wait, about 120 seconds on
+// the clock, as [Limits] MaxAnswerSeconds is less) with the failure of no answer, not after
+// 2000 pauses with a text of the navigator's choosing.
+TEST_F(NavigatorLinkTest, ANavigatorThatTricklesBytesEndsAtTheWholeAnswersBound)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::binary)
+        << "[Limits]\r\nMaxAnswerSeconds=1\r\n";
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::thread accepter([&] { clock.trickleTo = ::accept(listener, nullptr, nullptr); });
+    std::vector<CString> locations;
+    const auto report = RunRows({{352, IntToString(ntohs(address.sin_port))},
+                                 Check(u"accepted", [&](CMyFormDlg&) { accepter.join(); }),
+                                 {33, Fields(u"LVAR(1)¤1¤\"kept\"")},
+                                 {367, Fields(u"\"x\"°101+°101ENTER°101+°101ENTER¤LVAR(1)")},
+                                 Location(locations),
+                                 Report({u"ERRORCODE", u"ERRORMSG", u"LVAR(1)"})});
+    const int peer = clock.trickleTo.exchange(-1);
+    if (accepter.joinable())
+        accepter.join();
+    if (peer >= 0)
+        ::close(peer);
+    ::close(listener);
+    EXPECT_EQ(report, (std::vector<CString>{u"-708", u"Error reading answer from SatNav!", u"kept"}));
+    EXPECT_EQ(locations, (std::vector<CString>{u"1.1250"}));
 }
 
 TEST_F(NavigatorLinkTest, ASecondConnectReplacesAndClosesTheFirstLink)

@@ -272,6 +272,9 @@ TEST(SyncClientRelay, AnswersAndTheirResults)
         std::string buffer;  // the whole buffer
         bool ended;
     };
+    const std::string pastTotal(900, 'd');
+    const std::string framed = testing_support::PeerEncodeFrame(false, "14", 0, pastTotal);
+    const std::string stalledPastTotal = framed.substr(0, framed.find(pastTotal) + 10);
     const std::vector<Case> cases = {
         {"refusal", Script{PeerStep::Answer("52", "NOTOK17\x08" "Certificate expired")} + EndOfCommunication(), 17, -1, "",
          true},
@@ -285,6 +288,10 @@ TEST(SyncClientRelay, AnswersAndTheirResults)
         {"more data than announced",
          DataAnswer("OK4", {"abc", "defg"}, "") + Script{PeerStep::Silence()}, 28, 4,
          std::string("abc\0\0", 5), false},
+        // Refused at the byte past the total, not waited for to the frame's end.
+        {"a frame past the total that stalls",
+         {PeerStep::Answer("52", "OK4"), PeerStep::Raw(stalledPastTotal), PeerStep::Silence()}, 28, 4,
+         std::string(5, '\0'), false},
         {"a negative total", {PeerStep::Answer("52", "OK-5"), PeerStep::Silence()}, 28, 0, "", false},
         {"a total beyond the bound", {PeerStep::Answer("52", "OK1001"), PeerStep::Silence()}, 28, 0, "", false},
         {"a total at the bound", DataAnswer("OK1000", {std::string(1000, 'z')}) + EndOfCommunication(), 0, 1000,
