@@ -22,6 +22,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "commands/database/TableCommands.h"
 #include "support/BuildPaths.h"
+#include "support/TimeBounds.h"
 #include "support/Tools.h"
 #include "platform/ui/Input.h"
 #include "runtime/TextLimits.h"
@@ -410,10 +411,10 @@ TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSay
                 CmdRefreshPageControls(&page, Args(Fields({u"1", u"0", u"0"}), actionId));
                 returned = true;
             });
-            // Each refresh quotes a value of sixteen million characters into three filters:
-            // at a sanitizer's speed on a loaded machine that takes far longer than ten
-            // seconds, so the wait only ends a hang.
-            EXPECT_TRUE(ui::WaitServingSent([&] { return returned.load(); }, 600000));
+            // Each refresh quotes a value of sixteen million characters into three filters,
+            // which on a loaded machine takes far longer than seconds: the wait only ends a
+            // hang (two minutes, grown under a sanitizer).
+            EXPECT_TRUE(ui::WaitServingSent([&] { return returned.load(); }, testing_support::TimeBound(120000)));
             worker.join();
         };
         VariableTable& globals = state.globals.MainTable();

@@ -69,7 +69,7 @@ TEST_F(RemoteApplicationCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
     peer.SetRequestAnswer("26", "27", "1" + std::string(20000000, 'a'));
     // Answers of 20 MB: a profile that gives the peer time to send them on a loaded machine
     // (the fixture's profile waits two seconds).
-    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", LongLinkTimeout()}});
     const Row old{33, Fields(u"VAR(1)¤1¤\"old\"")};
     const auto results = RunPages(
         {
@@ -90,7 +90,7 @@ TEST_F(RemoteApplicationCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
 TEST_F(RemoteApplicationCommandsTest, ARefusalTheMessageTakesPastTheCapIsKeptShort)
 {
     peer.SetRequestAnswer("26", "27", "0" + std::string(size_t{kMaxTextLength} - 1, 'e'));
-    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", LongLinkTimeout()}});
     const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")}, {244, Fields(u"SYN(2)¤\"all\"¤VAR(1)¤")}}},
                                   {u"VAR(1)", u"LENGTH(ERRORMSG)"});
     const CString kept = u"-4:Error listing running applications!\r\n" + CString(std::u16string(984, u'e')) + u"...";
@@ -136,7 +136,7 @@ TEST_F(SyncPageTest, ApplicationAnswersAreRefusedAtTheByteThatPassesTheCap)
     }
     ASSERT_TRUE(peer.StartTcp());
     // A time-out far longer than the answer takes to come, also on a loaded machine.
-    AddProfile(u"1", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    AddProfile(u"1", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", LongLinkTimeout()}});
     std::vector<std::vector<Row>> pages;
     for (const Case& c : cases)
         pages.push_back({{33, Fields(u"VAR(1)¤1¤\"old\"")}, {c.code, Fields(c.fields)}});
@@ -328,8 +328,8 @@ TEST_F(ServiceRequestCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
     // a loaded machine (the fixture's profile waits two seconds), and a peer that waits as
     // long for the device's end of communication, which comes only once the device has
     // refused or stored them (at a sanitizer's speed long after the peer's usual 15 s).
-    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
-    peer.SetSilenceLimit(300000);
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", LongLinkTimeout()}});
+    peer.SetSilenceLimit(testing_support::LongLinkSeconds() * 1000);
     const std::vector<CString> capped =
         Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.", u"1.9996");
     const auto results = RunPages(
@@ -361,7 +361,7 @@ TEST_F(ServiceRequestCommandsTest, AnAnswerIsRefusedAtTheByteThatPassesTheCap)
     });
     // A time-out far longer than the answer takes to come, also on a loaded machine: only
     // the refusal at the byte past the cap ends this receive in time.
-    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", LongLinkTimeout()}});
     const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
                                     {404, ServiceRow(u"SYN(2)¤PWD¤VAR(1)¤VAR(2)¤¤")}}},
                                   {u"VAR(1)", u"VAR(2)"});
@@ -397,8 +397,8 @@ TEST_F(ServiceRequestCommandsTest, EncipheredAnswersAreRefusedAtTheBlockThatPass
     });
     // An enciphered profile whose time-out is far longer than the answers take to come, and a
     // peer that waits as long for the device's next frame while it deciphers them.
-    AddProfile(u"3", u"3", CString(std::to_string(peer.Port())), {{u"SYNENC", u"1"}, {u"SYNTMO", u"120"}});
-    peer.SetSilenceLimit(300000);
+    AddProfile(u"3", u"3", CString(std::to_string(peer.Port())), {{u"SYNENC", u"1"}, {u"SYNTMO", LongLinkTimeout()}});
+    peer.SetSilenceLimit(testing_support::LongLinkSeconds() * 1000);
     const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
                                     {404, ServiceRow(u"SYN(3)¤PWD¤VAR(1)¤VAR(2)¤¤")}},
                                    {{404, ServiceRow(u"SYN(3)¤PWD¤VAR(3)¤VAR(4)¤¤")}}},

@@ -178,7 +178,7 @@ TEST_F(ServerFileCommandsTest, AListIsRefusedAtTheByteThatPassesTheCap)
     });
     // A time-out far longer than the answer takes to come, also on a loaded machine: only
     // the refusal at the byte past the cap ends this receive in time.
-    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", LongLinkTimeout()}});
     const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
                                     {240, Fields(u"SYN(2)¤\"\"¤0¤VAR(1)¤VAR(2)¤\"\"¤1¤")}}},
                                   {u"VAR(1)", u"VAR(2)"});
@@ -243,7 +243,7 @@ protected:
         ASSERT_TRUE(peer.StartTcp());
         // Answers of 16 MiB and more: the profile waits as long as a loaded machine needs to
         // make and send them (the fixture's profile waits two seconds).
-        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", LongLinkTimeout()}});
     }
     std::mutex lock;
     std::vector<std::string> infos;
@@ -293,7 +293,7 @@ TEST_F(ServerInfoAnswersTest, ServerInfoIsRefusedAtTheBytesThatPassTheCap)
         sent.push_back(sent.empty() ? plainStall : encipheredStall);
         return session.SendFirstBytes("31", info, sent.back());
     });
-    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNENC", u"1"}, {u"SYNTMO", u"120"}});
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNENC", u"1"}, {u"SYNTMO", LongLinkTimeout()}});
     const auto results = RunPages(
         {
             {{33, Fields(u"VAR(4)¤1¤\"old\"")}, {305, Fields(u"SYN(1)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\"\"¤1¤")}},

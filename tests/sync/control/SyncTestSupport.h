@@ -13,6 +13,7 @@
 #include "support/SyncPeer.h"
 #include "support/SyncPeerRequests.h"
 #include "support/TempDir.h"
+#include "support/TimeBounds.h"
 #include "support/Tools.h"
 
 #include <filesystem>
@@ -31,6 +32,12 @@ inline constexpr char16_t kDialPassword[] = u"d1al-Secret";
 inline const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"};
 
 using testing_support::ReadBytes;
+
+// The SYNTMO of a profile whose answers run to many megabytes or whose server stalls.
+inline CString LongLinkTimeout()
+{
+    return CString(std::to_string(testing_support::LongLinkSeconds()));
+}
 
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 {

@@ -14,6 +14,7 @@
 #include "support/RemoteSqlPeer.h"
 #include "support/ScriptedPeer.h"
 #include "support/SocatPair.h"
+#include "support/TimeBounds.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -444,7 +445,8 @@ TEST_F(ServerLinkTest, EncipheredApplicationAnswersAreJudgedByTheirPlainText)
 {
     ServerLinkSettings settings = Settings();
     settings.cipher = true;
-    settings.timeout = 120;  // far longer than 16 MiB take to come, also on a loaded machine
+    // Far longer than 16 MiB take to come, also on a loaded machine.
+    settings.timeout = testing_support::LongLinkSeconds();
     const struct {
         size_t length;  // of the text, the flag character included
         int result;
@@ -477,7 +479,8 @@ TEST_F(ServerLinkTest, ARowPastTheBoundOnAResultIsRefusedAsItArrives)
         SCOPED_TRACE(cipher ? "enciphered" : "plain");
         ServerLinkSettings settings = Settings();
         settings.cipher = cipher;
-        settings.timeout = 120;  // a receive that waited for the row's end would wait this long
+        // A receive that waited for the row's end would wait this long.
+        settings.timeout = testing_support::LongLinkSeconds();
         ServerLink link;
         CString error;
         ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
@@ -493,7 +496,7 @@ TEST_F(ServerLinkTest, ARowPastTheBoundOnAResultIsRefusedAsItArrives)
     peer->Query("UPDATE BIG SET T = substr(T, 1, 900000)");
     ServerLinkSettings settings = Settings();
     settings.cipher = true;
-    settings.timeout = 120;
+    settings.timeout = testing_support::LongLinkSeconds();
     ServerLink link;
     CString error;
     ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
@@ -536,7 +539,8 @@ TEST_F(ServerLinkTest, AnswersOfAStatementPastTheirBoundAreRefusedAsTheyArrive)
         const auto answer = c.answer;
         peer->SetRequestHandler("13", [answer](const std::string&) { return answer; });
         ServerLinkSettings linkSettings = Settings();
-        linkSettings.timeout = 120;  // a receive that waited for the frame's end would wait this long
+        // A receive that waited for the frame's end would wait this long.
+        linkSettings.timeout = testing_support::LongLinkSeconds();
         ServerLink link;
         CString error;
         ASSERT_EQ(link.OpenDatabaseSession(linkSettings, Identity(), Profile(), &error), 0) << error.ToUtf8();
@@ -559,7 +563,7 @@ TEST_F(ServerLinkTest, ARefusalWithinTheCapIsKeptWhole)
         return std::vector<RemoteSqlPeer::AnswerFrame>{{"15", "NOTOK" + text}};
     });
     ServerLinkSettings settings = Settings();
-    settings.timeout = 120;
+    settings.timeout = testing_support::LongLinkSeconds();
     ServerLink link;
     CString error;
     ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();

@@ -10,6 +10,7 @@
 #include "pages/ControlContainer.h"
 #include "platform/ui/MessageQueue.h"
 #include "support/RemoteSqlPeer.h"
+#include "support/TimeBounds.h"
 #include "runtime/Query.h"
 #include "runtime/TextLimits.h"
 #include "sync/link/ServerConnectionPool.h"
@@ -267,9 +268,10 @@ TEST_F(ServerPoolOnPageTest, ADataLoopStoresNoCellOfARemoteRowPastTheCap)
 {
     peer->Query("INSERT INTO dbo.REMOTE VALUES('A1', printf('%.*c', 20000000, 'n'))");
     // A row of 20,000,000 characters takes the peer and the link far longer than the
-    // profile's five seconds at a sanitizer's speed on a loaded machine: the link waits as
-    // long as it takes, so the test ends on the cap, not on the link's time-out (-201).
-    project.QueryProject(u"Update MFSYN Set SYNTMO = 120 Where SYNNUM = 3");
+    // profile's five seconds on a loaded machine: the link waits as long as only a hang
+    // takes, so the test ends on the cap, not on the link's time-out (-201).
+    project.QueryProject(
+        CString::Formatted(u"Update MFSYN Set SYNTMO = %d Where SYNNUM = 3", testing_support::LongLinkSeconds()));
     AddCasePage(1, {{33, Fields(u"VAR(1)¤1¤\"old\"")},
                     {33, Fields(u"VAR(2)¤1¤\"old\"")},
                     {70, Fields(u"3.0¤3¤TBL(REMOTE)§COL(CODE),COL(NAME)§1,1§,§,§VAR(1),VAR(2)¤¤0")},
@@ -333,7 +335,8 @@ TEST_F(ServerPoolOnPageTest, ALoopOverAServerThatNeverEndsItsRowsEndsAtTheBound)
 // ERRORMSG whole, and a header past the bound was kept and the loop ran.
 TEST_F(ServerPoolOnPageTest, AnswersPastTheirBoundAreRefusedAsTheyArriveAndNeverQuotedWhole)
 {
-    project.QueryProject(u"Update MFSYN Set SYNTMO = '120'");  // only a hang waits this long
+    // Only a hang waits this long.
+    project.QueryProject(CString::Formatted(u"Update MFSYN Set SYNTMO = %d", testing_support::LongLinkSeconds()));
     std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::app)
         << "[Limits]\r\nMaxResultBytes=1000000\r\n";
     using Frames = std::vector<RemoteSqlPeer::AnswerFrame>;

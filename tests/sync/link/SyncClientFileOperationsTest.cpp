@@ -18,6 +18,7 @@
 #include "support/SocatPair.h"
 #include "support/SyncPeer.h"
 #include "support/TempDir.h"
+#include "support/TimeBounds.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -296,8 +297,9 @@ TEST_F(SyncClientFileOps, GetFileNeverQuotesAServerErrorPastTheCap)
     };
     for (const auto& c : cases) {
         SyncClientSession session;
-        ASSERT_TRUE(session.Start({PeerStep::Expect("36"), PeerStep::Answer("37", std::string(c.length, 'e'))},
-                                  [](SyncClientSettings& settings) { settings.timeout = 120; }));
+        ASSERT_TRUE(session.Start(
+            {PeerStep::Expect("36"), PeerStep::Answer("37", std::string(c.length, 'e'))},
+            [](SyncClientSettings& settings) { settings.timeout = testing_support::LongLinkSeconds(); }));
         EXPECT_EQ(session.client->GetFile(u"data.txt", u"", 1, false), 18) << c.what;
         EXPECT_EQ(session.client->LastError(), c.lastError) << c.what;
         session.peer.Finish(5000);
