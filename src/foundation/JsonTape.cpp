@@ -8,6 +8,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/NumberFormat.h"
 #include "platform/DeviceSettings.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,9 @@
 
 namespace {
 
+using platform::AppendUtf8;
+using platform::HexDigit;
+
 // jansson's limit on nested values (JSON_PARSER_MAX_DEPTH): every value counts, the
 // innermost scalar included.
 constexpr size_t kMaxDepth = 2048;
@@ -28,16 +32,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The four hexadecimal digits at `at`, or -1.
 int32_t HexUnit(std::string_view text, size_t at)
@@ -84,24 +78,6 @@ size_t Utf8Length(std::string_view text, size_t at)
     return count;
 }
 
-void AppendUtf8(std::string& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Numbers are read in the C locale whatever the process's locale, as jansson reads them.
 locale_t CLocale()

@@ -10,6 +10,7 @@
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Utf8.h"
 #include "platform/WholeFile.h"
 
 #include <cstdio>
@@ -116,16 +117,6 @@ std::string Escape(const CString& text, bool escapeBackslash)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 CString Unescape(const std::string& text)
 {
