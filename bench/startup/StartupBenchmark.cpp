@@ -12,7 +12,7 @@
 // (the data file's key is read from the project file) with the cipher's iteration count,
 // by the program's own PBKDF2 and, as TwoKeyDerivationsLibcrypto, by libcrypto's
 // PKCS5_PBKDF2_HMAC: the difference is what the own code saves at each start-up.
-#include "foundation/FastPbkdf2.h"
+#include "platform/Sha256.h"
 #include "support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>

@@ -6,10 +6,9 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Library.h"
+#include "platform/Sha256.h"
 #include "platform/SystemBus.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -160,12 +159,8 @@ bool GetDeviceUniqueId(const std::vector<uint8_t>& applicationData, uint32_t ver
 std::vector<uint8_t> ApplicationSpecificId(const std::vector<uint8_t>& machineId,
                                            const std::vector<uint8_t>& applicationData)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (::HMAC(EVP_sha256(), machineId.data(), static_cast<int>(machineId.size()), applicationData.data(),
-               applicationData.size(), digest, &length) == nullptr ||
-        length < 16)
-        return {};
+    uint8_t digest[32];
+    HmacSha256(machineId.data(), machineId.size(), applicationData.data(), applicationData.size(), digest);
     std::vector<uint8_t> id(digest, digest + 16);
     id[6] = static_cast<uint8_t>((id[6] & 0x0F) | 0x40);  // version 4
     id[8] = static_cast<uint8_t>((id[8] & 0x3F) | 0x80);  // the RFC 4122 variant

@@ -3,7 +3,7 @@
 // as UTF-8.
 #include "runtime/Database.h"
 
-#include "foundation/FastPbkdf2.h"
+#include "platform/Sha256.h"
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"

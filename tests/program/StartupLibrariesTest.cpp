@@ -3,12 +3,15 @@
 // GIF, archives, JSON, the X extensions for power, rotation and made-up input) are bound
 // at their first use, so neither the executable names them nor does the dynamic loader
 // bring them in through another library. A link line that names one of them again makes
-// every start-up pay for it; this test fails then.
+// every start-up pay for it; this test fails then, and so it does when the start-up itself
+// calls into one of them (the first call opens the library).
 #include "support/BuildPaths.h"
+#include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 namespace {
 
 using testing_support::RunTool;
+using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
@@ -24,6 +28,7 @@ const std::vector<std::string> kBoundOnFirstUse = {
     "libasound.so",   "libbluetooth.so", "libpcap.so",     "libffi.so",       "libduktape.so", "libhpdf",
     "libqrencode.so", "libdmtx.so",      "libgif.so",      "libzip.so",       "libbz2.so",     "libjansson.so",
     "libxcb-dpms.so", "libxcb-randr.so", "libxcb-xtest.so", "libcups.so",     "libcurl.so",
+    "libssl.so",      "libcrypto.so",
 };
 
 // The file names of a list of libraries, one a line, each line's first word (as the
@@ -80,6 +85,34 @@ TEST(StartupLibrariesTest, TheDynamicLoaderBringsInNoLibraryBoundOnFirstUse)
         RunTool({"env", "LD_TRACE_LOADED_OBJECTS=1", QCLIENT_EXECUTABLE_PATH}, {}, ToolErrors::kIntoOutput);
     ASSERT_EQ(traced.exitCode, 0) << traced.output;
     ExpectNoneBoundOnFirstUse(FirstWords(traced.output), traced.output);
+}
+
+// The start-up as the example device makes it, to its first page's picture: the dynamic
+// loader's trace of every library opened (its "file=" lines), those opened on demand too.
+TEST(StartupLibrariesTest, TheStartUpToTheFirstPageOpensNoLibraryBoundOnFirstUse)
+{
+    TempDir device;
+    const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
+    const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", device.Path().string(), "--name",
+                                     "Example", (examples / "Example.sql").string(),
+                                     (examples / "Example-data.sql").string()},
+                                    {}, ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string picture = (device.Path() / "start.png").string();
+    const ToolResult run = RunTool({"env", "LD_DEBUG=files", "timeout", "60", QCLIENT_EXECUTABLE_PATH, "--device-root",
+                                    device.Path().string(), "--display", "headless", "--screenshot", picture},
+                                   {}, ToolErrors::kSeparate);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_TRUE(std::filesystem::is_regular_file(picture)) << "the start-up did not reach its first page";
+    std::vector<std::string> opened;
+    std::istringstream lines(run.errors);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t file = line.find("file=");
+        if (file != std::string::npos)
+            opened.push_back(line.substr(file + 5, line.find_first_of(" \t[;", file + 5) - file - 5));
+    }
+    ExpectNoneBoundOnFirstUse(opened, run.errors.substr(0, 20000));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The fast PBKDF2-HMAC-SHA-256 against libcrypto's and the published vector, with the
-// SHA instructions and with the portable compression: short, block-long and longer
-// passwords, salts that end on either side of a padding boundary, several output blocks,
-// and random inputs.
-#include "foundation/FastPbkdf2.h"
+// HMAC-SHA-256 and the fast PBKDF2-HMAC-SHA-256 against libcrypto's and the published
+// vectors, with the SHA instructions and with the portable compression: short, block-long
+// and longer keys and passwords, messages and salts that end on either side of a padding
+// boundary, several output blocks, and random inputs.
+#include "platform/Sha256.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <random>
 #include <string>
@@ -40,6 +41,32 @@ std::vector<uint8_t> Derive(const std::vector<uint8_t>& password, const std::vec
     FastPbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations, output.data(),
                          length);
     return output;
+}
+
+std::vector<uint8_t> Mac(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data)
+{
+    uint8_t digest[32];
+    HmacSha256(key.data(), key.size(), data.data(), data.size(), digest);
+    return {digest, digest + 32};
+}
+
+std::vector<uint8_t> ReferenceMac(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data)
+{
+    static const uint8_t kNothing = 0;
+    std::vector<uint8_t> digest(32);
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.empty() ? &kNothing : key.data(), static_cast<int>(key.size()),
+         data.empty() ? &kNothing : data.data(), data.size(), digest.data(), &length);
+    digest.resize(length);
+    return digest;
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
 }
 
 class FastPbkdf2Test : public ::testing::TestWithParam<bool> {
@@ -110,6 +137,31 @@ TEST_P(FastPbkdf2Test, MatchesLibcryptoOnRandomInputs)
             << "password " << password.size() << ", salt " << salt.size() << ", iterations " << iterations
             << ", output " << length;
     }
+}
+
+TEST_P(FastPbkdf2Test, HmacMatchesThePublishedVectors)
+{
+    // RFC 4231, test cases 2 (a short key) and 6 (a key longer than a block).
+    const std::string jefe = "Jefe";
+    const std::string question = "what do ya want for nothing?";
+    EXPECT_EQ(Mac({jefe.begin(), jefe.end()}, {question.begin(), question.end()}),
+              FromHex("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+    const std::string text = "Test Using Larger Than Block-Size Key - Hash Key First";
+    EXPECT_EQ(Mac(std::vector<uint8_t>(131, 0xaa), {text.begin(), text.end()}),
+              FromHex("60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"));
+}
+
+TEST_P(FastPbkdf2Test, HmacMatchesLibcryptoOverLengths)
+{
+    // Keys and messages around the block (64) and padding (55, 56) boundaries, empty ones too.
+    const size_t keys[] = {0, 1, 16, 32, 63, 64, 65, 200};
+    const size_t messages[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 1000};
+    for (size_t key : keys)
+        for (size_t message : messages) {
+            const std::vector<uint8_t> k = Pattern(key, 0x42);
+            const std::vector<uint8_t> m = Pattern(message, 0x17);
+            EXPECT_EQ(Mac(k, m), ReferenceMac(k, m)) << "key " << key << ", message " << message;
+        }
 }
 
 TEST_P(FastPbkdf2Test, AnIterationCountOfZeroCountsAsOne)

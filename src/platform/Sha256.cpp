@@ -1,7 +1,7 @@
-// PBKDF2-HMAC-SHA-256 with precomputed pad states and one-block compressions: the
-// SHA-256 compression in portable C and with the x86 SHA extensions (chosen at run
-// time), the HMAC pad states, and the iteration loop.
-#include "foundation/FastPbkdf2.h"
+// HMAC-SHA-256 and PBKDF2-HMAC-SHA-256 with precomputed pad states and one-block
+// compressions: the SHA-256 compression in portable C and with the x86 SHA extensions
+// (chosen at run time), the HMAC pad states, and the iteration loop.
+#include "platform/Sha256.h"
 
 #include <algorithm>
 #include <array>
@@ -223,7 +223,8 @@ State FinishHash(Compression compress, State state, uint64_t prefixBlocks, const
         count -= kBlock;
     }
     uint8_t last[2 * kBlock] = {};
-    std::memcpy(last, bytes, count);
+    if (count > 0)
+        std::memcpy(last, bytes, count);
     last[count] = 0x80;
     const size_t lastLength = count + 9 <= kBlock ? kBlock : 2 * kBlock;
     for (int i = 0; i < 8; ++i)
@@ -264,31 +265,50 @@ void Iterate(Compression compress, const State& inner, const State& outer, State
     }
 }
 
-}  // namespace
-
-bool FastPbkdf2UsesShaInstructions() { return g_useShaInstructions.load(); }
-
-void SetFastPbkdf2ShaInstructions(bool enabled) { g_useShaInstructions.store(enabled && ProcessorHasShaInstructions()); }
-
-void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
-                          uint32_t iterations, uint8_t* output, size_t outputLength)
+// The HMAC states after the inner and the outer pad block of `key`: a key longer than a
+// block is replaced by its digest.
+void PadStates(Compression compress, const uint8_t* keyBytes, size_t keyLength, State& inner, State& outer)
 {
-    const Compression compress = ChosenCompression();
-    // The HMAC key block: a key longer than a block is replaced by its digest.
     uint8_t key[kBlock] = {};
-    if (passwordLength > kBlock)
-        StoreDigest(key, FinishHash(compress, kInitialState, 0, password, passwordLength));
-    else if (passwordLength > 0)
-        std::memcpy(key, password, passwordLength);
+    if (keyLength > kBlock)
+        StoreDigest(key, FinishHash(compress, kInitialState, 0, keyBytes, keyLength));
+    else if (keyLength > 0)
+        std::memcpy(key, keyBytes, keyLength);
     uint8_t pad[kBlock];
-    State inner = kInitialState;
-    State outer = kInitialState;
+    inner = kInitialState;
+    outer = kInitialState;
     for (size_t i = 0; i < kBlock; ++i)
         pad[i] = key[i] ^ 0x36;
     compress(inner, pad);
     for (size_t i = 0; i < kBlock; ++i)
         pad[i] = key[i] ^ 0x5c;
     compress(outer, pad);
+}
+
+}  // namespace
+
+bool FastPbkdf2UsesShaInstructions() { return g_useShaInstructions.load(); }
+
+void SetFastPbkdf2ShaInstructions(bool enabled) { g_useShaInstructions.store(enabled && ProcessorHasShaInstructions()); }
+
+void HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t dataLength,
+                uint8_t (&digest)[32])
+{
+    const Compression compress = ChosenCompression();
+    State inner;
+    State outer;
+    PadStates(compress, key, keyLength, inner, outer);
+    StoreDigest(digest, FinishHash(compress, inner, 1, data, dataLength));
+    StoreDigest(digest, FinishHash(compress, outer, 1, digest, kDigest));
+}
+
+void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
+                          uint32_t iterations, uint8_t* output, size_t outputLength)
+{
+    const Compression compress = ChosenCompression();
+    State inner;
+    State outer;
+    PadStates(compress, password, passwordLength, inner, outer);
 
     // One block of a 32-byte message after a pad block: its padding never changes.
     uint8_t message[kBlock] = {};
