@@ -87,12 +87,15 @@ TEST(StartupLibrariesTest, TheDynamicLoaderBringsInNoLibraryBoundOnFirstUse)
     ExpectNoneBoundOnFirstUse(FirstWords(traced.output), traced.output);
 }
 
-// The start-up as the example device makes it, to its first page's picture: the dynamic
+// The start-up as the example device makes it, through the launcher to its first page's picture: the dynamic
 // loader's trace of every library opened (its "file=" lines), those opened on demand too.
 TEST(StartupLibrariesTest, TheStartUpToTheFirstPageOpensNoLibraryBoundOnFirstUse)
 {
+    // The bundled example device (its settings pick the example from the launcher's list).
     TempDir device;
     const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
+    std::filesystem::copy(examples.parent_path() / "device", device.Path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", device.Path().string(), "--name",
                                      "Example", (examples / "Example.sql").string(),
                                      (examples / "Example-data.sql").string()},
