@@ -1,5 +1,6 @@
-// Digests and checksums through libcrypto (MD5, SHA-256, HMAC, PBKDF2) and zlib
-// (CRC-32). Files are read as plain bytes in pieces, so lengths past 4 GiB digest
+// Digests and checksums: SHA-256, HMAC-SHA-256 and PBKDF2 of bytes by the program's own
+// SHA-256, MD5 and the SHA-256 of files through libcrypto (bound at its first use: without
+// it they give the empty text), CRC-32 through zlib. Files are read as plain bytes in pieces, so lengths past 4 GiB digest
 // exactly and no file is held in memory; a file that changes length while it is read
 // gives the empty text, as a short read does.
 #include "foundation/Digest.h"
@@ -7,10 +8,10 @@
 #include "foundation/Conversions.h"
 #include "foundation/CryptoSupport.h"
 #include "foundation/HexText.h"
+#include "platform/Sha256.h"
 
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
-#include <openssl/hmac.h>
 #include <openssl/params.h>
 #include <zlib.h>
 
@@ -68,19 +69,17 @@ CString Sha256Hex(const unsigned char digest[32])
 
 void HmacBytes(const void* key, size_t keyLength, const void* message, size_t count, unsigned char output[32])
 {
-    unsigned int written = 0;
-    static const unsigned char kNoKey = 0;
-    HMAC(EVP_sha256(), keyLength ? key : &kNoKey, static_cast<int>(keyLength),
-         static_cast<const unsigned char*>(message), count, output, &written);
+    uint8_t digest[32];
+    HmacSha256(static_cast<const uint8_t*>(key), keyLength, static_cast<const uint8_t*>(message), count, digest);
+    std::copy(std::begin(digest), std::end(digest), output);
 }
 
 void Pbkdf2Bytes(const void* password, size_t length, const std::string& salt, int iterations,
                  unsigned char output[32])
 {
-    static const char kNoPassword = 0;
-    PKCS5_PBKDF2_HMAC(length ? static_cast<const char*>(password) : &kNoPassword, static_cast<int>(length),
-                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                      std::max(iterations, 1), EVP_sha256(), 32, output);
+    FastPbkdf2HmacSha256(static_cast<const uint8_t*>(password), length,
+                         reinterpret_cast<const uint8_t*>(salt.data()), salt.size(),
+                         static_cast<uint32_t>(std::max(iterations, 1)), output, 32);
 }
 
 }  // namespace
@@ -100,16 +99,16 @@ Md5Digest::~Md5Digest() = default;
 
 void Md5Digest::Init()
 {
-    EVP_DigestInit_ex(m_context->digest.get(), EVP_md5(), nullptr);
+    m_failed = EVP_DigestInit_ex(m_context->digest.get(), EVP_md5(), nullptr) != 1;
     std::fill(std::begin(m_digest), std::end(m_digest), 0);
     m_finished = false;
 }
 
 void Md5Digest::Update(const void* bytes, size_t count)
 {
-    if (m_finished || bytes == nullptr || count == 0)
+    if (m_finished || m_failed || bytes == nullptr || count == 0)
         return;
-    EVP_DigestUpdate(m_context->digest.get(), bytes, count);
+    m_failed = EVP_DigestUpdate(m_context->digest.get(), bytes, count) != 1;
 }
 
 bool Md5Digest::UpdateFromFile(std::FILE* stream)
@@ -129,13 +128,15 @@ void Md5Digest::Finalize()
     if (m_finished)
         return;
     unsigned int written = 0;
-    EVP_DigestFinal_ex(m_context->digest.get(), m_digest, &written);
+    m_failed = m_failed || EVP_DigestFinal_ex(m_context->digest.get(), m_digest, &written) != 1;
+    if (m_failed)
+        std::fill(std::begin(m_digest), std::end(m_digest), 0);
     m_finished = true;
 }
 
 CString Md5Digest::HexText() const
 {
-    return m_finished ? BytesToHex(m_digest, sizeof m_digest).MakeLower() : CString();
+    return m_finished && !m_failed ? BytesToHex(m_digest, sizeof m_digest).MakeLower() : CString();
 }
 
 // ---- Hexadecimal results ----
@@ -145,7 +146,7 @@ CString Md5HexOfBytes(const void* bytes, size_t count)
     Md5Digest digest;
     digest.Update(bytes, count);
     digest.Finalize();
-    return BytesToHex(digest.Digest(), 16);
+    return digest.Failed() ? CString() : BytesToHex(digest.Digest(), 16);
 }
 
 CString Md5HexOfFile(const CString& path)
@@ -157,7 +158,7 @@ CString Md5HexOfFile(const CString& path)
     if (!digest.UpdateFromFile(file.release()))
         return CString();
     digest.Finalize();
-    return BytesToHex(digest.Digest(), 16);
+    return digest.Failed() ? CString() : BytesToHex(digest.Digest(), 16);
 }
 
 CString Sha256HexOfBytes(const void* bytes, size_t count)
@@ -170,14 +171,17 @@ CString Sha256HexOfBytes(const void* bytes, size_t count)
 CString Sha256HexOfFile(const CString& path)
 {
     DigestContext context(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    if (EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return CString();
+    bool fed = true;
     if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
-            EVP_DigestUpdate(context.get(), bytes, count);
+            fed = fed && EVP_DigestUpdate(context.get(), bytes, count) == 1;
         }))
         return CString();
     unsigned char digest[32];
     unsigned int written = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &written);
+    if (!fed || EVP_DigestFinal_ex(context.get(), digest, &written) != 1)
+        return CString();
     return Sha256Hex(digest);
 }
 
@@ -266,17 +270,20 @@ CString Pbkdf2Sha256OfFile(const CString& path, const CString& salt, int iterati
     // its SHA-256 (exactly what HMAC does with a long key), so the file is streamed.
     std::vector<unsigned char> head;
     DigestContext context(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    if (EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return CString();
+    bool fed = true;
     if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
             if (head.size() <= kHmacBlock)
                 head.insert(head.end(), bytes, bytes + std::min(count, kHmacBlock + 1 - head.size()));
-            EVP_DigestUpdate(context.get(), bytes, count);
+            fed = fed && EVP_DigestUpdate(context.get(), bytes, count) == 1;
         }))
         return CString();
     if (head.size() > kHmacBlock) {
         head.resize(32);
         unsigned int written = 0;
-        EVP_DigestFinal_ex(context.get(), head.data(), &written);
+        if (!fed || EVP_DigestFinal_ex(context.get(), head.data(), &written) != 1)
+            return CString();
     }
     unsigned char key[32];
     Pbkdf2Bytes(head.data(), head.size(), LowBytesOfText(salt), iterations, key);
@@ -287,9 +294,9 @@ CString Pbkdf2Sha256OfFile(const CString& path, const CString& salt, int iterati
 
 void Sha256(const void* bytes, size_t count, unsigned char output[32])
 {
-    static const unsigned char kNoBytes = 0;
-    unsigned int written = 0;
-    EVP_Digest(bytes ? bytes : &kNoBytes, bytes ? count : 0, output, &written, EVP_sha256(), nullptr);
+    uint8_t digest[32];
+    Sha256Digest(static_cast<const uint8_t*>(bytes), bytes ? count : 0, digest);
+    std::copy(std::begin(digest), std::end(digest), output);
 }
 
 void Sha256OfText(const CString& text, unsigned char output[32])

@@ -1,9 +1,10 @@
 // Message digests and checksums as the program writes them: MD5, SHA-256,
 // HMAC-SHA-256, PBKDF2-HMAC-SHA-256 and CRC-32 over bytes, files and texts. The
-// arithmetic is libcrypto's and zlib's; here live the text forms (upper-case
-// hexadecimal, CRC-32 without leading zeros) and the byte form of texts: one byte per
-// character, the low byte of each UTF-16 unit. File operations give the empty text
-// when the file cannot be read.
+// arithmetic is the program's own SHA-256 (platform/Sha256) over bytes and texts,
+// libcrypto's for MD5 and the digests of files, and zlib's; here live the text forms
+// (upper-case hexadecimal, CRC-32 without leading zeros) and the byte form of texts: one
+// byte per character, the low byte of each UTF-16 unit. File operations give the empty
+// text when the file cannot be read, and the libcrypto ones when it fails them.
 #pragma once
 
 #include "platform/CString.h"
@@ -30,14 +31,18 @@ public:
     void Finalize();
     // The 16 digest bytes; valid after Finalize.
     const unsigned char* Digest() const { return m_digest; }
-    // The digest as 32 lower-case hexadecimal digits, or the empty text before Finalize.
+    // The digest as 32 lower-case hexadecimal digits, or the empty text before Finalize
+    // or when the digest failed.
     CString HexText() const;
+    // Whether the library failed the digest (its bytes are then zeros).
+    bool Failed() const { return m_failed; }
 
 private:
     struct Context;
     std::unique_ptr<Context> m_context;
     unsigned char m_digest[16] = {};
     bool m_finished = false;
+    bool m_failed = false;
 };
 
 // Hexadecimal results (upper case). File lengths are 64-bit and exact.

@@ -14,12 +14,16 @@ namespace {
 
 constexpr int kSnapshotLength = 65535;
 constexpr int kPollMs = 100;
+// The kernel's ring of captured frames. Loopback frames are up to 64 KiB, so libpcap's
+// default of 2 MiB holds only some thirty of them: on a busy host a find could be dropped
+// before the search reads it.
+constexpr int kCaptureBufferBytes = 16 * 1024 * 1024;
 
 // libpcap, bound when the first capture starts. A capture exists only once it is bound.
 #define QCLIENT_PCAP_FUNCTIONS(F)                                                                                      \
     F(pcap_create) F(pcap_close) F(pcap_set_snaplen) F(pcap_set_immediate_mode) F(pcap_set_timeout)                    \
-    F(pcap_activate) F(pcap_geterr) F(pcap_statustostr) F(pcap_setnonblock) F(pcap_get_selectable_fd)                  \
-    F(pcap_datalink) F(pcap_dispatch)
+    F(pcap_set_buffer_size) F(pcap_activate) F(pcap_geterr) F(pcap_statustostr) F(pcap_setnonblock)                    \
+    F(pcap_get_selectable_fd) F(pcap_datalink) F(pcap_dispatch)
 QCLIENT_SYSTEM_LIBRARY(PcapLibrary, Pcap, "libpcap.so.0.8", QCLIENT_PCAP_FUNCTIONS)
 
 }  // namespace
@@ -59,6 +63,7 @@ bool PacketCapture::Start(const CString& interfaceName, PayloadHandler handler, 
     }
     Pcap()->pcap_set_snaplen(handle->pcap, kSnapshotLength);
     Pcap()->pcap_set_immediate_mode(handle->pcap, 1);
+    Pcap()->pcap_set_buffer_size(handle->pcap, kCaptureBufferBytes);
     Pcap()->pcap_set_timeout(handle->pcap, kPollMs);
     const int activated = Pcap()->pcap_activate(handle->pcap);
     if (activated < 0) {

@@ -291,6 +291,11 @@ bool FastPbkdf2UsesShaInstructions() { return g_useShaInstructions.load(); }
 
 void SetFastPbkdf2ShaInstructions(bool enabled) { g_useShaInstructions.store(enabled && ProcessorHasShaInstructions()); }
 
+void Sha256Digest(const uint8_t* bytes, size_t count, uint8_t (&digest)[32])
+{
+    StoreDigest(digest, FinishHash(ChosenCompression(), kInitialState, 0, bytes, count));
+}
+
 void HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t dataLength,
                 uint8_t (&digest)[32])
 {

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The SHA-256 of `count` bytes.
+void Sha256Digest(const uint8_t* bytes, size_t count, uint8_t (&digest)[32]);
+
 // The HMAC-SHA-256 of `data` under `key` (any lengths).
 void HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t dataLength,
                 uint8_t (&digest)[32]);

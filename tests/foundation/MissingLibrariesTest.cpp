@@ -1,9 +1,11 @@
 // The libraries bound at their first use, made to count as missing
 // (platform::RefuseSystemLibraryForTests) as on a device without them: each use fails as
 // its own failure does, with its message where it has one, and never crashes; given back,
-// the same use works. jansson and libzip are reached through functions of their own names
-// (foundation/JsonLibrary.cpp, ZipLibrary.cpp), giflib and libffi through their tables.
+// the same use works. jansson, libzip and libcrypto are reached through functions of their
+// own names (foundation/JsonLibrary.cpp, ZipLibrary.cpp, platform/OpenSslLibrary.cpp),
+// giflib and libffi through their tables.
 #include "foundation/CompressedFile.h"
+#include "foundation/Digest.h"
 #include "foundation/TextEscapes.h"
 #include "platform/NativeCall.h"
 #include "platform/SystemLibrary.h"
@@ -77,6 +79,13 @@ TEST(MissingLibrariesTest, EachUseFailsAsWithoutTheLibraryAndWorksWhenItIsBack)
                                                kOnePixelGif.size(), platform::imaging::kFormatGif);
              failure = decoded ? "" : "not decoded";
              return decoded && image.GetWidth() == 1 && image.GetHeight() == 1;
+         }},
+        {"libcrypto.so.3",
+         [](std::string& failure) {
+             // The digest of "abc" (RFC 1321): the empty text when the library fails it.
+             const CString md5 = Md5HexOfBytes("abc", 3);
+             failure = md5.IsEmpty() ? "no digest" : "";
+             return md5 == CString(u"900150983CD24FB0D6963F7D28E17F72");
          }},
         {"libffi.so.8",
          [](std::string& failure) {

@@ -11,6 +11,7 @@
 #include "support/BluezPeer.h"
 #include "support/SocatPair.h"
 #include "support/TempDir.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ public:
                     ui::DispatchMessage(&msg);
                 return texts.size() >= count;
             },
-            10000);
+            testing_support::TimeBound(10000));
     }
     std::vector<std::u16string> texts;
 };

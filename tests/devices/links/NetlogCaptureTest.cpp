@@ -10,6 +10,8 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageQueue.h"
 
+#include "support/TimeBounds.h"
+
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
@@ -57,7 +59,7 @@ private:
 
 // Serves the page's messages as its loop would until `done` holds or the time passes.
 void ServePage(CMyFormDlg& page, const std::function<bool()>& done,
-               std::chrono::milliseconds longest = std::chrono::seconds(10))
+               std::chrono::milliseconds longest = std::chrono::milliseconds(testing_support::TimeBound(10000)))
 {
     const auto deadline = std::chrono::steady_clock::now() + longest;
     const ui::HWND window = page.GetSafeHwnd();

@@ -8,6 +8,7 @@
 
 #include "support/DeviceFolder.h"
 #include "support/ScriptedPeer.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ struct PrintSession {
         settings.kind = 3;
         settings.port = peer.Port();
         settings.server = u"127.0.0.1";
-        settings.timeout = 1;
+        settings.timeout = timeoutSeconds;
         settings.tries = tries;
         settings.password = u"print-password";
         CString error;
@@ -60,6 +61,9 @@ struct PrintSession {
 
     ScriptedPeer peer{false};
     ServerLink link;
+    // Short, for the scripts that end in silence; a script answered throughout takes a
+    // long one, so that a loaded machine never makes an answer late.
+    int timeoutSeconds = 1;
 };
 
 // One drawing request answered with a frame.
@@ -133,6 +137,7 @@ TEST(RemotePrinting, EachRequestCarriesItsSubCodeAndArguments)
     script.push_back(PeerStep::Expect("62"));
     script.push_back(PeerStep::Expect("90"));
     PrintSession session;
+    session.timeoutSeconds = testing_support::LongLinkSeconds();
     ASSERT_TRUE(session.Start(script));
     for (const Case& c : cases) {
         CString error = u"old";
