@@ -44,8 +44,9 @@ public:
         }
         return ui::Window::WindowProc(message, wParam, lParam);
     }
-    // Serves the queue until `count` texts have come (false after 10 s).
-    bool WaitFor(size_t count)
+    // Serves the queue until `count` texts have come (false after `longestMs`, 10 s by
+    // default, grown under a sanitizer).
+    bool WaitFor(size_t count, int longestMs = testing_support::TimeBound(10000))
     {
         return ui::WaitServingSent(
             [&] {
@@ -54,7 +55,7 @@ public:
                     ui::DispatchMessage(&msg);
                 return texts.size() >= count;
             },
-            testing_support::TimeBound(10000));
+            longestMs);
     }
     std::vector<std::u16string> texts;
 };
@@ -318,8 +319,9 @@ TEST(DeviceLinkTest, CloseReturnsWhileAPeerFloodsALinkWhosePageTakesNoMore)
     });
     // A peer that sends without a pause is read in pieces of a text's length: once the
     // first scan has come, the reader is cutting the first piece, which holds far more
-    // scans than the queue takes.
-    EXPECT_TRUE(window.WaitFor(1));
+    // scans than the queue takes. That first piece is 16M characters, whose reading a
+    // loaded machine can make slow: the wait is there only to end a hang.
+    EXPECT_TRUE(window.WaitFor(1, testing_support::LongLinkSeconds() * 1000));
     const size_t taken = window.texts.size();
     auto closing = std::async(std::launch::async, [&] { return link.Close(); });
     const bool closed = closing.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
