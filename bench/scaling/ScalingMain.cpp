@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kCounts =
     "^(ControlReferencesOnPageOfManyControls"        // controls on a page (CTRL(n) write and read)
     "|ListAndComboFilled"                           // entries of a List (and a combo box), filled
+    "|SortedListFilled"                             // entries of a sorted List, filled in order
     "|ListSelectsItsLast/items:(10000|100000)$"     // entries of a List, the last selected
     // Looper items, all in view with windows; from 20,000 on (20 lines of 1,000 cells)
     // each item's Label overlaps as many others as it ever will, so the two sizes do the

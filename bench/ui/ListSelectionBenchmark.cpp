@@ -2,7 +2,8 @@
 // select their last item and then their first, each step painted at once as the message
 // loop would. The cost must not grow with the number of items: 10,000 and 100,000 items
 // take the time of 100,000 and 1,000,000. And the two filled with n entries one by one,
-// shown and taken down: the time per entry stays flat from 10,000 to 100,000.
+// shown and taken down: the time per entry stays flat from 10,000 to 100,000, also for a
+// sorted list box filled in order (each entry placed by halving, not by a walk).
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/ListBox.h"
@@ -83,5 +84,31 @@ void ListAndComboFilled(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * items);
 }
 BENCHMARK(ListAndComboFilled)->Arg(10000)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond);
+
+void SortedListFilled(benchmark::State& state)
+{
+    const int items = static_cast<int>(state.range(0));
+    static const bool started = [] {
+        DisplayOptions options;
+        options.backEnd = DisplayBackEnd::Headless;
+        return StartDisplay(options);
+    }();
+    (void)started;
+    for (auto _ : state) {
+        Window owner;
+        owner.Create(u"Owner", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, HWND(), 0);
+        ListBoxControl list;
+        list.Create(WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_SORT | LBS_NOINTEGRALHEIGHT, RECT{0, 0, 240, 150}, owner,
+                    1);
+        for (int i = 0; i < items; ++i)
+            list.AddString(CString::Formatted(u"Entry %07d", i));
+        PumpMessages();
+        if (list.GetCount() != items || list.GetText(items - 1) != CString::Formatted(u"Entry %07d", items - 1))
+            state.SkipWithError("the sorted list did not keep its entries in order");
+        owner.DestroyWindow();
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+BENCHMARK(SortedListFilled)->Arg(10000)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -209,9 +209,13 @@ int ListBoxControl::Insert(int index, LPARAM lParam, bool sorted)
         item.data = static_cast<uintptr_t>(lParam);
     const int count = ItemCount();
     if (sorted && HasStrings()) {
-        index = 0;
-        while (index < count && m_items[static_cast<size_t>(index)].text.CompareNoCase(item.text) <= 0)
-            ++index;
+        // After every entry that sorts before the new one or with it, found by halving (a
+        // fill of n entries costs n log n comparisons, in whatever order they come).
+        const auto place = std::upper_bound(m_items.begin(), m_items.end(), item.text,
+                                            [](const CString& text, const Item& entry) {
+                                                return entry.text.CompareNoCase(text) > 0;
+                                            });
+        index = static_cast<int>(place - m_items.begin());
     } else if (index < 0) {
         index = count;
     } else if (index > count) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using namespace ui_test;
@@ -201,6 +204,21 @@ TEST_F(ListBoxTest, SortedListKeepsAddedTextsInOrder)
     EXPECT_EQ(list.GetText(0), CString(u"Apple"));
     EXPECT_EQ(list.GetText(1), CString(u"banana"));
     EXPECT_EQ(list.GetText(3), CString(u"pear"));
+    // A text equal but for letter case goes after those already there; a text added in
+    // any order lands where a stable sort of all the texts puts it.
+    EXPECT_EQ(list.AddString(u"APPLE"), 1);
+    EXPECT_EQ(list.AddString(u"apple"), 2);
+    std::vector<CString> added = {u"pear", u"Apple", u"mango", u"banana", u"APPLE", u"apple"};
+    for (int i = 0; i < 200; ++i) {
+        const CString text = CString::Formatted(u"%c%d", i % 2 ? u'k' : u'K', (i * 37) % 50);
+        added.push_back(text);
+        list.AddString(text);
+    }
+    std::stable_sort(added.begin(), added.end(),
+                     [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+    ASSERT_EQ(list.GetCount(), static_cast<int>(added.size()));
+    for (size_t i = 0; i < added.size(); ++i)
+        EXPECT_EQ(list.GetText(static_cast<int>(i)), added[i]) << i;
 }
 
 TEST_F(ListBoxTest, LongListScrollsByBarWheelAndTopIndex)
