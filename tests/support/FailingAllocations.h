@@ -1,7 +1,10 @@
-// Memory that is not there, on request: replaces every form of the test program's
-// operator new and delete, so include it in ONE file of a test program only. While armed, every allocation of at
-// least the armed number of bytes fails with std::bad_alloc, where the code under test
-// asks for it; a test arms it with a size no step before the one it aims at reaches.
+// Memory that is not there, on request, and a count of large allocations: replaces every
+// form of the test program's operator new and delete, so include it in ONE file of a test
+// program only (a program that replaces only some forms pairs one allocator's blocks with
+// another's release). While armed, every allocation of at least the armed number of bytes
+// fails with std::bad_alloc, where the code under test asks for it; a test arms it with a
+// size no step before the one it aims at reaches. Allocations of at least the counted size
+// are counted whether or not they fail.
 #pragma once
 
 #include <atomic>
@@ -12,11 +15,23 @@
 namespace testing_support {
 
 inline std::atomic<size_t> g_failAllocationsFrom{0};
+inline std::atomic<size_t> g_countAllocationsFrom{0};
+inline std::atomic<size_t> g_countedAllocations{0};
 
 // Arms the failure for allocations of `bytes` and more; 0 disarms it.
 inline void FailAllocationsFrom(size_t bytes)
 {
     g_failAllocationsFrom.store(bytes, std::memory_order_relaxed);
+}
+
+// Counts the allocations of `bytes` and more from now on (0: none); how many so far.
+inline void CountAllocationsFrom(size_t bytes)
+{
+    g_countAllocationsFrom.store(bytes, std::memory_order_relaxed);
+}
+inline size_t CountedAllocations()
+{
+    return g_countedAllocations.load(std::memory_order_relaxed);
 }
 
 }  // namespace testing_support
@@ -28,6 +43,9 @@ namespace testing_support::detail {
 // with the release of another (a sanitizer reports the mismatch).
 inline void* Allocate(size_t size, size_t alignment)
 {
+    const size_t countFrom = g_countAllocationsFrom.load(std::memory_order_relaxed);
+    if (countFrom != 0 && size >= countFrom)
+        g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
     const size_t failFrom = g_failAllocationsFrom.load(std::memory_order_relaxed);
     if (failFrom != 0 && size >= failFrom)
         throw std::bad_alloc();

@@ -2,45 +2,34 @@
 // remembered with its reason and not decoded again (a Looper of 75 items showing one
 // lying file decoded it 75 times), until the file changes; loads of one file share one
 // decoded picture. A count of the large allocations shows each decoding: this program's
-// operator new counts them (this file only).
+// operator new counts them (support/FailingAllocations.h, this file only).
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Image.h"
 #include "support/DeviceFolder.h"
+#include "support/FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 namespace {
 
 constexpr size_t kLarge = size_t{3} * 1024 * 1024;
-std::atomic<size_t> g_largeAllocations{0};
+
+// The count of large allocations so far, counting from the first call on.
+size_t LargeAllocations()
+{
+    static const bool counting = [] {
+        testing_support::CountAllocationsFrom(kLarge);
+        return true;
+    }();
+    (void)counting;
+    return testing_support::CountedAllocations();
+}
 
 }  // namespace
-
-void* operator new(size_t size)
-{
-    if (size >= kLarge)
-        g_largeAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -79,10 +68,10 @@ TEST(DecodedPictureTest, AFailedDecodingIsRememberedUntilTheFileChanges)
     Write(path, ShortGif(3000, 0));
     // Each load: whether it decoded (a large allocation), and what it said.
     auto load = [&](bool& decoded) {
-        const size_t before = g_largeAllocations.load();
+        const size_t before = LargeAllocations();
         std::string error;
         const std::shared_ptr<const ui::Image> picture = ui::LoadSharedImageFile(path, nullptr, 0, false, &error);
-        decoded = g_largeAllocations.load() > before;
+        decoded = LargeAllocations() > before;
         EXPECT_EQ(picture, nullptr);
         return error;
     };
@@ -110,9 +99,9 @@ TEST(DecodedPictureTest, AFailedDecodingIsRememberedUntilTheFileChanges)
     const std::shared_ptr<const ui::Image> first = ui::LoadSharedImageFile(path, nullptr, 0, false);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetWidth(), 2000u);
-    const size_t before = g_largeAllocations.load();
+    const size_t before = LargeAllocations();
     EXPECT_EQ(ui::LoadSharedImageFile(path, nullptr, 0, false), first);
-    EXPECT_EQ(g_largeAllocations.load(), before);
+    EXPECT_EQ(LargeAllocations(), before);
     ui::ForgetDecodedPictures();
 }
 
