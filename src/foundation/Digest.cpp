@@ -1,8 +1,8 @@
 // Digests and checksums: SHA-256, HMAC-SHA-256 and PBKDF2 of bytes by the program's own
-// SHA-256, MD5 and the SHA-256 of files through libcrypto (bound at its first use: without
-// it they give the empty text), CRC-32 through zlib. Files are read as plain bytes in pieces, so lengths past 4 GiB digest
-// exactly and no file is held in memory; a file that changes length while it is read
-// gives the empty text, as a short read does.
+// SHA-256; MD5, and the SHA-256 and HMAC of files, through libcrypto (bound at its first
+// use: without it they give the empty text); CRC-32 through zlib. Files are read as plain
+// bytes in pieces, so lengths past 4 GiB digest exactly and no file is held in memory; a
+// file that changes length while it is read gives the empty text, as a short read does.
 #include "foundation/Digest.h"
 
 #include "foundation/Conversions.h"

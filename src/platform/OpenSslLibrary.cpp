@@ -13,7 +13,6 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/params.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -30,18 +29,18 @@ namespace {
 #define QCLIENT_LIBCRYPTO_FUNCTIONS(F)                                                                                 \
     F(BIO_new) F(BIO_puts) F(BIO_s_mem) F(BIO_vfree) F(ERR_clear_error) F(ERR_error_string_n) F(ERR_get_error)         \
     F(EVP_CIPHER_CTX_free) F(EVP_CIPHER_CTX_new) F(EVP_CIPHER_CTX_set_padding) F(EVP_CipherInit_ex)                    \
-    F(EVP_CipherUpdate) F(EVP_Digest) F(EVP_DigestFinal_ex) F(EVP_DigestInit_ex) F(EVP_DigestUpdate)                   \
-    F(EVP_MAC_CTX_free) F(EVP_MAC_CTX_new) F(EVP_MAC_fetch) F(EVP_MAC_final) F(EVP_MAC_free) F(EVP_MAC_init)           \
-    F(EVP_MAC_update) F(EVP_MD_CTX_free) F(EVP_MD_CTX_new) F(EVP_PKCS82PKEY) F(EVP_PKEY_CTX_ctrl_str)                  \
-    F(EVP_PKEY_CTX_free) F(EVP_PKEY_CTX_new) F(EVP_PKEY_CTX_set_rsa_padding) F(EVP_PKEY_decrypt)                       \
-    F(EVP_PKEY_decrypt_init) F(EVP_PKEY_free) F(EVP_PKEY_get1_RSA) F(EVP_PKEY_get_base_id) F(EVP_aes_128_cbc)          \
-    F(EVP_aes_128_ecb) F(EVP_aes_192_cbc) F(EVP_aes_192_ecb) F(EVP_aes_256_cbc) F(EVP_aes_256_ecb) F(EVP_md5)          \
-    F(EVP_sha256) F(HMAC) F(OPENSSL_cleanse) F(OPENSSL_init_crypto) F(OSSL_PARAM_construct_end)                        \
-    F(OSSL_PARAM_construct_utf8_string) F(OSSL_PROVIDER_load) F(OSSL_PROVIDER_unload) F(PEM_read_bio_RSAPrivateKey)    \
-    F(PEM_read_bio_RSA_PUBKEY) F(PEM_read_bio_X509) F(PKCS12_free) F(PKCS12_parse) F(PKCS5_PBKDF2_HMAC)                \
-    F(PKCS8_PRIV_KEY_INFO_free) F(RAND_bytes) F(RSA_free) F(RSA_new) F(RSA_public_encrypt) F(RSA_sign) F(RSA_size)     \
-    F(RSA_verify) F(SHA1) F(X509_VERIFY_PARAM_set1_host) F(X509_VERIFY_PARAM_set1_ip_asc) F(X509_free)                 \
-    F(X509_get_pubkey) F(X509_new) F(X509_verify_cert_error_string) F(d2i_PKCS12_fp) F(d2i_PKCS8_PRIV_KEY_INFO)
+    F(EVP_CipherUpdate) F(EVP_DigestFinal_ex) F(EVP_DigestInit_ex) F(EVP_DigestUpdate) F(EVP_MAC_CTX_free)             \
+    F(EVP_MAC_CTX_new) F(EVP_MAC_fetch) F(EVP_MAC_final) F(EVP_MAC_free) F(EVP_MAC_init) F(EVP_MAC_update)             \
+    F(EVP_MD_CTX_free) F(EVP_MD_CTX_new) F(EVP_PKCS82PKEY) F(EVP_PKEY_CTX_ctrl_str) F(EVP_PKEY_CTX_free)               \
+    F(EVP_PKEY_CTX_new) F(EVP_PKEY_CTX_set_rsa_padding) F(EVP_PKEY_decrypt) F(EVP_PKEY_decrypt_init)                   \
+    F(EVP_PKEY_free) F(EVP_PKEY_get1_RSA) F(EVP_PKEY_get_base_id) F(EVP_aes_128_cbc) F(EVP_aes_128_ecb)                \
+    F(EVP_aes_192_cbc) F(EVP_aes_192_ecb) F(EVP_aes_256_cbc) F(EVP_aes_256_ecb) F(EVP_md5) F(EVP_sha256)               \
+    F(OPENSSL_cleanse) F(OPENSSL_init_crypto) F(OSSL_PARAM_construct_end) F(OSSL_PARAM_construct_utf8_string)          \
+    F(OSSL_PROVIDER_load) F(OSSL_PROVIDER_unload) F(PEM_read_bio_RSAPrivateKey) F(PEM_read_bio_RSA_PUBKEY)             \
+    F(PEM_read_bio_X509) F(PKCS12_free) F(PKCS12_parse) F(PKCS8_PRIV_KEY_INFO_free) F(RAND_bytes) F(RSA_free)          \
+    F(RSA_new) F(RSA_public_encrypt) F(RSA_sign) F(RSA_size) F(RSA_verify) F(SHA1) F(X509_VERIFY_PARAM_set1_host)      \
+    F(X509_VERIFY_PARAM_set1_ip_asc) F(X509_free) F(X509_get_pubkey) F(X509_new) F(X509_verify_cert_error_string)      \
+    F(d2i_PKCS12_fp) F(d2i_PKCS8_PRIV_KEY_INFO)
 QCLIENT_SYSTEM_LIBRARY(CryptoLibrary, Crypto, "libcrypto.so.3", QCLIENT_LIBCRYPTO_FUNCTIONS)
 
 #define QCLIENT_LIBSSL_FUNCTIONS(F)                                                                                    \
@@ -127,11 +126,6 @@ int EVP_CipherInit_ex(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, ENGINE* imp
 int EVP_CipherUpdate(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl)
 {
     return Call(&CryptoLibrary::EVP_CipherUpdate, ctx, out, outl, in, inl);
-}
-
-int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* size, const EVP_MD* type, ENGINE* impl)
-{
-    return Call(&CryptoLibrary::EVP_Digest, data, count, md, size, type, impl);
 }
 
 int EVP_DigestFinal_ex(EVP_MD_CTX* ctx, unsigned char* md, unsigned int* s)
@@ -284,11 +278,6 @@ const EVP_MD* EVP_sha256()
     return Call(&CryptoLibrary::EVP_sha256);
 }
 
-unsigned char* HMAC(const EVP_MD* evp_md, const void* key, int key_len, const unsigned char* data, size_t data_len, unsigned char* md, unsigned int* md_len)
-{
-    return Call(&CryptoLibrary::HMAC, evp_md, key, key_len, data, data_len, md, md_len);
-}
-
 void OPENSSL_cleanse(void* ptr, size_t len)
 {
     Call(&CryptoLibrary::OPENSSL_cleanse, ptr, len);
@@ -347,11 +336,6 @@ void PKCS12_free(PKCS12* a)
 int PKCS12_parse(PKCS12* p12, const char* pass, EVP_PKEY** pkey, X509** cert, STACK_OF(X509)** ca)
 {
     return Call(&CryptoLibrary::PKCS12_parse, p12, pass, pkey, cert, ca);
-}
-
-int PKCS5_PBKDF2_HMAC(const char* pass, int passlen, const unsigned char* salt, int saltlen, int iter, const EVP_MD* digest, int keylen, unsigned char* out)
-{
-    return Call(&CryptoLibrary::PKCS5_PBKDF2_HMAC, pass, passlen, salt, saltlen, iter, digest, keylen, out);
 }
 
 void PKCS8_PRIV_KEY_INFO_free(PKCS8_PRIV_KEY_INFO* a)

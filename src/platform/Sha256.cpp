@@ -1,6 +1,6 @@
-// HMAC-SHA-256 and PBKDF2-HMAC-SHA-256 with precomputed pad states and one-block
-// compressions: the SHA-256 compression in portable C and with the x86 SHA extensions
-// (chosen at run time), the HMAC pad states, and the iteration loop.
+// SHA-256, HMAC-SHA-256 and PBKDF2-HMAC-SHA-256 with precomputed pad states and
+// one-block compressions: the SHA-256 compression in portable C and with the x86 SHA
+// extensions (chosen at run time), the HMAC pad states, and the iteration loop.
 #include "platform/Sha256.h"
 
 #include <algorithm>
