@@ -1,8 +1,8 @@
-// Digests and checksums: SHA-256, HMAC-SHA-256 and PBKDF2 of bytes by the program's own
-// SHA-256; MD5, and the SHA-256 and HMAC of files, through libcrypto (bound at its first
-// use: without it they give the empty text); CRC-32 through zlib. Files are read as plain
-// bytes in pieces, so lengths past 4 GiB digest exactly and no file is held in memory; a
-// file that changes length while it is read gives the empty text, as a short read does.
+// Digests and checksums: SHA-256, HMAC-SHA-256 and PBKDF2 by the program's own SHA-256,
+// MD5 through libcrypto (bound at its first use: without it the digest is the empty
+// text), CRC-32 through zlib. Files are read as plain bytes in pieces, so lengths past
+// 4 GiB digest exactly and no file is held in memory; a file that changes length while it
+// is read gives the empty text, as a short read does.
 #include "foundation/Digest.h"
 
 #include "foundation/Conversions.h"
@@ -11,8 +11,6 @@
 #include "platform/Sha256.h"
 
 #include <openssl/evp.h>
-#include <openssl/core_names.h>
-#include <openssl/params.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -170,18 +168,11 @@ CString Sha256HexOfBytes(const void* bytes, size_t count)
 
 CString Sha256HexOfFile(const CString& path)
 {
-    DigestContext context(EVP_MD_CTX_new());
-    if (EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    Sha256Stream stream;
+    if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) { stream.Update(bytes, count); }))
         return CString();
-    bool fed = true;
-    if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
-            fed = fed && EVP_DigestUpdate(context.get(), bytes, count) == 1;
-        }))
-        return CString();
-    unsigned char digest[32];
-    unsigned int written = 0;
-    if (!fed || EVP_DigestFinal_ex(context.get(), digest, &written) != 1)
-        return CString();
+    uint8_t digest[32];
+    stream.Finish(digest);
     return Sha256Hex(digest);
 }
 
@@ -230,30 +221,12 @@ CString HmacSha256Hex(const void* message, size_t count, const CString& key)
 
 CString HmacSha256OfFile(const CString& path, const CString& key)
 {
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    if (mac == nullptr)
-        return CString();
-    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(EVP_MAC_CTX_new(mac), EVP_MAC_CTX_free);
-    EVP_MAC_free(mac);
-    char digestName[] = "SHA256";
-    const OSSL_PARAM parameters[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
-        OSSL_PARAM_construct_end(),
-    };
     const std::string keyBytes = LowBytesOfText(key);
-    static const unsigned char kNoKey = 0;
-    if (!context ||
-        EVP_MAC_init(context.get(), keyBytes.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(keyBytes.data()),
-                     keyBytes.size(), parameters) != 1)
+    Sha256Stream stream(reinterpret_cast<const uint8_t*>(keyBytes.data()), keyBytes.size());
+    if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) { stream.Update(bytes, count); }))
         return CString();
-    if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
-            EVP_MAC_update(context.get(), bytes, count);
-        }))
-        return CString();
-    unsigned char digest[32];
-    size_t written = 0;
-    if (EVP_MAC_final(context.get(), digest, &written, sizeof digest) != 1)
-        return CString();
+    uint8_t digest[32];
+    stream.Finish(digest);
     return Sha256Hex(digest);
 }
 
@@ -269,21 +242,17 @@ CString Pbkdf2Sha256OfFile(const CString& path, const CString& salt, int iterati
     // The file is the HMAC key: up to one block it is used as it is, a longer one by
     // its SHA-256 (exactly what HMAC does with a long key), so the file is streamed.
     std::vector<unsigned char> head;
-    DigestContext context(EVP_MD_CTX_new());
-    if (EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return CString();
-    bool fed = true;
+    Sha256Stream stream;
     if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
             if (head.size() <= kHmacBlock)
                 head.insert(head.end(), bytes, bytes + std::min(count, kHmacBlock + 1 - head.size()));
-            fed = fed && EVP_DigestUpdate(context.get(), bytes, count) == 1;
+            stream.Update(bytes, count);
         }))
         return CString();
     if (head.size() > kHmacBlock) {
-        head.resize(32);
-        unsigned int written = 0;
-        if (!fed || EVP_DigestFinal_ex(context.get(), head.data(), &written) != 1)
-            return CString();
+        uint8_t digest[32];
+        stream.Finish(digest);
+        head.assign(std::begin(digest), std::end(digest));
     }
     unsigned char key[32];
     Pbkdf2Bytes(head.data(), head.size(), LowBytesOfText(salt), iterations, key);

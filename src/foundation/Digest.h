@@ -1,10 +1,10 @@
 // Message digests and checksums as the program writes them: MD5, SHA-256,
 // HMAC-SHA-256, PBKDF2-HMAC-SHA-256 and CRC-32 over bytes, files and texts. The
-// arithmetic is the program's own SHA-256 (platform/Sha256) over bytes and texts,
-// libcrypto's for MD5 and the digests of files, and zlib's; here live the text forms
-// (upper-case hexadecimal, CRC-32 without leading zeros) and the byte form of texts: one
-// byte per character, the low byte of each UTF-16 unit. File operations give the empty
-// text when the file cannot be read, and the libcrypto ones when it fails them.
+// arithmetic is the program's own SHA-256 (platform/Sha256), libcrypto's for MD5 and
+// zlib's; here live the text forms (upper-case hexadecimal, CRC-32 without leading zeros)
+// and the byte form of texts: one byte per character, the low byte of each UTF-16 unit.
+// File operations give the empty text when the file cannot be read, and MD5 when
+// libcrypto fails it.
 #pragma once
 
 #include "platform/CString.h"

@@ -13,7 +13,6 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
@@ -29,13 +28,11 @@ namespace {
 #define QCLIENT_LIBCRYPTO_FUNCTIONS(F)                                                                                 \
     F(BIO_new) F(BIO_puts) F(BIO_s_mem) F(BIO_vfree) F(ERR_clear_error) F(ERR_error_string_n) F(ERR_get_error)         \
     F(EVP_CIPHER_CTX_free) F(EVP_CIPHER_CTX_new) F(EVP_CIPHER_CTX_set_padding) F(EVP_CipherInit_ex)                    \
-    F(EVP_CipherUpdate) F(EVP_DigestFinal_ex) F(EVP_DigestInit_ex) F(EVP_DigestUpdate) F(EVP_MAC_CTX_free)             \
-    F(EVP_MAC_CTX_new) F(EVP_MAC_fetch) F(EVP_MAC_final) F(EVP_MAC_free) F(EVP_MAC_init) F(EVP_MAC_update)             \
-    F(EVP_MD_CTX_free) F(EVP_MD_CTX_new) F(EVP_PKCS82PKEY) F(EVP_PKEY_CTX_ctrl_str) F(EVP_PKEY_CTX_free)               \
-    F(EVP_PKEY_CTX_new) F(EVP_PKEY_CTX_set_rsa_padding) F(EVP_PKEY_decrypt) F(EVP_PKEY_decrypt_init)                   \
-    F(EVP_PKEY_free) F(EVP_PKEY_get1_RSA) F(EVP_PKEY_get_base_id) F(EVP_aes_128_cbc) F(EVP_aes_128_ecb)                \
-    F(EVP_aes_192_cbc) F(EVP_aes_192_ecb) F(EVP_aes_256_cbc) F(EVP_aes_256_ecb) F(EVP_md5) F(EVP_sha256)               \
-    F(OPENSSL_cleanse) F(OPENSSL_init_crypto) F(OSSL_PARAM_construct_end) F(OSSL_PARAM_construct_utf8_string)          \
+    F(EVP_CipherUpdate) F(EVP_DigestFinal_ex) F(EVP_DigestInit_ex) F(EVP_DigestUpdate) F(EVP_MD_CTX_free)              \
+    F(EVP_MD_CTX_new) F(EVP_PKCS82PKEY) F(EVP_PKEY_CTX_ctrl_str) F(EVP_PKEY_CTX_free) F(EVP_PKEY_CTX_new)              \
+    F(EVP_PKEY_CTX_set_rsa_padding) F(EVP_PKEY_decrypt) F(EVP_PKEY_decrypt_init) F(EVP_PKEY_free)                      \
+    F(EVP_PKEY_get1_RSA) F(EVP_PKEY_get_base_id) F(EVP_aes_128_cbc) F(EVP_aes_128_ecb) F(EVP_aes_192_cbc)              \
+    F(EVP_aes_192_ecb) F(EVP_aes_256_cbc) F(EVP_aes_256_ecb) F(EVP_md5) F(OPENSSL_cleanse) F(OPENSSL_init_crypto)      \
     F(OSSL_PROVIDER_load) F(OSSL_PROVIDER_unload) F(PEM_read_bio_RSAPrivateKey) F(PEM_read_bio_RSA_PUBKEY)             \
     F(PEM_read_bio_X509) F(PKCS12_free) F(PKCS12_parse) F(PKCS8_PRIV_KEY_INFO_free) F(RAND_bytes) F(RSA_free)          \
     F(RSA_new) F(RSA_public_encrypt) F(RSA_sign) F(RSA_size) F(RSA_verify) F(SHA1) F(X509_VERIFY_PARAM_set1_host)      \
@@ -143,41 +140,6 @@ int EVP_DigestUpdate(EVP_MD_CTX* ctx, const void* d, size_t cnt)
     return Call(&CryptoLibrary::EVP_DigestUpdate, ctx, d, cnt);
 }
 
-void EVP_MAC_CTX_free(EVP_MAC_CTX* ctx)
-{
-    Call(&CryptoLibrary::EVP_MAC_CTX_free, ctx);
-}
-
-EVP_MAC_CTX* EVP_MAC_CTX_new(EVP_MAC* mac)
-{
-    return Call(&CryptoLibrary::EVP_MAC_CTX_new, mac);
-}
-
-EVP_MAC* EVP_MAC_fetch(OSSL_LIB_CTX* libctx, const char* algorithm, const char* properties)
-{
-    return Call(&CryptoLibrary::EVP_MAC_fetch, libctx, algorithm, properties);
-}
-
-int EVP_MAC_final(EVP_MAC_CTX* ctx, unsigned char* out, size_t* outl, size_t outsize)
-{
-    return Call(&CryptoLibrary::EVP_MAC_final, ctx, out, outl, outsize);
-}
-
-void EVP_MAC_free(EVP_MAC* mac)
-{
-    Call(&CryptoLibrary::EVP_MAC_free, mac);
-}
-
-int EVP_MAC_init(EVP_MAC_CTX* ctx, const unsigned char* key, size_t keylen, const OSSL_PARAM params[])
-{
-    return Call(&CryptoLibrary::EVP_MAC_init, ctx, key, keylen, params);
-}
-
-int EVP_MAC_update(EVP_MAC_CTX* ctx, const unsigned char* data, size_t datalen)
-{
-    return Call(&CryptoLibrary::EVP_MAC_update, ctx, data, datalen);
-}
-
 void EVP_MD_CTX_free(EVP_MD_CTX* ctx)
 {
     Call(&CryptoLibrary::EVP_MD_CTX_free, ctx);
@@ -273,11 +235,6 @@ const EVP_MD* EVP_md5()
     return Call(&CryptoLibrary::EVP_md5);
 }
 
-const EVP_MD* EVP_sha256()
-{
-    return Call(&CryptoLibrary::EVP_sha256);
-}
-
 void OPENSSL_cleanse(void* ptr, size_t len)
 {
     Call(&CryptoLibrary::OPENSSL_cleanse, ptr, len);
@@ -291,16 +248,6 @@ int OPENSSL_init_crypto(uint64_t opts, const OPENSSL_INIT_SETTINGS* settings)
 int OPENSSL_init_ssl(uint64_t opts, const OPENSSL_INIT_SETTINGS* settings)
 {
     return Call(&SslLibrary::OPENSSL_init_ssl, opts, settings);
-}
-
-OSSL_PARAM OSSL_PARAM_construct_end()
-{
-    return Call(&CryptoLibrary::OSSL_PARAM_construct_end);
-}
-
-OSSL_PARAM OSSL_PARAM_construct_utf8_string(const char* key, char* buf, size_t bsize)
-{
-    return Call(&CryptoLibrary::OSSL_PARAM_construct_utf8_string, key, buf, bsize);
 }
 
 OSSL_PROVIDER* OSSL_PROVIDER_load(OSSL_LIB_CTX* libctx, const char* name)

@@ -291,20 +291,73 @@ bool FastPbkdf2UsesShaInstructions() { return g_useShaInstructions.load(); }
 
 void SetFastPbkdf2ShaInstructions(bool enabled) { g_useShaInstructions.store(enabled && ProcessorHasShaInstructions()); }
 
+Sha256Stream::Sha256Stream()
+{
+    std::copy(kInitialState.begin(), kInitialState.end(), m_state);
+}
+
+Sha256Stream::Sha256Stream(const uint8_t* key, size_t keyLength) : m_keyed(true), m_blocks(1)
+{
+    State inner;
+    State outer;
+    PadStates(ChosenCompression(), key, keyLength, inner, outer);
+    std::copy(inner.begin(), inner.end(), m_state);
+    std::copy(outer.begin(), outer.end(), m_outer);
+}
+
+void Sha256Stream::Update(const uint8_t* bytes, size_t count)
+{
+    const Compression compress = ChosenCompression();
+    State state;
+    std::copy(std::begin(m_state), std::end(m_state), state.begin());
+    while (count > 0) {
+        if (m_buffered == 0 && count >= kBlock) {
+            compress(state, bytes);
+            ++m_blocks;
+            bytes += kBlock;
+            count -= kBlock;
+            continue;
+        }
+        const size_t taken = std::min(count, kBlock - m_buffered);
+        std::memcpy(m_buffer + m_buffered, bytes, taken);
+        m_buffered += taken;
+        bytes += taken;
+        count -= taken;
+        if (m_buffered == kBlock) {
+            compress(state, m_buffer);
+            ++m_blocks;
+            m_buffered = 0;
+        }
+    }
+    std::copy(state.begin(), state.end(), m_state);
+}
+
+void Sha256Stream::Finish(uint8_t (&digest)[32])
+{
+    const Compression compress = ChosenCompression();
+    State state;
+    std::copy(std::begin(m_state), std::end(m_state), state.begin());
+    StoreDigest(digest, FinishHash(compress, state, m_blocks, m_buffer, m_buffered));
+    if (m_keyed) {
+        State outer;
+        std::copy(std::begin(m_outer), std::end(m_outer), outer.begin());
+        StoreDigest(digest, FinishHash(compress, outer, 1, digest, kDigest));
+    }
+}
+
 void Sha256Digest(const uint8_t* bytes, size_t count, uint8_t (&digest)[32])
 {
-    StoreDigest(digest, FinishHash(ChosenCompression(), kInitialState, 0, bytes, count));
+    Sha256Stream stream;
+    stream.Update(bytes, count);
+    stream.Finish(digest);
 }
 
 void HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t dataLength,
                 uint8_t (&digest)[32])
 {
-    const Compression compress = ChosenCompression();
-    State inner;
-    State outer;
-    PadStates(compress, key, keyLength, inner, outer);
-    StoreDigest(digest, FinishHash(compress, inner, 1, data, dataLength));
-    StoreDigest(digest, FinishHash(compress, outer, 1, digest, kDigest));
+    Sha256Stream stream(key, keyLength);
+    stream.Update(data, dataLength);
+    stream.Finish(digest);
 }
 
 void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,

@@ -1,5 +1,6 @@
-// HMAC-SHA-256 without a cryptographic library, for what the program does before any
-// command asks for one (the device's id at start-up), and PBKDF2 with HMAC-SHA-256 for
+// SHA-256 and HMAC-SHA-256 without a cryptographic library, of bytes at once or given
+// piece by piece (a file read in pieces): the device's id at start-up and the digests of
+// bytes, texts and files. And PBKDF2 with HMAC-SHA-256 for
 // long iteration counts: the key derivation of the page cipher when a database opens.
 // The two HMAC pad states are computed once and every iteration is two SHA-256
 // compressions of one block, done with the processor's SHA instructions where it has
@@ -8,6 +9,27 @@
 
 #include <cstddef>
 #include <cstdint>
+
+// The SHA-256, or the HMAC-SHA-256 under a key, of bytes given piece by piece.
+class Sha256Stream {
+public:
+    // Plain SHA-256.
+    Sha256Stream();
+    // HMAC-SHA-256 under `key` (any length).
+    Sha256Stream(const uint8_t* key, size_t keyLength);
+
+    void Update(const uint8_t* bytes, size_t count);
+    // The digest of everything given; the stream is used up.
+    void Finish(uint8_t (&digest)[32]);
+
+private:
+    uint32_t m_state[8];
+    uint32_t m_outer[8];  // the outer pad's state, when keyed
+    bool m_keyed = false;
+    uint8_t m_buffer[64];
+    size_t m_buffered = 0;
+    uint64_t m_blocks = 0;  // whole blocks compressed, the pad block included
+};
 
 // The SHA-256 of `count` bytes.
 void Sha256Digest(const uint8_t* bytes, size_t count, uint8_t (&digest)[32]);
