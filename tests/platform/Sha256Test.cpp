@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,32 @@ TEST_P(FastPbkdf2Test, HmacMatchesLibcryptoOverLengths)
             const std::vector<uint8_t> m = Pattern(message, 0x17);
             EXPECT_EQ(Mac(k, m), ReferenceMac(k, m)) << "key " << key << ", message " << message;
         }
+}
+
+// Bytes given piece by piece, in pieces that end inside and on block boundaries, digest as
+// libcrypto digests them whole: plain and keyed.
+TEST_P(FastPbkdf2Test, StreamsInPiecesMatchLibcrypto)
+{
+    const std::vector<uint8_t> message = Pattern(1000, 0x5a);
+    const std::vector<uint8_t> key = Pattern(100, 0x21);
+    std::vector<uint8_t> expectedPlain(32);
+    unsigned int length = 0;
+    EVP_Digest(message.data(), message.size(), expectedPlain.data(), &length, EVP_sha256(), nullptr);
+    const std::vector<uint8_t> expectedKeyed = ReferenceMac(key, message);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{63}, size_t{64}, size_t{65}, size_t{200}, size_t{1000}}) {
+        Sha256Stream plain;
+        Sha256Stream keyed(key.data(), key.size());
+        for (size_t at = 0; at < message.size(); at += piece) {
+            const size_t count = std::min(piece, message.size() - at);
+            plain.Update(message.data() + at, count);
+            keyed.Update(message.data() + at, count);
+        }
+        uint8_t digest[32];
+        plain.Finish(digest);
+        EXPECT_EQ(std::vector<uint8_t>(digest, digest + 32), expectedPlain) << "pieces of " << piece;
+        keyed.Finish(digest);
+        EXPECT_EQ(std::vector<uint8_t>(digest, digest + 32), expectedKeyed) << "pieces of " << piece;
+    }
 }
 
 TEST_P(FastPbkdf2Test, AnIterationCountOfZeroCountsAsOne)
