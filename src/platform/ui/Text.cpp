@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -79,8 +80,41 @@ const std::pair<const char16_t*, const char16_t*> kSubstitutes[] = {
 
 constexpr int kDefaultCharacterHeight = 11;  // 8 points at 96 dpi
 
+// Whether the host's font configuration already lists `file` as a face of `family`:
+// Qt's font database then holds it from the host's list, and registering the file again
+// would only read and scan it a second time (most of a start-up's font work).
+bool HostListsFontFile(const char* file, const char16_t* family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (pattern == nullptr || objects == nullptr ||
+        !FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file))) {
+        if (pattern != nullptr)
+            FcPatternDestroy(pattern);
+        if (objects != nullptr)
+            FcObjectSetDestroy(objects);
+        return false;
+    }
+    FcFontSet* faces = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (faces == nullptr)
+        return false;
+    const std::string wanted = CString(family).ToUtf8();
+    bool listed = false;
+    for (int face = 0; face < faces->nfont && !listed; ++face) {
+        FcChar8* name = nullptr;
+        for (int index = 0; !listed && FcPatternGetString(faces->fonts[face], FC_FAMILY, index, &name) == FcResultMatch;
+             ++index)
+            listed = name != nullptr && wanted == reinterpret_cast<const char*>(name);
+    }
+    FcFontSetDestroy(faces);
+    return listed;
+}
+
 // Loads the upright files of `family` once, and its slanted files once when `slanted`
-// (the files of every family when it is none of ours).
+// (the files of every family when it is none of ours). A file the host already lists
+// under the family is not loaded again.
 void LoadFontFiles(const CString& family, bool slanted)
 {
     static std::mutex lock;
@@ -98,7 +132,7 @@ void LoadFontFiles(const CString& family, bool slanted)
                 continue;
             loaded[index][slant] = true;
             for (const char* file : slant ? kFontFiles[index].slanted : kFontFiles[index].upright)
-                if (file != nullptr)
+                if (file != nullptr && !HostListsFontFile(file, kFontFiles[index].family))
                     QFontDatabase::addApplicationFont(QString::fromUtf8(file));
         }
     }
