@@ -460,6 +460,7 @@ bool StartDisplay(const DisplayOptions& options)
                 platforms += "xcb;";
             qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
         }
+        detail::UseOwnFontList();
         g_application = new QGuiApplication(argc, argv);
         // Programs this one starts choose their own platform.
         if (choosePlatform)

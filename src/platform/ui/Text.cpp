@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace ui {
 namespace detail {
@@ -80,9 +83,26 @@ const std::pair<const char16_t*, const char16_t*> kSubstitutes[] = {
 
 constexpr int kDefaultCharacterHeight = 11;  // 8 points at 96 dpi
 
-// Whether the host's font configuration already lists `file` as a face of `family`:
-// Qt's font database then holds it from the host's list, and registering the file again
-// would only read and scan it a second time (most of a start-up's font work).
+// The folders of the font files above, each once.
+std::vector<std::string> FontFolders()
+{
+    std::vector<std::string> folders;
+    for (const FamilyFiles& entry : kFontFiles)
+        for (const auto* files : {&entry.upright, &entry.slanted})
+            for (const char* file : *files) {
+                if (file == nullptr)
+                    continue;
+                const std::string path(file);
+                const std::string folder = path.substr(0, path.rfind('/'));
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                    folders.push_back(folder);
+            }
+    return folders;
+}
+
+// Whether the font list (the program's own, see UseOwnFontList, else the host's) already
+// holds `file` as a face of `family`: Qt's font database then has it from the list, and
+// registering the file again would only read and scan it a second time.
 bool HostListsFontFile(const char* file, const char16_t* family)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -113,8 +133,8 @@ bool HostListsFontFile(const char* file, const char16_t* family)
 }
 
 // Loads the upright files of `family` once, and its slanted files once when `slanted`
-// (the files of every family when it is none of ours). A file the host already lists
-// under the family is not loaded again.
+// (the files of every family when it is none of ours). A file the font list already
+// holds under the family is not loaded again.
 void LoadFontFiles(const CString& family, bool slanted)
 {
     static std::mutex lock;
@@ -184,6 +204,29 @@ const QFont& QtFont(HFONT font)
     if (!font)
         font = SystemFont();
     return font->face->font;
+}
+
+void UseOwnFontList()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string text =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
+        for (const std::string& folder : FontFolders())
+            text += "  <dir>" + folder + "</dir>\n";
+        // The host's caches of those folders, else the user's own.
+        text += "  <cachedir>/var/cache/fontconfig</cachedir>\n  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+                "</fontconfig>\n";
+        FcConfig* config = FcConfigCreate();
+        if (config == nullptr)
+            return;
+        // Kept for the life of the process: the library's current list refers to it.
+        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
+            !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
+            FcConfigDestroy(config);
+            std::fputs("the program's own font list cannot be made: the host's is used\n", stderr);
+        }
+    });
 }
 
 HFONT SystemFont()
