@@ -43,6 +43,10 @@ target_compile_definitions(sqlite3mc
     SQLITE_ENABLE_COLUMN_METADATA=1
     SQLITE_DEFAULT_FOREIGN_KEYS=0
     SQLITE_OMIT_DEPRECATED=0
+    # A connection's page cache takes its pages as it needs them rather than setting up
+    # room for twenty at its first read: a start-up opens several databases and reads a
+    # few pages of each.
+    SQLITE_DEFAULT_PCACHE_INITSZ=0
     HAVE_USLEEP=1)
 # Without debug information: a third of the amalgamation's compile time, and a debugger
 # seldom needs to step into SQLite.

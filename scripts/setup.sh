@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the runtime links
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libfontconfig-dev
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   libhpdf-dev libjansson-dev libqrencode-dev
   cups libcups2-dev  # the print server that Windows printing hands its PDF to

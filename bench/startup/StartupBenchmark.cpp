@@ -7,6 +7,7 @@
 // time (user and system, from wait4), split into user_ms and system_ms. The first page's
 // after-open timer (200 ms on the root page) is part of the program's wall time: the
 // picture is taken when it has fired.
+// StartUpBesideBareQt runs the two in turns and gives the ratio of their medians.
 // TwoKeyDerivations is the part of the start-up that the file format fixes: the page
 // cipher's keys of the project file and of the data file, derived one after the other
 // (the data file's key is read from the project file) with the cipher's iteration count,
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -140,6 +142,58 @@ void BareQtPageToPicture(benchmark::State& bench)
     Measure(bench, {paths::qclient_startup_anchor_path, (OutputFolder() / "anchor-start.png").string()});
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The program and the anchor run in turns, one pair per iteration (which of the two runs
+// first alternates), so that whatever else the machine does in the meantime weighs on both
+// alike. Counters: the medians of both processor times and their ratio.
+void StartUpBesideBareQt(benchmark::State& bench)
+{
+    const std::filesystem::path device = MakeExampleDevice();
+    if (device.empty()) {
+        bench.SkipWithError("the example project could not be made");
+        return;
+    }
+    const std::vector<std::string> program = {paths::qclient_executable_path, "--device-root", device.string(),
+                                              "--display", "headless", "--screenshot",
+                                              (OutputFolder() / "qclient-start.png").string()};
+    const std::vector<std::string> anchor = {paths::qclient_startup_anchor_path,
+                                             (OutputFolder() / "anchor-start.png").string()};
+    if (!RunProgram(program).succeeded || !RunProgram(anchor).succeeded) {
+        bench.SkipWithError("a program did not end normally");
+        return;
+    }
+    std::vector<double> ours;
+    std::vector<double> bare;
+    bool anchorFirst = false;
+    for (auto _ : bench) {
+        RunCost first = RunProgram(anchorFirst ? anchor : program);
+        RunCost second = RunProgram(anchorFirst ? program : anchor);
+        if (anchorFirst)
+            std::swap(first, second);
+        anchorFirst = !anchorFirst;
+        if (!first.succeeded || !second.succeeded) {
+            bench.SkipWithError("a program did not end normally");
+            return;
+        }
+        bench.SetIterationTime(first.wallSeconds);
+        ours.push_back((first.userSeconds + first.systemSeconds) * 1000.0);
+        bare.push_back((second.userSeconds + second.systemSeconds) * 1000.0);
+    }
+    const double ourMedian = Median(ours);
+    const double bareMedian = Median(bare);
+    bench.counters["processor_ms"] = benchmark::Counter(ourMedian);
+    bench.counters["anchor_ms"] = benchmark::Counter(bareMedian);
+    bench.counters["ratio"] = benchmark::Counter(bareMedian > 0 ? ourMedian / bareMedian : 0.0);
+}
+
 double ProcessorSeconds()
 {
     timespec now{};
@@ -205,6 +259,7 @@ BENCHMARK(QClientStartUpToFirstPagePicture)
     ->UseManualTime()
     ->ComputeStatistics("min", Minimum)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUpBesideBareQt)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoKeyDerivations)->Iterations(1)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoKeyDerivationsLibcrypto)->Iterations(1)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareQtPageToPicture)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -72,9 +73,15 @@ void PutDword(std::vector<uint8_t>& out, size_t at, uint32_t value)
 // The host's machine id as 16 bytes; none when the file is missing or malformed.
 std::optional<std::vector<uint8_t>> MachineIdBytes()
 {
-    std::ifstream in("/etc/machine-id");
+    // Its first line, read without a stream: at start-up nothing else needs the
+    // library's locale, which a stream would set up.
     std::string machine;
-    std::getline(in, machine);
+    if (std::FILE* file = std::fopen("/etc/machine-id", "re")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, file) != nullptr)
+            machine.assign(line, std::strcspn(line, "\n"));
+        std::fclose(file);
+    }
     std::optional<std::vector<uint8_t>> bytes = HexBytes(CString::FromUtf8(machine));
     if (!bytes || bytes->size() != 16)
         return std::nullopt;

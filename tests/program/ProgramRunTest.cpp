@@ -287,6 +287,43 @@ TEST_F(ProgramRunTest, TheExampleProjectRunsToItsEndWithStatusZero)
     EXPECT_FALSE(Holds(run.errors, "qclient:")) << run.errors;
 }
 
+// Text looks the same on every machine: the program matches its fonts in a list of its
+// own (the folders of the font files it draws with), so the host's font rules do not
+// reach it. A host whose rules turn smoothing off and ask for sub-pixel colours gives
+// the same first page, byte for byte.
+TEST_F(ProgramRunTest, TheFirstPageLooksTheSameWhateverFontRulesTheHostHas)
+{
+    const std::filesystem::path plain = device.Path() / "plain.png";
+    const ToolResult run = RunHeadless({"--screenshot", plain.string(), "Example"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    const std::filesystem::path config = device.Path() / "fonts.conf";
+    {
+        std::ofstream out(config);
+        out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+            << "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+            << "  <match target=\"font\">\n"
+            << "    <edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>\n"
+            << "    <edit name=\"rgba\" mode=\"assign\"><const>rgb</const></edit>\n"
+            << "  </match>\n</fontconfig>\n";
+    }
+    const std::filesystem::path ruled = device.Path() / "ruled.png";
+    const ToolResult other =
+        RunTool({"env", "FONTCONFIG_FILE=" + config.string(), "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH,
+                 "--device-root", Root(), "--display", "headless", "--screenshot", ruled.string(), "Example"},
+                {}, ToolErrors::kSeparate);
+    ASSERT_EQ(other.exitCode, 0) << other.errors;
+
+    auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string first = bytes(plain);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == bytes(ruled)) << "the host's font rules changed the first page";
+    EXPECT_FALSE(Holds(other.errors, "font list")) << other.errors;
+}
+
 // A root page with a wake-up event on a host whose system bus cannot be reached: the
 // registration's message box is told on standard error and the page opens all the same.
 // The fault: the reason was kept where nobody read it.

@@ -99,7 +99,9 @@ void TellOpenedWindows()
 
 // The screen picture of `area` (screen coordinates; the whole screen when null). A
 // smaller area copies only the part of each surface that falls into it; an area
-// outside the screen gives a null image.
+// outside the screen gives a null image. Surfaces are opaque: the topmost one whose
+// picture covers the whole area hides every one under it, and when it is the top one
+// and its picture is the area, the picture itself is the screen (shared, not copied).
 QImage Compose(QRect area = QRect())
 {
     struct Layer {
@@ -122,10 +124,30 @@ QImage Compose(QRect area = QRect())
     area = area.isNull() ? whole : area.intersected(whole);
     if (area.isEmpty())
         return QImage();
+    // The part of a surface's picture (or of its white while blank) that is drawn, on the screen.
+    auto drawn = [](const Layer& layer) {
+        const detail::Surface& surface = *layer.surface;
+        const QSize size = surface.blank ? surface.size : surface.image.size();
+        const QRect window(layer.rect.left, layer.rect.top, layer.rect.Width(), layer.rect.Height());
+        return window.intersected(QRect(window.topLeft(), size));
+    };
+    size_t bottom = 0;
+    for (size_t index = layers.size(); index-- > 0;) {
+        const Layer& layer = layers[index];
+        std::unique_lock<std::recursive_mutex> lock(layer.surface->mutex, std::try_to_lock);
+        if (!lock.owns_lock() || !drawn(layer).contains(area))
+            continue;
+        if (index + 1 == layers.size() && !layer.surface->blank &&
+            QRect(QPoint(layer.rect.left, layer.rect.top), layer.surface->image.size()) == area)
+            return layer.surface->image;
+        bottom = index;
+        break;
+    }
     QImage screen(area.size(), QImage::Format_RGB32);
     screen.fill(detail::ToColor(GetSysColor(COLOR_BACKGROUND)));
     QPainter painter(&screen);
-    for (const Layer& layer : layers) {
+    for (size_t index = bottom; index < layers.size(); ++index) {
+        const Layer& layer = layers[index];
         const QPoint origin(layer.rect.left, layer.rect.top);
         // The part of the surface inside the area, in the surface's own coordinates.
         const QRect source =
@@ -135,6 +157,13 @@ QImage Compose(QRect area = QRect())
         std::unique_lock<std::recursive_mutex> lock(layer.surface->mutex, std::try_to_lock);
         if (!lock.owns_lock()) {
             detail::ScreenChanged();
+            continue;
+        }
+        if (layer.surface->blank) {
+            // Not drawn on yet: the white its picture will be made with.
+            const QRect white = source.intersected(QRect(QPoint(0, 0), layer.surface->size));
+            if (!white.isEmpty())
+                painter.fillRect(QRect(origin + white.topLeft() - area.topLeft(), white.size()), Qt::white);
             continue;
         }
         painter.drawImage(origin + source.topLeft() - area.topLeft(), layer.surface->image, source);
@@ -431,6 +460,7 @@ bool StartDisplay(const DisplayOptions& options)
                 platforms += "xcb;";
             qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
         }
+        detail::UseOwnFontList();
         g_application = new QGuiApplication(argc, argv);
         // Programs this one starts choose their own platform.
         if (choosePlatform)

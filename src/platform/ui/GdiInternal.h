@@ -66,6 +66,12 @@ HDC MakeWindowDC(HWND hwnd, bool wholeWindow, const QRegion* limit);
 void FreeWindowDC(HDC dc);
 QColor ToColor(COLORREF color);
 COLORREF FromColor(QRgb rgb);
+// Makes the font list the renderer matches in the program's own: the folders of the
+// font files it draws with, none of the host's other fonts or rules. Text is only ever
+// drawn with those families, so the host's whole font configuration is never read (most
+// of the time a start-up spent on text), and text looks the same whatever rules the host
+// has. Called before the renderer starts; where the list cannot be made the host's stays.
+void UseOwnFontList();
 // The renderer's font of a font object, with the fonts files loaded on first use.
 const QFont& QtFont(HFONT font);
 HFONT SystemFont();

@@ -97,7 +97,7 @@ HDC MakeWindowDC(HWND hwnd, bool wholeWindow, const QRegion* limit)
         dc->hasWindowClip = true;
         dc->font = r->font ? r->font : SystemFont();
     }
-    dc->target = &surface->image;
+    dc->target = &SurfaceImage(*surface);
     dc->hwnd = hwnd;
     dc->pen = static_cast<Pen*>(GetStockObject(BLACK_PEN));
     dc->brush = static_cast<Brush*>(GetStockObject(WHITE_BRUSH));
@@ -301,7 +301,7 @@ void DrawNonClient(HWND hwnd)
     const QPoint origin(clientOrigin.x - client.left, clientOrigin.y - client.top);
     const QRegion clip = PaintableRegion(*r, false, true) - QRegion(clientOrigin.x, clientOrigin.y, client.Width(), client.Height());
     const ScreenProfile& p = GetScreenProfile();
-    QPainter painter(&surface->image);
+    QPainter painter(&SurfaceImage(*surface));
     painter.setClipRegion(clip);
     painter.translate(origin);
     const int width = r->rect.Width();
@@ -578,11 +578,12 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
         const QRegion source = QRegion(area) & visible;
         const QRegion destination = source.translated(dx, dy) & QRegion(area) & visible;
         if (VisibleChain(*r) && !destination.isEmpty()) {
-            const QImage copy = surface->image.copy();
-            QPainter painter(&surface->image);
+            QImage& picture = SurfaceImage(*surface);
+            const QImage copy = picture.copy();
+            QPainter painter(&picture);
             painter.setClipRegion(destination.translated(offset));
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(offset + QPoint(dx, dy), copy, QRect(offset, surface->image.size()));
+            painter.drawImage(offset + QPoint(dx, dy), copy, QRect(offset, picture.size()));
         }
         uncovered = QRegion(area) - destination;
         // Pending updates move with the contents.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 namespace ui::detail {
@@ -42,12 +43,26 @@ void RawInputQueue::Count(const Entry& entry, bool joins)
         change(m_keyboardByScanCode[ScanCodeOf(input)]);
 }
 
+std::deque<uint64_t>& RawInputQueue::KeyOrders(BYTE key)
+{
+    std::unique_ptr<std::deque<uint64_t>>& orders = m_keyOrders[key];
+    if (!orders)
+        orders = std::make_unique<std::deque<uint64_t>>();
+    return *orders;
+}
+
+const std::deque<uint64_t>& RawInputQueue::KeyOrders(BYTE key) const
+{
+    static const std::deque<uint64_t> kNone;
+    return m_keyOrders[key] ? *m_keyOrders[key] : kNone;
+}
+
 void RawInputQueue::push_back(const RawInput& input)
 {
     Entry entry{input, m_nextBack++};
     Count(entry, true);
     if (IsKeyboardKey(input))
-        m_keyOrders[KeyOf(input)].push_back(entry.order);
+        KeyOrders(KeyOf(input)).push_back(entry.order);
     m_entries.push_back(std::move(entry));
 }
 
@@ -56,7 +71,7 @@ void RawInputQueue::push_front(const RawInput& input)
     Entry entry{input, m_nextFront--};
     Count(entry, true);
     if (IsKeyboardKey(input))
-        m_keyOrders[KeyOf(input)].push_front(entry.order);
+        KeyOrders(KeyOf(input)).push_front(entry.order);
     m_entries.push_front(std::move(entry));
 }
 
@@ -65,7 +80,7 @@ void RawInputQueue::pop_front()
     const Entry& entry = m_entries.front();
     Count(entry, false);
     if (IsKeyboardKey(entry.input)) {
-        std::deque<uint64_t>& orders = m_keyOrders[KeyOf(entry.input)];
+        std::deque<uint64_t>& orders = KeyOrders(KeyOf(entry.input));
         assert(!orders.empty() && orders.front() == entry.order);
         orders.pop_front();
     }
@@ -125,7 +140,7 @@ void RawInputQueue::RequeueBehind(const MSG& msg, BYTE scanCode, BYTE* keys)
     for (size_t key = 0; key < stayingOfKey.size(); ++key) {
         if (stayingOfKey[key] == 0 || key == (VK_PACKET & 0xFF))
             continue;
-        const std::deque<uint64_t>& orders = m_keyOrders[key];
+        const std::deque<uint64_t>& orders = std::as_const(*this).KeyOrders(static_cast<BYTE>(key));
         const auto behind = orders.end() - std::upper_bound(orders.begin(), orders.end(), lastOrder);
         if (behind == 0 && orders.size() > stayingOfKey[key])
             changing.push_back(static_cast<BYTE>(key));
@@ -138,14 +153,14 @@ void RawInputQueue::RequeueBehind(const MSG& msg, BYTE scanCode, BYTE* keys)
         const uint64_t old = entry->order;
         entry->order = m_nextFront--;
         if (IsKeyboardKey(entry->input)) {
-            std::deque<uint64_t>& orders = m_keyOrders[KeyOf(entry->input)];
+            std::deque<uint64_t>& orders = KeyOrders(KeyOf(entry->input));
             orders.erase(std::lower_bound(orders.begin(), orders.end(), old));
             orders.push_front(entry->order);
         }
         m_entries.push_front(std::move(*entry));
     }
     for (const BYTE key : changing) {
-        const RawInput& input = m_entries[IndexOfOrder(m_keyOrders[key].back())].input;
+        const RawInput& input = m_entries[IndexOfOrder(KeyOrders(key).back())].input;
         if (input.msg.message == WM_KEYDOWN || input.msg.message == WM_SYSKEYDOWN)
             keys[key] |= 0x80;
         else

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 namespace ui::detail {
 
@@ -63,7 +64,11 @@ private:
     std::array<size_t, 256> m_keysByScanCode{};       // key events, any target, no packets
     std::array<size_t, 256> m_keyboardByScanCode{};   // keyboard key events, no packets
     size_t m_others = 0;                              // events that are not keyboard keys
-    std::array<std::deque<uint64_t>, 256> m_keyOrders;  // each key's keyboard events, in order
+    // Each key's keyboard events, in order; a key's list is made at its first event (a
+    // deque holds a block from its construction on, 256 of them a start-up's worth).
+    std::array<std::unique_ptr<std::deque<uint64_t>>, 256> m_keyOrders;
+    std::deque<uint64_t>& KeyOrders(BYTE key);
+    const std::deque<uint64_t>& KeyOrders(BYTE key) const;
 };
 
 }  // namespace ui::detail

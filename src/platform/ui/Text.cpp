@@ -6,13 +6,17 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace ui {
 namespace detail {
@@ -79,8 +83,58 @@ const std::pair<const char16_t*, const char16_t*> kSubstitutes[] = {
 
 constexpr int kDefaultCharacterHeight = 11;  // 8 points at 96 dpi
 
+// The folders of the font files above, each once.
+std::vector<std::string> FontFolders()
+{
+    std::vector<std::string> folders;
+    for (const FamilyFiles& entry : kFontFiles)
+        for (const auto* files : {&entry.upright, &entry.slanted})
+            for (const char* file : *files) {
+                if (file == nullptr)
+                    continue;
+                const std::string path(file);
+                const std::string folder = path.substr(0, path.rfind('/'));
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                    folders.push_back(folder);
+            }
+    return folders;
+}
+
+// Whether the font list (the program's own, see UseOwnFontList, else the host's) already
+// holds `file` as a face of `family`: Qt's font database then has it from the list, and
+// registering the file again would only read and scan it a second time.
+bool HostListsFontFile(const char* file, const char16_t* family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (pattern == nullptr || objects == nullptr ||
+        !FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file))) {
+        if (pattern != nullptr)
+            FcPatternDestroy(pattern);
+        if (objects != nullptr)
+            FcObjectSetDestroy(objects);
+        return false;
+    }
+    FcFontSet* faces = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (faces == nullptr)
+        return false;
+    const std::string wanted = CString(family).ToUtf8();
+    bool listed = false;
+    for (int face = 0; face < faces->nfont && !listed; ++face) {
+        FcChar8* name = nullptr;
+        for (int index = 0; !listed && FcPatternGetString(faces->fonts[face], FC_FAMILY, index, &name) == FcResultMatch;
+             ++index)
+            listed = name != nullptr && wanted == reinterpret_cast<const char*>(name);
+    }
+    FcFontSetDestroy(faces);
+    return listed;
+}
+
 // Loads the upright files of `family` once, and its slanted files once when `slanted`
-// (the files of every family when it is none of ours).
+// (the files of every family when it is none of ours). A file the font list already
+// holds under the family is not loaded again.
 void LoadFontFiles(const CString& family, bool slanted)
 {
     static std::mutex lock;
@@ -98,7 +152,7 @@ void LoadFontFiles(const CString& family, bool slanted)
                 continue;
             loaded[index][slant] = true;
             for (const char* file : slant ? kFontFiles[index].slanted : kFontFiles[index].upright)
-                if (file != nullptr)
+                if (file != nullptr && !HostListsFontFile(file, kFontFiles[index].family))
                     QFontDatabase::addApplicationFont(QString::fromUtf8(file));
         }
     }
@@ -150,6 +204,29 @@ const QFont& QtFont(HFONT font)
     if (!font)
         font = SystemFont();
     return font->face->font;
+}
+
+void UseOwnFontList()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string text =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
+        for (const std::string& folder : FontFolders())
+            text += "  <dir>" + folder + "</dir>\n";
+        // The host's caches of those folders, else the user's own.
+        text += "  <cachedir>/var/cache/fontconfig</cachedir>\n  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+                "</fontconfig>\n";
+        FcConfig* config = FcConfigCreate();
+        if (config == nullptr)
+            return;
+        // Kept for the life of the process: the library's current list refers to it.
+        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
+            !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
+            FcConfigDestroy(config);
+            std::fputs("the program's own font list cannot be made: the host's is used\n", stderr);
+        }
+    });
 }
 
 HFONT SystemFont()

@@ -604,27 +604,47 @@ QSize CappedPictureSize(int width, int height)
     return QSize(wanted.width(), static_cast<int>(std::min<int64_t>(wanted.height(), rowsThatFit)));
 }
 
+namespace {
+
+void ReportSurfaceCut(Surface& surface, QSize wanted, QSize made)
+{
+    if (made == wanted || surface.reported)
+        return;
+    surface.reported = true;
+    const std::string told = "window surface of " + std::to_string(wanted.width()) + " x " +
+                             std::to_string(wanted.height()) + " pixels cannot be made: drawn at " +
+                             std::to_string(made.width()) + " x " + std::to_string(made.height()) + "\n";
+    std::fputs(told.c_str(), stderr);
+}
+
+}  // namespace
+
 void MakeSurfaceImage(Surface& surface, int width, int height)
 {
     const QSize wanted(std::max(1, width), std::max(1, height));
     if (surface.madeFor == wanted)
         return;
     surface.madeFor = wanted;
-    QSize size = CappedPictureSize(width, height);
-    QImage image(size, QImage::Format_RGB32);
+    surface.size = CappedPictureSize(width, height);
+    surface.image = QImage();
+    surface.blank = true;
+    ReportSurfaceCut(surface, wanted, surface.size);
+}
+
+QImage& SurfaceImage(Surface& surface)
+{
+    if (!surface.blank)
+        return surface.image;
+    surface.blank = false;
+    QImage image(surface.size, QImage::Format_RGB32);
     if (image.isNull()) {
-        size = QSize(1, 1);
-        image = QImage(size, QImage::Format_RGB32);
+        surface.size = QSize(1, 1);
+        image = QImage(surface.size, QImage::Format_RGB32);
+        ReportSurfaceCut(surface, surface.madeFor, surface.size);
     }
     image.fill(Qt::white);
     surface.image = std::move(image);
-    if (size != wanted && !surface.reported) {
-        surface.reported = true;
-        const std::string told = "window surface of " + std::to_string(wanted.width()) + " x " +
-                                 std::to_string(wanted.height()) + " pixels cannot be made: drawn at " +
-                                 std::to_string(size.width()) + " x " + std::to_string(size.height()) + "\n";
-        std::fputs(told.c_str(), stderr);
-    }
+    return surface.image;
 }
 
 void EnsureSurfaceSize(WindowRecord& top)
@@ -637,7 +657,7 @@ void EnsureSurfaceSize(WindowRecord& top)
         return;
     MakeSurfaceImage(*top.surface, top.rect.Width(), top.rect.Height());
     MarkFrameDirty(top);
-    top.invalid = QRegion(0, 0, top.surface->image.width(), top.surface->image.height());
+    top.invalid = QRegion(0, 0, top.surface->size.width(), top.surface->size.height());
     top.erasePending = true;
     NotePaintPending(top);
 }

@@ -40,10 +40,14 @@ struct ScrollBarState {
 // The backing picture of one top-level window, painted by the window's thread and read
 // by the compositor. The mutex is recursive: a paint handler may paint a child at once.
 // The picture follows the window's size when a painter next takes it (EnsureSurfaceSize).
+// A picture nothing has drawn on yet is all white and is not held: it is made when a
+// painter first takes it (SurfaceImage), so a window that is never drawn costs no pixels.
 struct Surface {
     std::recursive_mutex mutex;
-    QImage image;
-    QSize madeFor;           // the window size the image was last made for
+    QImage image;            // the picture once drawn on; null while `blank`
+    QSize madeFor;           // the window size the picture was last made for
+    QSize size;              // the picture's size: madeFor cut to kMaxSurfacePixels
+    bool blank = false;      // the picture is white and not made yet
     bool reported = false;   // a surface cut or refused has been told once
 };
 
@@ -298,6 +302,8 @@ QRegion PaintableRegion(WindowRecord& r, bool clipChildren = true, bool wholeWin
 // (whole rows from the top) and white; the first cut or refusal is told on standard
 // error. A size the surface was already made for is left as it is.
 void MakeSurfaceImage(Surface& surface, int width, int height);
+// The surface's picture to draw on, made (white) when it is still blank; surface mutex held.
+QImage& SurfaceImage(Surface& surface);
 void EnsureSurfaceSize(WindowRecord& top);
 // True when the window and all its ancestors are visible.
 bool VisibleChain(const WindowRecord& r);

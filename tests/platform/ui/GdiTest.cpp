@@ -10,6 +10,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -607,6 +608,57 @@ TEST(Gdi, TheScreenIsReadPixelByPixelOrWhole)
         const uint32_t pixel = whole[static_cast<size_t>(c.y) * 240 + static_cast<size_t>(c.x)];
         EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), c.expected) << c.x << "," << c.y;
     }
+}
+
+// A window nothing has drawn on yet shows white on the screen, and holds no picture: a
+// window too big for a whole surface is cut to whole rows from the top, and under the
+// cut the screen shows what lies below it. Neither window is painted here (no messages
+// are pumped), so neither is given its picture.
+TEST(Gdi, AWindowNotYetDrawnOnShowsWhiteAndHoldsNoPicture)
+{
+    ProbeWindow below;
+    ASSERT_TRUE(below.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 240, 320), HWND(), 0));
+    {
+        HDC dc = GetDC(below);
+        HBRUSH brush = CreateSolidBrush(kRed);
+        const RECT all{0, 0, 240, 320};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        ReleaseDC(below, dc);
+    }
+    ProbeWindow blank;
+    ASSERT_TRUE(blank.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(20, 20, 40, 40), HWND(), 0));
+    // 10,000 pixels wide: a surface holds 3,355 of its 5,000 rows, the last of them on
+    // the screen's row 4.
+    constexpr int kTallWidth = 10000;
+    const int keptRows = static_cast<int>(ui::detail::kMaxSurfacePixels / kTallWidth);
+    const int top = 5 - keptRows;
+    ProbeWindow tall;
+    ASSERT_TRUE(tall.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(100, top, kTallWidth, 5000), HWND(), 0));
+    const struct {
+        int x;
+        int y;
+        COLORREF expected;
+    } cases[] = {
+        {20, 20, kWhite}, {59, 59, kWhite}, {19, 20, kRed}, {60, 59, kRed},   // the blank window
+        {100, 0, kWhite}, {239, 4, kWhite}, {100, 5, kRed}, {239, 319, kRed}, // the tall one, cut
+        {99, 0, kRed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetScreenPixel(c.x, c.y), c.expected) << c.x << "," << c.y;
+    for (const HWND window : {HWND(blank), HWND(tall)}) {
+        ui::detail::Guard guard(ui::detail::WindowLock());
+        const ui::detail::WindowRecord* record = ui::detail::Find(window);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->surface->blank);
+        EXPECT_TRUE(record->surface->image.isNull());
+    }
+    // Drawn on, the window is given its picture, white but for what was drawn.
+    HDC dc = GetDC(blank);
+    SetPixel(dc, 1, 1, kBlack);
+    ReleaseDC(blank, dc);
+    EXPECT_EQ(GetScreenPixel(21, 21), kBlack);
+    EXPECT_EQ(GetScreenPixel(22, 22), kWhite);
 }
 
 }  // namespace
