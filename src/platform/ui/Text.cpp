@@ -206,26 +206,39 @@ const QFont& QtFont(HFONT font)
     return font->face->font;
 }
 
+bool UseFontList(const std::vector<std::string>& folders)
+{
+    // Never brought up to date from the files: the library would then replace it by the
+    // host's whole configuration the first time a folder of it changed (a font package
+    // updated while the program runs), rules and all.
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                       "<fontconfig>\n  <config><rescan><int>0</int></rescan></config>\n";
+    for (const std::string& folder : folders)
+        text += "  <dir>" + folder + "</dir>\n";
+    // The host's caches of those folders, else the user's own.
+    text += "  <cachedir>/var/cache/fontconfig</cachedir>\n  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+            "</fontconfig>\n";
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr)
+        return false;
+    // A list without a single font (a host without those folders) would leave no text
+    // drawn at all; the host's list at least draws it in another face.
+    bool made = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) &&
+                FcConfigBuildFonts(config);
+    const FcFontSet* faces = made ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
+    made = faces != nullptr && faces->nfont > 0 && FcConfigSetCurrent(config);
+    // Once current it is kept for the life of the process: the library refers to it.
+    if (!made)
+        FcConfigDestroy(config);
+    return made;
+}
+
 void UseOwnFontList()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        std::string text =
-            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
-        for (const std::string& folder : FontFolders())
-            text += "  <dir>" + folder + "</dir>\n";
-        // The host's caches of those folders, else the user's own.
-        text += "  <cachedir>/var/cache/fontconfig</cachedir>\n  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
-                "</fontconfig>\n";
-        FcConfig* config = FcConfigCreate();
-        if (config == nullptr)
-            return;
-        // Kept for the life of the process: the library's current list refers to it.
-        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
-            !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
-            FcConfigDestroy(config);
+        if (!UseFontList(FontFolders()))
             std::fputs("the program's own font list cannot be made: the host's is used\n", stderr);
-        }
     });
 }
 
