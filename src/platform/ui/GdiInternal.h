@@ -75,9 +75,9 @@ COLORREF FromColor(QRgb rgb);
 // has. Called before the renderer starts; where the list cannot be made the host's stays.
 void UseOwnFontList();
 // Makes the font list the one of `folders` and nothing else, never brought up to date
-// from the files; false, and the list in use stays, when it cannot be made or holds no
-// font at all.
-bool UseFontList(const std::vector<std::string>& folders);
+// from the files; false, and the list in use stays, when it cannot be made, holds no
+// font at all or lacks one of `files`.
+bool UseFontList(const std::vector<std::string>& folders, const std::vector<std::string>& files);
 // The renderer's font of a font object, with the fonts files loaded on first use.
 const QFont& QtFont(HFONT font);
 HFONT SystemFont();

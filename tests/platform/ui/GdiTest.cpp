@@ -316,9 +316,9 @@ TEST(Gdi, ClippingAndViewportOrigin)
 // The font list the program matches in is its own for the whole run: the library never
 // brings it up to date from the files, which would put the host's whole configuration in
 // its place once a folder of it changed (a font package updated while the program runs).
-// A list that would hold no font (a host without the folders) is refused, and the one in
-// use stays: text is still drawn, in the faces it was drawn with.
-TEST(Gdi, TheFontListStaysTheProgramsOwnAndAnEmptyOneIsRefused)
+// A list that would lack one of the files (a host without one of the folders) is refused,
+// and the one in use stays: text is still drawn, in the faces it was drawn with.
+TEST(Gdi, TheFontListStaysTheProgramsOwnAndOneLackingAFileIsRefused)
 {
     EXPECT_EQ(FcConfigGetRescanInterval(nullptr), 0);
     FcConfig* const inUse = FcConfigGetCurrent();
@@ -332,8 +332,18 @@ TEST(Gdi, TheFontListStaysTheProgramsOwnAndAnEmptyOneIsRefused)
 
     const std::filesystem::path empty = std::filesystem::path(QCLIENT_TEST_OUTPUT_DIR) / "no-fonts";
     std::filesystem::create_directories(empty);
-    EXPECT_FALSE(ui::detail::UseFontList({empty.string()}));
-    EXPECT_FALSE(ui::detail::UseFontList({(empty / "missing").string()}));
+    const std::string dejaVu = "/usr/share/fonts/truetype/dejavu";
+    const struct {
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+    } refused[] = {
+        {{empty.string()}, {}},
+        {{(empty / "missing").string()}, {}},
+        // Fonts, but not the one the family asks for.
+        {{dejaVu}, {dejaVu + "/DejaVuSans.ttf", (empty / "LiberationMono-Regular.ttf").string()}},
+    };
+    for (const auto& list : refused)
+        EXPECT_FALSE(ui::detail::UseFontList(list.folders, list.files)) << list.folders.front();
     EXPECT_EQ(FcConfigGetCurrent(), inUse);
 
     HFONT again = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
