@@ -11,6 +11,8 @@
 #include <QRegion>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace ui {
 
@@ -72,6 +74,10 @@ COLORREF FromColor(QRgb rgb);
 // of the time a start-up spent on text), and text looks the same whatever rules the host
 // has. Called before the renderer starts; where the list cannot be made the host's stays.
 void UseOwnFontList();
+// Makes the font list the one of `folders` and nothing else, never brought up to date
+// from the files; false, and the list in use stays, when it cannot be made, holds no
+// font at all or lacks one of `files`.
+bool UseFontList(const std::vector<std::string>& folders, const std::vector<std::string>& files);
 // The renderer's font of a font object, with the fonts files loaded on first use.
 const QFont& QtFont(HFONT font);
 HFONT SystemFont();

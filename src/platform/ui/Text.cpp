@@ -83,21 +83,45 @@ const std::pair<const char16_t*, const char16_t*> kSubstitutes[] = {
 
 constexpr int kDefaultCharacterHeight = 11;  // 8 points at 96 dpi
 
+// The font files above.
+std::vector<std::string> FontFiles()
+{
+    std::vector<std::string> files;
+    for (const FamilyFiles& entry : kFontFiles)
+        for (const auto* group : {&entry.upright, &entry.slanted})
+            for (const char* file : *group)
+                if (file != nullptr)
+                    files.emplace_back(file);
+    return files;
+}
+
 // The folders of the font files above, each once.
 std::vector<std::string> FontFolders()
 {
     std::vector<std::string> folders;
-    for (const FamilyFiles& entry : kFontFiles)
-        for (const auto* files : {&entry.upright, &entry.slanted})
-            for (const char* file : *files) {
-                if (file == nullptr)
-                    continue;
-                const std::string path(file);
-                const std::string folder = path.substr(0, path.rfind('/'));
-                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-                    folders.push_back(folder);
-            }
+    for (const std::string& path : FontFiles()) {
+        const std::string folder = path.substr(0, path.rfind('/'));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
     return folders;
+}
+
+// Whether the fonts of `config` are some, and hold every one of `files`.
+bool HoldsEveryFile(FcConfig* config, const std::vector<std::string>& files)
+{
+    const FcFontSet* faces = FcConfigGetFonts(config, FcSetSystem);
+    if (faces == nullptr || faces->nfont <= 0)
+        return false;
+    std::vector<std::string> held;
+    for (int face = 0; face < faces->nfont; ++face) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(faces->fonts[face], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+            held.emplace_back(reinterpret_cast<const char*>(file));
+    }
+    std::sort(held.begin(), held.end());
+    return std::all_of(files.begin(), files.end(),
+                       [&](const std::string& file) { return std::binary_search(held.begin(), held.end(), file); });
 }
 
 // Whether the font list (the program's own, see UseOwnFontList, else the host's) already
@@ -206,26 +230,38 @@ const QFont& QtFont(HFONT font)
     return font->face->font;
 }
 
+bool UseFontList(const std::vector<std::string>& folders, const std::vector<std::string>& files)
+{
+    // Never brought up to date from the files: the library would then replace it by the
+    // host's whole configuration the first time a folder of it changed (a font package
+    // updated while the program runs), rules and all.
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                       "<fontconfig>\n  <config><rescan><int>0</int></rescan></config>\n";
+    for (const std::string& folder : folders)
+        text += "  <dir>" + folder + "</dir>\n";
+    // The host's caches of those folders, else the user's own.
+    text += "  <cachedir>/var/cache/fontconfig</cachedir>\n  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+            "</fontconfig>\n";
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr)
+        return false;
+    // A list that lacks a file has none of the host's rules that give its family a stand-in
+    // of the same kind (a fixed-pitch face for a fixed-pitch one), and one without a single
+    // font draws no text at all: where the host lacks a file, its own list stays.
+    const bool made = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) &&
+                      FcConfigBuildFonts(config) && HoldsEveryFile(config, files) && FcConfigSetCurrent(config);
+    // Once current it is kept for the life of the process: the library refers to it.
+    if (!made)
+        FcConfigDestroy(config);
+    return made;
+}
+
 void UseOwnFontList()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        std::string text =
-            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
-        for (const std::string& folder : FontFolders())
-            text += "  <dir>" + folder + "</dir>\n";
-        // The host's caches of those folders, else the user's own.
-        text += "  <cachedir>/var/cache/fontconfig</cachedir>\n  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
-                "</fontconfig>\n";
-        FcConfig* config = FcConfigCreate();
-        if (config == nullptr)
-            return;
-        // Kept for the life of the process: the library's current list refers to it.
-        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
-            !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
-            FcConfigDestroy(config);
+        if (!UseFontList(FontFolders(), FontFiles()))
             std::fputs("the program's own font list cannot be made: the host's is used\n", stderr);
-        }
     });
 }
 

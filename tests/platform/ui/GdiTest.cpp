@@ -11,9 +11,12 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
+#include "support/BuildPaths.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -308,6 +311,49 @@ TEST(Gdi, ClippingAndViewportOrigin)
     SetPixel(moved.dc, 0, 0, kRed);
     SetViewportOrgEx(moved.dc, 0, 0, nullptr);
     EXPECT_EQ(GetPixel(moved.dc, 3, 4), kRed);
+}
+
+// The font list the program matches in is its own for the whole run: the library never
+// brings it up to date from the files, which would put the host's whole configuration in
+// its place once a folder of it changed (a font package updated while the program runs).
+// A list that would lack one of the files (a host without one of the folders) is refused,
+// and the one in use stays: text is still drawn, in the faces it was drawn with.
+TEST(Gdi, TheFontListStaysTheProgramsOwnAndOneLackingAFileIsRefused)
+{
+    EXPECT_EQ(FcConfigGetRescanInterval(nullptr), 0);
+    FcConfig* const inUse = FcConfigGetCurrent();
+
+    Canvas canvas(10, 10);
+    HFONT font = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
+    HFONT old = SelectObject(canvas.dc, font);
+    SIZE before{};
+    ASSERT_TRUE(GetTextExtentPoint32(canvas.dc, u"Wide text", -1, &before));
+    ASSERT_GT(before.cx, 0);
+
+    const std::filesystem::path empty = std::filesystem::path(QCLIENT_TEST_OUTPUT_DIR) / "no-fonts";
+    std::filesystem::create_directories(empty);
+    const std::string dejaVu = "/usr/share/fonts/truetype/dejavu";
+    const struct {
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+    } refused[] = {
+        {{empty.string()}, {}},
+        {{(empty / "missing").string()}, {}},
+        // Fonts, but not the one the family asks for.
+        {{dejaVu}, {dejaVu + "/DejaVuSans.ttf", (empty / "LiberationMono-Regular.ttf").string()}},
+    };
+    for (const auto& list : refused)
+        EXPECT_FALSE(ui::detail::UseFontList(list.folders, list.files)) << list.folders.front();
+    EXPECT_EQ(FcConfigGetCurrent(), inUse);
+
+    HFONT again = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
+    SelectObject(canvas.dc, again);
+    SIZE after{};
+    ASSERT_TRUE(GetTextExtentPoint32(canvas.dc, u"Wide text", -1, &after));
+    EXPECT_EQ(after.cx, before.cx);
+    SelectObject(canvas.dc, old);
+    DeleteObject(font);
+    DeleteObject(again);
 }
 
 TEST(Gdi, FontHeightsAndSubstitutedFaces)
