@@ -13,7 +13,8 @@ packages=(
   libhpdf-dev libjansson-dev libqrencode-dev
   cups libcups2-dev  # the print server that Windows printing hands its PDF to
   liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev libffi-dev
-  fonts-dejavu-core fonts-liberation2
+  # the font files text is drawn with (the slanted DejaVu faces come with the extra package)
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # independent tools the tests check our output with
   socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2 qpdf
   # file, the reader of the picture formats a drawing is saved in

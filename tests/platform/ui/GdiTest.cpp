@@ -16,6 +16,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -354,6 +355,35 @@ TEST(Gdi, TheFontListStaysTheProgramsOwnAndOneLackingAFileIsRefused)
     SelectObject(canvas.dc, old);
     DeleteObject(font);
     DeleteObject(again);
+}
+
+// With the display started, the font list in use holds only the folders of the
+// program's font files (none of the host's other fonts) and every family the device
+// faces stand for.
+TEST(Gdi, TheFontListHoldsOnlyTheProgramsOwnFontFolders)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FAMILY, nullptr);
+    FcFontSet* faces = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    ASSERT_NE(faces, nullptr);
+    std::vector<std::string> families;
+    for (int face = 0; face < faces->nfont; ++face) {
+        FcChar8* file = nullptr;
+        ASSERT_EQ(FcPatternGetString(faces->fonts[face], FC_FILE, 0, &file), FcResultMatch);
+        const std::string path = reinterpret_cast<const char*>(file);
+        EXPECT_TRUE(path.rfind("/usr/share/fonts/truetype/dejavu/", 0) == 0 ||
+                    path.rfind("/usr/share/fonts/truetype/liberation2/", 0) == 0)
+            << path;
+        FcChar8* family = nullptr;
+        for (int index = 0; FcPatternGetString(faces->fonts[face], FC_FAMILY, index, &family) == FcResultMatch; ++index)
+            families.emplace_back(reinterpret_cast<const char*>(family));
+    }
+    FcFontSetDestroy(faces);
+    for (const char* wanted :
+         {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Liberation Sans", "Liberation Serif", "Liberation Mono"})
+        EXPECT_NE(std::find(families.begin(), families.end(), wanted), families.end()) << wanted;
 }
 
 TEST(Gdi, FontHeightsAndSubstitutedFaces)
