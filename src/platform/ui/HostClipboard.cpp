@@ -5,13 +5,19 @@
 
 #include "platform/ui/Display.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QMimeData>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <thread>
@@ -37,15 +43,118 @@ bool OnQtThread(const QGuiApplication& application)
     return application.thread() == QThread::currentThread();
 }
 
+// The longest Qt's thread waits for its own mark to come back from the X server (the
+// server answers at once; only a broken connection takes longer).
+constexpr auto kMarkWait = std::chrono::seconds(5);
+
+// A mark this program sends itself through the X server on Qt's connection: events reach
+// a client in the order the server sent them, so once Qt has handled the mark it has
+// handled every event sent before it. Qt reads the connection on a thread of its own; an
+// answer to a question (who owns the clipboard) can arrive while the events before it
+// still wait for that thread, so an answer alone says nothing of what Qt has seen.
+class ServerMark : public QAbstractNativeEventFilter {
+public:
+    explicit ServerMark(xcb_connection_t* connection) : m_connection(connection)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);
+        if (screen.rem == 0)
+            return;
+        static constexpr char kName[] = "_QCLIENT_CATCH_UP";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kName)), kName), nullptr);
+        if (atom == nullptr)
+            return;
+        m_type = atom->atom;
+        std::free(atom);
+        m_window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen.data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(connection);
+    }
+
+    // Sends a mark and runs Qt's events (the user's input left for the page's loop) until
+    // Qt has handled it. Without a window for the marks, Qt's events run once.
+    void Pass()
+    {
+        if (m_window == 0) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return;
+        }
+        const uint32_t mark = ++m_sent;
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = m_window;
+        event.type = m_type;
+        event.data.data32[0] = mark;
+        // With no event mask the server hands the event to the window's creator: this program.
+        xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(m_connection);
+        const auto deadline = std::chrono::steady_clock::now() + kMarkWait;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        while (m_seen != mark && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (m_window == 0 || eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->window != m_window || client->type != m_type)
+            return false;
+        m_seen = client->data.data32[0];
+        return true;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_type = 0;
+    uint32_t m_sent = 0;
+    uint32_t m_seen = 0;
+};
+
+// The mark of the application's connection to an X server, made on Qt's thread at its
+// first use (again for an application made later); none on other platforms.
+ServerMark* Mark(QGuiApplication& application)
+{
+    static QGuiApplication* madeFor = nullptr;
+    static ServerMark* mark = nullptr;
+    if (madeFor == &application)
+        return mark;
+    madeFor = &application;
+    mark = nullptr;
+    auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr || xcb_connection_has_error(connection))
+        return nullptr;
+    // Kept for the life of the process: the application holds it as a filter of its events.
+    mark = new ServerMark(connection);
+    application.installNativeEventFilter(mark);
+    return mark;
+}
+
 // Lets Qt take in what the display told it meanwhile (another program took the
-// clipboard, the server's time moved on): asking who owns the clipboard is a round trip,
-// so every event the server sent before has arrived when the answer does; then Qt's
-// events run, the user's input left for the page's loop. Otherwise Qt could still
-// describe the former owner's formats.
+// clipboard, the server's time moved on): every event the server sent before the mark is
+// handled when the mark is. Otherwise Qt could still describe the former owner's formats
+// and ask the new owner for them.
 void CatchUp(QClipboard& clipboard)
 {
     clipboard.mimeData(QClipboard::Clipboard);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    ServerMark* mark = application != nullptr ? Mark(*application) : nullptr;
+    if (mark != nullptr)
+        mark->Pass();
+    else
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 HostClipboardContent ReadOnQtThread()
