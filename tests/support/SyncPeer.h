@@ -11,6 +11,7 @@
 
 #include "platform/CString.h"
 #include "platform/Threads.h"
+#include "support/TimeBounds.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -122,9 +123,10 @@ public:
     std::string LastPayload(const std::string& code) const;
     // Waits until the number of finished sessions reaches n.
     bool WaitForSessions(int n, int milliseconds) const;
-    // How long a silent device is waited for before its session ends (15 s unless set): a
-    // test whose device works for long between frames (answers of many megabytes at a
-    // sanitizer's speed) gives it more.
+    // How long a silent device is waited for before its session ends (15 s unless set,
+    // grown by the build's time-bound factor under a sanitizer): a test whose device works
+    // for long between frames (answers of many megabytes at a sanitizer's speed) gives it
+    // more.
     void SetSilenceLimit(int milliseconds) { m_silenceLimitMs = milliseconds; }
 
 private:
@@ -149,7 +151,7 @@ private:
     std::string m_onlineEnd = "OK";
     std::string m_endAnswer = "98";
     std::atomic<int> m_cutAt{-1};
-    std::atomic<int> m_silenceLimitMs{15000};
+    std::atomic<int> m_silenceLimitMs{TimeBound(15000)};
     std::map<std::string, Handler> m_handlers;
 
     mutable std::mutex m_lock;

@@ -240,6 +240,9 @@ protected:
             }
             return session.Send("31", info);
         });
+        // Between its requests the device works through answers of 16 MiB and more: the
+        // peer waits for it as long as the profile waits for the peer.
+        peer.SetSilenceLimit(testing_support::LongLinkSeconds() * 1000);
         ASSERT_TRUE(peer.StartTcp());
         // Answers of 16 MiB and more: the profile waits as long as a loaded machine needs to
         // make and send them (the fixture's profile waits two seconds).
