@@ -127,7 +127,7 @@ bool HoldsEveryFile(FcConfig* config, const std::vector<std::string>& files)
 // Whether the font list (the program's own, see UseOwnFontList, else the host's) already
 // holds `file` as a face of `family`: Qt's font database then has it from the list, and
 // registering the file again would only read and scan it a second time.
-bool HostListsFontFile(const char* file, const char16_t* family)
+bool ListHoldsFontFile(const char* file, const char16_t* family)
 {
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -176,7 +176,7 @@ void LoadFontFiles(const CString& family, bool slanted)
                 continue;
             loaded[index][slant] = true;
             for (const char* file : slant ? kFontFiles[index].slanted : kFontFiles[index].upright)
-                if (file != nullptr && !HostListsFontFile(file, kFontFiles[index].family))
+                if (file != nullptr && !ListHoldsFontFile(file, kFontFiles[index].family))
                     QFontDatabase::addApplicationFont(QString::fromUtf8(file));
         }
     }
