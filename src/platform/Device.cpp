@@ -74,12 +74,17 @@ void PutDword(std::vector<uint8_t>& out, size_t at, uint32_t value)
 std::optional<std::vector<uint8_t>> MachineIdBytes()
 {
     // Its first line, read without a stream: at start-up nothing else needs the
-    // library's locale, which a stream would set up.
+    // library's locale, which a stream would set up. A line longer than the buffer is no
+    // id (an id is 32 digits), as it was when the whole line was read.
     std::string machine;
     if (std::FILE* file = std::fopen("/etc/machine-id", "re")) {
         char line[128] = {};
-        if (std::fgets(line, sizeof line, file) != nullptr)
-            machine.assign(line, std::strcspn(line, "\n"));
+        if (std::fgets(line, sizeof line, file) != nullptr) {
+            const size_t length = std::strcspn(line, "\n");
+            const bool whole = line[length] == '\n' || std::feof(file);
+            if (whole)
+                machine.assign(line, length);
+        }
         std::fclose(file);
     }
     std::optional<std::vector<uint8_t>> bytes = HexBytes(CString::FromUtf8(machine));
