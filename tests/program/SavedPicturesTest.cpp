@@ -169,7 +169,11 @@ TEST(SavedPicturesTest, DrawingsAndChartsAreSavedOnTheLayoutTheProjectToolMakes)
         EXPECT_EQ(pnm.output.rfind("P6\n", 0), 0u) << reader.name << ": a colour picture";
     }
     EXPECT_FALSE(std::filesystem::exists(root / "missing"));
-    // Nothing the program did not need: no program folder, no temporary picture.
+    // What the program makes itself on this layout: its terminal database and exchange
+    // folders in the working folder, the root; nothing else: no program folder, no
+    // temporary picture.
+    for (const char* made : {"Quorvel.qdb", "ToPDA", "ToPC"})
+        EXPECT_TRUE(std::filesystem::exists(root / made)) << made;
     EXPECT_FALSE(std::filesystem::exists(root / "Program Files"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         EXPECT_NE(entry.path().filename().string().rfind("tempBMP", 0), 0u) << "left behind: " << entry.path();
