@@ -2,11 +2,13 @@
 // BMP file converted by the imaging kit.
 #include "pages/SaveDrawing.h"
 
-#include "foundation/ApplicationFolder.h"
+#include "pages/CMyFormDlg.h"
+#include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Image.h"
+#include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 
 #include <atomic>
@@ -14,15 +16,6 @@
 namespace {
 
 namespace imaging = platform::imaging;
-
-// A name no other save uses at the same time, in the application folder.
-CString TemporaryBitmapPath()
-{
-    static std::atomic<uint32_t> counter{0};
-    CString name;
-    name.Format(u"\\tempBMP%u_%u.BMP", platform::GetCurrentProcessId(), counter.fetch_add(1));
-    return GetApplicationFolder() + name;
-}
 
 void Fail(ErrorRecord& error, int32_t code, const CString& message, const char16_t* location)
 {
@@ -61,7 +54,18 @@ uint32_t ConvertForFormat(imaging::Image& image, int32_t format, bool blackAndWh
 
 }  // namespace
 
-bool SaveDrawingToFile(CMyFormDlg*, const CString& path, int32_t format, DrawingCanvas& drawing, ErrorRecord& error)
+CString TemporaryBitmapPath(const CMyFormDlg* page)
+{
+    static std::atomic<uint32_t> counter{0};
+    CString name;
+    name.Format(u"\\tempBMP%u_%u.BMP", platform::GetCurrentProcessId(), counter.fetch_add(1));
+    const CString folder = page != nullptr && page->appState != nullptr ? page->appState->folders.workingFolder
+                                                                        : platform::GetWorkingFolder();
+    return folder + name;
+}
+
+bool SaveDrawingToFile(CMyFormDlg* page, const CString& path, int32_t format, DrawingCanvas& drawing,
+                       ErrorRecord& error)
 {
     int width = 0;
     int height = 0;
@@ -72,7 +76,7 @@ bool SaveDrawingToFile(CMyFormDlg*, const CString& path, int32_t format, Drawing
     }
     const bool blackAndWhite = drawing.IsBlackAndWhiteOnly();
     const bool direct = format == kDrawingFormatBmp;
-    const CString target = direct ? path : TemporaryBitmapPath();
+    const CString target = direct ? path : TemporaryBitmapPath(page);
 
     // The frame's pixel on each side is not part of the picture.
     const CString written = ui::SaveAreaToBitmapFile(drawing.CanvasDc(), width - 2, height - 2, target, blackAndWhite,

@@ -33,7 +33,13 @@ constexpr int32_t kDrawingFormatPcx = 4;
 // BMP through the kit). True on success; otherwise false with code, message and location
 // in `error`: -1 "Error saving file!\r\n" + the writer's text at "1.138", -505 "Error
 // reading temporary image file!" at "1.140", -506 "Error saving image to file!\r\n" + the
-// kit's text at "1.141". The temporary file (unique per save, in the application folder)
-// is deleted on every path.
+// kit's text at "1.141". The temporary file (unique per save, in the working folder) is
+// deleted on every path.
 bool SaveDrawingToFile(CMyFormDlg* page, const CString& path, int32_t format, DrawingCanvas& drawing,
                        ErrorRecord& error);
+
+// A temporary BMP name no other save uses at the same time, in the working folder of the
+// page's application state (the folder the program always writes in: the program folder
+// when it holds the terminal database, else the root), for the picture saves that convert
+// through the imaging kit.
+CString TemporaryBitmapPath(const CMyFormDlg* page);

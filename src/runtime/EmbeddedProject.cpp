@@ -50,6 +50,18 @@ CString ReadStampFile(const CString& path)
     return stamp;
 }
 
+// The program's folder with the folders above it: on the device it holds the program
+// itself, on a device made by the project tool it may not exist yet, and the embedded
+// project is written into it.
+void MakeProgramFolder(const CString& programFolder)
+{
+    for (int separator = programFolder.Find(u'\\', 1); separator > 0;
+         separator = programFolder.Find(u'\\', separator + 1))
+        platform::CreateDirectory(programFolder.Left(separator));
+    if (!programFolder.IsEmpty())
+        platform::CreateDirectory(programFolder);
+}
+
 // Writes the bytes unchanged; shows the message and gives false when it cannot.
 bool WriteWholeFile(const CString& path, std::span<const uint8_t> bytes, const ShowMessageFunction& showMessage)
 {
@@ -118,6 +130,7 @@ EmbeddedProjectResult InstallEmbeddedProject(const CString& programFolder, const
     if (!recordedStamp.IsEmpty() && recordedStamp == executableStamp)
         return result;
 
+    MakeProgramFolder(programFolder);
     const CString terminalFile = programFolder + u"\\Quorvel.qdb";
     const CString terminalCode = ReadTerminalCode(terminalFile);
 

@@ -8,8 +8,8 @@
 #include "foundation/TextSearch.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlContainer.h"
+#include "pages/SaveDrawing.h"
 #include "platform/FileSystem.h"
-#include "platform/WholeFile.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Paint.h"
@@ -88,8 +88,8 @@ int32_t CmdSaveChart(CMyFormDlg* page, CommandArgs args)
     const int height = window.bottom - window.top - 2;
 
     // A BMP is written whole in place of the destination; another format is drawn to a
-    // bitmap beside it first (a name of its own, gone afterwards), then saved from that. A
-    // failure at any step leaves the destination as it was.
+    // temporary bitmap in the working folder first (gone afterwards), then saved from that
+    // by the kit, which replaces the destination only with a whole file.
     CString location;
     if (format == kImageTypeBmp) {
         const CString failure = WriteChartBitmap(*chart, width, height, path, location);
@@ -100,19 +100,15 @@ int32_t CmdSaveChart(CMyFormDlg* page, CommandArgs args)
         ClearError(errors);
         return 0;
     }
-    platform::WholeFile bitmapFile;
-    if (!bitmapFile.Reserve(path)) {
-        SetError(errors, -1, u"Error saving file!\r\nError writing to file!", u"1.2026", args.actionId);
-        return 0;
-    }
-    const CString temporary = bitmapFile.StagedPath();
+    const CString temporary = TemporaryBitmapPath(page);
     const CString failure = WriteChartBitmap(*chart, width, height, temporary, location);
     if (!failure.IsEmpty()) {
+        platform::DeleteFile(temporary);
         SetError(errors, -1, failure, location, args.actionId);
         return 0;
     }
     platform::imaging::Image image(temporary, platform::imaging::kFormatBmp);
-    bitmapFile.Abandon();
+    platform::DeleteFile(temporary);
     if (!image.IsValid()) {
         SetError(errors, -505, u"Error reading temporary image file!", u"1.2027", args.actionId);
         return 0;

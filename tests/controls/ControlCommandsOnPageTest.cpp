@@ -122,8 +122,6 @@ TEST_F(ControlCommandsOnPageTest, DrawCommands)
     AddCasePage();
     project.AddControl(1, 1, kDrawControl, u"SIG", {{u"PGDWDT", u"100"}, {u"PGDHGT", u"60"}});
     OpenProject();
-    platform::CreateDirectory(u"\\Program Files");
-    platform::CreateDirectory(u"\\Program Files\\Quorvel");
     // A 4 x 4 picture with a red left half.
     platform::imaging::Image picture(4, 4, 24);
     for (long y = 0; y < 4; ++y)

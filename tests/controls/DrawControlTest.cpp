@@ -374,6 +374,14 @@ TEST_F(DrawControlTest, ResizingKeepsTheDrawingAtTheTopLeft)
 
 // ---- Saving ------------------------------------------------------------------------------------
 
+// No temporary picture is left anywhere on the device.
+void ExpectNoTemporaryPicture(const std::filesystem::path& root)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().filename().string().rfind("tempBMP", 0) == 0)
+            ADD_FAILURE() << "left behind: " << entry.path();
+}
+
 // What file(1) says about a file.
 std::string Describe(const std::filesystem::path& file)
 {
@@ -385,8 +393,8 @@ TEST_F(DrawControlTest, SavedInEveryFormatAndReadBackByOtherTools)
     if (!HasTool("file") || !HasTool("bmptopnm") || !HasTool("jpegtopnm") || !HasTool("giftopnm") ||
         !HasTool("pcxtoppm"))
         GTEST_SKIP() << "file or netpbm is missing";
-    platform::CreateDirectory(u"\\Program Files");
-    platform::CreateDirectory(u"\\Program Files\\Quorvel");
+    // The device as the project tool leaves it: the project's folder and nothing else; the
+    // temporary picture goes to the working folder, which every device has.
     const std::filesystem::path root = project.DeviceRoot();
     RunPage({{u"PGDBDR", u"1"}}, [&](CMyFormDlg& page, CMySignature& draw) {
         draw.DrawLine(0, 10, 60, 10, kBlack, 1, kDrawPenSolid);
@@ -434,16 +442,14 @@ TEST_F(DrawControlTest, SavedInEveryFormatAndReadBackByOtherTools)
         EXPECT_EQ(ppm.exitCode, 0);
         EXPECT_EQ(ppm.output.rfind("P6", 0), 0u) << "a colour picture";
 
-        // No temporary file is left behind.
-        for (const auto& entry : std::filesystem::directory_iterator(root / "Program Files" / "Quorvel"))
-            ADD_FAILURE() << "left behind: " << entry.path();
+        ExpectNoTemporaryPicture(root);
     });
 }
 
+// The fault: the temporary picture went to the program's folder, which the device layout
+// users have does not hold, so JPEG, GIF and PCX failed with -1 at 1.136;1.138 there.
 TEST_F(DrawControlTest, SaveFailuresNameTheirPlace)
 {
-    platform::CreateDirectory(u"\\Program Files");
-    platform::CreateDirectory(u"\\Program Files\\Quorvel");
     RunPage({}, [&](CMyFormDlg& page, CMySignature&) {
         struct Case {
             CString parameters;
@@ -463,7 +469,8 @@ TEST_F(DrawControlTest, SaveFailuresNameTheirPlace)
         }
         const ErrorRecord notFound = RunCommand(page, 15, cases[2].parameters);
         EXPECT_EQ(notFound.message, CString(u"Error saving draw!\r\nControl not found"));
-        EXPECT_TRUE(std::filesystem::is_empty(project.DeviceRoot() / "Program Files" / "Quorvel"));
+        ExpectNoTemporaryPicture(project.DeviceRoot());
+        EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Program Files")) << "nothing made beside it";
     });
 }
 

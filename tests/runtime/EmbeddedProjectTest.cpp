@@ -26,9 +26,9 @@ std::vector<uint8_t> Bytes(const std::string& text)
 
 class EmbeddedProjectTest : public ::testing::Test {
 protected:
+    // The device as the project tool makes it: no program folder; the install makes it.
     void SetUp() override
     {
-        std::filesystem::create_directories(folder.Path() / "Program Files" / "Quorvel");
         m_program = folder.WriteFile("host/qclient", "stand-in executable");
     }
     void TearDown() override { platform::SetExecutableFile({}); }
@@ -104,7 +104,9 @@ TEST_F(EmbeddedProjectTest, InstallsOnceAndAgainOnlyWhenTheStampChangesOrGoes)
 
 TEST_F(EmbeddedProjectTest, FurtherFilesAreWrittenAndTheTerminalCodeSurvives)
 {
-    // The device's terminal database with its code.
+    // The device's terminal database with its code, in the program's folder (a device
+    // the program has run on before).
+    std::filesystem::create_directories(folder.Path() / "Program Files" / "Quorvel");
     {
         Database terminal;
         ASSERT_TRUE(terminal.Open(u"\\Program Files\\Quorvel\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, false));

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,13 +238,22 @@ TEST_F(LauncherTest, AnEmbeddedProjectComesBeforeTheCommandLine)
     const std::string stamp = "0000000000000001";
     resources.AddRcData(kEmbeddedNameResource, std::vector<uint8_t>(name.begin(), name.end()));
     resources.AddRcData(kEmbeddedStampResource, std::vector<uint8_t>(stamp.begin(), stamp.end()));
+    const std::string package = "PK\x03\x04 package";
+    resources.AddRcData(kEmbeddedPackageResource, std::vector<uint8_t>(package.begin(), package.end()));
     ASSERT_TRUE(platform::AppendResources(program, resources));
     platform::SetExecutableFile(program);
-    // Installed before: the stamp is recorded in the program folder.
-    std::filesystem::create_directories(alpha.DeviceRoot() / "Program Files" / "Quorvel" / "Beta");
-    std::ofstream(alpha.DeviceRoot() / "Program Files" / "Quorvel" / "Beta" / "Beta.QPT", std::ios::binary) << stamp;
 
+    // The first start, on a device without the program's folder, installs it there and
+    // runs the update; the stamp is recorded.
     bool synced = false;
+    Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) { synced = true; });
+    EXPECT_TRUE(synced);
+    std::ifstream recorded(alpha.DeviceRoot() / "Program Files" / "Quorvel" / "Beta" / "Beta.QPT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recorded), {}), stamp);
+
+    // Installed before: the project runs without an update.
+    ran.clear();
+    synced = false;
     EXPECT_EQ(Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) { synced = true; }), 0);
     EXPECT_FALSE(synced);
     EXPECT_EQ(ran, std::vector<CString>{u"Beta"});

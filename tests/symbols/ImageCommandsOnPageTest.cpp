@@ -243,8 +243,15 @@ TEST_F(ImageCommandsOnPageTest, ChartPictureAtItsWindowSizeLessTheFrame)
         ErrorReport(),
         {kSaveChart, Params({u"4", Quoted(u"\\out\\none.bmp"), u"1"})},
         ErrorReport(),
+        // A folder that does not exist: a BMP is written straight there and fails at the
+        // write; a converted format has its temporary picture in the working folder
+        // first and fails at the kit's save.
+        {kSaveChart, Params({u"CTRL(4)", Quoted(u"\\missing\\chart.bmp"), u"1"})},
+        ErrorReport(),
+        {kSaveChart, Params({u"CTRL(4)", Quoted(u"\\missing\\chart.jpg"), u"2"})},
+        ErrorReport(),
     });
-    ASSERT_EQ(reports.size(), 5u);
+    ASSERT_EQ(reports.size(), 7u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(reports[i][0], u"0") << i << on_page_test::Describe(reports[i]);
     const std::string size = std::to_string(width - 2) + " by " + std::to_string(height - 2);
@@ -254,6 +261,17 @@ TEST_F(ImageCommandsOnPageTest, ChartPictureAtItsWindowSizeLessTheFrame)
     EXPECT_NE(Describe("giftopnm", Host(u"\\out\\chart.gif")).find(size), std::string::npos);
     EXPECT_NE(Describe("pcxtoppm", Host(u"\\out\\chart.pcx")).find(size), std::string::npos);
     EXPECT_EQ(on_page_test::Describe(reports[4]), "[-310][1.2029][Error saving chart!\r\nControl not found]");
+    EXPECT_EQ(reports[5][0], u"-1") << on_page_test::Describe(reports[5]);
+    EXPECT_EQ(reports[5][1], u"1.2026");
+    EXPECT_EQ(reports[5][2].Left(20), CString(u"Error saving file!\r\n"));
+    // The fault: the temporary picture was staged beside the destination, so a missing
+    // folder failed there with -1 at 1.2026.
+    EXPECT_EQ(reports[6][0], u"-506") << on_page_test::Describe(reports[6]);
+    EXPECT_EQ(reports[6][1], u"1.2028");
+    EXPECT_EQ(reports[6][2].Left(29), CString(u"Error saving image to file!\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\missing")));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(u"\\")))
+        EXPECT_NE(entry.path().filename().string().rfind("tempBMP", 0), 0u) << "left behind: " << entry.path();
     for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\out")))
         EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
 }

@@ -1,0 +1,182 @@
+// Pictures a project saves, as the program saves them on the device layout users have:
+// a device made by the project tool (the project's folder and nothing else), the qclient
+// executable run headless on it, the drawing of a Draw control saved as JPEG, GIF and PCX
+// and a chart saved to a folder that does not exist. The files are read back by file(1)
+// and netpbm, the error variables by the project itself into a data table.
+#include "support/BuildPaths.h"
+#include "support/ProjectFixture.h"
+#include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::HasTool;
+using testing_support::RunTool;
+using testing_support::TempDir;
+using testing_support::ToolErrors;
+using testing_support::ToolResult;
+
+constexpr const char* kRunLimitSeconds = "60";
+constexpr int kTimedOut = 124;
+constexpr const char* kDataKey = "pictures-data-key";
+
+// An SQL text literal of a parameter text: fields joined by U+0002, list items by U+0004
+// and item parts by U+0005, as char() calls.
+std::string Literal(const std::string& text)
+{
+    std::string sql = "'";
+    for (char c : text) {
+        if (c == '\x02' || c == '\x04' || c == '\x05') {
+            sql += "' || char(" + std::to_string(static_cast<int>(c)) + ") || '";
+        } else if (c == '\'') {
+            sql += "''";
+        } else {
+            sql += c;
+        }
+    }
+    return sql + "'";
+}
+
+std::string Join(const std::vector<std::string>& pieces, char separator)
+{
+    std::string text;
+    for (size_t index = 0; index < pieces.size(); ++index)
+        text += (index > 0 ? std::string(1, separator) : std::string()) + pieces[index];
+    return text;
+}
+
+// The opening actions of page 1, one MFACT row each.
+class Actions {
+public:
+    void Add(int code, const std::vector<std::string>& fields)
+    {
+        ++m_order;
+        m_sql += "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, -2, 'X13', " +
+                 std::to_string(m_order) + ", " + std::to_string(code) + ", " + Literal(Join(fields, '\x02')) + ", " +
+                 std::to_string(m_order) + ");\n";
+    }
+    // The error code and location of the action before into the table FOUND, under `name`.
+    void Note(const std::string& name)
+    {
+        Add(33, {"TVAR(1)", "1", "ERRORCODE"});
+        Add(33, {"TVAR(2)", "1", "IERRORCODE"});
+        auto column = [](const char* column, const std::string& value) {
+            return Join({std::string("COL(") + column + ")", "1", "", value}, '\x05');
+        };
+        Add(22, {"3.0", "1", "TBL(FOUND)",
+                 Join({column("NAME", "\"" + name + "\""), column("CODE", "TVAR(1)"), column("PLACE", "TVAR(2)")},
+                      '\x04'),
+                 "0", "1"});
+    }
+    const std::string& Sql() const { return m_sql; }
+
+private:
+    std::string m_sql;
+    int m_order = 0;
+};
+
+const char* const kPageAndControls =
+    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
+    "Values (1, 1, 240, 320, 1, 'Pictures', 1, '255255255', 'X13');\n"
+    "Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,\n"
+    "                   PGDFNC, PGDBCR, PGDFOR, PGDNOM)\n"
+    "Values (1, 1, 7, 10, 10, 100, 60, 1, 1, 'Tahoma', 9, '000000000', '255255255', 1, 'SIG');\n"
+    "Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,\n"
+    "                   PGDFNC, PGDBCR, PGDFOR, PGDNOM)\n"
+    "Values (1, 2, 12, 10, 100, 102, 62, 1, 1, 'Tahoma', 9, '000000000', '255255255', 2, 'CHART');\n"
+    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'PLACE', 1, '40', '0', 0, 3, 'Y');\n";
+
+const char* const kData =
+    "Create Table \"FOUND\" (\"NAME\" NVARCHAR(20), \"CODE\" NVARCHAR(20), \"PLACE\" NVARCHAR(40), "
+    "M_SYN NVARCHAR(1));\n";
+
+// The fault: the drawing's temporary picture went to the program's folder, which this
+// layout does not hold, so JPEG, GIF and PCX failed with -1 at 1.136;1.138; a chart saved
+// to a missing folder failed with -1 at 1.2026 before its picture was drawn.
+TEST(SavedPicturesTest, DrawingsAndChartsAreSavedOnTheLayoutTheProjectToolMakes)
+{
+    for (const char* tool : {"file", "jpegtopnm", "giftopnm", "pcxtoppm"})
+        if (!HasTool(tool))
+            GTEST_SKIP() << tool << " is missing";
+    TempDir device;
+    Actions actions;
+    actions.Add(334, {"CTRL(1)", "0", "10", "60", "10", "\"000000000\"", "1", "1"});
+    actions.Add(334, {"CTRL(1)", "0", "30", "60", "30", "\"255000000\"", "1", "1"});
+    const struct {
+        const char* name;
+        const char* format;
+    } drawings[] = {{"drawing.jpg", "2"}, {"drawing.gif", "3"}, {"drawing.pcx", "4"}};
+    for (const auto& drawing : drawings) {
+        actions.Add(15, {"CTRL(1)", std::string("\"\\") + drawing.name + "\"", drawing.format});
+        actions.Note(drawing.name);
+    }
+    actions.Add(532, {"CTRL(2)", "\"\\missing\\chart.jpg\"", "2"});
+    actions.Note("chart");
+    actions.Add(16, {});
+    const std::filesystem::path project = device.WriteFile("project.sql", kPageAndControls + actions.Sql());
+    const std::filesystem::path data = device.WriteFile("data.sql", kData);
+    const std::filesystem::path root = device.Path() / "device";
+    const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", root.string(), "--name", "Pictures",
+                                     "--data-key", kDataKey, project.string(), data.string()},
+                                    {}, ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const ToolResult run = RunTool({"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
+                                    root.string(), "--display", "headless", "Pictures"},
+                                   {}, ToolErrors::kSeparate);
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+
+    testing_support::Rows found;
+    ASSERT_TRUE(testing_support::ReadDatabase(root / "Pictures" / "Pictures.QDB", CString(kDataKey),
+                                              u"Select NAME, CODE, PLACE From FOUND Order By rowid", found));
+    const testing_support::Rows expected = {
+        {u"drawing.jpg", u"0", u""},
+        {u"drawing.gif", u"0", u""},
+        {u"drawing.pcx", u"0", u""},
+        {u"chart", u"-506", u"1.2028"},
+    };
+    EXPECT_EQ(found, expected);
+
+    // What other readers make of the files: a colour JPEG, GIF and PCX of the drawing's size.
+    const struct {
+        const char* name;
+        const char* fileSays;
+        const char* decoder;
+    } readers[] = {
+        {"drawing.jpg", "JPEG image data", "jpegtopnm"},
+        {"drawing.gif", "GIF image data", "giftopnm"},
+        {"drawing.pcx", "PCX", "pcxtoppm"},
+    };
+    for (const auto& reader : readers) {
+        const std::filesystem::path file = root / reader.name;
+        const std::string says = RunTool({"file", "-b", file.string()}).output;
+        EXPECT_NE(says.find(reader.fileSays), std::string::npos) << reader.name << ": " << says;
+        const ToolResult pnm = RunTool({reader.decoder, file.string()});
+        EXPECT_EQ(pnm.exitCode, 0) << reader.name;
+        EXPECT_EQ(pnm.output.rfind("P6\n", 0), 0u) << reader.name << ": a colour picture";
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "missing"));
+    // What the program makes itself on this layout: its terminal database and exchange
+    // folders in the working folder, the root; nothing else: no program folder, no
+    // temporary picture.
+    for (const char* made : {"Quorvel.qdb", "ToPDA", "ToPC"})
+        EXPECT_TRUE(std::filesystem::exists(root / made)) << made;
+    EXPECT_FALSE(std::filesystem::exists(root / "Program Files"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        EXPECT_NE(entry.path().filename().string().rfind("tempBMP", 0), 0u) << "left behind: " << entry.path();
+}
+
+}  // namespace
