@@ -2,14 +2,16 @@
 //   qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] project.sql [data.sql]
 // Creates \N\N.QPR (project key, every project table, then project.sql) and \N\N.QDB
 // (the data key, then data.sql); the data key goes scrambled into the project's
-// DB_ENCRYPT_KEY. Existing files are kept unless --force is given. Every failure says
-// its cause on standard error and ends with status 1 (2 for a bad command line); a
-// project that could not be made leaves nothing behind, not even its folder.
+// DB_ENCRYPT_KEY. Existing files are kept unless --force is given, and then replaced only
+// once the new project is whole. Every failure says its cause on standard error and ends
+// with status 1 (2 for a bad command line); a project that could not be made leaves
+// nothing behind, not even its folder, and an old project as it was.
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/Settings.h"
+#include "platform/WholeFile.h"
 #include "runtime/ProjectSchema.h"
 
 #include <sqlite3.h>
@@ -133,16 +135,6 @@ bool ReadText(const std::string& file, std::string& text)
     return !stream.bad();
 }
 
-// Makes an empty file that only its owner may read and write.
-bool CreateOwnerOnlyFile(const CString& path)
-{
-    std::FILE* file = platform::OpenFile(path, u"wb");
-    if (file == nullptr)
-        return false;
-    const bool closed = std::fclose(file) == 0;
-    return platform::RestrictToOwner(path) && closed;
-}
-
 class Connection {
 public:
     ~Connection() { sqlite3_close(m_database); }
@@ -203,11 +195,14 @@ private:
     sqlite3* m_database = nullptr;
 };
 
-void RemoveDatabaseFile(const std::filesystem::path& file)
+// Removes what SQLite may keep beside a database file.
+void RemoveDatabaseCompanions(const std::filesystem::path& file)
 {
+    if (file.empty())
+        return;
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    std::filesystem::remove(file.string() + "-journal", ignored);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix, ignored);
 }
 
 // Fills the two files; false after saying why.
@@ -260,14 +255,10 @@ int MakeProject(const Options& options)
         return 1;
     }
 
-    if (std::filesystem::exists(projectFile) || std::filesystem::exists(dataFile)) {
-        if (!options.force) {
-            Fail("project " + options.name.ToUtf8() + " exists already (" + projectFile.string() +
-                 "); use --force to replace it");
-            return 1;
-        }
-        RemoveDatabaseFile(projectFile);
-        RemoveDatabaseFile(dataFile);
+    if ((std::filesystem::exists(projectFile) || std::filesystem::exists(dataFile)) && !options.force) {
+        Fail("project " + options.name.ToUtf8() + " exists already (" + projectFile.string() +
+             "); use --force to replace it");
+        return 1;
     }
     std::error_code error;
     const std::filesystem::path projectFolder = projectFile.parent_path();
@@ -278,21 +269,37 @@ int MakeProject(const Options& options)
         return 1;
     }
 
-    // The project holds the stored sync passwords: its owner alone reads it (SQLite keeps
-    // the mode of a file that is already there, and gives its journals the same).
-    if (!CreateOwnerOnlyFile(projectPath)) {
-        Fail("cannot create " + projectFile.string());
-        return 1;
-    }
-    if (!WriteProject(options, projectFile, dataFile, projectSql, dataSql)) {
+    // Both files are made beside the ones they replace and take their places only when
+    // both are whole: a project that cannot be made leaves the old one as it was. The
+    // project holds the stored sync passwords: its owner alone reads it from its creation
+    // on (SQLite keeps the mode of a file that is already there, and gives its journals
+    // the same).
+    platform::WholeFile project;
+    platform::WholeFile data;
+    project.SetOwnerOnly();
+    const bool staged = project.Reserve(projectPath) && data.Reserve(dataPath);
+    if (!staged || !WriteProject(options, project.StagedHostPath(), data.StagedHostPath(), projectSql, dataSql)) {
+        if (!staged)
+            Fail("cannot create " + projectFile.string());
+        RemoveDatabaseCompanions(project.StagedHostPath());
+        RemoveDatabaseCompanions(data.StagedHostPath());
+        project.Abandon();
+        data.Abandon();
         // Leave no half-made project behind: an empty folder would later read as a
         // project that is not found.
-        RemoveDatabaseFile(projectFile);
-        RemoveDatabaseFile(dataFile);
         if (!folderExisted)
             std::filesystem::remove(projectFolder, error);  // only when nothing else is in it
         return 1;
     }
+    RemoveDatabaseCompanions(project.StagedHostPath());
+    RemoveDatabaseCompanions(data.StagedHostPath());
+    if (!project.Commit(true) || !data.Commit(true)) {
+        Fail("cannot put the new project in place of " + projectFile.string());
+        return 1;
+    }
+    // A journal of the replaced files must never be played into the new ones.
+    RemoveDatabaseCompanions(projectFile);
+    RemoveDatabaseCompanions(dataFile);
     std::printf("Created %s\nCreated %s\n", projectPath.ToUtf8().c_str(), dataPath.ToUtf8().c_str());
     return 0;
 }

@@ -36,6 +36,7 @@ constexpr const char* kCounts =
     "|BM_DeviceLinkBurstThenClose"                  // messages on a device link
     "|WalkFolderTreeThroughCommand"                 // folders walked
     "|ListFtpTreeToItsBound"                        // folders walked on an FTP server
+    "|BM_SettingsLookupOfAFileStampedAhead"         // sections of a settings file stamped ahead of the clock
     ")(/|$)";
 
 // One count at one size: the benchmark's name without its first argument, and that argument.

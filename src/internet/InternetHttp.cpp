@@ -191,8 +191,12 @@ uint32_t ErrorNumberOf(const CurlLibrary& curl, CURLcode code, CURL* handle)
         default: return kInternetCertErrors;
         }
     }
+    // No certificate was judged: the two sides found no protocol version or cipher in
+    // common, a record was refused (a bad or oversized one), the trusted authorities
+    // could not be read. The secure channel failed, which sending again without
+    // certificate checks does not mend.
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CONNECT_ERROR: return kInternetCertErrors;
+    case CURLE_SSL_CONNECT_ERROR: return kInternetSecurityChannelError;
     case CURLE_SSL_CLIENTCERT: return kInternetClientAuthCertNeeded;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:

@@ -3,7 +3,8 @@
 // request that is sent, answered and read, following redirects; failures leave that
 // library's error numbers (12002 time-out, 12007 name not resolved, 12029 no connection,
 // 12030 the line cut, also in the middle of a TLS handshake, 12037, 12038, 12045 and
-// 12055 certificate errors, 12017 cancelled (its thread asked to
+// 12055 errors of a certificate the client judged, 12157 a secure channel that failed
+// without one (a protocol version or record refused), 12017 cancelled (its thread asked to
 // stop), 12039, 12040, 12168 and 12156 refused
 // redirects) as the thread's last error. The URL is built part by part.
 #pragma once
@@ -36,6 +37,9 @@ constexpr uint32_t kInternetInvalidCa = 12045;
 constexpr uint32_t kInternetCertCnInvalid = 12038;
 constexpr uint32_t kInternetCertDateInvalid = 12037;
 constexpr uint32_t kInternetCertErrors = 12055;
+// The secure channel could not be set up, no certificate judged (no protocol version in
+// common, a record refused).
+constexpr uint32_t kInternetSecurityChannelError = 12157;
 constexpr uint32_t kInternetClientAuthCertNeeded = 12044;
 // The connection ended abnormally (closed or reset by the server, also mid-handshake).
 constexpr uint32_t kInternetConnectionLost = 12030;

@@ -1,14 +1,15 @@
 // Reading keys of the device settings file: the file is parsed once into a table of its
 // keys and kept until its size, modification time or identity changes, so a lookup
-// costs a look at the file's status and a table search, however large the file.
+// costs a look at the file's status and a table search, however large the file and
+// wherever the clock stands against the file's time.
 #include "platform/DeviceSettings.h"
 
 #include "platform/DevicePath.h"
 #include "platform/OutsideFiles.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +23,11 @@
 namespace platform {
 namespace {
 
-// How long a file must have been left alone before its parsed table is kept.
-constexpr int64_t kSettledNanoseconds = 2'000'000'000;
+// How far apart in time, at the least, the file's modification time and the moment it
+// was looked at must be for a write after that moment to give the file another time:
+// file times advance in the file system's ticks (coarse clock ticks, two seconds on FAT),
+// not in nanoseconds.
+constexpr int64_t kFileTimeGrainNanoseconds = 2'000'000'000;
 
 // What tells a changed file from the one parsed: a file replaced by another has another
 // inode, one rewritten in place another size or time.
@@ -227,14 +231,42 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
         table.entries.shrink_to_fit();
 }
 
+// The host's clock, which the file system stamps files with (not the device's clock,
+// which may stand apart from it), in nanoseconds.
+int64_t FileSystemNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 struct SettingsCache {
     std::mutex lock;
     std::filesystem::path registered;  // the file last registered as protected
     std::filesystem::path path;
     FileStamp stamp;
-    bool settled = false;
+    bool parsed = false;
+    int64_t lookedAt = 0;  // FileSystemNow just before the parsed file's stamp was taken
     SettingsTable table;
+    uint64_t parses = 0;
 };
+
+// Whether the parsed table is the file's, stamped `stamp` now. A write the stamp does not
+// tell from the parsed file (the same size and identity) gets the file system's time as
+// its modification time; it can only have the parsed file's time when the file system's
+// clock passed that time after the file was looked at. It had passed it already when
+// the file was looked at well after its time; it has not reached it yet while the clock
+// stands well before it (a file stamped ahead of the clock, the clock set back). Only
+// in between, as the clock goes through the file's time, is the file read again at each
+// lookup.
+bool ParsedTableIsCurrent(const SettingsCache& cache, const std::filesystem::path& path, const FileStamp& stamp,
+                          int64_t now)
+{
+    if (!cache.parsed || path != cache.path || !(stamp == cache.stamp))
+        return false;
+    return cache.lookedAt > stamp.modified + kFileTimeGrainNanoseconds ||
+           now < stamp.modified - kFileTimeGrainNanoseconds;
+}
 
 SettingsCache& Cache()
 {
@@ -279,32 +311,39 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
         ProtectFile(path, TargetRefusal::SettingsFile);
         cache.registered = path;
     }
-    const FileStamp stamp = StampOf(path);
+    const int64_t now = FileSystemNow();
+    FileStamp stamp = StampOf(path);
     if (!stamp.exists)
         return defaultValue;
-    if (path != cache.path || !(stamp == cache.stamp) || !cache.settled) {
-        // The file may change while it is read: the stamp taken before the reading makes
-        // the next lookup read it again in that case. A file written within the last
-        // moments may be written again with the same size and time stamp (file times
-        // advance in clock ticks, not nanoseconds), so its table is not trusted until the
-        // file has been left alone for a while.
-        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-        ParseSettings(path, cache.table);
-        ProtectNamedTrustFiles(cache.table);
-        // The settings hold the device's keys: only their owner reads them.
+    if (!ParsedTableIsCurrent(cache, path, stamp, now)) {
+        // The settings hold the device's keys: only their owner reads them. Restricted
+        // before the stamp the table is kept under is taken, so that the change of mode
+        // does not count as a change of the file.
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            ::chmod(path.c_str(), status.st_mode & S_IRWXU);
+        if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+            ::chmod(path.c_str(), status.st_mode & S_IRWXU) == 0)
+            stamp = StampOf(path);
+        // The file may change while it is read: the stamp taken before the reading makes
+        // the next lookup read it again in that case.
+        ParseSettings(path, cache.table);
+        ++cache.parses;
+        ProtectNamedTrustFiles(cache.table);
         cache.path = path;
         cache.stamp = stamp;
-        cache.settled = stamp.modified + kSettledNanoseconds < now;
+        cache.lookedAt = now;
+        cache.parsed = true;
     }
     CString value;
     if (!cache.table.Find(CString(TableKey(section, key)).ToUtf8(), value))
         return defaultValue;
     return value;
+}
+
+uint64_t DeviceSettingsParses()
+{
+    SettingsCache& cache = Cache();
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    return cache.parses;
 }
 
 }  // namespace platform

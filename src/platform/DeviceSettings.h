@@ -15,10 +15,13 @@ constexpr char16_t kDeviceSettingsFile[] = u"\\Windows\\qclient.ini";
 
 // The value of a key, or the default when the file, the section or the key is missing.
 // The file is parsed at the first call and again only after it changed (its size,
-// modification time or identity); callers on any thread may ask. The file, and the files
+// modification time or identity), whatever the clock says against the file's time;
+// callers on any thread may ask. The file, and the files
 // its settings name as whom the program trusts ([Internet] TlsCaFile, [TransportDocuments]
 // AuthorityCertificate), are kept from other writers from the first call (OutsideFiles.h).
 CString GetDeviceSetting(const CString& section, const CString& key, const CString& defaultValue = CString());
+// How many times the process has parsed the file (for tests and benchmarks).
+uint64_t DeviceSettingsParses();
 
 // The bounds on what one answer or file that is read whole may hold, where a project may
 // need more than the default: the settings' `[Limits]` section. A value that is missing,

@@ -13,14 +13,19 @@
 // Handles stand for entry names, one per name for the life of the process.
 #include "platform/DialUpHost.h"
 
+#include "platform/AnswerDeadline.h"
 #include "platform/DeviceSettings.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -39,13 +44,60 @@ constexpr std::uint32_t kDialFailed = 651;
 constexpr std::uint32_t kNoConnection = 668;
 // The first handle given to an entry name.
 constexpr ConnectionHandle kFirstHandle = 0x1000;
+// The tool's output of one run when the settings give no bound: far more than any phone
+// book lists.
+constexpr size_t kDefaultMaxToolOutputBytes = 1024 * 1024;
 
 std::string Tool()
 {
     return GetDeviceSetting(u"DialUp", u"Tool", u"nmcli").ToUtf8();
 }
 
-// Runs the tool with the arguments; its standard output when it ran and answered 0.
+// The most bytes the tool's output of one run may hold.
+size_t MaxToolOutputBytes()
+{
+    const std::string text = GetDeviceSetting(u"DialUp", u"MaxToolOutputBytes").ToUtf8();
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return !text.empty() && end != nullptr && *end == '\0' && value > 0 ? static_cast<size_t>(value)
+                                                                         : kDefaultMaxToolOutputBytes;
+}
+
+// How long one look at the tool's output or end waits at most before the whole run's
+// time is looked at again.
+constexpr int kLongestPollMs = 1000;
+
+// Waits for the tool's end until the deadline: true with its status, false when the time
+// ran out first.
+bool AwaitEnd(pid_t child, const AnswerDeadline& deadline, int& status)
+{
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    bool ended = false;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR)) {
+            ended = done == child;
+            break;
+        }
+        const int wait = static_cast<int>(deadline.Wait(kLongestPollMs));
+        if (wait == 0)
+            break;
+        if (process >= 0) {
+            pollfd end{process, POLLIN, 0};
+            ::poll(&end, 1, wait);
+        } else {
+            ::poll(nullptr, 0, std::min(wait, 5));  // without process descriptors: short looks
+        }
+    }
+    if (process >= 0)
+        ::close(process);
+    return ended;
+}
+
+// Runs the tool with the arguments; its standard output when it ran and answered 0. The
+// run is bounded as a peer's answer is: its output by [DialUp] MaxToolOutputBytes, the
+// whole run, output and end, by [Limits] MaxAnswerSeconds. A tool past either is ended
+// with what it started (its process group) and counts as failed.
 std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
 {
     const std::string tool = Tool();
@@ -56,6 +108,7 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const size_t mostBytes = MaxToolOutputBytes();
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -64,26 +117,53 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int started = ::posix_spawnp(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    const int started = ::posix_spawnp(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
+    if (started != 0) {
+        ::close(output[0]);
+        return std::nullopt;
+    }
+    const AnswerDeadline deadline(0);
     std::string text;
-    if (started == 0) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(output[0], buffer, sizeof buffer);
-            if (got > 0)
-                text.append(buffer, static_cast<size_t>(got));
-            else if (got == 0 || errno != EINTR)
-                break;
+    bool bounded = true;
+    char buffer[4096];
+    for (;;) {
+        const int wait = static_cast<int>(deadline.Wait(kLongestPollMs));
+        if (wait == 0) {
+            bounded = false;
+            break;
         }
+        pollfd ready{output[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, wait);
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled <= 0)
+            continue;
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+        if (got < 0)
+            continue;
+        if (text.size() + static_cast<size_t>(got) > mostBytes) {
+            bounded = false;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
     }
     ::close(output[0]);
-    if (started != 0)
-        return std::nullopt;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (!bounded || !AwaitEnd(child, deadline, status)) {
+        ::kill(-child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::nullopt;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;

@@ -117,6 +117,7 @@ constexpr Message kMessages[] = {
     {12055, "One or more errors were found in the Secure Sockets Layer (SSL) certificate sent by the server."},
     {12152, "The server returned an invalid or unrecognized response."},
     {12156, "The HTTP redirect request failed."},
+    {12157, "An error occurred in the secure channel support."},
     {12168, "The redirection requires user confirmation."},
 };
 

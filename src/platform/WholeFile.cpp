@@ -6,6 +6,7 @@
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/StorageCommit.h"
+#include "platform/WholeFileParts.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -23,7 +24,7 @@ namespace {
 std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string suffix = ".~part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::string suffix = kWholeFilePartMark + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // A name as long as the folder takes has no room for the suffix: the suffix alone then.
     if (target.filename().string().size() + suffix.size() > NAME_MAX)
         return target.parent_path() / suffix;

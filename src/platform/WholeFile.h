@@ -1,7 +1,9 @@
 // Files written whole in one go: every writer that replaces a file's content at once goes
 // through here. The bytes go to a file beside the target, which takes the target's place
 // in one rename only when every byte reached it, so a failure at any point (a full disk, a
-// size limit, an error of the writer) leaves what stood there as it was and no part behind.
+// size limit, an error of the writer) leaves what stood there as it was and no part behind
+// (a process that ends in the middle of a write leaves its part until the program's next
+// start removes it: WholeFileParts.h).
 // Files written piece by piece in place (appends, numbered files) are not for this.
 #pragma once
 

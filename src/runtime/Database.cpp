@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,7 +107,39 @@ void UnregisterOpen(const Database* database)
     std::erase_if(g_openDatabases, [database](const auto& open) { return open.first == database; });
 }
 
-// Opens a database file named by its device path through the device-path VFS.
+// What a statement of a project may not do: name a host folder or file by a pragma or a
+// function that takes one outside the device-path VFS. SQLite would keep such a folder
+// for the whole process (its temporary files, the files of relative names) or load code
+// from the file. Refused whether they set or read: the statement fails with "not
+// authorized". Files a statement names otherwise (ATTACH, VACUUM INTO) go through the VFS.
+constexpr std::string_view kRefusedPragmas[] = {"temp_store_directory", "data_store_directory",
+                                                "lock_proxy_file"};
+constexpr std::string_view kRefusedFunctions[] = {"load_extension"};
+
+bool NamedIn(const char* name, std::span<const std::string_view> names)
+{
+    if (name == nullptr)
+        return false;
+    const std::string_view given(name);
+    return std::any_of(names.begin(), names.end(), [&](std::string_view refused) {
+        return given.size() == refused.size() &&
+               std::equal(given.begin(), given.end(), refused.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               });
+    });
+}
+
+int AuthorizeStatement(void*, int action, const char* first, const char* second, const char*, const char*)
+{
+    if (action == SQLITE_PRAGMA && NamedIn(first, kRefusedPragmas))
+        return SQLITE_DENY;
+    if (action == SQLITE_FUNCTION && NamedIn(second, kRefusedFunctions))
+        return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
+// Opens a database file named by its device path through the device-path VFS, its
+// statements held to what the device's files allow.
 int OpenConnection(const CString& devicePath, sqlite3** connection)
 {
     const char* vfs = DeviceFileVfsName();
@@ -114,7 +147,10 @@ int OpenConnection(const CString& devicePath, sqlite3** connection)
         *connection = nullptr;
         return SQLITE_CANTOPEN;
     }
-    return sqlite3_open_v2(devicePath.ToUtf8().c_str(), connection, kOpenFlags, vfs);
+    const int opened = sqlite3_open_v2(devicePath.ToUtf8().c_str(), connection, kOpenFlags, vfs);
+    if (opened != SQLITE_OK)
+        return opened;
+    return sqlite3_set_authorizer(*connection, AuthorizeStatement, nullptr);
 }
 
 

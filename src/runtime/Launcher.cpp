@@ -8,11 +8,13 @@
 #include "foundation/IniFile.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
 #include "platform/Time.h"
 #include "platform/WholeFile.h"
+#include "platform/WholeFileParts.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Gdi.h"
@@ -694,6 +696,10 @@ bool LauncherDialog::ConnectTerminalDatabase()
         return false;
     }
     platform::RestrictToOwner(appState.folders.workingFolder + u"\\Quorvel.qdb");
+    // The only instance on this device from here on (the terminal database is held
+    // exclusively): the parts of whole-file writes that an ended run left are removed.
+    platform::RemoveAbandonedWholeFileParts(platform::GetDeviceRoot(),
+                                            static_cast<size_t>(platform::MaxListingEntries()));
     const bool read = ReadClientIni();
     ui::ShowWaitCursor(false);
     return read;

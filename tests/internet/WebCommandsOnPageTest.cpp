@@ -21,16 +21,22 @@
 #include "runtime/Query.h"
 #include "runtime/TextLimits.h"
 #include "runtime/Variables.h"
+#include "support/ChildProcess.h"
 #include "support/FailingAllocations.h"
 #include "support/LoopbackListener.h"
 #include "support/SyncPeer.h"
 
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <map>
 #include <mutex>
@@ -946,6 +952,116 @@ TEST_F(WebCommandsOnPageTest, AHandshakeCutByTheServerIsABrokenConnection)
         EXPECT_NE(values[6].Find(u"(12030)"), -1) << Describe(values);
         EXPECT_EQ(values[6].Find(u"(12055)"), -1) << Describe(values);
         EXPECT_EQ(peer.Connections(), 1) << "no second send without certificate checks";
+    }
+}
+
+// A TLS server that answers each client's hello with one record whose header announces
+// 16,385 bytes of handshake, one more than any record may hold, and sends them; it closes
+// the line once the client has.
+class OversizedRecordPeer {
+public:
+    ~OversizedRecordPeer()
+    {
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    bool Start()
+    {
+        if (!testing_support::ListenOnLoopback(8, m_listener, m_port))
+            return false;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int line = ::accept(m_listener, nullptr, nullptr);
+                if (line < 0)
+                    return;
+                const timeval failSafe{60, 0};
+                ::setsockopt(line, SOL_SOCKET, SO_RCVTIMEO, &failSafe, sizeof failSafe);
+                char hello[4096];
+                [[maybe_unused]] const ssize_t got = ::recv(line, hello, sizeof hello, 0);
+                std::string record = {'\x16', '\x03', '\x03', '\x40', '\x01'};
+                record.append(16385, '\x02');
+                [[maybe_unused]] const ssize_t sent = ::send(line, record.data(), record.size(), MSG_NOSIGNAL);
+                while (::recv(line, hello, sizeof hello, 0) > 0) {
+                }
+                ::close(line);
+            }
+        });
+        return true;
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// An identity of the test CA in PEM files, for a TLS server run as a program.
+void WriteIdentity(const testing_support::TlsIdentity& identity, const std::filesystem::path& certificate,
+                   const std::filesystem::path& key)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(certificate.c_str(), "w"), &BIO_free);
+    ASSERT_TRUE(out && PEM_write_bio_X509(out.get(), identity.certificate.get()) == 1);
+    out.reset(BIO_new_file(key.c_str(), "w"));
+    ASSERT_TRUE(out &&
+                PEM_write_bio_PrivateKey(out.get(), identity.key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1);
+}
+
+// A secure channel that fails before any certificate is judged is the library's secure
+// channel error (12157), not a certificate error: servers that speak only TLS 1.0 or only
+// TLS 1.1 (openssl's own server), whose versions the client no longer takes, and a
+// server whose first record is longer than a record may be. The request is not sent
+// again without checks, even with the flag that ignores certificate errors. Before, all
+// three ended as 12055, "errors in the certificate", and that flag sent them again.
+TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
+{
+    const std::filesystem::path certificate = project.DeviceRoot() / "server.pem";
+    const std::filesystem::path key = project.DeviceRoot() / "server.key";
+    WriteIdentity(certificates->Identity(TestCertificates::Kind::Valid), certificate, key);
+    struct Server {
+        const char* name;
+        std::function<int()> start;  // the port it listens on, 0 when it could not start
+    };
+    std::vector<std::unique_ptr<testing_support::ChildProcess>> programs;
+    OversizedRecordPeer oversized;
+    const auto openssl = [&](const char* version) {
+        return [&, version] {
+            const int port = testing_support::FreeLoopbackPort();
+            programs.push_back(std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
+                "openssl", "s_server", version, "-cipher", "DEFAULT@SECLEVEL=0", "-cert", certificate.string(),
+                "-key", key.string(), "-accept", "127.0.0.1:" + std::to_string(port)}));
+            return programs.back()->Started() && programs.back()->AwaitLine("ACCEPT") ? port : 0;
+        };
+    };
+    const std::vector<Server> servers = {
+        {"TLS 1.0 only", openssl("-tls1")},
+        {"TLS 1.1 only", openssl("-tls1_1")},
+        {"a record of 16 KB + 1", [&] { return oversized.Start() ? oversized.Port() : 0; }},
+    };
+    std::vector<std::vector<Row>> pages;
+    for (const Server& server : servers) {
+        const int port = server.start();
+        ASSERT_NE(port, 0) << server.name;
+        for (const CString ignore : {u"0", u"1"})
+            pages.push_back({Http({{1, Literal(u"https://127.0.0.1")}, {2, Literal(u"/s")},
+                                   {3, IntToString(port)}, {18, ignore}}),
+                             ResultReport()});
+    }
+    const std::vector<Reports> results = RunAll(pages);
+    ASSERT_EQ(results.size(), 2 * servers.size());
+    for (size_t index = 0; index < results.size(); ++index) {
+        SCOPED_TRACE(std::string(servers[index / 2].name) + (index % 2 == 1 ? ", ignoring certificate errors" : ""));
+        ASSERT_EQ(results[index].size(), 1u);
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[4], u"-1903") << Describe(values);
+        EXPECT_EQ(values[5], u"1.915") << Describe(values);
+        EXPECT_NE(values[6].Find(u"An error occurred in the secure channel support.\r\n"), -1) << Describe(values);
+        EXPECT_NE(values[6].Find(u"(12157)"), -1) << Describe(values);
+        EXPECT_EQ(values[6].Find(u"(12055)"), -1) << Describe(values);
     }
 }
 

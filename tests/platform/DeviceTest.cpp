@@ -340,4 +340,52 @@ TEST_F(DeviceTest, SettingsAreKeptUntilTheFileChanges)
     EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo", u"gone"), CString(u"gone"));
 }
 
+// A file is parsed once per change wherever its time stands against the clock: stamped a
+// day or an hour ahead of it (written while the clock stood later, the clock set back by
+// 116 or 117 since) as well as long before it. Each change is read: another size, the
+// same size at another time. Before,
+// a file stamped later than the clock never counted as settled, and every lookup parsed
+// it again.
+TEST_F(DeviceTest, SettingsStampedAheadOfTheClockAreParsedOncePerChange)
+{
+    const auto file = m_temp.Path() / "Windows" / "qclient.ini";
+    using Clock = std::filesystem::file_time_type::clock;
+    const struct {
+        const char* name;
+        std::chrono::seconds offset;  // of the file's time from the clock's
+    } cases[] = {
+        {"a day ahead", std::chrono::hours(24)},
+        {"an hour ahead", std::chrono::hours(1)},
+        {"an hour behind", -std::chrono::hours(1)},
+    };
+    constexpr int kLookups = 50;
+    const auto lookUp = [](const char16_t* expected) {
+        for (int i = 0; i < kLookups; ++i)
+            if (platform::GetDeviceSetting(u"Device", u"OemInfo") != CString(expected))
+                return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stamp = Clock::now() + c.offset;
+        WriteSettings("[Device]\nOemInfo=first\n");
+        std::filesystem::last_write_time(file, stamp);
+        uint64_t parses = platform::DeviceSettingsParses();
+        EXPECT_TRUE(lookUp(u"first"));
+        EXPECT_EQ(platform::DeviceSettingsParses(), parses + 1);
+
+        WriteSettings("[Device]\nOemInfo=second, longer\n");
+        std::filesystem::last_write_time(file, stamp);
+        parses = platform::DeviceSettingsParses();
+        EXPECT_TRUE(lookUp(u"second, longer"));
+        EXPECT_EQ(platform::DeviceSettingsParses(), parses + 1) << "another size";
+
+        WriteSettings("[Device]\nOemInfo=third, longer\n");
+        std::filesystem::last_write_time(file, stamp + std::chrono::seconds(1));
+        parses = platform::DeviceSettingsParses();
+        EXPECT_TRUE(lookUp(u"third, longer"));
+        EXPECT_EQ(platform::DeviceSettingsParses(), parses + 1) << "the same size, another time";
+    }
+}
+
 }  // namespace

@@ -5,14 +5,18 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/WholeFile.h"
+#include "platform/WholeFileParts.h"
 
 #include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -163,6 +167,66 @@ TEST_F(WholeFileTest, AnOwnerOnlyFileIsNeverOpenToOthers)
         ASSERT_EQ(::stat(platform::ResolvePath(CString(name)).c_str(), &placed), 0);
         EXPECT_EQ(placed.st_mode & 0777, 0600u);
     }
+}
+
+// The id of a process that has ended (and been reaped).
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The sweep at the next start removes what the whole-file writer left when its process
+// ended mid-write, and nothing else: no part of a process that runs (this one, its
+// parent), no name that only looks like a part, no link named as a part (nor what it
+// points at), nothing reached through a linked folder, no folder; it walks the folders
+// below as deep as they go.
+TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
+{
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string self = std::to_string(::getpid());
+    const std::string parent = std::to_string(::getppid());
+    const testing_support::TempDir outside;
+    outside.WriteFile("a.txt.~part" + ended + "-0", "outside the device");
+    const std::string kept = "kept";
+    const struct {
+        std::string name;
+        bool removed;
+    } files[] = {
+        {"report.txt.~part" + ended + "-0", true},
+        {"a/b/c/d/e/deep.bin.~part" + ended + "-12", true},
+        {"a/.~part" + ended + "-3", true},  // a name too long for the suffix: the suffix alone
+        {"own.txt.~part" + self + "-0", false},
+        {"running.txt.~part" + parent + "-0", false},
+        {"report.txt.~part" + ended, false},
+        {"report.txt.~partx" + ended + "-1", false},
+        {"report.txt.~part" + ended + "-1b", false},
+        {"report.txt.~part-1", false},
+        {"report.txt.~part0-1", false},
+        {"report.txt", false},
+    };
+    for (const auto& file : files)
+        device.WriteFile(file.name, kept);
+    std::filesystem::create_directories(device.Path() / ("folder.~part" + ended + "-4"));
+    std::filesystem::create_symlink(outside.Path() / ("a.txt.~part" + ended + "-0"),
+                                    device.Path() / ("link.~part" + ended + "-5"));
+    std::filesystem::create_directory_symlink(outside.Path(), device.Path() / "linked");
+
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 3u);
+    for (const auto& file : files)
+        EXPECT_EQ(std::filesystem::exists(device.Path() / file.name), !file.removed) << file.name;
+    EXPECT_TRUE(std::filesystem::is_directory(device.Path() / ("folder.~part" + ended + "-4")));
+    EXPECT_TRUE(std::filesystem::is_symlink(device.Path() / ("link.~part" + ended + "-5")));
+    EXPECT_EQ(outside.ReadFile("a.txt.~part" + ended + "-0"), "outside the device");
+
+    // The walk looks at no more entries than it is given.
+    device.WriteFile("z/late.txt.~part" + ended + "-0", kept);
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1), 0u);
+    EXPECT_TRUE(std::filesystem::exists(device.Path() / "z" / ("late.txt.~part" + ended + "-0")));
 }
 
 }  // namespace

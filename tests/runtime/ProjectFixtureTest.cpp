@@ -14,7 +14,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -226,6 +228,52 @@ TEST_F(MakeProjectTool, RefusesToOverwriteWithoutForce)
     const CString stored = Cell(ProjectFile(), key, u"Select TERVAL From MFTER Where TERPAR='DB_ENCRYPT_KEY'");
     EXPECT_EQ(Cell(ProjectFile(), key, u"Select Count(*) From MFTER Where TERPAR='DB_ENCRYPT_KEY'"), u"1");
     EXPECT_EQ(Cell(DataFile(), UnscrambleText(stored, StoredPasswordKey()), u"Select Count(*) From Items"), u"1");
+}
+
+// --force replaces a project only with a whole one: the new files are made beside the old
+// ones, which a failing project or data file leaves byte for byte, with nothing beside
+// them. Before, the old files were deleted first, and a failing data file left an empty
+// folder: the saved rows were gone.
+TEST_F(MakeProjectTool, ForceKeepsTheOldProjectWhenTheNewOneFails)
+{
+    ASSERT_EQ(RunTool(Make()).exitCode, 0);
+    const std::string oldProject = testing_support::ReadBytes(ProjectFile());
+    const std::string oldData = testing_support::ReadBytes(DataFile());
+    ASSERT_FALSE(oldProject.empty());
+    const std::string goodProject = testing_support::ReadBytes(projectSql);
+    const std::string goodData = testing_support::ReadBytes(dataSql);
+    const struct {
+        const char* name;
+        std::string project;
+        std::string data;
+        const char* cause;
+    } cases[] = {
+        {"a failing data file", goodProject, goodData + "Insert Into Nowhere Values (1);\n", "Nowhere"},
+        {"a failing project file", "Insert Into MFPAG (PAGNOPE) Values (1);\n", goodData, "PAGNOPE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(projectSql, std::ios::binary | std::ios::trunc) << c.project;
+        std::ofstream(dataSql, std::ios::binary | std::ios::trunc) << c.data;
+        const ToolRun run = RunTool(Make({"--force"}));
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.output.find(c.cause), std::string::npos) << run.output;
+        EXPECT_TRUE(testing_support::ReadBytes(ProjectFile()) == oldProject) << "the old project file is whole";
+        EXPECT_TRUE(testing_support::ReadBytes(DataFile()) == oldData) << "the old data file is whole";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(ProjectFile().parent_path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Demo.QDB", "Demo.QPR"})) << "nothing is left beside them";
+    }
+    // A project that is whole replaces the old one, its file still its owner's alone.
+    std::ofstream(projectSql, std::ios::binary | std::ios::trunc)
+        << "Insert Into MFPAG (PAGIDJ, PAGFPG, PAGTIT) Values (1, 1, 'Replaced');\n";
+    std::ofstream(dataSql, std::ios::binary | std::ios::trunc) << goodData;
+    ASSERT_EQ(RunTool(Make({"--force"})).exitCode, 0);
+    EXPECT_EQ(Cell(ProjectFile(), KeyOfThisDevice(), u"Select PAGTIT From MFPAG"), u"Replaced");
+    EXPECT_EQ(std::filesystem::status(ProjectFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(MakeProjectTool, RefusesBadNamesAndLeavesNothingAfterAFailure)

@@ -294,11 +294,12 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
     // Another name of the same file would have the container read and write one file at
     // once: it takes the in-place route as well.
     if (source != destination && !platform::IsSameFile(source, destination)) {
-        // The container goes beside the destination, which it replaces only when whole.
+        // The container goes beside the destination, which it replaces only when whole; a
+        // destination nothing can be made beside is not written at all, as a file that
+        // cannot be created (never in place, where a failure would leave it cut).
         platform::WholeFile file;
-        const bool staged = file.Reserve(destination);
-        int result = run(staged ? file.StagedPath() : destination);
-        if (result == FileCipher::kSuccess && staged && !file.Commit())
+        int result = file.Reserve(destination) ? run(file.StagedPath()) : FileCipher::kOutputNotOpened;
+        if (result == FileCipher::kSuccess && !file.Commit())
             result = FileCipher::kOutputNotOpened;
         if (result == FileCipher::kSuccess)
             Succeed(args);

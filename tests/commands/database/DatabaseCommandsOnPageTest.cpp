@@ -14,6 +14,11 @@
 #include "platform/ui/MessageQueue.h"
 #include "runtime/DatabaseAttach.h"
 #include "runtime/Query.h"
+#include "support/TempDir.h"
+
+#include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -788,6 +793,66 @@ TEST_F(DatabaseCommandsOnPageTest, AttachDetachBackupAndRestore)
     ASSERT_TRUE(testing_support::ReadDatabase(project.DeviceRoot() / "Shop" / "ExtraCopy.db", extraKey,
                                               u"Select ID, NOTE From ITEMS Order By ID", copy));
     EXPECT_EQ(copy, (Rows{{u"1", u"it's"}, {u"2", u"two"}})) << "a profile's file is copied with its own key";
+}
+
+// A statement names no host folder or file outside what the device-path VFS allows: the
+// pragmas that set SQLite's folders for the whole process (temporary files, files of
+// relative names, lock files) and the function that loads code from a file are refused
+// with the statement's error, read or set, in any case of letters. The fault: "PRAGMA
+// temp_store_directory" was accepted, and SQLite then made every temporary file of the
+// process (a sort that spills, an index being built) in the host folder it named. Here
+// the folder is watched for any file made in it, however briefly, while an index too
+// large for memory is built.
+TEST_F(DatabaseCommandsOnPageTest, NoStatementNamesAHostFolder)
+{
+    const testing_support::TempDir outside;
+    const std::string folder = outside.Path().string();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    project.QueryData(u"Create Table BIG(X, LABEL)");
+    project.QueryData(u"Insert Into BIG With Recursive N(X) As (Select 1 Union All Select X + 1 From N "
+                      u"Where X < 150000) Select X, printf('%060d', X * 7919 % 150001) From N");
+    const CString at = CString(folder);
+    const auto statement = [](const CString& sql) {
+        return Row{59, Fields(u"¤\"") + sql + Fields(u"\"¤VAR(1)¤0")};
+    };
+    const std::vector<Row> refused = {
+        statement(u"PRAGMA temp_store_directory = '" + at + u"'"),
+        statement(u"Pragma Data_Store_Directory = '" + at + u"'"),
+        statement(u"PRAGMA main.TEMP_STORE_DIRECTORY"),
+        statement(u"pragma lock_proxy_file = '" + at + u"/lock'"),
+        statement(u"Select load_extension('" + at + u"/library.so')"),
+    };
+    std::vector<Row> rows;
+    for (const Row& row : refused) {
+        rows.push_back({33, Fields(u"VAR(1)¤1¤\"kept\"")});
+        rows.push_back(row);
+        rows.push_back(Report({u"ERRORCODE", u"IERRORCODE", u"VAR(1)", u"ERRORMSG"}));
+    }
+    rows.push_back(statement(u"PRAGMA cache_size = 10"));
+    rows.push_back(statement(u"Create Index BIG_LABEL On BIG(LABEL, X)"));
+    rows.push_back(statement(u"Select Count(*) From (Select LABEL From BIG Order By LABEL Desc, X)"));
+    rows.push_back(Report({u"ERRORCODE", u"VAR(1)"}));
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+
+    ASSERT_EQ(reports.size(), refused.size() + 1);
+    for (size_t index = 0; index < refused.size(); ++index) {
+        SCOPED_TRACE(refused[index].parameter.ToUtf8());
+        ASSERT_EQ(reports[index].size(), 4u);
+        EXPECT_EQ(reports[index][0], u"-103");
+        EXPECT_EQ(reports[index][1], u"1.174");
+        EXPECT_EQ(reports[index][2], u"kept") << "the targets are left";
+        EXPECT_NE(reports[index][3].Find(u"\r\nnot authorized"), -1) << Describe(reports[index]);
+    }
+    EXPECT_EQ(reports.back(), (std::vector<CString>{u"0", u"150000"})) << "the statements that spill still run";
+    EXPECT_EQ(sqlite3_temp_directory, nullptr) << "the process keeps SQLite's own folder for temporary files";
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    EXPECT_LT(got, 1) << "a file was made in the host folder";
+    ::close(watch);
 }
 
 }  // namespace

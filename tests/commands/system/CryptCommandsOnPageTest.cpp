@@ -7,9 +7,19 @@
 #include "foundation/CipherContainer.h"
 #include "foundation/StringCipher.h"
 #include "runtime/Query.h"
+#include "platform/WholeFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -155,6 +165,84 @@ TEST_F(CryptCommandsTest, FilesGoToAnotherFileOrAreReplacedInPlaceWithoutTempora
     // No temporary file is left, wherever the working folder is.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(u"\\")))
         EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
+}
+
+// A container replaces its target whole or not at all: written while no file of the
+// process may grow past 512 bytes, 306 fails and leaves the old target byte for byte with
+// nothing beside it, and succeeds without the limit. A write of the whole-file writer
+// that the limit kills (SIGXFSZ, as a run that ends in the middle of a write) leaves the
+// target whole and its part beside it; the next start of the program removes that part,
+// and only it: a part of a process that still runs (this one) stays.
+TEST_F(CryptCommandsTest, ContainersReplaceTheirTargetWholeAndTheNextStartRemovesAKilledWritesPart)
+{
+    const std::string oldBytes = "the container as it was before the command";
+    std::string content;
+    for (int i = 0; i < 12000; ++i)
+        content += static_cast<char>((i * 131) & 0xFF);
+    WriteBytes(u"\\Shop\\k\\plain.bin", content);
+    WriteBytes(u"\\Shop\\k\\data.qcf", oldBytes);
+    const std::filesystem::path folder = Host(u"\\Shop\\k");
+    const auto names = [&folder] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    testing_support::FileSizeLimit limit;
+    std::vector<std::string> afterFailure;
+    std::string oldAfterFailure;
+    AddFirstPageRows(project, {{23, u""}});
+    AddCasePage(2, {
+        Check(u"limit", [&](CMyFormDlg&) { ASSERT_TRUE(limit.Set(512)); }),
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\k\\plain.bin"), Text(u"\\Shop\\k\\data.qcf")),
+        Check(u"lift", [&](CMyFormDlg&) { ASSERT_TRUE(limit.Lift()); }),
+        Error(),
+        Check(u"look", [&](CMyFormDlg&) {
+            afterFailure = names();
+            oldAfterFailure = ReadBytes(u"\\Shop\\k\\data.qcf");
+        }),
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\k\\plain.bin"), Text(u"\\Shop\\k\\data.qcf")),
+        Error(),
+    });
+    OpenProjectAndData();
+    RunCase(2);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0][0], u"0") << "the write past the limit fails";
+    EXPECT_EQ(oldAfterFailure, oldBytes);
+    EXPECT_EQ(afterFailure, (std::vector<std::string>{"data.qcf", "plain.bin"}));
+    EXPECT_EQ(errors[1], Success());
+    const std::string container = ReadBytes(u"\\Shop\\k\\data.qcf");
+    ASSERT_GT(container.size(), content.size());
+
+    // A write killed by the limit.
+    const std::filesystem::path target = folder / "data.qcf";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const std::string bytes(1 << 20, 'x');
+        platform::WholeFile file;
+        if (file.Create(target) && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) == bytes.size())
+            file.Commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    const std::string part = "data.qcf.~part" + std::to_string(writer) + "-";
+    std::vector<std::string> left = names();
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[1].rfind(part, 0), 0u) << left[1];
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\k\\data.qcf") == container) << "the target is whole";
+    const std::string running = "other.txt.~part" + std::to_string(::getpid()) + "-7";
+    WriteBytes(u"\\Shop\\k\\" + CString(running), "a part of a process that still runs");
+
+    RunLauncher(project.Name());
+    EXPECT_EQ(names(), (std::vector<std::string>{"data.qcf", running, "plain.bin"}));
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\k\\data.qcf") == container) << "the target is whole";
 }
 
 TEST_F(CryptCommandsTest, FailuresFollowTheResultTableAndStoreNothing)

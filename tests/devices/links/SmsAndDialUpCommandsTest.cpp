@@ -16,6 +16,9 @@
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
+#include <signal.h>
+
+#include <cstdlib>
 #include <fstream>
 
 namespace link_test {
@@ -454,6 +457,57 @@ TEST_F(HostDialUpCommandsTest, TheNumberUserAndPasswordReachTheHostsConnection)
     EXPECT_EQ(calls.back(), "nmcli connection up id Home");
     for (const std::string& call : calls)
         EXPECT_EQ(call.find("s3cr"), std::string::npos) << call;
+}
+
+// A network manager's tool that never ends its answer is ended at the bound of a peer's
+// answer and counts as failed: one that prints without end at [DialUp]
+// MaxToolOutputBytes (the rows it printed are never read as a phone book), one that is
+// silent with its output open, and one that has closed its output but never ends, at
+// [Limits] MaxAnswerSeconds; what the tool started is gone when the command returns.
+// Before, the output was appended without bound (a tool printing 1.5 GB held 6.5 GB)
+// and its end waited for without bound.
+TEST_F(HostDialUpCommandsTest, AToolThatNeverEndsItsAnswerEndsAtItsBound)
+{
+    tools.Add("nmcli", R"SH(echo $$ > "$TOOLS/pid"
+case "$(cat "$TOOLS/mode")" in
+endless) exec yes Office ;;
+silent) exec sleep 100000 ;;
+closed) exec sleep 100000 >&- ;;
+esac)SH");
+    const struct {
+        const char* mode;
+        const char* settings;
+    } cases[] = {
+        {"endless", "[DialUp]\nMaxToolOutputBytes=65536\n"},
+        {"silent", "[Limits]\nMaxAnswerSeconds=1\n"},
+        {"closed", "[Limits]\nMaxAnswerSeconds=1\n"},
+    };
+    std::vector<long> pids;
+    int pageId = 0;
+    for (const auto& c : cases) {
+        AddCasePage(++pageId, {
+            Check(u"set up", [&](CMyFormDlg&) {
+                std::ofstream(tools.Folder() / "mode") << c.mode << "\n";
+                WriteDeviceSettings(c.settings);
+            }),
+            {184, Fields(u"\"Office\"¤\"\"¤\"\"¤¤0")},
+            ErrorReport(),
+            Check(u"look", [&](CMyFormDlg&) {
+                pids.push_back(std::atol(testing_support::ReadBytes(tools.Folder() / "pid").c_str()));
+            }),
+        });
+    }
+    OpenProjectAndData();
+    for (int page = 1; page <= pageId; ++page) {
+        const auto& c = cases[page - 1];
+        SCOPED_TRACE(c.mode);
+        const Reports reports = RunCase(page);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], Error(u"-1", u"Error activating connection: Office!", u"1.561")) << Describe(reports[0]);
+        ASSERT_EQ(pids.size(), static_cast<size_t>(page));
+        ASSERT_GT(pids.back(), 0);
+        EXPECT_NE(::kill(static_cast<pid_t>(pids.back()), 0), 0) << "the tool still runs";
+    }
 }
 
 }  // namespace
