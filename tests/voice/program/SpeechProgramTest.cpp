@@ -1,7 +1,7 @@
 // The program itself speaks: qclient run as a person runs it, on a device made with the
 // project tool, loads the speech library built beside it (QRV_TTS_DLL over espeak-ng)
-// for a project with Voice_TTS=1, sets the speed and volume (command 87) and speaks
-// (command 86). Each command's ERRORCODE and ERRORMSG come back as message boxes on
+// for a project with Voice_TTS=1, sets the speed and volume (command 87) or the language
+// (command 264) and speaks (command 86). Each command's ERRORCODE and ERRORMSG come back as message boxes on
 // standard error; the speech comes out of espeak-ng's audio output, which is pointed at
 // ALSA's file output for the run (its sound server made unreachable, its ALSA "default"
 // device a file), so what was said is read back as samples.
@@ -31,15 +31,24 @@ using testing_support::ToolResult;
 constexpr const char* kRunLimitSeconds = "60";
 constexpr int kTimedOut = 124;
 
-// The project: a first page whose OpenForm sets speed and volume, reports, speaks with
-// the mode flag set (the call returns once the text has been said) and reports again,
-// then closes the page, which ends the run. Fields are separated by U+0002.
-std::string ProjectSql(int speed, int volume)
+// One command of the first page's OpenForm, after which two message boxes report its
+// ERRORCODE and ERRORMSG under its label.
+struct Step {
+    int code;
+    std::vector<std::string> fields;  // SQL text literals, each field one expression
+    std::string label;
+};
+
+// A speak command (86) with the mode flag set: the call returns once the text has been said.
+Step Speak(const std::string& text, const std::string& label)
 {
-    const std::string box = "' || char(2) || 'ERRORCODE' || char(2) || '0' || char(2) || '0' || char(2) || '0' || "
-                            "char(2) || ''";
-    const std::string messageBox = "' || char(2) || 'ERRORMSG' || char(2) || '0' || char(2) || '0' || char(2) || '0' || "
-                                   "char(2) || ''";
+    return {86, {"\"" + text + "\"", "0", "0", "1", "0"}, label};
+}
+
+// The project: a first page whose OpenForm runs the steps, each reported, then closes the
+// page, which ends the run. Fields are separated by U+0002.
+std::string ProjectSql(const std::vector<Step>& steps)
+{
     std::ostringstream sql;
     sql << "Insert Into MFTER (TERPAR, TERVAL) Values ('QVERSION', '4.1.0.0'), ('DEF_LANG', '1'),\n"
            "  ('LINKED_PROJECTS', ''), ('TER_TEDWDT', '240'), ('TER_TEDHGT', '320'), ('APP_RESIZE', '3'),\n"
@@ -47,16 +56,34 @@ std::string ProjectSql(int speed, int volume)
            "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD,\n"
            "                   PAGEVN, PAGXP2, PAGYP2, PAGWD2, PAGHG2, PAGVSC, PAGHSC, PAGTBR, PAGSBR)\n"
            "Values (1, 1, 240, 294, 1, 'Speech', 0, 0, 0, '255255255', 1, 'X4', 0, 0, 320, 214, 0, 0, 1, 0);\n"
-           "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values\n"
-        << "  (1, -2, 'X4', 1, 87, '" << speed << "' || char(2) || '" << volume << "', 1),\n"
-        << "  (1, -2, 'X4', 2, 5, '\"87\"" << box << ", 2),\n"
-        << "  (1, -2, 'X4', 3, 5, '\"87 message\"" << messageBox << ", 3),\n"
-        << "  (1, -2, 'X4', 4, 86, '\"Hello from the handheld, one two three\"' || char(2) || '0' || char(2) || '0' || "
-           "char(2) || '1' || char(2) || '0', 4),\n"
-        << "  (1, -2, 'X4', 5, 5, '\"86\"" << box << ", 5),\n"
-        << "  (1, -2, 'X4', 6, 5, '\"86 message\"" << messageBox << ", 6),\n"
-        << "  (1, -2, 'X4', 7, 23, '', 7);\n";
+           "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values\n";
+    int order = 0;
+    const auto row = [&](int code, const std::vector<std::string>& fields) {
+        ++order;
+        sql << "  (1, -2, 'X4', " << order << ", " << code << ", ''";
+        for (size_t i = 0; i < fields.size(); ++i)
+            sql << (i > 0 ? " || char(2)" : "") << " || '" << fields[i] << "'";
+        sql << ", " << order << "),\n";
+    };
+    for (const Step& step : steps) {
+        row(step.code, step.fields);
+        // Message box (5): caption, text, icon, buttons, default button, target.
+        row(5, {"\"" + step.label + "\"", "ERRORCODE", "0", "0", "0", ""});
+        row(5, {"\"" + step.label + " message\"", "ERRORMSG", "0", "0", "0", ""});
+    }
+    sql << "  (1, -2, 'X4', " << order + 1 << ", 23, '', " << order + 1 << ");\n";
     return sql.str();
+}
+
+// What the boxes say when every step succeeded.
+std::vector<std::string> Successes(const std::vector<Step>& steps)
+{
+    std::vector<std::string> boxes;
+    for (const Step& step : steps) {
+        boxes.push_back(step.label + ":0");
+        boxes.push_back(step.label + " message:");
+    }
+    return boxes;
 }
 
 // The message boxes a headless run tells of on standard error: each as its caption, ":"
@@ -102,12 +129,12 @@ struct SpeechRun {
     Speech speech;
 };
 
-// One run of the program on a fresh device whose project speaks at this speed and volume.
-SpeechRun SpeakWith(int speed, int volume)
+// One run of the program on a fresh device whose project runs these steps.
+SpeechRun RunSteps(const std::vector<Step>& steps)
 {
     TempDir device;
     const std::filesystem::path sql = device.Path() / "speech.sql";
-    std::ofstream(sql) << ProjectSql(speed, volume);
+    std::ofstream(sql) << ProjectSql(steps);
     SpeechRun result;
     const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", (device.Path() / "root").string(),
                                      "--name", "Speech", sql.string()},
@@ -145,13 +172,15 @@ TEST(SpeechProgramTest, TheProgramSpeaksThroughTheSpeechLibraryBuiltBesideIt)
     std::vector<Speech> spoken;
     for (const Case& c : cases) {
         SCOPED_TRACE("speed " + std::to_string(c.speed) + ", volume " + std::to_string(c.volume));
-        const SpeechRun result = SpeakWith(c.speed, c.volume);
+        const std::vector<Step> steps = {
+            {87, {std::to_string(c.speed), std::to_string(c.volume)}, "87"},
+            Speak("Hello from the handheld, one two three", "86"),
+        };
+        const SpeechRun result = RunSteps(steps);
         ASSERT_NE(result.run.exitCode, kTimedOut) << result.run.errors;
         EXPECT_EQ(result.run.exitCode, 0) << result.run.errors;
         // No "Error loading QRV_TTS_DLL!" at the page's set-up; both commands succeed.
-        EXPECT_EQ(MessageBoxes(result.run.errors),
-                  (std::vector<std::string>{"87:0", "87 message:", "86:0", "86 message:"}))
-            << result.run.errors;
+        EXPECT_EQ(MessageBoxes(result.run.errors), Successes(steps)) << result.run.errors;
         // More than a tenth of a second of sound at espeak-ng's 22050 samples a second, and
         // not silence.
         EXPECT_GT(result.speech.samples, 2205u);
@@ -163,6 +192,22 @@ TEST(SpeechProgramTest, TheProgramSpeaksThroughTheSpeechLibraryBuiltBesideIt)
     // samples, a fifth of the volume at clearly less amplitude.
     EXPECT_LT(spoken[1].samples * 4, spoken[0].samples * 3) << spoken[1].samples << " against " << spoken[0].samples;
     EXPECT_LT(spoken[2].peak * 2, spoken[0].peak) << spoken[2].peak << " against " << spoken[0].peak;
+}
+
+// Command 264 unloads the library and loads it again for another language (German, its
+// first voice); the library that was ended starts again and speaks.
+TEST(SpeechProgramTest, ALanguageChangeLoadsTheLibraryAgainAndItSpeaks)
+{
+    const std::vector<Step> steps = {
+        {264, {"3", "1"}, "264"},
+        Speak("Guten Tag, eins zwei drei", "86"),
+    };
+    const SpeechRun result = RunSteps(steps);
+    ASSERT_NE(result.run.exitCode, kTimedOut) << result.run.errors;
+    EXPECT_EQ(result.run.exitCode, 0) << result.run.errors;
+    EXPECT_EQ(MessageBoxes(result.run.errors), Successes(steps)) << result.run.errors;
+    EXPECT_GT(result.speech.samples, 2205u);
+    EXPECT_GT(result.speech.peak, 100);
 }
 
 }  // namespace
