@@ -319,8 +319,8 @@ TEST_F(FtpSessionTest, UntrustedCertificatesAreRefusedUnlessTheDeviceAcceptsAny)
 // session; transfers through it show that they do.
 TEST_F(FtpSessionTest, ImplicitTlsAgainstVsftpdResumesTheSessionOnDataConnections)
 {
-    if (!VsftpdServer::Available())
-        GTEST_SKIP() << "vsftpd needs root and its ftp user here";
+    if (const std::string reason = VsftpdServer::Unavailable(); !reason.empty())
+        GTEST_SKIP() << reason;
     VsftpdServer vsftpd(*certificates);
     ASSERT_TRUE(vsftpd.Start());
     const std::string bytes = SampleBytes(300000, 11);

@@ -8,6 +8,7 @@
 #include "support/PythonPeer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -81,10 +82,20 @@ public:
     {
         PythonPeer::WriteIdentity(certificates.Identity(TestCertificates::Kind::Valid), m_keys.Path(), "server");
     }
-    static bool Available()
+    // Empty when vsftpd can run here; else why not. A host without vsftpd or without the
+    // user its package makes lacks part of its set-up; only root's rights are the host's
+    // lawful refusal (tests/support/host-skips.txt), told only once vsftpd is there.
+    static std::string Unavailable()
     {
-        return ::geteuid() == 0 && testing_support::HasTool("vsftpd") && ::getpwnam("ftp") != nullptr;
+        if (!testing_support::HasTool("vsftpd"))
+            return "vsftpd is not installed";
+        if (::getpwnam("ftp") == nullptr)
+            return "vsftpd's ftp user is missing (its package makes it)";
+        if (::geteuid() != 0)
+            return "vsftpd needs root here";
+        return {};
     }
+    static bool Available() { return Unavailable().empty(); }
     // The anonymous root: owned by root and not writable, as vsftpd insists.
     std::filesystem::path Root() const { return m_keys.Path() / "root"; }
     bool Start()

@@ -591,7 +591,7 @@ TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
 
     // The same values as xmllint selects them from the same answer.
     if (!testing_support::HasTool("xmllint"))
-        return;
+        GTEST_SKIP() << "xmllint is not installed: the cross-check of the selected values was not run";
     const std::string file = (project.DeviceRoot() / "answer.xml").string();
     WriteBytes(file, envelope);
     const std::pair<const char*, size_t> paths[] = {

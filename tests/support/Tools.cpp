@@ -2,11 +2,17 @@
 // input, output and error; a poll loop feeds input and drains output so neither side blocks.
 #include "support/Tools.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,14 +37,8 @@ void CloseIfOpen(int& fd)
     fd = -1;
 }
 
-}  // namespace
-
-std::string SystemPython()
-{
-    return IsExecutable("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
-bool HasTool(const std::string& name)
+// True when an executable of that name is on the PATH (or name is a path to one).
+bool FoundOnPath(const std::string& name)
 {
     if (name == "python3" && SystemPython() != name)
         return true;
@@ -60,6 +60,51 @@ bool HasTool(const std::string& name)
             return true;
         start = end + 1;
     }
+    return false;
+}
+
+bool InCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+// A tool the tests ask for is part of the host's set-up (scripts/setup.sh installs every
+// one). In CI its absence fails the test that asked, whatever that test does next (a
+// skip, a cross-check left out); elsewhere it is said once, so that no check is left out
+// unseen.
+void TellMissingTool(const std::string& name)
+{
+    const std::string what = name + " is not installed (scripts/setup.sh installs it)";
+    if (InCi()) {
+        if (testing::UnitTest::GetInstance()->current_test_suite() != nullptr)
+            ADD_FAILURE() << "CI: " << what << "; the host of the tests lacks no tool";
+        else
+            std::fprintf(stderr, "CI: %s\n", what.c_str());
+        return;
+    }
+    static std::mutex lock;
+    static std::set<std::string> told;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!told.insert(name).second)
+            return;
+    }
+    std::fprintf(stderr, "note: %s: the checks that need it are not run\n", what.c_str());
+}
+
+}  // namespace
+
+std::string SystemPython()
+{
+    return IsExecutable("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+bool HasTool(const std::string& name)
+{
+    if (FoundOnPath(name))
+        return true;
+    TellMissingTool(name);
     return false;
 }
 

@@ -2,6 +2,8 @@
 // no shell in between, so our results can be compared with another implementation's.
 // Tests skip when the tool is missing:
 //   if (!HasTool("xz")) GTEST_SKIP() << "xz is not installed";
+// In CI (CI is "true") a missing tool fails the test that asked for it, whatever the test
+// does then; elsewhere it is said once on standard error.
 #pragma once
 
 #include <string>
@@ -28,7 +30,9 @@ struct ToolResult {
 std::string SystemPython();
 
 // True when an executable of that name is on the PATH (or name is a path to one); "python3"
-// means SystemPython().
+// means SystemPython(). False fails the running test in CI (scripts/setup.sh installs every
+// tool the tests use) and is said once on standard error elsewhere: a check left out for a
+// missing tool is never left out unseen.
 bool HasTool(const std::string& name);
 
 // A command written as one line of words separated by spaces ("ppmtobmp -bpp=24"), split

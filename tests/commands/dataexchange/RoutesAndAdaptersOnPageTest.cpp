@@ -6,6 +6,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
+#include "support/Tools.h"
 
 #include <array>
 #include <cstdio>
@@ -154,6 +155,8 @@ TEST_F(RoutesAndAdaptersOnPageTest, HostAdaptersAgreeWithTheSystemsInterfaces)
 {
     // The system's view: interfaces by index with a link-layer address, except the
     // loopback; the first IPv4 address of each from `ip -o -4 addr`.
+    if (!testing_support::HasTool("ip"))
+        GTEST_SKIP() << "ip (iproute2) is not installed";
     std::map<int, std::string> addresses;
     for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
         const std::string type = ReadText(entry.path() / "type");

@@ -135,6 +135,9 @@ protected:
 TEST_F(HostSystemEventsOnPageTest, AnInterfaceBroughtUpAndDownRaisesConnectThenDisconnect)
 {
     const std::string pair = std::string("link add ") + kInterface + " type veth peer name " + kPeerInterface;
+    // Only a host that has ip and still refuses the pair refuses virtual interfaces.
+    if (!testing_support::HasTool("ip"))
+        GTEST_SKIP() << "ip (iproute2) is not installed";
     if (testing_support::RunTool(testing_support::Words("ip " + pair)).exitCode != 0)
         GTEST_SKIP() << "this host refuses virtual interfaces";
     Ip(std::string("link del ") + kInterface);  // the page sees it come

@@ -110,7 +110,7 @@ protected:
     void ExpectDataFileUnchanged()
     {
         if (!testing_support::HasTool("sqlite3"))
-            return;
+            GTEST_SKIP() << "sqlite3 is not installed: the check of the data file was not run";
         EXPECT_EQ(Sqlite("select count(*) from ITEMS;"), std::to_string(std::size(kNames)) + "\n");
         EXPECT_EQ(Sqlite("PRAGMA integrity_check;"), "ok\n");
     }

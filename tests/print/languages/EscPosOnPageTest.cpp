@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(decoded.consumed, bands.size());
         EXPECT_EQ(bands.substr(0, 4), Bytes({0x1B, 0x24, 32, 0})) << "at x 2 + the left margin 2";
         if (!print_testing::HasReaders())
-            return;
+            GTEST_SKIP() << "the barcode readers are not installed: the symbol was not read back";
         const std::string png =
             print_testing::ToPng(folder, raster_testing::WritePbm(decoded.image), "pnm", "receipt.png");
         EXPECT_EQ(print_testing::ZbarRead(png), "QC-pear");

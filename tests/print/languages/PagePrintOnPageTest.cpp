@@ -160,12 +160,13 @@ TEST_F(PagePrintOnPageTest, PdfKeepsTheDocumentPastValuesOutOfRange)
     }
     const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
     ASSERT_EQ(records.size(), std::size(tags));
+    const bool checkers = HasTool("qpdf") && HasTool("pdftotext");
     for (size_t i = 0; i < std::size(tags); ++i) {
         SCOPED_TRACE(tags[i]);
         EXPECT_EQ(records[i], (std::vector<CString>{u"0", u""}));
         const std::string pdf = (project.DeviceRoot() / "Shop" / ("range" + std::to_string(i) + ".pdf")).string();
         ASSERT_TRUE(std::filesystem::exists(pdf));
-        if (!HasTool("qpdf") || !HasTool("pdftotext"))
+        if (!checkers)
             continue;
         EXPECT_EQ(testing_support::RunTool({"qpdf", "--check", pdf}).exitCode, 0);
         const std::string text = testing_support::RunTool({"pdftotext", pdf, "-"}).output;
@@ -173,6 +174,8 @@ TEST_F(PagePrintOnPageTest, PdfKeepsTheDocumentPastValuesOutOfRange)
         EXPECT_NE(text.find("Page three"), std::string::npos) << text;
         EXPECT_GE(std::count(text.begin(), text.end(), '\f'), 3);
     }
+    if (!checkers)
+        GTEST_SKIP() << "qpdf or poppler-utils is not installed: the documents' checks were not run";
 }
 
 // The blanks in front of the first drawn text that ends in `word` (the uncompressed content

@@ -263,7 +263,7 @@ TEST_F(PageRunTest, ItemsFarOffThePageEndAtOnce)
     // Lines cut to the page still land on the dots they cross there (a y between -1 and
     // 0 is used as written, without a page break).
     if (!HasNetpbm())
-        return;
+        GTEST_SKIP() << "netpbm is not installed: the dots of the cut lines were not read back";
     ASSERT_TRUE(Render(-11, "<PP 40 30 0 0 0 0><LN 10 -0.5 10 100000 0><LN -0.5 -0.5 99999.5 99999.5 0><EF>", 8.0))
         << context.errorText.ToUtf8();
     const GreyPage page = ReadPage(Host("page_001.bmp"), "bmptopnm");

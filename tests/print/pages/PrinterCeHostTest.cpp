@@ -186,7 +186,7 @@ protected:
 
 TEST_F(HostPrinterCeTest, AReportPrintsThroughAPrivatePrintServerAsPdf)
 {
-    if (::access(kCupsd, X_OK) != 0 || !HasTool("pdftotext"))
+    if (!HasTool(kCupsd) || !HasTool("pdftotext"))
         GTEST_SKIP() << "cupsd or pdftotext is not installed";
     PrivateCupsd server;
     ASSERT_TRUE(server.Running()) << server.Log();
@@ -206,7 +206,7 @@ TEST_F(HostPrinterCeTest, AReportPrintsThroughAPrivatePrintServerAsPdf)
 
 TEST_F(HostPrinterCeTest, PrintToAFileWritesThePdf)
 {
-    if (::access(kCupsd, X_OK) != 0 || !HasTool("pdftotext"))
+    if (!HasTool(kCupsd) || !HasTool("pdftotext"))
         GTEST_SKIP() << "cupsd or pdftotext is not installed";
     PrivateCupsd server;
     ASSERT_TRUE(server.Running()) << server.Log();

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Tests: in CI (CI is "true") a test skipped for a missing tool or display fails the run,
-# while a reason of host-skips.txt still skips; outside CI every skip stays a skip. The
+# while a reason of host-skips.txt still skips; outside CI every skip stays a skip. A
+# tool asked for and missing fails the test in CI whatever the test does then. The
 # probe is a GoogleTest program that skips for the reason it is given; the window tests'
 # script runs without Xvfb on the PATH and with an Xvfb that cannot start; the namespace
 # script runs without unshare and with an unshare that is refused.
@@ -49,6 +50,19 @@ expect "in CI a reason of the list still skips" 0 "[  SKIPPED ]" \
     env CI=true QCLIENT_PROBE_SKIP="$lawful" "$probe"
 expect "CI other than true changes nothing" 0 "[  SKIPPED ]" \
     env CI=false QCLIENT_PROBE_SKIP="$missing" "$probe"
+
+# A tool asked for and missing: in CI the test fails, whether it then leaves its
+# cross-check out or skips, even for a reason of the list; outside CI it is said.
+absent=qclient-no-such-tool
+tool_probe="--gtest_filter=SkipGuardToolProbe.*"
+expect "in CI a cross-check left out for a missing tool fails" 1 "$absent is not installed" \
+    env CI=true QCLIENT_PROBE_TOOL="$absent" "$probe" "$tool_probe"
+expect "in CI a lawful reason after a missing tool fails" 1 "[  FAILED  ]" \
+    env CI=true QCLIENT_PROBE_TOOL="$absent" QCLIENT_PROBE_SKIP="$lawful" "$probe" "$tool_probe"
+expect "outside CI a cross-check left out for a missing tool is said" 0 "note: $absent is not installed" \
+    env -u CI QCLIENT_PROBE_TOOL="$absent" "$probe" "$tool_probe"
+expect "in CI a tool that is there changes nothing" 0 "[  PASSED  ] 1 test" \
+    env CI=true QCLIENT_PROBE_TOOL=sh "$probe" "$tool_probe"
 
 # The window tests' script: no Xvfb at all, and an Xvfb that exits at once.
 xvfb=$tests/platform/ui/smoke/RunOnXvfb.sh

@@ -4,7 +4,7 @@
 # machine never share or fight over a server. The program's exit code is returned;
 # 77 (skipped) when Xvfb is not installed or no server could be started at all, so
 # only the program itself can fail the test. In CI (CI is "true") a display that cannot
-# be had fails the run (1) instead: the machine is set up to have one.
+# be had, or a missing xauth, fails the run (1) instead: the machine is set up to have them.
 no_display() {
     echo "$1"
     if [ "${CI:-}" = true ]; then
@@ -26,8 +26,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A fresh cookie: only this run's program may talk to its server.
+# A fresh cookie: only this run's program may talk to its server. In CI xauth is part of
+# the set-up: a server open to every local client is not a run to pass by.
 auth=
+if ! command -v xauth >/dev/null 2>&1 && [ "${CI:-}" = true ]; then
+    echo "xauth is not installed"
+    echo "CI: the window tests do not run on a server without a cookie"
+    exit 1
+fi
 if command -v xauth >/dev/null 2>&1; then
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
     xauth -q -f "$dir/server" add :0 . "$cookie" 2>/dev/null && auth="-auth $dir/server"
