@@ -1,13 +1,16 @@
 // The files the program keeps from every other writer, and the way files named from outside
 // are written. A file the program reads as its configuration or trust (the settings
-// files, the registry, a CA file a setting names), a library it loads, the files of a
-// database the process has open (main, attached, journals) and anything in a folder the
-// program loads libraries from are protected: whoever reads or opens such a file registers
-// it here, and every platform function that writes, creates, moves, copies, truncates or
-// deletes a file asks the guard first (compared as the device compares names: letter case
-// ignored, links followed). Only a file's own writer (IniFile for the settings files it
-// writes, the registry's writer, SQLite) changes it. Files named from outside are also
-// written beside their target and put in place whole (OutsideFile, OutsideFolder).
+// files, the registry, a CA file a setting names), a program it starts by a fixed or
+// configured name, a library it loads, the files of a database the process has open (main,
+// attached, journals) and anything in a folder the program loads libraries from are
+// protected: the launcher registers what it will read or start before the first command
+// (ProtectStartUpFiles), whoever reads or opens such a file registers it here, and every
+// platform function that writes, creates, moves, copies, truncates or deletes a file asks
+// the guard first (compared as the device compares names: letter case ignored, links
+// followed). Only a file's own writer (IniFile for the settings files it writes, the
+// registry's writer, SQLite) changes it. Files named from outside are also written beside
+// their target and put in place whole (OutsideFile, OutsideFolder), and never take the
+// place of a program.
 #pragma once
 
 #include "platform/CString.h"
