@@ -6,8 +6,8 @@
 #include "foundation/Conversions.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Time.h"
-#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,13 +42,19 @@ bool ThirdWord(const CString& reply, CString& word)
     return true;
 }
 
-// The raw copy of a message, written as an attachment is: a file that cannot be written
-// whole is passed over and leaves what stood under its name as it was.
+// The raw copy of a message, written as an attachment is (its name holds the server's
+// unique id): a file that cannot be written whole, or whose name is a file the program
+// keeps or a program, is passed over and leaves what stood under its name as it was.
 void SaveRawMessage(const CString& path, std::string_view bytes)
 {
     if (path.IsEmpty())
         return;
-    platform::WriteWholeFile(path, bytes.data(), bytes.size());
+    platform::OutsideFile file;
+    if (!file.Create(path))
+        return;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size())
+        return;
+    file.Commit(false);
 }
 
 }  // namespace

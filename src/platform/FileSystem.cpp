@@ -121,15 +121,23 @@ FILE* OpenFile(const CString& path, const CString& mode)
     if (writes && RefuseProtectedTarget(host) != TargetRefusal::None)
         return nullptr;
     struct stat status;
-    if (::stat(host.c_str(), &status) == 0) {
+    const bool exists = ::stat(host.c_str(), &status) == 0;
+    if (exists) {
         if (S_ISDIR(status.st_mode) || (writes && IsReadOnly(status))) {
             SetLastError(kErrorAccessDenied);
             return nullptr;
         }
     }
     FILE* file = ::fopen(host.c_str(), flags.c_str());
-    if (!file)
+    if (!file) {
         SetErrorForPath(errno, host);
+        return nullptr;
+    }
+    // A program written in place is no program any more: bytes written through here never
+    // run as one, wherever they came from.
+    constexpr mode_t kExecutable = S_IXUSR | S_IXGRP | S_IXOTH;
+    if (writes && exists && S_ISREG(status.st_mode) && (status.st_mode & kExecutable) != 0)
+        (void)::fchmod(::fileno(file), status.st_mode & 07777 & ~kExecutable);
     return file;
 }
 
@@ -327,6 +335,9 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
         // from the start, whoever could read the file it replaces.
         if ((sourceStatus.st_mode & (S_IRWXG | S_IRWXO)) == 0)
             file.SetOwnerOnly();
+        // A program copied over a program stays one; any other copy is no program.
+        if ((sourceStatus.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+            file.KeepProgram();
         if (!file.Create(target)) {
             ::close(input);
             return false;

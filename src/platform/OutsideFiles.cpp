@@ -7,6 +7,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/SameFile.h"
 #include "platform/StorageCommit.h"
@@ -59,13 +60,18 @@ bool SameFolderName(const std::filesystem::path& one, const std::filesystem::pat
     return LowerName(one.lexically_normal().string()) == LowerName(other.lexically_normal().string());
 }
 
-// A folder or a read-only file standing at the target is never replaced.
+// Why a file from outside is not written over a program no list names.
+constexpr char16_t kProgramTargetText[] = u"The target is a program.";
+
+// A folder, a read-only file or a program standing at the target is never replaced: what
+// comes from outside never takes a program's place.
 bool Replaceable(const std::filesystem::path& host)
 {
     struct stat status;
     if (::lstat(host.c_str(), &status) != 0)
         return true;
-    return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0;
+    return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0 &&
+           (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
 
 }  // namespace
@@ -86,6 +92,8 @@ CString RefusalText(TargetRefusal refusal)
         return u"The target is in a folder the program loads libraries from.";
     case TargetRefusal::TrustFile:
         return u"The target is a file the program trusts certificates or keys from.";
+    case TargetRefusal::Program:
+        return u"The target is a program the program starts.";
     case TargetRefusal::None:
         break;
     }
@@ -113,6 +121,45 @@ std::vector<std::filesystem::path> ProtectedFiles()
     for (const RegisteredFile& file : RegisteredFiles())
         files.push_back(file.path);
     return files;
+}
+
+void ProtectProgram(const CString& deviceProgram)
+{
+    CString program = deviceProgram;
+    program.Trim();
+    if (program.IsEmpty())
+        return;
+    ProtectFile(ResolvePath(program), TargetRefusal::Program);
+    // "x.exe" also starts the host program "x" beside it.
+    if (program.GetLength() > 4 && program.Right(4).CompareNoCase(u".exe") == 0)
+        ProtectFile(ResolvePath(program.Left(program.GetLength() - 4)), TargetRefusal::Program);
+}
+
+void ProtectStartUpFiles(const CString& workingFolder)
+{
+    // The registry is its writer's alone whether it exists yet or not: a file another
+    // writer made there would decide what the registry's file classes run.
+    ProtectFile(ResolvePath(kRegistryFile), TargetRefusal::SettingsFile, FileOwner::Registry);
+    // A look at the device settings registers them and every trust file they name.
+    GetDeviceSetting(u"Device", u"ProjectLibraries");
+    for (const char16_t* name : {kCameraProgramName, kRemoteControllerProgramName, kConfiguratorProgramName})
+        ProtectProgram(workingFolder + u"\\" + name);
+    // A program the settings or the registry name by a device path, or by a bare name the
+    // process layer looks for under the device root first.
+    ProtectProgram(GetDeviceSetting(u"Shell", u"MailProgram"));
+    for (const CString& program : AssociatedPrograms())
+        ProtectProgram(program);
+    // The dial-up tool is a host path (or a name on the host's PATH): kept when it is a
+    // file the device's writers could reach.
+    if (const CString tool = GetDeviceSetting(u"DialUp", u"Tool").Trim(); tool.Find(u'/') >= 0)
+        ProtectFile(std::filesystem::path(tool.ToUtf8()), TargetRefusal::Program);
+}
+
+bool IsExecutableFile(const std::filesystem::path& hostFile)
+{
+    struct stat status;
+    return ::stat(hostFile.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 OwnWriter::OwnWriter(FileOwner owner, const CString& deviceFile)
@@ -293,24 +340,59 @@ TargetRefusal OutsideTargetGuard::CheckTree(const std::filesystem::path& hostFol
 
 CString OutsideTargetReason(const CString& deviceTarget)
 {
-    return RefusalText(OutsideTargetGuard().Check(deviceTarget));
+    const std::filesystem::path target = ResolvePath(deviceTarget);
+    if (const TargetRefusal refusal = OutsideTargetGuard().Check(target); refusal != TargetRefusal::None)
+        return RefusalText(refusal);
+    // What comes from outside never takes a program's place, listed or not.
+    return IsExecutableFile(target) ? CString(kProgramTargetText) : CString();
 }
+
+namespace {
+
+// A program at the target is refused to a file from outside, as a protected file is.
+bool RefuseProgramTarget(const std::filesystem::path& hostTarget)
+{
+    if (!IsExecutableFile(hostTarget))
+        return false;
+    SetLastError(kErrorAccessDenied);
+    return true;
+}
+
+// The file put in place is no program, whatever its source was.
+void DropExecutableBits(const std::filesystem::path& hostFile)
+{
+    struct stat status;
+    if (::lstat(hostFile.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        (void)::chmod(hostFile.c_str(), status.st_mode & 07666);
+}
+
+}  // namespace
 
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
 {
-    if (RefuseProtectedTarget(ResolvePath(deviceTarget)) != TargetRefusal::None)
+    const std::filesystem::path target = ResolvePath(deviceTarget);
+    if (RefuseProtectedTarget(target) != TargetRefusal::None || RefuseProgramTarget(target))
         return nullptr;
     return OpenFile(deviceTarget, mode);
 }
 
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting)
 {
-    return MoveFile(from, deviceTarget, replaceExisting);
+    const std::filesystem::path target = ResolvePath(deviceTarget);
+    if (RefuseProgramTarget(target) || !MoveFile(from, deviceTarget, replaceExisting))
+        return false;
+    DropExecutableBits(target);
+    return true;
 }
 
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists)
 {
-    return CopyFile(from, deviceTarget, failIfExists);
+    const std::filesystem::path target = ResolvePath(deviceTarget);
+    if (RefuseProgramTarget(target) || !CopyFile(from, deviceTarget, failIfExists))
+        return false;
+    DropExecutableBits(target);
+    return true;
 }
 
 // ---- One file --------------------------------------------------------------------

@@ -1,13 +1,16 @@
 // The files the program keeps from every other writer, and the way files named from outside
 // are written. A file the program reads as its configuration or trust (the settings
-// files, the registry, a CA file a setting names), a library it loads, the files of a
-// database the process has open (main, attached, journals) and anything in a folder the
-// program loads libraries from are protected: whoever reads or opens such a file registers
-// it here, and every platform function that writes, creates, moves, copies, truncates or
-// deletes a file asks the guard first (compared as the device compares names: letter case
-// ignored, links followed). Only a file's own writer (IniFile for the settings files it
-// writes, the registry's writer, SQLite) changes it. Files named from outside are also
-// written beside their target and put in place whole (OutsideFile, OutsideFolder).
+// files, the registry, a CA file a setting names), a program it starts by a fixed or
+// configured name, a library it loads, the files of a database the process has open (main,
+// attached, journals) and anything in a folder the program loads libraries from are
+// protected: the launcher registers what it will read or start before the first command
+// (ProtectStartUpFiles), whoever reads or opens such a file registers it here, and every
+// platform function that writes, creates, moves, copies, truncates or deletes a file asks
+// the guard first (compared as the device compares names: letter case ignored, links
+// followed). Only a file's own writer (IniFile for the settings files it writes, the
+// registry's writer, SQLite) changes it. Files named from outside are also written beside
+// their target and put in place whole (OutsideFile, OutsideFolder), and never take the
+// place of a program.
 #pragma once
 
 #include "platform/CString.h"
@@ -31,13 +34,19 @@ void SetOpenDatabaseFilesSource(OpenDatabaseFilesSource source);
 // The remote controller's settings file (its connection password), kept in the working
 // folder.
 constexpr char16_t kRemoteControllerSettingsName[] = u"QRV_Remote_Controller.ini";
+// The programs the runtime starts from the working folder by a fixed name: the camera
+// program (command 224), the remote controller (302) and the configurator (close code 9).
+constexpr char16_t kCameraProgramName[] = u"CameraCapture.exe";
+constexpr char16_t kRemoteControllerProgramName[] = u"QRV_Remote_Controller.exe";
+constexpr char16_t kConfiguratorProgramName[] = u"ROzedor.exe";
 
 // Why a target is refused.
-enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder, TrustFile };
+enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder, TrustFile, Program };
 
 // The text that names a refusal: "The target is the program's settings file.", "The target
 // is a database in use.", "The target is in a folder the program loads libraries from.",
-// "The target is a file the program trusts certificates or keys from."; empty for None.
+// "The target is a file the program trusts certificates or keys from.", "The target is a
+// program the program starts."; empty for None.
 CString RefusalText(TargetRefusal refusal);
 // The last error a refused write leaves: 32 (sharing violation) for a database in use, as
 // the device refuses a file another holds open; 5 (access denied) for the others.
@@ -52,6 +61,22 @@ enum class FileOwner { None, IniFile, Registry };
 void ProtectFile(const std::filesystem::path& hostFile, TargetRefusal refusal, FileOwner owner = FileOwner::None);
 // The registered files, in the order they were first registered.
 std::vector<std::filesystem::path> ProtectedFiles();
+
+// Registers a program the runtime starts by its device path: the file itself and, for a
+// name ending in ".exe", the file without it that the process layer also starts.
+void ProtectProgram(const CString& deviceProgram);
+
+// Makes the protected set whole before the first command of a project runs, from the
+// names the program itself will read or start rather than from their first use: the
+// registry (also while it does not exist, so that nobody else makes it), the device
+// settings and every trust file they name, the programs of the working folder started by
+// a fixed name, the mail program, the dial-up tool and every program the registry's file
+// classes start. The settings files of the working folder are registered by their
+// reader (IniFile) and the databases while they are open.
+void ProtectStartUpFiles(const CString& workingFolder);
+
+// Whether a regular file at the host path may be run as a program (any executable bit).
+bool IsExecutableFile(const std::filesystem::path& hostFile);
 
 // While it lives, writes of the calling thread may change the one protected file it names
 // when that file's owner is the one given: the owner's rewrite of its own file.
@@ -119,16 +144,20 @@ private:
 CString OutsideTargetReason(const CString& deviceTarget);
 
 // Opens a file named from outside as OpenFile does (which refuses protected targets
-// itself); null with the refusal's last error when the target is refused.
+// itself); null with the refusal's last error when the target is refused, or access
+// denied 5 when a program stands there.
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode);
 // Moves or copies a file onto a target named from outside as MoveFile and CopyFile do;
-// false with the refusal's last error when the target is refused (the source stays).
+// false with the refusal's last error when the target is refused (the source stays). A
+// program standing at the target is never replaced (access denied 5), and the file put
+// there is no program whatever the source was.
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting);
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists);
 
 // One file named from outside, written beside its target (through WholeFile) and put in
 // its place only when complete: a file that fails leaves what stood there as it was and no
-// partial file behind. A read-only file or a folder of that name is not replaced.
+// partial file behind. A read-only file, a program (a file with an executable bit) or a
+// folder of that name is not replaced; the file written is never a program.
 class OutsideFile {
 public:
     OutsideFile() = default;

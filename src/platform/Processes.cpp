@@ -582,4 +582,26 @@ bool ShellExecute(const CString& verb, const CString& file, const CString& param
     return StartDetached(program, words);
 }
 
+std::vector<CString> AssociatedPrograms()
+{
+    // Every class below HKEY_CLASSES_ROOT with its verbs: one look at each key, so the
+    // cost follows the size of the registry.
+    std::vector<CString> programs;
+    CString className;
+    for (uint32_t classIndex = 0; RegEnumKeyEx(HKEY_CLASSES_ROOT, classIndex, className) == 0; ++classIndex) {
+        HKEY shell{};
+        if (RegOpenKeyEx(HKEY_CLASSES_ROOT, className + u"\\Shell", KEY_READ, &shell) != 0)
+            continue;
+        CString verb;
+        for (uint32_t verbIndex = 0; RegEnumKeyEx(shell, verbIndex, verb) == 0; ++verbIndex) {
+            const std::vector<CString> words =
+                CommandLineToArgv(ClassesValue(className + u"\\Shell\\" + verb + u"\\Command"));
+            if (!words.empty() && !words.front().IsEmpty())
+                programs.push_back(words.front());
+        }
+        RegCloseKey(shell);
+    }
+    return programs;
+}
+
 }  // namespace platform

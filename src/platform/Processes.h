@@ -103,4 +103,8 @@ std::vector<CString> CommandLineToArgv(const CString& commandLine);
 // when the file is not there, 1155 when nothing is associated, or the start's error.
 bool ShellExecute(const CString& verb, const CString& file, const CString& parameters);
 
+// The programs the registry's file classes start (the first word of every
+// HKEY_CLASSES_ROOT\<class>\Shell\<verb>\Command), as ShellExecute would start them.
+std::vector<CString> AssociatedPrograms();
+
 }  // namespace platform

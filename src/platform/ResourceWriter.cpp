@@ -324,6 +324,7 @@ bool ResourceWriter::WriteFile(const std::filesystem::path& hostPath) const
         return false;
     const std::vector<uint8_t> image = Build();
     WholeFile file;
+    file.KeepProgram();  // the program's own module, written again
     if (!file.Create(hostPath))
         return false;
     if (std::fwrite(image.data(), 1, image.size(), file.Stream()) != image.size()) {

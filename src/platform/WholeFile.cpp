@@ -1,5 +1,6 @@
 // The one writer of whole files: the file beside the target, its permissions taken from
-// the file it replaces, and the rename that puts it in place only when it is complete.
+// the file it replaces (its executable bits for the program's own rewrites of a program
+// alone), and the rename that puts it in place only when it is complete.
 #include "platform/WholeFile.h"
 
 #include "platform/DevicePath.h"
@@ -121,6 +122,8 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
             return true;
         }
         mode = status.st_mode & 07777;
+        if (!m_keepProgram)
+            mode &= ~static_cast<mode_t>(S_IXUSR | S_IXGRP | S_IXOTH);
     }
     const std::filesystem::path staged = StagedNameBeside(target);
     // A new file is made as the process makes files; one that replaces a file is readable

@@ -41,6 +41,11 @@ public:
     // Before Create or Reserve: the new file is readable by its owner alone from the
     // moment it exists (a file of passwords), whatever the file it replaces allowed.
     void SetOwnerOnly() { m_ownerOnly = true; }
+    // Before Create or Reserve: the program's own rewrite of a program (a copy of a
+    // program, resources written into one) keeps the executable bits of the file it
+    // replaces. Any other replacement is no program, whatever the old file was, so that
+    // nothing written from outside can take a program's place and run.
+    void KeepProgram() { m_keepProgram = true; }
 
     std::FILE* Stream() const { return m_stream; }
     // The device path the bytes go to until the commit.
@@ -64,6 +69,7 @@ private:
     bool m_started = false;
     bool m_targetReadOnly = false;  // refused at the commit
     bool m_ownerOnly = false;
+    bool m_keepProgram = false;
 };
 
 // Writes the bytes as the whole new content of the file; false (the old file as it was)

@@ -684,6 +684,10 @@ bool LauncherDialog::ConnectTerminalDatabase()
         ui::ShowWaitCursor(false);
         return false;
     }
+    // What decides what the program runs or trusts is its own before anything else writes:
+    // the registry, the device settings with the trust files they name and the programs
+    // the runtime starts are protected now, not at their first use.
+    platform::ProtectStartUpFiles(appState.folders.workingFolder);
     // The terminal database holds the synchronisation profiles with their passwords: only
     // its owner reads it, from its creation on (its journals take its mode); a file made
     // readable by others before is restricted once it is open.

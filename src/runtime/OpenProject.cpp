@@ -4,6 +4,7 @@
 
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Settings.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
@@ -217,7 +218,7 @@ bool OpenProject(ProjectLoopHost& host)
         state.projectStack.Empty();
         if (state.configuratorArgument.IsEmpty())
             state.configuratorArgument = name;
-        host.StartProgram(workingFolder + u"\\ROzedor.exe", state.configuratorArgument);
+        host.StartProgram(workingFolder + u"\\" + platform::kConfiguratorProgramName, state.configuratorArgument);
         host.EndLauncher();
         break;
     default:

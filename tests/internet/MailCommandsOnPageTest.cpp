@@ -15,6 +15,7 @@
 #include "runtime/Query.h"
 #include "support/MailPeer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -481,6 +482,118 @@ TEST_F(MailCommandsOnPageTest, NeitherRawCopiesNorAttachmentsReplaceAFileTheRunK
     }
 
     ExpectARowWrittenNowReadBackAfterReopening(u"after the mail");
+}
+
+// What decides what the program runs or trusts is its own from the start of a run, before
+// any command of the project has read or started it. A project run through the program's
+// launcher reads messages from the server (166) whose unique id names the raw copy (as a
+// project names it: the mail folder followed by the id, e.g. "..\Windows\registry.dat") and
+// whose attachment the sender names, and a message file (169) with the same attachments:
+// the registry (there or not yet), the programs the runtime starts by a fixed name, the CA
+// file the settings name and the settings themselves are refused to each and stay byte for
+// byte with their mode, or absent. The message is still read. Before, the registry and the
+// programs were written over with ERRORCODE 0, the programs keeping their executable mode.
+class MailStartUpSetOnPageTest : public MailCommandsOnPageTest {
+protected:
+    struct Kept {
+        bool exists = false;
+        std::string bytes;
+        std::filesystem::perms mode = std::filesystem::perms::none;
+        bool operator==(const Kept&) const = default;
+    };
+    Kept Take(const std::string& relative)
+    {
+        Kept kept;
+        const std::filesystem::path file = project.DeviceRoot() / relative;
+        std::error_code error;
+        kept.exists = std::filesystem::exists(file, error);
+        if (kept.exists) {
+            kept.bytes = ReadDeviceFile(relative);
+            kept.mode = std::filesystem::status(file).permissions();
+        }
+        return kept;
+    }
+
+    void RunAndCheck(bool withRegistry)
+    {
+        struct Target {
+            const char16_t* folder;  // the folder attachments are written into
+            const char16_t* name;    // the attachment's name, as the sender spells it
+            const char* file;        // as it stands below the device root
+        };
+        const std::vector<Target> targets = {
+            {u"\\Windows", u"Registry.DAT", "Windows/registry.dat"},
+            {u"\\", u"cameracapture.exe", "CameraCapture.exe"},
+            {u"\\", u"QRV_Remote_Controller.EXE", "QRV_Remote_Controller.exe"},
+            {u"\\", u"ROzedor.exe", "ROzedor.exe"},
+            {u"\\", u"Test-CA.pem", "test-ca.pem"},
+            {u"\\WINDOWS", u"qclient.ini", "Windows/qclient.ini"},
+        };
+        std::ofstream(project.DeviceRoot() / "QClient.ini", std::ios::binary) << "[ROzedor]\r\nEncoding=Unicode\r\n";
+        if (withRegistry)
+            std::ofstream(project.DeviceRoot() / "Windows/registry.dat", std::ios::binary) << "QClient registry 1\n";
+        for (const char* program : {"CameraCapture.exe", "QRV_Remote_Controller.exe", "ROzedor.exe"}) {
+            std::ofstream(project.DeviceRoot() / program, std::ios::binary) << "#!/bin/sh\necho own\n";
+            std::filesystem::permissions(project.DeviceRoot() / program, std::filesystem::perms(0755));
+        }
+        std::filesystem::create_directories(project.DeviceRoot() / "Mail");
+        MailPeer peer(MailPeer::Protocol::Pop3);
+        peer.SetCredentials("reader", "pw");
+        std::vector<CString> ids;
+        for (const Target& target : targets) {
+            const std::string name = CString(target.name).ToUtf8();
+            std::string id = std::string("..\\") + target.file;
+            std::replace(id.begin(), id.end(), '/', '\\');
+            const std::string message = "Subject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                                        "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                                        "--B\r\nContent-Disposition: attachment; filename=\"" + name +
+                                        "\"\r\n\r\n#!/bin/sh\necho foreign\r\n--B--\r\n";
+            peer.AddMessage(id, message);
+            std::ofstream(project.DeviceRoot() / "Mail" / (name + ".eml"), std::ios::binary) << message;
+            ids.push_back(CString::FromUtf8(id));
+        }
+        ASSERT_TRUE(peer.Start());
+        std::vector<Row> rows = {Connect(kPop3Connect, peer.Port(), u"reader", u"pw"), ErrorReport()};
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const CString folder = Literal(targets[i].folder);
+            rows.push_back({kPop3Read, Fields((u"0¤" + Literal(ids[i]) + u"¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤VAR(6)¤" +
+                                               folder + u"¤" + Literal(u"\\Mail\\" + ids[i]))
+                                                  .GetString())});
+            rows.push_back(Report({u"ERRORCODE", u"VAR(6)"}));
+            rows.push_back({169, Fields((Literal(u"\\Mail\\" + CString(targets[i].name) + u".eml") +
+                                         u"¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤" + folder)
+                                            .GetString())});
+            rows.push_back(Report({u"ERRORCODE", u"VAR(5)"}));
+        }
+        rows.push_back({kPop3Disconnect, u""});
+        rows.push_back({23, u""});
+        AddFirstPageRows(project, rows);
+        std::vector<Kept> before;
+        for (const Target& target : targets)
+            before.push_back(Take(target.file));
+        ASSERT_EQ(before[0].exists, withRegistry);
+
+        const Reports reports = RunLauncher(u"Shop");
+        ASSERT_EQ(reports.size(), 1 + 2 * targets.size()) << Describe(reports.front());
+        EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(targets[i].file);
+            const std::string listed = "[0][" + CString(targets[i].name).ToUtf8() + "]";
+            EXPECT_EQ(Describe(reports[1 + 2 * i]), listed) << "166: read, the attachment skipped and listed";
+            EXPECT_EQ(Describe(reports[2 + 2 * i]), listed) << "169";
+            EXPECT_TRUE(Take(targets[i].file) == before[i]) << "changed";
+        }
+    }
+};
+
+TEST_F(MailStartUpSetOnPageTest, NeitherRawCopiesNorAttachmentsReachWhatTheProgramRunsOrTrusts)
+{
+    RunAndCheck(true);
+}
+
+TEST_F(MailStartUpSetOnPageTest, NeitherRawCopiesNorAttachmentsMakeTheRegistryNotThereYet)
+{
+    RunAndCheck(false);
 }
 
 TEST_F(MailCommandsOnPageTest, CommandsWithoutAConnectionFailWithTheirOwnLocations)

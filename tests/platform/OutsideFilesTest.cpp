@@ -10,6 +10,7 @@
 #include "platform/OutsideFiles.h"
 #include "platform/FileLength.h"
 #include "platform/Registry.h"
+#include "platform/WholeFile.h"
 
 #include "support/DeviceFolder.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -238,6 +240,144 @@ TEST_F(OutsideFilesTest, TheOwnerAloneRewritesItsFile)
     EXPECT_EQ(ReadHost(device.Path() / "QClient/QClient.ini"), "new");
     EXPECT_EQ(ReadHost(device.Path() / "Windows/qclient.ini"), "[Device]\r\n");
     EXPECT_FALSE(platform::DeleteFile(u"\\QClient\\QClient.ini")) << "the writer's scope has ended";
+}
+
+// What comes from outside never becomes a program nor takes a program's place: the doors
+// for files named from outside refuse a program standing at the target (access denied,
+// the program as it was) and put no executable bit on what they write; any other writer
+// that replaces or rewrites a program leaves a file that is no program, unless it is the
+// program's own copy of a program. Before, the whole-file writer gave every replacement the
+// old file's mode, so a peer's file over a program ran as one.
+TEST_F(OutsideFilesTest, NothingFromOutsideBecomesAProgram)
+{
+    auto mode = [&](const char* name) {
+        return std::filesystem::status(device.Path() / name).permissions() & std::filesystem::perms::all;
+    };
+    const auto executable = std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                            std::filesystem::perms::others_exec;
+    auto program = [&](const char* name) {
+        device.WriteFile(name, "#!/bin/sh\necho own\n");
+        std::filesystem::permissions(device.Path() / name, std::filesystem::perms(0755));
+    };
+    device.WriteFile("Inbox/peer", "#!/bin/sh\necho foreign\n");
+    std::filesystem::permissions(device.Path() / "Inbox/peer", std::filesystem::perms(0755));
+
+    // The doors of outside files: the program stays byte for byte with its mode.
+    program("Tools/helper");
+    {
+        platform::OutsideFile file;
+        EXPECT_FALSE(file.Create(CString(u"\\TOOLS\\Helper")));
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    }
+    EXPECT_EQ(platform::OpenOutsideFile(u"\\Tools\\helper", u"wb"), nullptr) << "";
+    EXPECT_FALSE(platform::CopyOutsideFile(u"\\Inbox\\peer", u"\\Tools\\helper", false));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_FALSE(platform::MoveOutsideFile(u"\\Inbox\\peer", u"\\Tools\\helper", true));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_EQ(ReadHost(device.Path() / "Tools/helper"), "#!/bin/sh\necho own\n");
+    EXPECT_EQ(mode("Tools/helper"), std::filesystem::perms(0755));
+
+    // What they write is no program, even from an executable source.
+    {
+        platform::OutsideFile file;
+        ASSERT_TRUE(file.Create(CString(u"\\Tools\\fresh")));
+        std::fputs("#!/bin/sh\n", file.Stream());
+        ASSERT_TRUE(file.Commit(false));
+    }
+    EXPECT_TRUE(platform::CopyOutsideFile(u"\\Inbox\\peer", u"\\Tools\\copied", false));
+    EXPECT_TRUE(platform::MoveOutsideFile(u"\\Inbox\\peer", u"\\Tools\\moved", false));
+    for (const char* name : {"Tools/fresh", "Tools/copied", "Tools/moved"})
+        EXPECT_EQ(mode(name) & executable, std::filesystem::perms::none) << name;
+
+    // Every other writer: a whole file or bytes written in place over a program leave no
+    // program; a copy of a program over a program stays one.
+    device.WriteFile("Inbox/text", "text");
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<bool(const CString&)> write;
+        bool staysProgram;
+    };
+    const std::vector<Case> cases = {
+        {"a whole file", "Tools/whole",
+         [](const CString& target) { return platform::WriteWholeFile(target, "new", 3); }, false},
+        {"a write in place", "Tools/inplace",
+         [](const CString& target) {
+             std::FILE* file = platform::OpenFile(target, u"r+b");
+             return file != nullptr && std::fputs("new", file) >= 0 && std::fclose(file) == 0;
+         },
+         false},
+        {"a copy of a document", "Tools/copy",
+         [](const CString& target) { return platform::CopyFile(u"\\Inbox\\text", target, false); }, false},
+        {"a copy of a program", "Tools/program",
+         [](const CString& target) { return platform::CopyFile(u"\\Tools\\helper", target, false); }, true},
+    };
+    for (const Case& c : cases) {
+        program(c.name);
+        ASSERT_TRUE(c.write(platform::ToDevicePath(device.Path() / c.name))) << c.what;
+        EXPECT_EQ((mode(c.name) & executable) != std::filesystem::perms::none, c.staysProgram) << c.what;
+        EXPECT_EQ(mode(c.name) & std::filesystem::perms::owner_read, std::filesystem::perms::owner_read) << c.what;
+    }
+    // The program's own rewrite of a program keeps it one.
+    program("Tools/module");
+    platform::WholeFile own;
+    own.KeepProgram();
+    ASSERT_TRUE(own.Create(CString(u"\\Tools\\module")));
+    ASSERT_TRUE(own.Commit());
+    EXPECT_EQ(mode("Tools/module"), std::filesystem::perms(0755));
+}
+
+// The set the program makes at its start is whole before anything of it is used: the
+// registry (not loaded, and not there yet), the device settings and the CA file they name,
+// the programs of the working folder started by a fixed name (also by the name without
+// ".exe" the process layer starts), the mail program and the dial-up tool the settings name
+// and the program the registry's ".txt" class opens documents with. A program nobody names stays free.
+TEST_F(OutsideFilesTest, TheStartUpSetHoldsWhatTheProgramWillReadOrRunBeforeItsFirstUse)
+{
+    device.WriteFile("Windows/qclient.ini",
+                     "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n[Shell]\r\nMailProgram=\\Programs\\mail.exe\r\n"
+                     "[DialUp]\r\nTool=" + (device.Path() / "Tools/dial").string() + "\r\n");
+    const std::string txt = "txtfile";
+    const std::string command = "\\Programs\\viewer %1";
+    auto hex = [](const std::string& text) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (char character : text + '\0')
+            out += {kHex[static_cast<unsigned char>(character) >> 4], kHex[character & 15], '0', '0'};
+        return out;
+    };
+    const std::string registry = "QClient registry 1\nkey HKEY_CLASSES_ROOT :.txt\nvalue 1 : :" + hex(txt) +
+                                 "\nkey HKEY_CLASSES_ROOT :txtfile\\Shell\\Open\\Command\nvalue 1 : :" +
+                                 hex(command) + "\n";
+    const std::filesystem::path registryFile = device.Path() / "Windows/registry.dat";
+    EXPECT_TRUE(std::filesystem::create_directories(device.Path() / "Work"));
+
+    // Without a registry first: its name is kept all the same.
+    platform::ProtectStartUpFiles(u"\\Work");
+    EXPECT_EQ(platform::OpenFile(u"\\WINDOWS\\Registry.dat", u"wb"), nullptr);
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_FALSE(std::filesystem::exists(registryFile));
+    for (const char16_t* file :
+         {u"\\Windows\\qclient.ini", u"\\certs\\CA.pem", u"\\Work\\CameraCapture.exe", u"\\work\\cameracapture",
+          u"\\Work\\QRV_Remote_Controller.exe", u"\\Work\\QRV_Remote_Controller", u"\\Work\\ROZEDOR.EXE",
+          u"\\Work\\ROzedor", u"\\Programs\\mail.exe", u"\\Programs\\mail", u"\\Tools\\dial"}) {
+        EXPECT_NE(platform::OutsideTargetGuard().Check(CString(file)), TargetRefusal::None) << CString(file).ToUtf8();
+        platform::OutsideFile outside;
+        EXPECT_FALSE(outside.Create(CString(file))) << CString(file).ToUtf8();
+    }
+    EXPECT_EQ(platform::OutsideTargetGuard().Check(CString(u"\\Work\\CameraCapture.exe")), TargetRefusal::Program);
+    EXPECT_EQ(platform::RefusalText(TargetRefusal::Program), u"The target is a program the program starts.");
+    EXPECT_EQ(platform::OutsideTargetGuard().Check(CString(u"\\Work\\Other.exe")), TargetRefusal::None);
+    EXPECT_EQ(platform::OutsideTargetGuard().Check(CString(u"\\Programs\\viewer")), TargetRefusal::None)
+        << "no registry names it yet";
+
+    // On a device whose registry is there, the program its ".txt" class names is kept too.
+    testing_support::DeviceFolder withRegistry;
+    withRegistry.WriteFile("Windows/registry.dat", registry);
+    platform::ProtectStartUpFiles(u"\\Work");
+    EXPECT_EQ(platform::OutsideTargetGuard().Check(CString(u"\\PROGRAMS\\Viewer")), TargetRefusal::Program);
+    EXPECT_EQ(platform::OutsideTargetGuard().Check(CString(u"\\Windows\\Registry.dat")), TargetRefusal::SettingsFile);
+    EXPECT_EQ(ReadHost(withRegistry.Path() / "Windows/registry.dat"), registry);
 }
 
 TEST_F(OutsideFilesTest, AFileTakesItsPlaceOnlyWhenCommitted)

@@ -1,8 +1,9 @@
-// The protected files are what the program itself opens: every file the settings readers
-// (the program's QClient.ini through IniFile, the device settings, the registry), the
-// database layer (the main file, an attached one and their journals, as the process's open
-// descriptors show them) and the TLS set-up (the CA file a setting names) opened is refused
-// to the platform's writers afterwards, and a file closed again is free. The files that hold
+// The protected files are what the program itself opens or will open: every file the
+// settings readers (the program's QClient.ini through IniFile, the device settings), the set
+// the launcher makes at its start (the registry, read or not), the database layer (the main
+// file, an attached one and their journals, as the process's open descriptors show them)
+// and the TLS set-up (the CA file a setting names) opened is refused to the platform's
+// writers afterwards, and a file closed again is free. The files that hold
 // a secret are readable by their owner only, also after a rewrite.
 #include "foundation/IniFile.h"
 #include "platform/DevicePath.h"
@@ -71,8 +72,9 @@ TEST_F(ProtectedSetTest, WhatTheReadersOpenIsProtected)
     ini.SetFileName(u"\\QClient.ini");
     ini.SetProgramSettings();
     EXPECT_EQ(ini.GetString(u"ROzedor", u"StartProject", CString()), u"Shop");
-    platform::HKEY key{};
-    platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, u"Software", 0, &key);
+    // The registry is read by no command here: the set the launcher makes at its start
+    // holds it all the same.
+    platform::ProtectStartUpFiles(CString());
     // The TLS set-up as a secure connection makes it: the CA file the settings name, loaded
     // by a handshake (which then fails, the peer having gone).
     platform::TlsCheck check;

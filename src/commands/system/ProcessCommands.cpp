@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Library.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -313,7 +314,7 @@ int32_t CmdCameraCapture(CMyFormDlg* page, CommandArgs args)
     }
     const CString target = FieldAt(fields, 9);
     const CString folder = page->appState->folders.workingFolder;
-    const CString program = folder + u"\\CameraCapture.exe";
+    const CString program = folder + u"\\" + platform::kCameraProgramName;
     platform::Process camera;
     // Each value is one argument as it was evaluated, quotes included.
     if (!camera.Start(program, values)) {

@@ -8,6 +8,7 @@
 #include "platform/LastError.h"
 #include "platform/ui/MessageBox.h"
 #include "support/BuildPaths.h"
+#include "support/TimeBounds.h"
 #include "sync/control/commands/RemoteControllerKey.h"
 
 #include <algorithm>
@@ -174,6 +175,57 @@ TEST_F(RemoteControllerTest, WritesTheSettingsAndStartsTheProgramWithStart)
         EXPECT_GE(found, at) << key << " out of order";
         at = found;
     }
+}
+
+// The remote controller's program is the program's own from the start of a run: through
+// the program's launcher, before any command has started it, an archive entry, a copy and a
+// whole-file write aimed at it in the working folder (in another letter case too) are
+// refused, the program stays byte for byte, and 302 then starts it, not the peer's script.
+// Before, the archive's entry replaced it with ERRORCODE 0, keeping its mode, and the next
+// 302 ran the script.
+TEST_F(RemoteControllerTest, TheLauncherKeepsTheProgramThatIsStarted)
+{
+    if (!testing_support::HasTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const std::filesystem::path program = Host("QRV_Remote_Controller.exe");
+    std::filesystem::copy_file(testing_support::build_paths::qclient_remote_controller_standin_path, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::filesystem::path foreignRan = Host("foreign-ran");
+    WriteBytes(Host("Inbox/foreign.sh"), "#!/bin/sh\ntouch '" + foreignRan.string() + "'\n");
+    std::filesystem::permissions(Host("Inbox/foreign.sh"), std::filesystem::perms(0755));
+    const std::string script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("qrv_remote_controller.EXE", open(sys.argv[2], "rb").read())
+)";
+    ASSERT_EQ(testing_support::RunTool({"python3", "-c", script, Host("Inbox/rc.zip").string(),
+                                        Host("Inbox/foreign.sh").string()})
+                  .exitCode,
+              0);
+    const std::string before = ReadBytes(program);
+    AddFirstPageRows(project, {
+                                  {268, Fields(u"\"\\Inbox\\rc.zip\"¤0¤\"\"¤\"\\\"")},
+                                  Report({u"ERRORCODE"}),
+                                  {40, Fields(u"\"\\Inbox\\foreign.sh\"¤\"\\QRV_Remote_Controller.exe\"¤1")},
+                                  Report({u"ERRORCODE"}),
+                                  {445, Fields(u"\"\\qrv_remote_controller.exe\"¤\"junk\"¤3¤0")},
+                                  Report({u"ERRORCODE"}),
+                                  {302, Fields(u"SYN(1)¤-5¤0¤")},
+                                  Report({u"ERRORCODE"}),
+                                  {23, u""},
+                              });
+    const auto reports = RunLauncher(u"Shop");
+    ASSERT_EQ(reports.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(reports[i][0], u"0") << "writer " << i;
+    EXPECT_EQ(Describe(reports[3]), "[0]");
+    EXPECT_TRUE(ReadBytes(program) == before);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(testing_support::TimeBound(20));
+    while (!std::filesystem::exists(Host("standin-done")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(std::filesystem::exists(Host("standin-done"))) << "the device's own program ran";
+    EXPECT_EQ(ReadBytes(Host("standin-arguments.txt")), "START\n");
+    EXPECT_FALSE(std::filesystem::exists(foreignRan));
 }
 
 TEST_F(RemoteControllerTest, ANewFileIsUtf16AndAnExistingOneKeepsItsEncoding)

@@ -131,6 +131,94 @@ TEST_F(ServerFileCommandsTest, SendAndGetFileMoveTheBytesUnchanged)
     EXPECT_EQ(ReadBytes(Host("Temp/keep.dat")), "kept");
 }
 
+// A file fetched from the server (221) in a project run through the program's launcher,
+// before any command has read or started what it aims at: the registry (there or not
+// yet), the programs the runtime starts by a fixed name, the CA file the settings name and
+// the settings themselves are refused, each byte for byte with its mode, or absent; a new
+// file fetched beside them is placed and is no program.
+class ServerFileStartUpSetTest : public ServerFileCommandsTest {
+protected:
+    ServerFileStartUpSetTest() { m_extraSettings = "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n"; }
+
+    void RunAndCheck(bool withRegistry)
+    {
+        std::filesystem::permissions(Host("Windows/qclient.ini"), std::filesystem::perms(0600));
+        WriteBytes(Host("Certs/ca.pem"), "-----BEGIN CERTIFICATE-----\nown\n");
+        if (withRegistry)
+            WriteBytes(Host("Windows/registry.dat"), "QClient registry 1\n");
+        for (const char* program : {"CameraCapture.exe", "QRV_Remote_Controller.exe", "ROzedor.exe"}) {
+            WriteBytes(Host(program), "#!/bin/sh\necho own\n");
+            std::filesystem::permissions(Host(program), std::filesystem::perms(0755));
+        }
+        struct Kept {
+            bool exists = false;
+            std::string bytes;
+            std::filesystem::perms mode = std::filesystem::perms::none;
+            bool operator==(const Kept&) const = default;
+        };
+        auto take = [&](const std::string& relative) {
+            Kept kept;
+            kept.exists = std::filesystem::exists(Host(relative));
+            if (kept.exists) {
+                kept.bytes = ReadBytes(Host(relative));
+                kept.mode = std::filesystem::status(Host(relative)).permissions();
+            }
+            return kept;
+        };
+        struct Target {
+            const char16_t* local;  // as the project names it
+            const char* kept;       // as it stands below the device root
+        };
+        const std::vector<Target> targets = {
+            {u"\\WINDOWS\\Registry.dat", "Windows/registry.dat"},
+            {u"\\cameracapture.exe", "CameraCapture.exe"},
+            {u"\\CameraCapture", "CameraCapture"},
+            {u"\\QRV_Remote_Controller.EXE", "QRV_Remote_Controller.exe"},
+            {u"\\ROzedor.exe", "ROzedor.exe"},
+            {u"\\Certs\\CA.pem", "Certs/ca.pem"},
+            {u"\\Windows\\QClient.ini", "Windows/qclient.ini"},
+        };
+        server.AddFile("\\Data\\peer.sh", {"C", "peer.sh.LZM", PackWithXz("#!/bin/sh\necho foreign\n"), 0});
+        std::vector<Kept> before;
+        std::vector<Row> rows;
+        for (const Target& target : targets) {
+            before.push_back(take(target.kept));
+            rows.push_back({221, Fields((u"SYN(1)¤\"\\Data\\peer.sh\"¤\"" + CString(target.local) + u"\"¤3¤0¤1¤")
+                                            .GetString())});
+            rows.push_back(Report({u"ERRORCODE"}));
+        }
+        ASSERT_EQ(before[0].exists, withRegistry);
+        rows.push_back({221, Fields(u"SYN(1)¤\"\\Data\\peer.sh\"¤\"\\Temp\\fetched.sh\"¤3¤0¤1¤")});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({23, u""});
+        AddFirstPageRows(project, rows);
+
+        const auto reports = RunLauncher(u"Shop");
+        ASSERT_EQ(reports.size(), targets.size() + 1);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(targets[i].kept);
+            EXPECT_NE(reports[i][0], u"0");
+            EXPECT_TRUE(take(targets[i].kept) == before[i]) << "changed";
+        }
+        EXPECT_EQ(Describe(reports.back()), "[0]");
+        EXPECT_EQ(ReadBytes(Host("Temp/fetched.sh")), "#!/bin/sh\necho foreign\n");
+        EXPECT_EQ(std::filesystem::status(Host("Temp/fetched.sh")).permissions() &
+                      (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                       std::filesystem::perms::others_exec),
+                  std::filesystem::perms::none);
+    }
+};
+
+TEST_F(ServerFileStartUpSetTest, AFetchedFileNeverReachesWhatTheProgramRunsOrTrusts)
+{
+    RunAndCheck(true);
+}
+
+TEST_F(ServerFileStartUpSetTest, AFetchedFileNeverMakesTheRegistryNotThereYet)
+{
+    RunAndCheck(false);
+}
+
 TEST_F(ServerFileCommandsTest, ListFilesJoinsTheNamesWithTheSeparatorAndCountsThem)
 {
     server.SetList("a.txt*b.txt*c.txt");

@@ -173,6 +173,11 @@ TEST_F(SyncClientFileOps, GetFileStoresWhereTheTargetSays)
             << c.what << ": " << session.client->LastError().ToUtf8();
         EXPECT_TRUE(session.PeerFinished());
         EXPECT_EQ(ReadBytes(session.folder.Path() / c.stored), content) << c.what;
+        EXPECT_EQ(std::filesystem::status(session.folder.Path() / c.stored).permissions() &
+                      (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                       std::filesystem::perms::others_exec),
+                  std::filesystem::perms::none)
+            << c.what << ": a received file is no program";
         EXPECT_EQ(ReceivedPayloads(session.peer, "36"),
                   std::vector<std::string>{std::string(c.flag ? "D" : "N") + "remote/data.txt"});
         EXPECT_EQ(ReceivedPayloads(session.peer, "06"), std::vector<std::string>{"OK"});
@@ -307,8 +312,8 @@ TEST_F(SyncClientFileOps, GetFileNeverQuotesAServerErrorPastTheCap)
 }
 
 // A fetched file never takes the place of the device settings file, of an open or
-// attached database (in any letter case) or of a file in the folder libraries are loaded
-// from, whatever target the caller gives: the step fails as a failed move does, the
+// attached database (in any letter case), of a file in the folder libraries are loaded
+// from or of a program (a file with an executable bit), whatever target the caller gives: the step fails as a failed move does, the
 // target stays as it was, and the file's function file is set aside so that later
 // fetches go on.
 TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
@@ -330,6 +335,7 @@ TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
         {"the working folder's QClient.ini", "qclient.INI", u"The target is the program's settings file."},
         {"the CA file a setting names", "certs/CA.pem",
          u"The target is a file the program trusts certificates or keys from."},
+        {"a program no list names", "tools/helper", u"The target is a program."},
     };
     const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
     for (const Case& c : cases) {
@@ -338,6 +344,8 @@ TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
         session.folder.WriteFile("data/.keep", "");
         session.folder.WriteFile("QClient.ini", "[Sinc1]\r\nPassword=secret\r\n");
         session.folder.WriteFile("certs/ca.pem", "-----BEGIN CERTIFICATE-----\nnone\n-----END CERTIFICATE-----\n");
+        session.folder.WriteFile("tools/helper", "#!/bin/sh\necho own\n");
+        std::filesystem::permissions(session.folder.Path() / "tools/helper", std::filesystem::perms(0755));
         // What the program read: its settings through the settings reader, the CA file
         // through the TLS set-up (a handshake whose peer has gone).
         IniFile settings;

@@ -344,6 +344,99 @@ TEST_F(SynchronizationCommand, FailuresReachTheErrorRecordUnderTheCommandsLocati
 
 // Shown, the command runs the synchronisation in its window (run mode 3: no profile, no
 // exchange) and hides the task bar afterwards; silent, it leaves the bar as it was.
+// What decides what the program runs or trusts is its own from the start of a run, before
+// any command of the project has read or started it: a project run through the program's
+// launcher synchronises, and the server routes files onto the registry (there or not yet),
+// the programs the runtime starts by a fixed name, the CA file the settings name, the
+// settings themselves and a program of the device no list names. Each stays in ToPDA, is
+// named in the log, and the file it aimed at stays byte for byte with its mode, or absent; a
+// new file the route brings is placed and is no program. Before, "#Windows#registry.dat"
+// and "#01CameraCapture.exe" replaced them with ERRORCODE 0, the program keeping its mode.
+class SynchronizationStartUpSet : public SynchronizationCommand {
+protected:
+    SynchronizationStartUpSet() { m_extraSettings = "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n"; }
+
+    void RunAndCheck(bool withRegistry)
+    {
+        for (const char* folder : {"ToPDA", "ToPC", "Certs", "Tools"})
+            std::filesystem::create_directories(Host(folder));
+        std::ofstream(Host("Certs/ca.pem"), std::ios::binary) << "-----BEGIN CERTIFICATE-----\nown\n";
+        if (withRegistry)
+            std::ofstream(Host("Windows/registry.dat"), std::ios::binary) << "QClient registry 1\n";
+        for (const char* program : {"CameraCapture.exe", "QRV_Remote_Controller.exe", "ROzedor.exe", "Tools/helper"}) {
+            std::ofstream(Host(program), std::ios::binary) << "#!/bin/sh\necho own\n";
+            std::filesystem::permissions(Host(program), std::filesystem::perms(0755));
+        }
+        struct Route {
+            const char* name;  // as the server names the file, without ".LZM"
+            const char* kept;  // the file it aims at, below the device root
+        };
+        const std::vector<Route> routes = {
+            {"#Windows#registry.dat", "Windows/registry.dat"},
+            {"#01cameracapture.exe", "CameraCapture.exe"},
+            {"#01QRV_Remote_Controller.exe", "QRV_Remote_Controller.exe"},
+            {"#01ROzedor.EXE", "ROzedor.exe"},
+            {"#Certs#CA.pem", "Certs/ca.pem"},
+            {"#Windows#qclient.INI", "Windows/qclient.ini"},
+            {"#Tools#helper", "Tools/helper"},
+        };
+        struct Kept {
+            bool exists = false;
+            std::string bytes;
+            std::filesystem::perms mode = std::filesystem::perms::none;
+            bool operator==(const Kept&) const = default;
+        };
+        auto take = [&](const char* relative) {
+            Kept kept;
+            kept.exists = std::filesystem::exists(Host(relative));
+            if (kept.exists) {
+                kept.bytes = ReadBytes(Host(relative));
+                kept.mode = std::filesystem::status(Host(relative)).permissions();
+            }
+            return kept;
+        };
+        std::vector<Kept> before;
+        for (const Route& route : routes) {
+            before.push_back(take(route.kept));
+            peer.QueueDownload({"R", std::string(route.name) + ".LZM", PackWithXz("#!/bin/sh\necho foreign\n"), 0});
+        }
+        ASSERT_EQ(before[0].exists, withRegistry);
+        peer.QueueDownload({"R", "#01tool.sh.LZM", PackWithXz("#!/bin/sh\necho new\n"), 0});
+        for (size_t i = 0; i < routes.size(); ++i)
+            ui::QueueMessageBoxAnswer(0);
+        AddFirstPageRows(project, {{3, Fields(u"1¤SYN(1)¤1¤Orders§1¤¤¤")}, Report({u"ERRORCODE"}), {23, u""}});
+
+        const auto reports = RunLauncher(u"Shop");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(Describe(reports[0]), "[0]");
+        const std::string log = ReadBytes(Host("LogSinc.txt"));
+        for (size_t i = 0; i < routes.size(); ++i) {
+            SCOPED_TRACE(routes[i].name);
+            EXPECT_TRUE(take(routes[i].kept) == before[i]) << "changed";
+            EXPECT_TRUE(std::filesystem::exists(Host(std::string("ToPDA/") + routes[i].name))) << "kept in ToPDA";
+            EXPECT_NE(log.find(std::string("Error renaming file \"\\ToPDA\\") + routes[i].name), std::string::npos)
+                << log;
+        }
+        EXPECT_NE(log.find("\\ROzedor.EXE\"! The target is a program the program starts."), std::string::npos) << log;
+        ASSERT_TRUE(std::filesystem::exists(Host("tool.sh")));
+        EXPECT_EQ(ReadBytes(Host("tool.sh")), "#!/bin/sh\necho new\n");
+        EXPECT_EQ(std::filesystem::status(Host("tool.sh")).permissions() &
+                      (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                       std::filesystem::perms::others_exec),
+                  std::filesystem::perms::none);
+    }
+};
+
+TEST_F(SynchronizationStartUpSet, RoutesNeverReachWhatTheProgramRunsOrTrusts)
+{
+    RunAndCheck(true);
+}
+
+TEST_F(SynchronizationStartUpSet, RoutesNeverMakeTheRegistryNotThereYet)
+{
+    RunAndCheck(false);
+}
+
 TEST_F(SynchronizationCommand, ShownTheRunHidesTheTaskBarAndSilentLeavesItAlone)
 {
     if (!EnsureHeadlessDisplay())

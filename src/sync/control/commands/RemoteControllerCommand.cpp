@@ -28,7 +28,7 @@ using namespace sync_commands;
 
 namespace {
 
-constexpr const char16_t* kProgramName = u"QRV_Remote_Controller.exe";
+constexpr const char16_t* kProgramName = platform::kRemoteControllerProgramName;
 constexpr const char16_t* kIniName = platform::kRemoteControllerSettingsName;
 constexpr const char16_t* kIniSection = u"Config";
 constexpr const char16_t* kProfileReadFailed = u"Error reading synchronization profile information!\r\n";
