@@ -3,9 +3,9 @@
 // picture), starts the display and runs the launcher modally for the whole life of the
 // process. The remaining words are the launcher's command line: [project [mode]]. The
 // exit status says how the run ended: 0 normally (the host's close request for the
-// window ends the run as well), 1 when the display, the device root, the start-up
-// picture or every project failed (with a line on standard error), 2 for a bad command
-// line.
+// window, SIGTERM and SIGINT end the run as well), 1 when the display, the device root,
+// the terminal database, the start-up picture or every project failed (with a line on
+// standard error naming the cause), 2 for a bad command line.
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
 #include "pages/Pages.h"
@@ -33,6 +33,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -67,10 +69,14 @@ void Usage(std::FILE* to)
                "                         the same, only when the run ends up headless\n"
                "  --help, -h             this text\n"
                "  --version              the program's version\n"
-               "A headless run writes the windows and message boxes it shows to standard error.\n"
-               "Exit status: 0 a normal end (also when the window is closed, or another instance was\n"
-               "brought forward); 1 no project could be opened, or the display, the device root or\n"
-               "the picture failed; 2 a bad command line.\n",
+               "An option's value is the next word, unless that starts with '-' (give such a value\n"
+               "as --name=-value); an empty value is refused.\n"
+               "A headless run writes the windows and message boxes it shows to standard error; it\n"
+               "ends when its project ends, once its picture is saved, or on SIGTERM or SIGINT.\n"
+               "Exit status: 0 a normal end (also when the window is closed, on SIGTERM or SIGINT, or\n"
+               "when another instance was brought forward); 1 no project could be opened, or the\n"
+               "display, the device root, the terminal database or the picture failed; 2 a bad\n"
+               "command line.\n",
                to);
 }
 
@@ -102,8 +108,12 @@ std::optional<ui::DisplayBackEnd> ParseDisplay(const std::string& value)
 // QCLIENT_DISPLAY) out of the arguments. False for an unknown option or a bad value.
 bool TakeOptions(std::vector<std::string>& arguments, Options& options)
 {
+    // The environment's values, until an option gives its own: a bad one is named with
+    // its variable.
     std::string screen = std::getenv("QCLIENT_SCREEN") ? std::getenv("QCLIENT_SCREEN") : "";
     std::string display = std::getenv("QCLIENT_DISPLAY") ? std::getenv("QCLIENT_DISPLAY") : "";
+    const char* screenFrom = screen.empty() ? nullptr : "QCLIENT_SCREEN";
+    const char* displayFrom = display.empty() ? nullptr : "QCLIENT_DISPLAY";
     std::vector<std::string> rest;
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
@@ -126,27 +136,36 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
                 return false;
             }
         }
-        auto value = [&](const std::string& name, std::string& target) {
+        // An option without its value: the last word, "--name=", or followed by an
+        // option word.
+        bool missing = false;
+        auto value = [&](const std::string& name, std::string& target, const char*& from) {
             if (argument.rfind(name + "=", 0) == 0) {
                 target = argument.substr(name.size() + 1);
+                missing = target.empty();
+                from = nullptr;
                 return true;
             }
             // The next word is the value unless it is an option itself.
-            if (argument == name && index + 1 < arguments.size() &&
-                !platform::IsOptionWord(arguments[index + 1].c_str())) {
-                target = arguments[++index];
+            if (argument == name) {
+                missing = index + 1 >= arguments.size() || platform::IsOptionWord(arguments[index + 1].c_str());
+                if (!missing)
+                    target = arguments[++index];
+                from = nullptr;
                 return true;
             }
             return false;
         };
-        if (!value("--screen", screen) && !value("--display", display) &&
-            !value("--screenshot", options.screenshot) &&
-            !value("--headless-screenshot", options.headlessScreenshot)) {
-            if (argument == "--screen" || argument == "--display" || argument == "--screenshot" ||
-                argument == "--headless-screenshot")
-                std::fprintf(stderr, "qclient: %s needs a value\n", argument.c_str());
-            else
-                std::fprintf(stderr, "qclient: unknown option %s\n", argument.c_str());
+        const char* noVariable = nullptr;
+        if (!value("--screen", screen, screenFrom) && !value("--display", display, displayFrom) &&
+            !value("--screenshot", options.screenshot, noVariable) &&
+            !value("--headless-screenshot", options.headlessScreenshot, noVariable)) {
+            std::fprintf(stderr, "qclient: unknown option %s\n", argument.c_str());
+            return false;
+        }
+        if (missing) {
+            const std::string name = argument.substr(0, argument.find('='));
+            std::fprintf(stderr, "qclient: %s needs a value\n", name.c_str());
             return false;
         }
     }
@@ -166,7 +185,10 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     if (!screen.empty()) {
         const auto profile = ParseScreen(screen);
         if (!profile) {
-            std::fprintf(stderr, "qclient: unknown screen %s\n", screen.c_str());
+            if (screenFrom)
+                std::fprintf(stderr, "qclient: unknown screen %s in %s\n", screen.c_str(), screenFrom);
+            else
+                std::fprintf(stderr, "qclient: unknown screen %s\n", screen.c_str());
             return false;
         }
         options.display.profile = *profile;
@@ -174,7 +196,10 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     if (!display.empty()) {
         const auto backEnd = ParseDisplay(display);
         if (!backEnd) {
-            std::fprintf(stderr, "qclient: unknown display %s\n", display.c_str());
+            if (displayFrom)
+                std::fprintf(stderr, "qclient: unknown display %s in %s\n", display.c_str(), displayFrom);
+            else
+                std::fprintf(stderr, "qclient: unknown display %s\n", display.c_str());
             return false;
         }
         options.display.backEnd = *backEnd;
@@ -185,7 +210,7 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
 
 // InitInstance: the launcher with its command line, run modally. Gives the exit status,
 // with the reason on standard error when it is not kExitNormal.
-int InitInstance(const std::vector<std::string>& arguments)
+int InitInstance(const std::vector<std::string>& arguments, const std::string& picture)
 {
     std::srand(platform::GetTickCount());
     CString commandLine;
@@ -199,15 +224,36 @@ int InitInstance(const std::vector<std::string>& arguments)
     launcher.syncDialog = RunSyncProfileDialog;
     // The host's close request ends the run: no further project opens, and every modal
     // loop, the pages' and the launcher's, ends as the program's end asks of them.
-    ui::SetHostCloseHandler([&launcher] {
+    // SIGTERM and SIGINT end it the same way.
+    const char* endedBy = nullptr;
+    const bool signalsCaught = ui::SetHostCloseHandler([&launcher, &endedBy](ui::HostCloseRequest request) {
+        if (request == ui::HostCloseRequest::TerminateSignal)
+            endedBy = "SIGTERM";
+        else if (request == ui::HostCloseRequest::InterruptSignal)
+            endedBy = "SIGINT";
         g_hostClosed = true;
         launcher.appState.projectStack.Empty();
         ui::PostQuitMessage(0);
     });
+    if (!signalsCaught)
+        std::fprintf(stderr, "qclient: SIGTERM and SIGINT cannot be caught: they end the run at once\n");
+    // Nobody can close a headless run's window: it says once how it ends.
+    if (ui::GetDisplayBackEnd() == ui::DisplayBackEnd::Headless) {
+        if (!picture.empty())
+            std::fprintf(stderr, "headless run: it ends once the first page's picture is saved to %s, when the "
+                                 "project ends, or on SIGTERM or SIGINT\n",
+                         picture.c_str());
+        else
+            std::fprintf(stderr, "headless run: there is no window to close; it ends when the project ends, or on "
+                                 "SIGTERM or SIGINT\n");
+    }
     const intptr_t ran = launcher.DoModal();
     ui::SetHostCloseHandler(nullptr);
-    if (g_hostClosed)
+    if (g_hostClosed) {
+        if (endedBy)
+            std::fprintf(stderr, "qclient: the run ended on %s\n", endedBy);
         return kExitNormal;
+    }
     if (ran < 0) {
         std::fprintf(stderr, "qclient: the launcher could not run\n");
         return kExitFailed;
@@ -250,13 +296,32 @@ int InitInstance(const std::vector<std::string>& arguments)
                                  "program holds it)\n");
         return kExitFailed;
     }
+    case LauncherEnd::TerminalDatabaseDamaged:
+        std::fprintf(stderr, "qclient: the terminal database %s is damaged: SQLite reads it as no database (%s)\n",
+                     platform::ResolvePath(launcher.appState.folders.workingFolder + u"\\Quorvel.qdb").string().c_str(),
+                     sqlite3_errstr(launcher.TerminalDatabase().GetOpenResult()));
+        return kExitFailed;
+    case LauncherEnd::NoProjectInstalled:
+        std::fprintf(stderr,
+                     "qclient: no project is installed in %s (a project N is a folder N holding N.QPR; "
+                     "qclient-mkproject makes one)\n",
+                     platform::ResolvePath(launcher.appState.folders.workingFolder).string().c_str());
+        return kExitFailed;
     case LauncherEnd::NoProjectChosen:
         std::fprintf(stderr, "qclient: no project was chosen from the launcher's list (nobody to pick one)\n");
         return kExitFailed;
-    case LauncherEnd::NoProjectOpened:
-        std::fprintf(stderr, "qclient: no project could be opened (last tried: %s)\n",
-                     launcher.appState.mainProjectName.ToUtf8().c_str());
+    case LauncherEnd::NoProjectOpened: {
+        const CString& name = launcher.appState.mainProjectName;
+        const CString project = launcher.appState.folders.workingFolder + u"\\" + name + u"\\" + name + u".QPR";
+        if (!name.IsEmpty() && platform::AccessDenied(project))
+            std::fprintf(stderr,
+                         "qclient: no project could be opened (last tried: %s): its file %s cannot be read or "
+                         "written by this user (permissions)\n",
+                         name.ToUtf8().c_str(), platform::ResolvePath(project).string().c_str());
+        else
+            std::fprintf(stderr, "qclient: no project could be opened (last tried: %s)\n", name.ToUtf8().c_str());
         return kExitFailed;
+    }
     }
     return kExitFailed;
 }
@@ -325,7 +390,7 @@ int main(int argc, char** argv)
     InstallHostPrinterCe();
     // The network drivers that list the adapters and read the Wi-Fi signal.
     platform::RegisterHostNetworkDrivers();
-    int result = InitInstance(arguments);
+    int result = InitInstance(arguments, options.screenshot);
     if (result == kExitNormal && pictureFailed)
         result = kExitFailed;
     SetFirstPageFactory(nullptr);

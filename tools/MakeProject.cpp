@@ -62,7 +62,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments)
         auto value = [&](const std::string& option) -> std::optional<std::string> {
             if (argument.rfind(option + "=", 0) == 0)
                 return argument.substr(option.size() + 1);
-            if (argument == option && index + 1 < arguments.size())
+            // The next word is the value unless it is an option itself ("--x", "-h").
+            if (argument == option && index + 1 < arguments.size() &&
+                !platform::IsOptionWord(arguments[index + 1].c_str()))
                 return arguments[++index];
             return std::nullopt;
         };

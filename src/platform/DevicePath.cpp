@@ -321,7 +321,8 @@ void ResetLibraryPath()
 
 bool IsOptionWord(const char* word)
 {
-    return word != nullptr && std::string_view(word).starts_with("--");
+    // "--name" and "-h" alike: a path that starts with "-" is given as "--name=-path".
+    return word != nullptr && word[0] == '-' && word[1] != '\0';
 }
 
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv)

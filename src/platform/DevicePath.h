@@ -69,8 +69,9 @@ void SetLibraryPath(const std::vector<std::filesystem::path>& folders);
 // Tests: the library path as the options and the environment give it again.
 void ResetLibraryPath();
 
-// Whether a word of the command line is an option ("--..."): such a word is never taken
-// as the value of the option before it.
+// Whether a word of the command line is an option ("--name", "-h": any word of more
+// than one character that starts with "-"): such a word is never taken as the value of
+// the option before it, which then has none; "--name=-value" gives such a value.
 bool IsOptionWord(const char* word);
 
 // Reads and removes the platform's start-up options (--device-root DIR,

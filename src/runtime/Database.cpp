@@ -267,12 +267,14 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
     m_busyTimeoutMs = busyTimeoutMs;
 
     sqlite3* connection = nullptr;
-    if (OpenConnection(m_fileName, &connection) != SQLITE_OK) {
+    m_openResult = OpenConnection(m_fileName, &connection) & 0xFF;
+    if (m_openResult != SQLITE_OK) {
         sqlite3_close_v2(connection);
         m_connected = false;
         return false;
     }
-    if (ApplyKey(connection, m_key, m_fileName) != SQLITE_OK) {
+    m_openResult = ApplyKey(connection, m_key, m_fileName) & 0xFF;
+    if (m_openResult != SQLITE_OK) {
         sqlite3_close_v2(connection);
         m_connected = false;
         return false;
@@ -291,6 +293,9 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
         // Before the busy time-out: a file that another connection holds fails at once.
         Query begin(this);
         if (!begin.BeginExclusiveTransaction()) {
+            m_openResult = sqlite3_errcode(m_connection) & 0xFF;
+            if (m_openResult == SQLITE_OK)
+                m_openResult = SQLITE_ERROR;
             Close();
             return false;
         }
@@ -298,6 +303,7 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
     sqlite3_busy_timeout(m_connection, m_busyTimeoutMs);
     CheckFloatingPointFormat();
     if (!RegisterSqlFunctions()) {
+        m_openResult = SQLITE_ERROR;
         Close();
         return false;
     }

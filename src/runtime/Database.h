@@ -81,6 +81,10 @@ public:
     bool IsExclusive() const { return m_exclusive; }
     // The reason the last `Close` failed to commit; empty after a clean close.
     const CString& GetCloseError() const { return m_closeError; }
+    // SQLite's primary result code of the last `Open` (SQLITE_OK after a success): why the
+    // file could not serve (26 no database of the key, 11 damaged, 5 held by another
+    // connection, ...).
+    int GetOpenResult() const { return m_openResult; }
 
     // Runs one query (a single statement; its text is ours, never outside input) with the
     // values bound as texts, handing each row's column texts (UTF-8; a NULL reads as
@@ -135,6 +139,7 @@ private:
     CString m_key;
     int32_t m_busyTimeoutMs = 0;
     CString m_closeError;
+    int m_openResult = 0;
     std::map<std::string, sqlite3_stmt*, std::less<>> m_keptStatements;  // by SQL text
     uint64_t m_openGeneration = 0;
     std::vector<OpenReading*> m_openReadings;

@@ -36,6 +36,8 @@
 
 #include <cstdio>
 
+#include <sqlite3.h>
+
 namespace {
 
 constexpr int kStripHeight = 20;
@@ -598,8 +600,11 @@ ui::BOOL LauncherDialog::OnInitDialog()
     appState.dataDatabase = nullptr;
     appState.terminalDatabase = &m_terminalDatabase;
     if (!ConnectTerminalDatabase()) {
-        m_startUpFailure =
-            m_otherInstance.processId != 0 ? LauncherEnd::AnotherInstance : LauncherEnd::TerminalDatabaseFailed;
+        const int opened = m_terminalDatabase.GetOpenResult();
+        m_startUpFailure = m_otherInstance.processId != 0 ? LauncherEnd::AnotherInstance
+                           : opened == SQLITE_NOTADB || opened == SQLITE_CORRUPT
+                               ? LauncherEnd::TerminalDatabaseDamaged
+                               : LauncherEnd::TerminalDatabaseFailed;
         EndLauncher();
         return ui::TRUE;
     }
@@ -658,6 +663,11 @@ ui::BOOL LauncherDialog::OnInitDialog()
 CString LauncherDialog::TakeUnattendedDefault()
 {
     const int selection = m_projectList->GetSelection();
+    if (m_projectList->GetCount() == 0) {
+        m_startUpFailure = LauncherEnd::NoProjectInstalled;
+        EndLauncher();
+        return u"no project installed, the launcher ends";
+    }
     if (selection < 0) {
         m_startUpFailure = LauncherEnd::NoProjectChosen;
         EndLauncher();

@@ -81,8 +81,10 @@ enum class LauncherEnd {
     Normal,                  // the project loop ended after a project ran, or the user chose Exit
     EmbeddedProjectFailed,   // the program's embedded project could not be installed
     TerminalDatabaseFailed,  // the terminal database could not be opened
+    TerminalDatabaseDamaged, // the terminal database is no database (SQLite: 26) or damaged (11)
     NoProjectOpened,         // the project loop of the start-up ended without running a project
     NoProjectChosen,         // an unattended run showed the project list and nobody could pick one
+    NoProjectInstalled,      // an unattended run showed the project list, and it was empty
     AnotherInstance,         // another instance holds the terminal database (OtherInstance())
 };
 

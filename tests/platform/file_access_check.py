@@ -20,11 +20,33 @@ The source is read with comments and string literals left out, and these are fou
 A few calls of those libraries on names the program builds itself are known and counted
 in KNOWN below, each with its reason; one more of them in the same file fails too.
 
-Usage: file_access_check.py SOURCE_ROOT
+Given the build folder as well, it reads what the compiler made of the code, which no
+spelling, macro, header or namesake can hide: every object file compiled from src outside
+src/platform (the build's compile_commands.json names them) is read with nm for the
+symbols it leaves undefined, demangled, and with its data sections for the function names
+it holds as whole texts (a library bound at its first use finds its functions by name).
+Refused are the C library's and POSIX's file and process calls (fortified forms too), the
+file system library's calls that change files, the C++ file streams and buffers, Qt's
+file, folder, settings, process and writer classes and its image savers, and the file
+openers and writers of the libraries (SQLite, libzip, libharu, jansson, zlib, OpenSSL's
+file BIOs, libxml2, libpcap, libarchive, ...). The few objects that must use one are in
+KNOWN_SYMBOLS, one line per object and symbol with the reason; a line that no object needs
+any more fails as well, so the list stays exact.
+
+Usage: file_access_check.py SOURCE_ROOT [BUILD_FOLDER]
 """
+import json
 import pathlib
 import re
+import shlex
+import struct
+import subprocess
 import sys
+
+# The text is read in every file of these endings (what the compiler reads is checked
+# whatever the ending).
+HEADER_SUFFIXES = (".h", ".hpp", ".hh", ".hxx", ".h++", ".inl", ".ipp", ".inc", ".tcc", ".tpp", ".ixx")
+SOURCE_SUFFIXES = (".cpp", ".cc", ".c", ".cxx", ".c++", ".cppm") + HEADER_SUFFIXES
 
 # Names that reach the file system or run a program however they are spelt: no member or
 # local of ours shares them.
@@ -58,8 +80,9 @@ NOT_TYPES = {"return", "else", "do", "case", "delete", "new", "throw", "co_retur
 # Library file openers on names the program builds itself, with how many there are.
 KNOWN = {
     ("src/runtime/Database.cpp", "sqlite3_open_v2"):
-        (2, "the project's own data database and a database file a project statement names; "
-            "SQLite writes the database and its journal beside it"),
+        (1, "every database the program opens (the terminal, project and data databases and a "
+            "database file a project statement names) through the device-path file layer; SQLite "
+            "writes the database and its journal beside it"),
     ("src/foundation/ZipArchive.cpp", "zip_open"):
         (1, "the temporary archive beside the one a project command names, written whole by "
             "libzip on close and moved into place through the platform layer"),
@@ -69,6 +92,13 @@ KNOWN = {
     ("src/foundation/ZipLibrary.cpp", "zip_open"):
         (1, "libzip's own zip_open, defined to call the library bound at its first use; the two "
             "above are its callers"),
+    ("src/foundation/ZipArchive.cpp", "zip_source_file"):
+        "a file the project names read into an archive entry (zip_file_add); such a source is "
+        "never opened as an archive, the only way libzip would write through it",
+    ("src/foundation/CompressedFile.cpp", "zip_source_file"):
+        "the file the compress command names read into its archive's one entry, as above",
+    ("src/foundation/ZipLibrary.cpp", "zip_source_file"):
+        "libzip's own zip_source_file, bound by name at its first use; the two above are its callers",
     ("src/print/engine/PdfOutput.cpp", "HPDF_SaveToFile"):
         (1, "a part file beside the PDF the project names, moved into place through the platform layer"),
 }
@@ -212,14 +242,14 @@ def check(root):
     problems = []
     counts = {}
     for path in sorted((root / "src").rglob("*")):
-        if path.suffix not in (".cpp", ".h", ".hpp", ".cc", ".c", ".hh", ".cxx", ".inl", ".ipp"):
+        if path.suffix not in SOURCE_SUFFIXES:
             continue
         relative = path.relative_to(root)
         if relative.parts[:2] == ("src", "platform"):
             # A platform header is included from outside: an alias or using-declaration
             # of the file system library there would bring its calls to the includers
             # under names the check cannot tell (platform::fs::remove).
-            if path.suffix in (".h", ".hpp", ".hh", ".inl", ".ipp"):
+            if path.suffix in HEADER_SUFFIXES:
                 code = without_comments_and_strings(path.read_text(encoding="utf-8", errors="replace"))
                 for match in FILESYSTEM_ALIAS_PATTERN.finditer(code):
                     problems.append("%s:%d: %s" % (relative, code.count("\n", 0, match.start()) + 1,
@@ -237,9 +267,191 @@ def check(root):
     return problems
 
 
+# What the compiler made of the code.
+
+# C functions that reach the file system or run a program, as the objects name them
+# (the fortified forms that _FORTIFY_SOURCE calls instead included).
+C_FILE_CALLS = set((ANY_SPELLING + "|" + SHARED_NAMES).split("|")) - {
+    "CURLOPT_COOKIEJAR", "CURLOPT_ALTSVC", "CURLOPT_HSTS", "BIO_write_filename", "BIO_append_filename",
+    "BIO_rw_filename"} | set("""
+__open_2 __open64_2 __openat_2 __openat64_2 __xmknod __xmknodat posix_spawn_file_actions_addopen
+lchmod mkostemp64 mkostemps64 mkstemps64 tmpnam_r freopen64 execveat
+""".split())
+# The libraries' file openers and writers (called, or bound by name at their first use).
+LIBRARY_FILE_CALLS = set("""
+sqlite3_open sqlite3_open16 sqlite3_open_v2
+zip_open zip_fdopen zip_source_file zip_source_file_create zip_source_filep zip_source_filep_create
+HPDF_SaveToFile
+json_dump_file json_dumpfd
+gzopen gzopen64 gzdopen gzopen_w BZ2_bzopen BZ2_bzdopen BZ2_bzWriteOpen TIFFOpen TIFFFdOpen
+BIO_new_file BIO_new_fp BIO_new_fd BIO_s_file BIO_s_fd
+xmlSaveFile xmlSaveFormatFile xmlSaveFileEnc xmlSaveFormatFileEnc xmlSaveToFilename xmlSaveToFd
+xmlSaveToFile xmlOutputBufferCreateFilename xmlOutputBufferCreateFile xmlOutputBufferCreateFd
+xmlNewTextWriterFilename xmlDocDump xmlDocFormatDump xmlElemDump htmlSaveFile htmlSaveFileEnc
+htmlSaveFileFormat htmlDocDump
+pcap_dump_open pcap_dump_open_append pcap_dump_fopen
+archive_write_open_filename archive_write_open_filename_w archive_write_open_fd
+archive_write_open_FILE archive_write_disk_new
+sf_open sf_open_fd png_init_io
+""".split())
+FILESYSTEM_SYMBOL = re.compile(
+    r"^std::(?:experimental::)?filesystem::(?:v1::)?(?:__cxx11::)?(%s|last_write_time)\((.*)\)"
+    % FILESYSTEM_CHANGES)
+STREAM_SYMBOL = re.compile(
+    r"^(?:(?:vtable|VTT|typeinfo|typeinfo name|construction vtable) for )?"
+    r"(?:std::(?:__cxx11::)?|__gnu_cxx::)(basic_[io]?fstream|basic_filebuf|stdio_filebuf|stdio_sync_filebuf)<")
+QT_SYMBOL = re.compile(
+    r"^(?:(?:vtable|VTT|typeinfo|typeinfo name|construction vtable) for )?"
+    r"(?:(QFile|QSaveFile|QTemporaryFile|QTemporaryDir|QDir|QDirIterator|QFileDevice|QLockFile|QSettings|"
+    r"QProcess|QStandardPaths|QImageWriter|QPdfWriter|QTextDocumentWriter|QPrinter|QSqlDatabase)::|"
+    r"(QImage|QPixmap|QPicture|QIcon)::save\()")
+
+
+def refused_symbol(name):
+    """The name under which an undefined symbol (demangled) is refused, or None."""
+    bare = name.split("@")[0]
+    if bare in C_FILE_CALLS or bare in LIBRARY_FILE_CALLS:
+        return bare
+    match = FILESYSTEM_SYMBOL.match(bare)
+    if match:
+        # Reading the time a file was written is no change; setting it is.
+        if match.group(1) != "last_write_time" or "chrono" in match.group(2):
+            return "std::filesystem::" + match.group(1)
+    match = STREAM_SYMBOL.match(bare)
+    if match:
+        return "std::" + match.group(1)
+    match = QT_SYMBOL.match(bare)
+    if match:
+        return match.group(1) or match.group(2) + "::save"
+    return None
+
+
+# Whole texts of an object's data that name a function bound by name: only the names
+# that nothing but that function would be called (no "open" or "remove" of a message).
+BOUND_NAMES = (C_FILE_CALLS - set(SHARED_NAMES.split("|"))) | LIBRARY_FILE_CALLS
+
+
+def data_texts(path):
+    """The NUL-ended texts of an ELF object's data sections (.rodata*, .data*)."""
+    data = pathlib.Path(path).read_bytes()
+    if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+        raise ValueError("%s is no 64-bit little-endian ELF object" % path)
+    (shoff,) = struct.unpack_from("<Q", data, 0x28)
+    entry_size, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
+    sections = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * entry_size) for i in range(count)]
+    names_offset = sections[names_index][4]
+
+    def section_name(section):
+        start = names_offset + section[0]
+        return data[start:data.index(b"\0", start)].decode("ascii", "replace")
+
+    texts = set()
+    for section in sections:
+        kind, offset, size = section[1], section[4], section[5]
+        name = section_name(section)
+        if kind == 1 and (name.startswith(".rodata") or name.startswith(".data")):  # PROGBITS
+            texts.update(part.decode("ascii", "replace") for part in data[offset:offset + size].split(b"\0"))
+    return texts
+
+
+def undefined_symbols(objects):
+    """{object: [demangled undefined symbol, ...]} read with nm."""
+    result = {str(path): [] for path in objects}
+    objects = [str(path) for path in objects]
+    for start in range(0, len(objects), 200):
+        chunk = objects[start:start + 200]
+        run = subprocess.run(["nm", "-A", "-u", "-C"] + chunk, capture_output=True, text=True)
+        if run.returncode != 0:
+            raise RuntimeError("nm failed: " + run.stderr.strip())
+        for line in run.stdout.splitlines():
+            match = re.match(r"^(.*?\.o):\s+U (.+)$", line)
+            if match:
+                result.setdefault(match.group(1), []).append(match.group(2).strip())
+    return result
+
+
+def object_findings(objects):
+    """{object: sorted refused names} of the given object files."""
+    symbols = undefined_symbols(objects)
+    found = {}
+    for path in objects:
+        names = {refused_symbol(symbol) for symbol in symbols.get(str(path), [])} - {None}
+        names |= data_texts(path) & BOUND_NAMES
+        found[str(path)] = sorted(names)
+    return found
+
+
+# Objects that must use one of those, one line per object (by its source) and name.
+KNOWN_SYMBOLS = {
+    ("src/runtime/Database.cpp", "sqlite3_open_v2"):
+        "every database the program opens, through the device-path file layer (DeviceFileVfs), "
+        "which passes each file the platform layer's guard; SQLite writes its journal beside it",
+    ("src/foundation/ZipArchive.cpp", "zip_open"):
+        "the temporary archive beside the one a project command names, written whole by libzip "
+        "on close and moved into place through the platform layer (and archives opened to read)",
+    ("src/foundation/CompressedFile.cpp", "zip_open"):
+        "the archive the compress command names, written whole by libzip on close and deleted "
+        "through the platform layer when the compression fails (and archives opened to read)",
+    ("src/foundation/ZipLibrary.cpp", "zip_open"):
+        "libzip's own zip_open, bound by name at its first use; the two above are its callers",
+    ("src/foundation/ZipArchive.cpp", "zip_source_file"):
+        "a file the project names read into an archive entry (zip_file_add); such a source is "
+        "never opened as an archive, the only way libzip would write through it",
+    ("src/foundation/CompressedFile.cpp", "zip_source_file"):
+        "the file the compress command names read into its archive's one entry, as above",
+    ("src/foundation/ZipLibrary.cpp", "zip_source_file"):
+        "libzip's own zip_source_file, bound by name at its first use; the two above are its callers",
+    ("src/print/engine/PdfOutput.cpp", "HPDF_SaveToFile"):
+        "a part file beside the PDF the project names, bound by name at its first use and moved "
+        "into place through the platform layer",
+}
+
+
+def compiled_objects(root, build):
+    """(source relative to root, object path) of every object compiled from src outside
+    src/platform, as the build's compile_commands.json names them."""
+    root, build = pathlib.Path(root).resolve(), pathlib.Path(build).resolve()
+    entries = json.loads((build / "compile_commands.json").read_text())
+    found = []
+    for entry in entries:
+        source = pathlib.Path(entry["file"]).resolve()
+        try:
+            relative = source.relative_to(root)
+        except ValueError:
+            continue
+        if relative.parts[:1] != ("src",) or relative.parts[:2] == ("src", "platform"):
+            continue
+        words = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+        output = entry.get("output") or words[words.index("-o") + 1]
+        found.append((relative.as_posix(), pathlib.Path(entry["directory"]) / output))
+    return found
+
+
+def check_objects(sources_and_objects, known=None):
+    """The problems of the objects: (source, object) pairs."""
+    known = KNOWN_SYMBOLS if known is None else known
+    problems, used = [], set()
+    present = [(source, path) for source, path in sources_and_objects if pathlib.Path(path).is_file()]
+    problems.extend("%s: its object %s is not built" % (source, path)
+                    for source, path in sources_and_objects if not pathlib.Path(path).is_file())
+    findings = object_findings([path for _, path in present])
+    for source, path in present:
+        for name in findings[str(path)]:
+            if (source, name) in known:
+                used.add((source, name))
+            else:
+                problems.append("%s: %s (in its object %s)" % (source, name, path))
+    if not problems:
+        problems.extend("%s: %s is a known exception no object has any more" % key
+                        for key in sorted(set(known) - used))
+    return problems
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     problems = check(root)
+    if len(sys.argv) > 2:
+        problems += check_objects(compiled_objects(root, sys.argv[2]))
     for problem in problems:
         print(problem)
     if problems:

@@ -1,7 +1,14 @@
 #!/usr/bin/env python3
 """Tests: the file-access and include checks catch every spelling they are there for, and
-pass our own members, locals and the algorithms named like the calls they look for."""
+pass our own members, locals and the algorithms named like the calls they look for; and
+what they read of the compiler's output (objects, dependency lists) catches the file
+calls and host headers that no reading of the text could, in probes compiled with the
+real compiler (QCLIENT_CXX, else c++)."""
+import concurrent.futures
+import os
 import pathlib
+import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -141,12 +148,12 @@ class FileAccessCheckTest(unittest.TestCase):
         call = "void F() { sqlite3_open_v2(name, &db, flags, nullptr); }\n"
         folder, root = tree({
             "src/platform/Files.cpp": "void F() { FILE* f = fopen(name, \"w\"); }\n",
-            "src/runtime/Database.cpp": call * 2,
+            "src/runtime/Database.cpp": call,
         })
         with folder:
             self.assertEqual(file_access_check.check(root), [])
-            (root / "src/runtime/Database.cpp").write_text(call * 3)
-            self.assertEqual(len(file_access_check.check(root)), 3)
+            (root / "src/runtime/Database.cpp").write_text(call * 2)
+            self.assertEqual(len(file_access_check.check(root)), 2)
             (root / "src/runtime/Other.cpp").write_text(call)
             self.assertIn("src/runtime/Other.cpp:1: sqlite3_open_v2", file_access_check.check(root))
 
@@ -234,6 +241,209 @@ class IncludeCheckTest(unittest.TestCase):
         # Not included from outside: the platform's own code may use the host freely.
         self.assertEqual(self.problems_of("#include <vector>", leaking), [])
 
+
+
+# Declarations of the libraries' writers as their headers give them (the probes need no
+# library installed: the object names the symbol either way).
+LIBRARIES = """
+#pragma once
+extern "C" {
+struct zip_t; struct zip_source_t; struct BIO; struct BIO_METHOD; struct json_t; struct xmlDoc;
+struct xmlOutputBuffer; struct pcap_t; struct pcap_dumper_t; struct sqlite3;
+zip_source_t* zip_source_file_create(const char*, unsigned long long, long long, void*);
+const BIO_METHOD* BIO_s_file(void);
+BIO* BIO_new(const BIO_METHOD*);
+long BIO_ctrl(BIO*, int, long, void*);
+BIO* BIO_new_fp(void*, int);
+int json_dumpfd(const json_t*, int, unsigned long);
+void* xmlSaveToFilename(const char*, const char*, int);
+xmlOutputBuffer* xmlOutputBufferCreateFilename(const char*, void*, int);
+pcap_dumper_t* pcap_dump_open(pcap_t*, const char*);
+int sqlite3_open_v2(const char*, sqlite3**, int, const char*);
+void* Lookup(const char* name);
+}
+#define BIO_write_filename(b, name) BIO_ctrl(b, 108, 0x02, (char*)(name))
+"""
+# A class of Qt's as its header declares it, for the symbol of a call.
+QT_IMAGE = "class QImage { public: bool save(const char* name, const char* format = nullptr, int q = -1) const; };\n"
+
+
+def compiler():
+    return os.environ.get("QCLIENT_CXX") or shutil.which("c++") or "c++"
+
+
+class CompiledProbes:
+    """A source tree with src/, src/platform/ and a folder outside src/, compiled with the
+    real compiler one probe at a time into an object and its dependency list."""
+
+    def __init__(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.folder.name)
+        self.build = self.root / "build"
+        self.build.mkdir()
+        self.write({"src/probe/Libraries.h": LIBRARIES,
+                    "src/platform/Sockets.h": "#pragma once\n#include <sys/socket.h>\n"})
+
+    def write(self, files):
+        for name, text in files.items():
+            path = self.root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+
+    def compile(self, files, source="src/probe/Probe.cpp"):
+        """(source, object, Compilation) of the probe, after writing its files."""
+        self.write(files)
+        target = self.build / (source.replace("/", "_") + ".o")
+        command = [compiler(), "-std=c++20", "-O2", "-D_FORTIFY_SOURCE=2", "-fPIC", "-I", str(self.root / "src"),
+                   "-I", str(self.root / "outside"), "-o", str(target), "-c", str(self.root / source)]
+        run = subprocess.run(command + ["-MD", "-MF", str(target) + ".d"], capture_output=True, text=True,
+                             cwd=self.build)
+        if run.returncode != 0:
+            raise AssertionError("the probe does not compile:\n%s\n%s" % (files, run.stderr))
+        dependencies = include_check.read_make_dependencies((pathlib.Path(str(target) + ".d")).read_text())
+        compilation = include_check.Compilation(
+            source, str(target), [pathlib.Path(os.path.realpath(self.build / name)) for name in dependencies],
+            command, str(self.build))
+        return source, target, compilation
+
+    def access_problems(self, files, known=None):
+        source, target, _ = self.compile(files)
+        return file_access_check.check_objects([(source, target)], known or {})
+
+    def include_problems(self, files):
+        _, _, compilation = self.compile(files)
+        return include_check.check_compilations(self.root, self.build, [compilation])
+
+
+@unittest.skipUnless(shutil.which(compiler()) and shutil.which("nm"), "no compiler or nm")
+class CompiledOutputTest(unittest.TestCase):
+    # Each probe writes files (the first is src/probe/Probe.cpp) that reach the file
+    # system, a program or a library's writer; reading the text missed every one.
+    FILE_ACCESS = [
+        ("a call after an operator", {"src/probe/Probe.cpp": "#include <cstdio>\n"
+         "bool P(bool ready, const char* a, const char* b) { return ready && rename(a, b) == 0; }\n"}),
+        ("a name taken as a pointer", {"src/probe/Probe.cpp": "#include <cstdio>\n"
+         "auto P() { auto d = &remove; return d; }\n"}),
+        ("a macro", {"src/probe/Probe.cpp": "#include <unistd.h>\n#define DROP(n) unl##ink(n)\n"
+         "int P(const char* n) { return DROP(n); }\n"}),
+        ("a local namesake", {"src/probe/Probe.cpp": "#include <cstdio>\n"
+         "int F() { int rename = 1; return rename; }\n"
+         "int P(const char* a, const char* b) { return rename(a, b); }\n"}),
+        ("std::filesystem::copy found by argument", {"src/probe/Probe.cpp": "#include <filesystem>\n"
+         "void P(const std::filesystem::path& a, const std::filesystem::path& b) { copy(a, b); }\n"}),
+        ("std::filesystem through a using-directive", {"src/probe/Probe.cpp": "#include <filesystem>\n"
+         "namespace files { using namespace std::filesystem; }\n"
+         "void P(const std::filesystem::path& a) { using namespace files; resize_file(a, 0); }\n"}),
+        ("zip_source_file_create", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+         "void* P(const char* n) { return zip_source_file_create(n, 0, -1, nullptr); }\n"}),
+        ("a BIO file writer through its macro", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+         "void P(const char* n) { BIO* b = BIO_new(BIO_s_file()); BIO_write_filename(b, n); }\n"}),
+        ("BIO_new_fp", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+         "BIO* P(void* f) { return BIO_new_fp(f, 0); }\n"}),
+        ("json_dumpfd", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+         "int P(const json_t* j, int fd) { return json_dumpfd(j, fd, 0); }\n"}),
+        ("libxml2's xmlSaveToFilename", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+         "void* P(const char* n) { return xmlSaveToFilename(n, nullptr, 0); }\n"}),
+        ("libxml2's xmlOutputBufferCreateFilename", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+         "void* P(const char* n) { return xmlOutputBufferCreateFilename(n, nullptr, 0); }\n"}),
+        ("pcap_dump_open", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+         "void* P(pcap_t* p, const char* n) { return pcap_dump_open(p, n); }\n"}),
+        ("a .inc file", {"src/probe/Probe.cpp": "#include \"probe/Calls.inc\"\n",
+                         "src/probe/Calls.inc": "#include <unistd.h>\nint P(const char* n) { return unlink(n); }\n"}),
+        ("a .hxx file", {"src/probe/Probe.cpp": "#include \"probe/Stream.hxx\"\nvoid P() { Write(\"x\"); }\n",
+                         "src/probe/Stream.hxx": "#include <fstream>\n"
+                         "inline void Write(const char* n) { std::ofstream out(n); out << 1; }\n"}),
+        ("a .tcc file", {"src/probe/Probe.cpp": "#include \"probe/Open.tcc\"\n"
+                         "void* P(const char* n) { return Open<char>(n); }\n",
+                         "src/probe/Open.tcc": "#include <cstdio>\n"
+                         "template <class T> void* Open(const T* n) { return std::fopen(n, \"w\"); }\n"}),
+        ("a header outside src", {"src/probe/Probe.cpp": "#include \"Elsewhere.h\"\n"
+                                  "int P(const char* n) { return Make(n); }\n",
+                                  "outside/Elsewhere.h": "#include <sys/stat.h>\n"
+                                  "inline int Make(const char* n) { return mkdir(n, 0700); }\n"}),
+        ("a line splice", {"src/probe/Probe.cpp": "#include <cstdio>\n"
+                           "int P(const char* a, const char* b) { return ren\\\name(a, b); }\n"}),
+        ("a digraph", {"src/probe/Probe.cpp": "#include <unistd.h>\n%:define GONE unlink\n"
+                       "int P(const char* n) <% return GONE(n); %>\n"}),
+        ("a platform header handing out rename", {
+            "src/probe/Probe.cpp": "#include \"platform/Files.h\"\n"
+                                   "int P(const char* a, const char* b) { return platform::rename(a, b); }\n",
+            "src/platform/Files.h": "#pragma once\n#include <cstdio>\nnamespace platform { using ::rename; }\n"}),
+        ("open under _FORTIFY_SOURCE", {"src/probe/Probe.cpp": "#include <fcntl.h>\n"
+                                        "int P(const char* n, int f) { return open(n, f); }\n"}),
+        ("Qt's image saver", {"src/probe/Probe.cpp": QT_IMAGE + "bool P(const QImage& i) { return i.save(\"x\"); }\n"}),
+        ("a writer bound by name", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+                                    "void* P() { return Lookup(\"gzopen\"); }\n"}),
+    ]
+    # Probes whose compilation reads a host header, however it is named.
+    INCLUDES = [
+        ("an include a macro names", {"src/probe/Probe.cpp": "#define HOST <dlfcn.h>\n#include HOST\n"}),
+        ("a digraph", {"src/probe/Probe.cpp": "%:include <fcntl.h>\n"}),
+        ("a line splice", {"src/probe/Probe.cpp": "#include <sys/st\\\nat.h>\n"}),
+        ("a .inc file", {"src/probe/Probe.cpp": "#include \"probe/Host.inc\"\n",
+                         "src/probe/Host.inc": "#include <termios.h>\n"}),
+        ("a header outside src", {"src/probe/Probe.cpp": "#include \"Host.h\"\n",
+                                  "outside/Host.h": "#include <sys/mman.h>\n"}),
+        ("a platform header off the list", {"src/probe/Probe.cpp": "#include \"platform/Leaky.h\"\n",
+                                            "src/platform/Leaky.h": "#pragma once\n#include <sys/epoll.h>\n"}),
+        ("a host header beside a standard one that reads others", {
+            "src/probe/Probe.cpp": "#include <vector>\n#include <sys/un.h>\n"}),
+    ]
+    # Passed: the standard library however much of the host it reads itself, the
+    # algorithm named like a call, reading the file system, and a known platform header.
+    PASSED = {"src/probe/Probe.cpp": "#include <algorithm>\n#include <cstdio>\n#include <filesystem>\n"
+              "#include <mutex>\n#include <thread>\n#include <vector>\n#include \"platform/Sockets.h\"\n"
+              "std::mutex lock;\n"
+              "int P(std::vector<int>& v, const std::filesystem::path& p) {\n"
+              "    std::lock_guard guard(lock);\n"
+              "    v.erase(std::remove(v.begin(), v.end(), 1), v.end());\n"
+              "    std::printf(\"%d\", static_cast<int>(std::filesystem::exists(p)));\n"
+              "    return static_cast<int>(std::thread::hardware_concurrency());\n}\n"}
+
+    @staticmethod
+    def each_probe(table, problems_of):
+        """(name, problems) of each probe, compiled a few at a time, each in a tree of its own."""
+        def run(probe):
+            name, files = probe
+            probes = CompiledProbes()
+            with probes.folder:
+                return name, problems_of(probes, files)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            return list(pool.map(run, table))
+
+    def test_every_probe_fails_the_file_access_check(self):
+        for name, problems in self.each_probe(self.FILE_ACCESS, CompiledProbes.access_problems):
+            with self.subTest(probe=name):
+                self.assertTrue(problems, name)
+
+    def test_every_probe_fails_the_include_check(self):
+        for name, problems in self.each_probe(self.INCLUDES, CompiledProbes.include_problems):
+            with self.subTest(probe=name):
+                self.assertTrue(problems, name)
+
+    def test_the_standard_library_and_a_known_platform_header_pass(self):
+        probes = CompiledProbes()
+        with probes.folder:
+            self.assertEqual(probes.access_problems(self.PASSED), [])
+            self.assertEqual(probes.include_problems(self.PASSED), [])
+
+    def test_known_exceptions_are_counted_per_object_and_symbol(self):
+        call = "#include \"probe/Libraries.h\"\nint P(sqlite3** d) { return sqlite3_open_v2(\"x\", d, 6, nullptr); }\n"
+        probes = CompiledProbes()
+        with probes.folder:
+            known = {("src/probe/Database.cpp", "sqlite3_open_v2"): "the one opener"}
+            first = probes.compile({"src/probe/Database.cpp": call}, "src/probe/Database.cpp")[:2]
+            other = probes.compile({"src/probe/Other.cpp": call}, "src/probe/Other.cpp")[:2]
+            plain = probes.compile({"src/probe/Plain.cpp": "int P() { return 1; }\n"}, "src/probe/Plain.cpp")[:2]
+            self.assertEqual(file_access_check.check_objects([first], known), [])
+            # The same call in another object is not the known one.
+            problems = file_access_check.check_objects([first, other], known)
+            self.assertEqual(len(problems), 1, problems)
+            self.assertTrue(problems[0].startswith("src/probe/Other.cpp: sqlite3_open_v2"), problems)
+            # A known exception that no object has any more fails: the list stays exact.
+            problems = file_access_check.check_objects([plain], known)
+            self.assertEqual(problems, ["src/probe/Database.cpp: sqlite3_open_v2 is a known exception no object "
+                                        "has any more"])
 
 
 if __name__ == "__main__":

@@ -4,16 +4,21 @@
 // project is missing, told on standard error, each with its exit status; the failures of
 // the command line, the device root and the project tool, each naming its cause.
 #include "support/BuildPaths.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/TimeBounds.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -126,6 +131,7 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
         int status;
         std::string onErrors;  // a part of standard error
         std::string onOutput;  // a part of standard output, when any
+        std::vector<std::string> environment = {};  // NAME=value set for the run
     };
     const std::string mkproject = "mkproject";
     const std::vector<Case> cases = {
@@ -147,7 +153,36 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
          "qclient: --screenshot needs a value\n", ""},
         {"qclient", {"--device-root", Root(), "--headless-screenshot", Root() + "/missing/start.png", "Example"}, 2,
          "qclient: the folder of the picture " + Root() + "/missing/start.png does not exist\n", ""},
+        // An empty value is no value. The faults: the pictures' were taken as "no picture"
+        // (a headless run then never ended), --screen= and --display= were ignored.
+        {"qclient", {"--device-root", Root(), "--display", "headless", "--screenshot=", "Example"}, 2,
+         "qclient: --screenshot needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--headless-screenshot=", "Example"}, 2,
+         "qclient: --headless-screenshot needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--screen=", "Example"}, 2, "qclient: --screen needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--display=", "Example"}, 2, "qclient: --display needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--program-path=", "Example"}, 2,
+         "qclient: --program-path needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--display"}, 2, "qclient: --display needs a value\n", ""},
+        // A next word that starts with "-" is no value: -h became a device root folder "-h".
+        {"qclient", {"--device-root", "-h"}, 2, "qclient: --device-root needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--screenshot", "-start.png", "Example"}, 2,
+         "qclient: --screenshot needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--display", "-h"}, 2, "qclient: --display needs a value\n", ""},
+        // The environment's bad values name their variable; an option's value wins over it.
+        {"qclient", {"--device-root", Root(), "Example"}, 2, "qclient: unknown screen 100x100 in QCLIENT_SCREEN\n",
+         "", {"QCLIENT_SCREEN=100x100"}},
+        {"qclient", {"--device-root", Root(), "Example"}, 2, "qclient: unknown display glass in QCLIENT_DISPLAY\n",
+         "", {"QCLIENT_DISPLAY=glass"}},
+        {"qclient", {"--device-root", Root(), "--screen", "100x100"}, 2, "qclient: unknown screen 100x100\nusage:", "",
+         {"QCLIENT_SCREEN=480x640"}},
+        {"qclient", {"--version"}, 0, "", "QClient 4.0.0\n", {"QCLIENT_SCREEN=480x640", "QCLIENT_DISPLAY=headless"}},
         {"mkproject", {"--help"}, 0, "", "usage: qclient-mkproject --device-root DIR --name N"},
+        // (-h itself asks the tool for its usage wherever it stands.)
+        {"mkproject", {"--device-root", Root(), "--name", "-x", sql.string()}, 2,
+         "qclient-mkproject: --name needs a value", ""},
+        {"mkproject", {"--device-root", "-x", "--name", "P", sql.string()}, 2,
+         "qclient-mkproject: --device-root needs a value", ""},
         {"mkproject", {"--name", "P", sql.string()}, 2, "qclient-mkproject: the device root is missing", ""},
         {"mkproject", {"--device-root", Root(), sql.string()}, 2, "qclient-mkproject: the project's name is missing",
          ""},
@@ -167,8 +202,15 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
         line.insert(line.begin(), program ? QCLIENT_EXECUTABLE_PATH : QCLIENT_MKPROJECT_PATH);
         if (program)
             line.insert(line.begin(), {"timeout", kRunLimitSeconds});
+        if (!c.environment.empty()) {
+            line.insert(line.begin(), c.environment.begin(), c.environment.end());
+            line.insert(line.begin(), "env");
+        }
         const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
-        std::string shown = c.tool;
+        std::string shown;
+        for (const std::string& setting : c.environment)
+            shown += setting + " ";
+        shown += c.tool;
         for (const std::string& word : c.arguments)
             shown += " " + word;
         EXPECT_EQ(run.exitCode, c.status) << shown << "\n" << run.errors;
@@ -182,6 +224,9 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
         EXPECT_FALSE(Holds(run.errors, "Unable to connect")) << shown << "\n" << run.errors;
     }
     EXPECT_FALSE(std::filesystem::exists("--display")) << "an option taken for the device root was made";
+    EXPECT_FALSE(std::filesystem::exists("-h")) << "an option taken for the device root was made";
+    EXPECT_FALSE(std::filesystem::exists("-x")) << "an option taken for the device root was made";
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "-x")) << "an option taken for the project's name was made";
     // The tool's failed projects leave no folder that would later read as "not found".
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "Broken"));
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "P"));
@@ -444,6 +489,105 @@ TEST_F(ProgramRunTest, TheProjectListWithNothingPickedEndsWithItsReason)
     EXPECT_TRUE(Holds(run.errors, "  nobody to answer: no project selected, the launcher ends (default)\n"))
         << run.errors;
     EXPECT_TRUE(Holds(run.errors, "qclient: no project was chosen from the launcher's list (nobody to pick one)\n"))
+        << run.errors;
+}
+
+// Each start-up failure names its own cause. The faults: a damaged terminal database was
+// told as one no instance held (as if only the lock had failed), and a device with no
+// project as "no project was chosen".
+TEST(ProgramStartUpTest, EachStartUpFailureNamesItsCause)
+{
+    TempDir device;
+    const std::filesystem::path empty = device.Path() / "empty";
+    const std::filesystem::path damaged = device.Path() / "damaged";
+    std::filesystem::create_directories(empty);
+    device.WriteFile("damaged/Quorvel.qdb", std::string(8192, 'x'));
+    struct Case {
+        std::filesystem::path root;
+        int status;
+        std::string onErrors;
+        const char* notOnErrors;
+    };
+    const Case cases[] = {
+        {empty, 1,
+         "qclient: no project is installed in " + empty.string() +
+             " (a project N is a folder N holding N.QPR; qclient-mkproject makes one)\n",
+         "no project was chosen"},
+        {damaged, 1,
+         "qclient: the terminal database " + (damaged / "Quorvel.qdb").string() +
+             " is damaged: SQLite reads it as no database (file is not a database)\n",
+         "instance"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult run = RunProgram({"--device-root", c.root.string(), "--display", "headless"});
+        ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+        EXPECT_EQ(run.exitCode, c.status) << c.root << "\n" << run.errors;
+        EXPECT_TRUE(Holds(run.errors, c.onErrors)) << run.errors;
+        EXPECT_FALSE(Holds(run.errors, c.notOnErrors)) << run.errors;
+    }
+    EXPECT_EQ(testing_support::ReadBytes(damaged / "Quorvel.qdb"), std::string(8192, 'x'))
+        << "the damaged database was written";
+}
+
+// A project file this user may not read names the permissions. Run as another user when
+// the tests run as root, who may read every file.
+TEST_F(ProgramRunTest, AProjectFileThisUserCannotReadNamesThePermissions)
+{
+    const std::filesystem::path project = device.Path() / "Example" / "Example.QPR";
+    std::vector<std::string> line;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "setpriv is missing: no other user to run as";
+        // The other user owns the device, but its project file is its owner's alone and
+        // not even readable by them.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(device.Path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+        ASSERT_EQ(::lchown(device.Path().c_str(), 65534, 65534), 0);
+        line = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=/nonexistent"};
+    }
+    std::filesystem::permissions(project, std::filesystem::perms::none);
+    line.insert(line.end(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+                             "--display", "headless", "Example"});
+    const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+    std::filesystem::permissions(project, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: no project could be opened (last tried: Example): its file " +
+                                      project.string() + " cannot be read or written by this user (permissions)\n"))
+        << run.errors;
+}
+
+// A headless run says once how it ends; with nothing else to end it, SIGTERM and SIGINT
+// end it cleanly, with status 0. Before, it sat on its first page without a word, and a
+// signal killed it in the middle of whatever it was doing.
+TEST_F(ProgramRunTest, AHeadlessRunSaysHowItEndsAndEndsOnTermAndInt)
+{
+    const std::string notice =
+        "headless run: there is no window to close; it ends when the project ends, or on SIGTERM or SIGINT";
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        // Standard error into the pipe the test reads.
+        testing_support::ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH,
+                                               "--device-root", Root(), "--display", "headless", "Example"});
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(program.AwaitLine(notice, testing_support::TimeBound(60000)));
+        ASSERT_TRUE(program.AwaitLine("window \"Example\"", testing_support::TimeBound(60000)));
+        ASSERT_EQ(::kill(program.Pid(), signal), 0);
+        std::vector<std::string> rest;
+        for (std::string line = program.ReadLine(testing_support::TimeBound(60000)); !line.empty();
+             line = program.ReadLine(testing_support::TimeBound(60000)))
+            rest.push_back(line);
+        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_NE(std::find(rest.begin(), rest.end(), std::string("qclient: the run ended on ") + name), rest.end())
+            << testing::PrintToString(rest);
+        EXPECT_EQ(std::find(rest.begin(), rest.end(), notice), rest.end()) << "the notice is said once";
+    }
+    // With a picture to take, the notice names it.
+    const std::filesystem::path picture = device.Path() / "start.png";
+    const ToolResult run = RunHeadless({"--screenshot", picture.string(), "Example"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "headless run: it ends once the first page's picture is saved to " +
+                                      picture.string() + ", when the project ends, or on SIGTERM or SIGINT\n"))
         << run.errors;
 }
 

@@ -21,12 +21,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 #include <QStyleHints>
 #include <QTimer>
 #include <QTransform>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -36,6 +39,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ui {
 namespace {
@@ -56,7 +62,78 @@ std::atomic<bool> g_unattended{false};
 // or 270 degrees.
 std::atomic<int> g_turn{0};
 // What the host's close request does (main thread only).
-std::function<void()> g_hostClose;
+std::function<void(HostCloseRequest)> g_hostClose;
+
+// SIGTERM and SIGINT while a close handler is set: the signal handler only writes the
+// signal's number to a pipe, whose reading end the main thread's event loop watches.
+int g_signalPipe[2] = {-1, -1};
+QSocketNotifier* g_signalNotifier = nullptr;
+struct sigaction g_previousTerminate;
+struct sigaction g_previousInterrupt;
+
+void OnTerminationSignal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // A full pipe already holds a request: this one adds nothing.
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void RunHostClose(HostCloseRequest request)
+{
+    if (g_hostClose) {
+        const std::function<void(HostCloseRequest)> handler = g_hostClose;
+        handler(request);
+    }
+}
+
+void StopCatchingSignals()
+{
+    if (g_signalNotifier == nullptr)
+        return;
+    ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
+    ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    delete g_signalNotifier;
+    g_signalNotifier = nullptr;
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+// False (with the signals left as they were) when the pipe cannot be made or no event
+// loop can watch it.
+bool CatchSignals()
+{
+    if (g_signalNotifier != nullptr)
+        return true;
+    if (QCoreApplication::instance() == nullptr || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    g_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(g_signalNotifier, &QSocketNotifier::activated, [] {
+        unsigned char bytes[16];
+        const ssize_t count = ::read(g_signalPipe[0], bytes, sizeof bytes);
+        for (ssize_t index = 0; index < count; ++index)
+            RunHostClose(bytes[index] == SIGINT ? HostCloseRequest::InterruptSignal
+                                                : HostCloseRequest::TerminateSignal);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal takes the default action: a run that cannot end still can be ended.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    if (::sigaction(SIGTERM, &action, &g_previousTerminate) != 0 ||
+        ::sigaction(SIGINT, &action, &g_previousInterrupt) != 0) {
+        ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
+        delete g_signalNotifier;
+        g_signalNotifier = nullptr;
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return false;
+    }
+    return true;
+}
 // The host window's icon, each size a top-level window last gave it, for a window made later.
 std::mutex g_iconLock;
 std::vector<QImage> g_hostIcon;
@@ -285,10 +362,7 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
-        if (g_hostClose) {
-            const std::function<void()> handler = g_hostClose;
-            handler();
-        }
+        RunHostClose(HostCloseRequest::CloseButton);
     }
     void keyPressEvent(QKeyEvent* event) override { Key(event, false); }
     void keyReleaseEvent(QKeyEvent* event) override { Key(event, true); }
@@ -494,6 +568,8 @@ bool StartDisplay(const DisplayOptions& options)
 
 void StopDisplay()
 {
+    g_hostClose = nullptr;
+    StopCatchingSignals();
     ScreenWindow* window = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_windowLock);
@@ -511,9 +587,13 @@ void StopDisplay()
     g_application = nullptr;
 }
 
-void SetHostCloseHandler(std::function<void()> handler)
+bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler)
 {
     g_hostClose = std::move(handler);
+    if (g_hostClose)
+        return CatchSignals();
+    StopCatchingSignals();
+    return true;
 }
 
 DisplayBackEnd GetDisplayBackEnd()

@@ -43,9 +43,19 @@ bool StartDisplay(const DisplayOptions& options = {});
 // the main thread before the program returns from main).
 void StopDisplay();
 DisplayBackEnd GetDisplayBackEnd();  // Headless or Window once started
-// What the host's close request for the window back-end's window does (its window
-// manager's close button), run on the main thread; nothing when none is set (null).
-void SetHostCloseHandler(std::function<void()> handler);
+// The host's requests to end the run: the window manager's close button of the window
+// back-end's window, and (either back-end) SIGTERM or SIGINT.
+enum class HostCloseRequest {
+    CloseButton,
+    TerminateSignal,  // SIGTERM
+    InterruptSignal,  // SIGINT (Ctrl+C)
+};
+// What the host's close request does, run on the main thread from its event loop;
+// nothing when none is set (null). While a handler is set, SIGTERM and SIGINT reach it
+// instead of ending the process; a second such signal before the handler has ended the
+// run ends the process at once, as the signal does by default. False when the signals
+// could not be caught (they then end the process as by default).
+bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
 bool IsUnattended();                  // started headless with DisplayOptions::unattended
 
 // The panel: the screen as a person sees it on the device. While the display is turned
