@@ -19,8 +19,10 @@
 namespace voice_test {
 namespace {
 
+// A project that speaks loads the speech library the build makes.
 class VoiceCommandsTest : public VoicePageTest {
 protected:
+    explicit VoiceCommandsTest(SpeechLibrary speech = SpeechLibrary::Built) : VoicePageTest(speech) {}
     // A project using recognition in language 1 with a confirmation dialogue.
     void AddRecognitionProject()
     {
@@ -313,7 +315,13 @@ TEST_F(VoiceCommandsTest, RecognitionReloadTakesTheProjectAsItIsNow)
 // What 86 and 263 hand the speech library: the text spelled with the project's character
 // words, the repetition alike, the wait flag. The built library shows only that it spoke
 // (BuiltSpeechTest), so the simulation records the calls.
-TEST_F(VoiceCommandsTest, SpeakCommandsHandTheLibraryTheMarkedUpText)
+// The simulated speech library, for the calls the engine makes.
+class SimulatedSpeechCommandsTest : public VoiceCommandsTest {
+protected:
+    SimulatedSpeechCommandsTest() : VoiceCommandsTest(SpeechLibrary::Simulated) {}
+};
+
+TEST_F(SimulatedSpeechCommandsTest, SpeakCommandsHandTheLibraryTheMarkedUpText)
 {
     project.SetParameter(u"Voice_TTS", u"1");
     project.SetParameter(u"VOICE_LANG_TTS", u"1");
@@ -373,7 +381,7 @@ TEST_F(VoiceCommandsTest, SoundCommandPlaysOnlyWaveFiles)
 
 // The voice 264 names reaches the library by its name (which the built library, with
 // one voice per language, does not show; BuiltSpeechTest has the rest of 264).
-TEST_F(VoiceCommandsTest, SpeechLanguageCommandNamesTheVoice)
+TEST_F(SimulatedSpeechCommandsTest, SpeechLanguageCommandNamesTheVoice)
 {
     project.SetParameter(u"Voice_TTS", u"1");
     AddCasePage(1, {{264, Fields(u"1¤2")}, Report({u"ERRORCODE"})});
