@@ -89,7 +89,7 @@ TEST_F(RootPageSpeechTest, SpeechIsSetUpBetweenTheDriversAndTheNotificationsAndI
         project.AddAction(1, -2, u"X13", 2, kCloseFormCode, u"");
         OpenProjectAndData();
         state.flags.asrReady = true;
-        state.folders.applicationFolder = u"\\Shop";
+        UseProjectFolder();
         drivers.calls.clear();
         g_start = SpeechStart{};
         platform::ResetUserNotifications();

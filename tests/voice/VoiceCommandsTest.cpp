@@ -19,23 +19,10 @@
 namespace voice_test {
 namespace {
 
-// The system's beep: 150 ms of 16-bit mono samples at 22050 Hz.
-constexpr size_t kBeepBytes = 22050 * 150 / 1000 * 2;
-
-// The rows of a query on the project file: one line per row, cells separated by "|".
-std::string FileRowsOf(testing_support::ProjectFixture& project, const CString& sql)
-{
-    std::string text;
-    for (const auto& row : project.QueryProject(sql)) {
-        for (size_t i = 0; i < row.size(); ++i)
-            text += (i ? "|" : "") + row[i].ToUtf8();
-        text += "\n";
-    }
-    return text;
-}
-
+// A project that speaks loads the speech library the build makes.
 class VoiceCommandsTest : public VoicePageTest {
 protected:
+    explicit VoiceCommandsTest(SpeechLibrary speech = SpeechLibrary::Built) : VoicePageTest(speech) {}
     // A project using recognition in language 1 with a confirmation dialogue.
     void AddRecognitionProject()
     {
@@ -325,66 +312,38 @@ TEST_F(VoiceCommandsTest, RecognitionReloadTakesTheProjectAsItIsNow)
 
 // ---- Speech output ------------------------------------------------------------------------
 
-TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
+// What 86 and 263 hand the speech library: the text spelled with the project's character
+// words, the repetition alike, the wait flag. The built library shows only that it spoke
+// (BuiltSpeechTest), so the simulation records the calls.
+// The simulated speech library, for the calls the engine makes.
+class SimulatedSpeechCommandsTest : public VoiceCommandsTest {
+protected:
+    SimulatedSpeechCommandsTest() : VoiceCommandsTest(SpeechLibrary::Simulated) {}
+};
+
+TEST_F(SimulatedSpeechCommandsTest, SpeakCommandsHandTheLibraryTheMarkedUpText)
 {
     project.SetParameter(u"Voice_TTS", u"1");
     project.SetParameter(u"VOICE_LANG_TTS", u"1");
     project.SetParameter(u"Voice", u"1");
     project.SetParameter(u"Voice_Chars", Fields(u".§dot¦x§"));
-    AddCasePage(1, {{86, Fields(u"\"AB.1\"¤1¤1¤0¤1")},
+    AddCasePage(1, {{86, Fields(u"\"AB.1\"¤1¤1¤0¤0")},
                     {263, u""},
-                    {86, Fields(u"\"Hi\"¤0¤1¤1¤1")},
+                    {86, Fields(u"\"Hi\"¤0¤1¤1¤0")},
                     {87, Fields(u"0¤150")},
-                    {93, Fields(u"\"\"¤\"\"¤2¤30")},
-                    {93, Fields(u"\"missing.wav\"¤\"\\Shop\"¤1¤0")},
-                    Report({u"ERRORCODE", u"ERRORMSG"})});
-    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
-    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
+                    Report({u"ERRORCODE"})});
     OpenProjectAndData();
     state.flags.ttsReady = true;
-    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[-509][Sound file not found!]");
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[0]");
     const std::string spelled = "\x1b\\tn=spell\\ab\x1b\\tn=normal\\dot\x1b\\tn=spell\\1\x1b\\tn=normal\\";
     // The root page loaded the library for its language and voice and unloads it at its end.
     const CString folder = state.folders.workingFolder.IsEmpty() || state.folders.workingFolder.Right(1) != u"\\"
                                ? state.folders.workingFolder + u"\\"
                                : state.folders.workingFolder;
-    EXPECT_EQ(tts.CallLines(), (std::vector<std::string>{"IInitialize(0|" + folder.ToUtf8() + "|American English|Jennifer|signal|50|50)",
+    EXPECT_EQ(tts->CallLines(), (std::vector<std::string>{"IInitialize(0|" + folder.ToUtf8() + "|American English|Jennifer|signal|50|50)",
                                                           "ISpeak(" + spelled + "|0)", "ISpeak(" + spelled + "|0)",
                                                           "ISpeak(hi|1)", "ISetSpeed(1)", "ISetVolume(100)",
                                                           "IUninitialize()"}));
-    EXPECT_EQ(state.lastSpeechCall, Fields(u"\"Hi\"¤0¤1¤1¤1"));
-    // The beep of the third call (mode set) and the two beeps of the empty file name, each
-    // one ending the one before: whole beeps, the last heard to its end.
-    const std::string beeps = testing_support::SoundCapture::Played(played);
-    EXPECT_GE(beeps.size(), kBeepBytes);
-    EXPECT_LE(beeps.size(), 3 * kBeepBytes);
-    EXPECT_EQ(beeps.size() % kBeepBytes, 0u);
-    testing_support::SoundCapture::Forget(played);
-}
-
-// Field 5 of 86 (and of the call 263 repeats) is evaluated whatever field 4 says: its
-// division by zero shows its message each time; it beeps only with field 4 set.
-TEST_F(VoiceCommandsTest, SpeakEvaluatesItsBeepFieldWithoutTheModeFlag)
-{
-    project.SetParameter(u"Voice_TTS", u"1");
-    project.SetParameter(u"VOICE_LANG_TTS", u"1");
-    project.SetParameter(u"Voice", u"1");
-    AddCasePage(1, {{86, Fields(u"\"Hi\"¤0¤0¤0¤1°101/°1010")}, {263, u""}, Report({u"ERRORCODE"})});
-    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
-    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
-    ui::ClearMessageBoxScript();
-    ui::TakeMessageBoxLog();
-    ui::QueueMessageBoxAnswer(0);
-    ui::QueueMessageBoxAnswer(0);
-    OpenProjectAndData();
-    state.flags.ttsReady = true;
-    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[0]");
-    const std::vector<ui::MessageBoxRecord> shown = ui::TakeMessageBoxLog();
-    ui::ClearMessageBoxScript();
-    EXPECT_EQ(shown.size(), 2u) << "field 5 of 86 and of its repetition ran";
-    EXPECT_EQ(tts.Calls("ISpeak"), (std::vector<std::string>{"ISpeak(hi|0)", "ISpeak(hi|0)"}));
-    EXPECT_TRUE(testing_support::SoundCapture::Played(played).empty()) << "no beep without field 4";
-    testing_support::SoundCapture::Forget(played);
 }
 
 TEST_F(VoiceCommandsTest, SoundCommandPlaysOnlyWaveFiles)
@@ -420,31 +379,18 @@ TEST_F(VoiceCommandsTest, SoundCommandPlaysOnlyWaveFiles)
     testing_support::SoundCapture::Forget(played);
 }
 
-TEST_F(VoiceCommandsTest, SpeechLanguageCommand)
+// The voice 264 names reaches the library by its name (which the built library, with
+// one voice per language, does not show; BuiltSpeechTest has the rest of 264).
+TEST_F(SimulatedSpeechCommandsTest, SpeechLanguageCommandNamesTheVoice)
 {
     project.SetParameter(u"Voice_TTS", u"1");
-    AddCasePage(1, {{264, Fields(u"4¤1")},
-                    Report({u"ERRORCODE", u"ERRORMSG"}),
-                    Check(u"unloaded", [this](CMyFormDlg&) { EXPECT_FALSE(state.ttsLoaded); }),
-                    {264, Fields(u"6¤2")},
-                    Report({u"ERRORCODE", u"ERRORMSG"}),
-                    {264, Fields(u"1¤2")},
-                    Report({u"ERRORCODE"}),
-                    Check(u"loaded", [this](CMyFormDlg&) { EXPECT_TRUE(state.ttsLoaded); })});
+    AddCasePage(1, {{264, Fields(u"1¤2")}, Report({u"ERRORCODE"})});
     OpenProjectAndData();
     state.flags.ttsReady = true;
     ui::QueueMessageBoxAnswer(1);  // the root page's set-up: no language stored yet
-    const auto reports = RunCase(1);
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(Describe(reports[0]), "[-1102][Invalid speech voice!]");
-    EXPECT_EQ(Describe(reports[1]), "[-1102][Invalid speech voice!]");
-    EXPECT_EQ(Describe(reports[2]), "[0]");
-    EXPECT_EQ(tts.Calls("IInitialize").size(), 1u);
-    EXPECT_NE(tts.Calls("IInitialize")[0].find("|American English|Tom|"), std::string::npos);
-    database.Close();
-    state.projectDatabase = nullptr;
-    EXPECT_EQ(FileRowsOf(project, u"select TERVAL from MFTER where TERPAR in ('VOICE_LANG_TTS','Voice') order by TERPAR"),
-              "1\n2\n");
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[0]");
+    ASSERT_EQ(tts->Calls("IInitialize").size(), 1u);
+    EXPECT_NE(tts->Calls("IInitialize")[0].find("|American English|Tom|"), std::string::npos);
 }
 
 TEST_F(VoiceCommandsTest, VocabularyDescription)
@@ -470,7 +416,9 @@ TEST_F(VoiceCommandsTest, VocabularyDescription)
 TEST_F(VoiceCommandsTest, ProfileCommandsOnRealFiles)
 {
     AddRecognitionProject();
-    const std::filesystem::path folder = project.DeviceRoot() / "Shop" / "VoiceProfiles";
+    // Profiles trained before (on this device or another and copied here): the input the
+    // profile commands work on, which none of them makes.
+    const std::filesystem::path folder = project.DeviceRoot() / project.Name().ToUtf8() / "VoiceProfiles";
     std::filesystem::create_directories(folder);
     for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
         std::ofstream(folder / (std::string("Anna.ENU.") + extension)) << "model";
@@ -496,7 +444,7 @@ TEST_F(VoiceCommandsTest, ProfileCommandsOnRealFiles)
                     Report({u"ERRORCODE", u"ERRORMSG"})});
     OpenProjectAndData();
     state.flags.asrReady = true;
-    state.folders.applicationFolder = u"\\Shop";
+    UseProjectFolder();
     const auto reports = RunCase(1);
     ASSERT_EQ(reports.size(), 8u);
     EXPECT_EQ(Describe(reports[0]), "[0][apple,pear][2]");

@@ -212,8 +212,8 @@ protected:
         project.SetParameter(u"VOICE_LANG_ASR", u"1");
         AddWord(1, 10, 1, u"one");
         AddWord(1, 11, 1, u"two");
-        folder = project.DeviceRoot() / "Shop" / "VoiceProfiles";
-        std::filesystem::create_directories(folder);
+        // Where the program keeps the project's voice profiles; the command makes it.
+        folder = project.DeviceRoot() / project.Name().ToUtf8() / "VoiceProfiles";
         asr.Get<void (*)(const char*)>("Sim_SetDeviceRoot")(project.DeviceRoot().string().c_str());
     }
     void TearDown() override
@@ -230,8 +230,23 @@ protected:
         Steps().insert(Steps().begin(), [](ui::HWND dialog) { return Training(dialog) != nullptr; });
         OpenProjectAndData();
         state.flags.asrReady = true;
-        state.folders.applicationFolder = u"\\Shop";
+        UseProjectFolder();
         return RunCase(1);
+    }
+    // The command once more on the page that Run made, with the steps queued since.
+    std::vector<std::vector<CString>> RunAgain()
+    {
+        Steps().insert(Steps().begin(), [](ui::HWND dialog) { return Training(dialog) != nullptr; });
+        ui::SetTimer(ui::HWND(), 0, 20, RunStep);
+        ReportsRead().clear();
+        RunRoot(1);
+        return ReportsRead();
+    }
+    // A profile trained before this test (on this device or another): input the user has.
+    void PriorProfileFile(const std::string& name, const std::string& content)
+    {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name, std::ios::binary) << content;
     }
     std::string FileText(const std::string& name)
     {
@@ -255,9 +270,31 @@ protected:
     std::filesystem::path folder;
 };
 
+// A new speaker on a device without any profile: the first training makes the profile
+// folder and saves the profile, the next one starts from it.
 TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)
 {
-    std::ofstream(folder / "Anna.ENU.QUD") << "two";
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    const CString parameter =
+        u"VPRF(Anna)¤0¤0¤0¤\"say [TRAIN WORD]\"¤\"done\"¤\"Training\"¤\"Save\"¤\"Cancel\"¤\"Train\"¤\"Stop\"¤"
+        u"\"Accept\"¤\"Reject\"¤\"Remove\"";
+    Steps().push_back([](ui::HWND dialog) {
+        EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"  one", "  two"}));
+        Training(dialog)->List().SetCurSel(1);
+        return true;
+    });
+    TrainAndAccept();
+    Steps().push_back([](ui::HWND dialog) {
+        EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"  one", "x two"}));
+        Click(dialog, VoiceTrainingDialog::kSaveId);
+        return true;
+    });
+    auto reports = Run(parameter);
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(Describe(LastReport(reports)), "[0][][][]");
+    EXPECT_EQ(FileText("Anna.ENU.QUD"), "two");
+    asr.ClearLog();
+
     Steps().push_back([](ui::HWND dialog) {
         EXPECT_EQ(ui::GetWindowText(dialog), CString(u"Training"));
         EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"  one", "x two"}));
@@ -279,9 +316,7 @@ TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)
         Click(dialog, VoiceTrainingDialog::kSaveId);
         return true;
     });
-    const auto reports =
-        Run(u"VPRF(Anna)¤0¤0¤0¤\"say [TRAIN WORD]\"¤\"done\"¤\"Training\"¤\"Save\"¤\"Cancel\"¤\"Train\"¤\"Stop\"¤"
-            u"\"Accept\"¤\"Reject\"¤\"Remove\"");
+    reports = RunAgain();
     EXPECT_TRUE(Steps().empty());
     EXPECT_EQ(Describe(LastReport(reports)), "[0][][][]");
     EXPECT_EQ(FileText("Anna.ENU.QUD"), "one");
@@ -291,7 +326,6 @@ TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)
 
 TEST_F(VoiceTrainingTest, EscapeCancelsTheTraining)
 {
-    std::ofstream(folder / "Anna.ENU.QUD") << "";
     Steps().push_back([](ui::HWND dialog) {
         ui::SendMessage(dialog, ui::WM_COMMAND, static_cast<ui::WPARAM>(ui::IDCANCEL), 0);
         return true;
@@ -299,12 +333,16 @@ TEST_F(VoiceTrainingTest, EscapeCancelsTheTraining)
     const auto reports = Run(u"VPRF(Anna)¤0¤2");
     EXPECT_EQ(Describe(LastReport(reports)), "[-8][Operation cancelled by the user!][][2.21]");
     EXPECT_EQ(asr.Calls("IUSW_Terminate").size(), 1u);
+    // The command made the profile folder before the dialog; the cancelled training saved
+    // no profile in it.
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Anna.ENU.QUD"));
 }
 
 TEST_F(VoiceTrainingTest, SpaSaveReplacesTheProfileOnlyAsAWhole)
 {
-    std::ofstream(folder / "Anna.ENU.QSA") << "model";
-    std::ofstream(folder / "Anna.ENU.TXT") << "model";
+    PriorProfileFile("Anna.ENU.QSA", "model");
+    PriorProfileFile("Anna.ENU.TXT", "model");
     // The text file's copy cannot be made: the profile stays as it was.
     std::filesystem::create_directories(folder / "Anna.ENU.TXT.new");
     const CString parameter = u"VPRF(Anna)¤1¤0¤0¤0¤\"\"¤\"\"¤VAR(5)¤\"T\"¤\"S\"¤\"C\"¤\"T\"¤\"St\"¤\"A\"¤\"R\"¤\"random\"";
@@ -334,11 +372,7 @@ TEST_F(VoiceTrainingTest, SpaSaveReplacesTheProfileOnlyAsAWhole)
         Click(dialog, VoiceTrainingDialog::kSaveId);
         return true;
     });
-    Steps().insert(Steps().begin(), [](ui::HWND dialog) { return Training(dialog) != nullptr; });
-    ui::SetTimer(ui::HWND(), 0, 20, RunStep);
-    ReportsRead().clear();
-    RunRoot(1);
-    EXPECT_EQ(Describe(LastReport(ReportsRead())), "[0][][654][]");
+    EXPECT_EQ(Describe(LastReport(RunAgain())), "[0][][654][]");
     EXPECT_EQ(FileText("Anna.ENU.QSA"), "trained");
     EXPECT_EQ(FileText("Anna.ENU.TXT"), "trained");
     EXPECT_FALSE(std::filesystem::exists(folder / "Anna.ENU.QSA.old"));

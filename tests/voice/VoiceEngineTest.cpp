@@ -1,6 +1,7 @@
 // The voice engine against the simulated libraries: binding (missing library, missing
-// exports, failed initialisation, clamped values), speech, recognition requests and the
-// phrase matcher's cases on a real page.
+// exports, failed initialisation), recognition requests and the phrase matcher's cases on
+// a real page; of speech output only what the built speech library cannot show (its
+// refusals on purpose, the exact texts it is handed), the rest is BuiltSpeechTest.
 #include "VoiceSims.h"
 
 #include "actions/ReferenceAssignment.h"
@@ -58,10 +59,6 @@ TEST_F(VoiceEngineTest, MissingExportLeavesNoPartlyBoundLibrary)
         EXPECT_TRUE(engine.UninitializeAsr().IsEmpty());
         EXPECT_TRUE(asr.Calls("IUninitialize").empty()) << c.name;
     }
-    platform::SetHiddenExports({"IStop"});
-    EXPECT_EQ(Engine().LoadTtsLibrary(u"\\W", u"ENU", u"E", u"V"), CString(u"Error loading QRV_TTS_DLL functions!"));
-    EXPECT_EQ(Engine().ErrorLocation(), CString(u"5.12"));
-    EXPECT_FALSE(state.ttsLoaded);
 }
 
 TEST_F(VoiceEngineTest, FailedInitialisationFreesTheLibrary)
@@ -76,22 +73,23 @@ TEST_F(VoiceEngineTest, FailedInitialisationFreesTheLibrary)
     EXPECT_EQ(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1),
               CString(u"ASR not initialized!"));
 
-    tts.FailNext("IInitialize", 3);
+    // The built speech library fails its initialisation only without audio output: the
+    // simulation refuses it on purpose.
+    tts->FailNext("IInitialize", 3);
     EXPECT_EQ(engine.LoadTtsLibrary(u"\\W", u"ENU", u"E", u"V"), CString(u"IInitialize failed (3)"));
     EXPECT_EQ(engine.ErrorLocation(), CString(u"5.14"));
     EXPECT_EQ(engine.Speak(u"x", false), CString(u"TTS not initialized!"));
 }
 
+// The folder and voice name reach the speech library as the engine makes them (the
+// built library ignores both, so only the simulation's record shows them).
 TEST_F(VoiceEngineTest, LoadsWithClampedSpeechValuesAndDefaultSignalStrength)
 {
     voice::VoiceEngine& engine = Engine();
     engine.speed = 0;
     engine.volume = 150;
     ASSERT_TRUE(engine.LoadTtsLibrary(u"\\Work", u"ENU", u"English", u"Voice").IsEmpty());
-    EXPECT_EQ(tts.Calls("IInitialize"), std::vector<std::string>{"IInitialize(0|\\Work\\|English|Voice|signal|1|100)"});
-    EXPECT_EQ(engine.speed, 0);
-    EXPECT_EQ(engine.volume, 150);
-    EXPECT_TRUE(state.ttsLoaded);
+    EXPECT_EQ(tts->Calls("IInitialize"), std::vector<std::string>{"IInitialize(0|\\Work\\|English|Voice|signal|1|100)"});
     ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
     EXPECT_EQ(engine.SignalThreshold(), -2500);
     EXPECT_EQ(engine.SignalSensitivity(), 50);
@@ -101,25 +99,27 @@ TEST_F(VoiceEngineTest, LoadsWithClampedSpeechValuesAndDefaultSignalStrength)
     EXPECT_FALSE(state.asrLoaded);
 }
 
+// The texts the library is handed (lower case, with the wait flag) and a refusal of the
+// library: the simulation records the one and makes the other on purpose.
 TEST_F(VoiceEngineTest, SpeechOperationsLowerCaseAndClamp)
 {
     voice::VoiceEngine& engine = Engine();
     EXPECT_EQ(engine.SetSpeed(3), CString(u"TTS not initialized!"));
     EXPECT_EQ(engine.ErrorLocation(), CString(u"5.17"));
     ASSERT_TRUE(engine.LoadTtsLibrary(u"\\Work\\", u"ENU", u"English", u"Voice").IsEmpty());
-    tts.ClearLog();
+    tts->ClearLog();
     EXPECT_TRUE(engine.Speak(u"HELLO World", true).IsEmpty());
     EXPECT_TRUE(engine.Speak(u"", false).IsEmpty());
     EXPECT_TRUE(engine.SetSpeed(0).IsEmpty());
     EXPECT_TRUE(engine.SetSpeed(250).IsEmpty());
     EXPECT_TRUE(engine.SetVolume(-5).IsEmpty());
     EXPECT_EQ(engine.speed, 250);
-    tts.FailNext("ISetVolume", 2);
+    tts->FailNext("ISetVolume", 2);
     EXPECT_EQ(engine.SetVolume(70), CString(u"ISetVolume failed (2)"));
     EXPECT_EQ(engine.ErrorCode(), -1102);
     EXPECT_EQ(engine.ErrorLocation(), CString(u"5.20"));
     EXPECT_EQ(engine.volume, -5);
-    EXPECT_EQ(tts.CallLines(), (std::vector<std::string>{"ISpeak(hello world|1)", "ISpeak(|0)", "ISetSpeed(1)",
+    EXPECT_EQ(tts->CallLines(), (std::vector<std::string>{"ISpeak(hello world|1)", "ISpeak(|0)", "ISetSpeed(1)",
                                                          "ISetSpeed(100)", "ISetVolume(0)", "ISetVolume(70)"}));
 }
 

@@ -1,7 +1,10 @@
-// What the voice tests share: the simulated speech libraries first on the library path,
-// each reached through the platform loader (the instance the engine loads) with its
+// What the voice tests share: the speech libraries on the library path, the simulated
+// ones reached through the platform loader (the instance the engine loads) with their
 // `Sim_` controls, and a page test base whose application state has the program's voice
-// services installed.
+// services installed. The recognition library is always the simulation (the build makes
+// none); the speech output library is the one the build makes over espeak-ng, or the
+// simulation where a test needs what the real library cannot give: a failure on purpose,
+// or the exact call the engine made.
 #pragma once
 
 #include "ActionRowsOnPage.h"
@@ -16,8 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+// The folder of the speech library the build makes.
+namespace testing_support::build_paths {
+extern const char* const qclient_speech_library_dir;
+}  // namespace testing_support::build_paths
 
 namespace voice_test {
 
@@ -25,20 +34,51 @@ using namespace on_page_test;
 
 using testing_support::SimLibrary;
 
-// The speech libraries' folder first on the library path; no export hidden.
-class SimulatedLibraryPath : public testing_support::SimulatedLibraryFolder {
+// Which QRV_TTS_DLL the engine loads.
+enum class SpeechLibrary {
+    Simulated,  // tests/voice/sim: records its calls, fails on request
+    Built,      // the build's own, over espeak-ng, found first on the library path
+};
+
+// The speech libraries' folders on the library path (the build's speech library first
+// when it is the one to load); no export hidden.
+class VoiceLibraryPath {
 public:
-    SimulatedLibraryPath() : SimulatedLibraryFolder(testing_support::build_paths::qclient_voice_sim_dir) {}
+    explicit VoiceLibraryPath(SpeechLibrary speech) : m_previous(platform::GetLibraryPath())
+    {
+        std::vector<std::filesystem::path> folders;
+        if (speech == SpeechLibrary::Built)
+            folders.push_back(testing_support::build_paths::qclient_speech_library_dir);
+        folders.push_back(testing_support::build_paths::qclient_voice_sim_dir);
+        platform::SetLibraryPath(folders);
+        platform::SetHiddenExports({});
+    }
+    ~VoiceLibraryPath()
+    {
+        platform::SetHiddenExports({});
+        platform::SetLibraryPath(m_previous);
+    }
+    VoiceLibraryPath(const VoiceLibraryPath&) = delete;
+    VoiceLibraryPath& operator=(const VoiceLibraryPath&) = delete;
+
+private:
+    std::vector<std::filesystem::path> m_previous;
 };
 
 class VoicePageTest : public ActionRowsPageTest {
 protected:
+    explicit VoicePageTest(SpeechLibrary speech = SpeechLibrary::Simulated) : m_path(speech)
+    {
+        if (speech == SpeechLibrary::Simulated)
+            tts.emplace(u"QRV_TTS_DLL.dll");
+    }
     void SetUp() override
     {
         ActionRowsPageTest::SetUp();
         voice::InstallVoiceServices();
         asr.Reset();
-        tts.Reset();
+        if (tts)
+            tts->Reset();
         asr.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&testing_support::kPostHost);
     }
     void TearDown() override
@@ -73,9 +113,16 @@ protected:
                                   {u"MLVVAL", value}});
     }
 
-    SimulatedLibraryPath m_path;
+    // The project's folder, as the program sets it when it opens the project (the folder
+    // that holds its .QPR, which PFOLDER reads and voice profiles live in).
+    void UseProjectFolder()
+    {
+        state.folders.applicationFolder = state.folders.workingFolder + u"\\" + project.Name();
+    }
+
+    VoiceLibraryPath m_path;
     SimLibrary asr{u"QRV_ASR_DLL.dll"};
-    SimLibrary tts{u"QRV_TTS_DLL.dll"};
+    std::optional<SimLibrary> tts;  // the simulated speech library, when it is the one loaded
 };
 
 }  // namespace voice_test

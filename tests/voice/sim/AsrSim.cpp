@@ -316,7 +316,13 @@ SIM_EXPORT const char* IUSW_SaveProfile(void*, const char* path)
     std::string text;
     for (const std::string& word : g_trained)
         text += (text.empty() ? "" : "\x04") + word;
-    std::ofstream(HostPath(path), std::ios::binary | std::ios::trunc) << text;
+    std::ofstream file(HostPath(path), std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.flush()) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_error = "Profile file could not be written";
+        return g_error.c_str();
+    }
     return nullptr;
 }
 SIM_EXPORT const char* IUSW_TrainWord(void*, const char* word, QrvWindow* window)
@@ -383,12 +389,7 @@ SIM_EXPORT const char* IUSW_FetchTrainedWordsList(void*, const char* path, char*
     g_library.Log("IUSW_FetchTrainedWordsList(" + Path(path) + ")");
     if (const char* error = Result("IUSW_FetchTrainedWordsList"))
         return error;
-    std::ifstream file(HostPath(path), std::ios::binary);
-    if (!file) {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_error = "Profile file not found";
-        return g_error.c_str();
-    }
+    // A profile not saved yet (a new speaker) has no trained words.
     *words = strdup(ReadFile(path).c_str());
     return nullptr;
 }

@@ -37,9 +37,7 @@ protected:
         project.SetParameter(u"Voice_ASR", u"1");
         project.SetParameter(u"VOICE_LANG_ASR", u"1");
         AddWord(1, 10, 1, u"one");
-        const std::filesystem::path folder = project.DeviceRoot() / "Shop" / "VoiceProfiles";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "Anna.ENU.QUD") << "";
+        // A new speaker: no profile, no profile folder.
         asr.Get<void (*)(const char*)>("Sim_SetDeviceRoot")(project.DeviceRoot().string().c_str());
     }
 };
@@ -70,7 +68,7 @@ TEST_F(VoiceUnattendedTest, VoiceCommandsTakeTheAnswerTheyAnnounceAndTheActionsG
         AddCasePage(++pageId, {{c.code, Fields(c.parameters)}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
     OpenProjectAndData();
     state.flags.asrReady = true;
-    state.folders.applicationFolder = u"\\Shop";
+    UseProjectFolder();
     pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
