@@ -22,6 +22,7 @@
 
 #include "controls/CMyLooper.h"
 #include "pages/ControlContainer.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Window.h"
@@ -639,6 +640,82 @@ TEST_F(PressesOnScreenTest, UnderAGermanLayoutTheKeypadsDecimalKeyTypesThePoint)
     OpenProjectAndData();
     RunCase(1);
     EXPECT_EQ(state.globals.MainTable().GetValue(40), u"1.5");
+}
+
+// ---- Combos in the Tab order --------------------------------------------------------------------------------
+
+// The fault: opening a Combo's list raised the box to the top of the page's windows for
+// good, and their order is the Tab order: Tab then skipped the box. A person opens each
+// Combo's list by a tap and closes it (Escape, a row tapped, Tab with the list open),
+// then Tabs through the page: the focus walks the page's order every time.
+TEST_F(PressesOnScreenTest, TabWalksThePagesOrderAfterEachCombosListWasOpenedAndClosed)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    constexpr int kComboType = 6;
+    constexpr uint32_t kEscape = 0xff1b;
+    const int ids[] = {40, 41, 42, 43, 44};  // Input, Combo, Input, Combo, Input
+    for (int index = 0; index < 5; ++index) {
+        const bool combo = index % 2 == 1;
+        project.AddControl(1, ids[index], combo ? kComboType : testing_support::kInputControl,
+                           u"Field" + IntToString(index),
+                           {{u"PGDXPS", u"10"}, {u"PGDYPS", IntToString(10 + index * 30)}, {u"PGDWDT", u"150"},
+                            {u"PGDHGT", u"20"}, {u"PGDFOR", IntToString(index + 1)}, {u"PGDOPT", u"2"},
+                            {u"PGDTOS", u"1"}, {u"PGDELH", u"100"}});
+        if (combo)
+            for (int answer = 1; answer <= 3; ++answer)
+                project.Insert(u"MFPGR", {{u"PGRIDJ", u"1"}, {u"PGRIDC", IntToString(ids[index])},
+                                          {u"PGRRSP", IntToString(answer)}, {u"PGRSCR", u"Answer " + IntToString(answer)},
+                                          {u"PGRPOS", IntToString(answer)}});
+    }
+    std::vector<std::string> failures;
+    AddPage(u"X13", [&](CMyFormDlg& page) {
+        std::vector<ui::HWND> order;
+        for (const int id : ids)
+            order.push_back(WindowOf(page, id));
+        const auto dropped = [](ui::HWND combo) { return ui::SendMessage(combo, ui::CB_GETDROPPEDSTATE, 0, 0) != 0; };
+        // Tab from the first Input round the page and back to it.
+        const auto walk = [&] {
+            ui::SetFocus(order.front());
+            EXPECT_TRUE(ServeUntil([&] { return ui::GetFocus() == order.front(); }));
+            for (size_t step = 1; step <= order.size(); ++step) {
+                m_person.Press(kTabSym);
+                const ui::HWND next = order[step % order.size()];
+                if (!ServeUntil([&] { return ui::GetFocus() == next; }, 10))
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(walk()) << "before any list opened";
+        enum Close { EscapeKey, TapRow, TabAway };
+        for (const int index : {1, 3}) {
+            const ui::HWND combo = order[static_cast<size_t>(index)];
+            for (const Close close : {EscapeKey, TapRow, TabAway}) {
+                const std::string name = "Combo " + std::to_string(index) + ", closed by " + std::to_string(close);
+                SCOPED_TRACE(name);
+                ui::SetFocus(combo);
+                m_person.MoveTo(At(combo, 20, 8));
+                m_person.Click();
+                ASSERT_TRUE(ServeUntil([&] { return dropped(combo); })) << "the list did not open";
+                if (close == EscapeKey) {
+                    m_person.Press(kEscape);
+                } else if (close == TapRow) {
+                    m_person.MoveTo(At(combo, 20, 40));  // a row of the list, under the field
+                    m_person.Click();
+                } else {
+                    m_person.Press(kTabSym);
+                    EXPECT_TRUE(ServeUntil([&] { return ui::GetFocus() == order[static_cast<size_t>(index + 1)]; }))
+                        << "Tab moved on from the box";
+                }
+                EXPECT_TRUE(ServeUntil([&] { return !dropped(combo); })) << "the list stayed open";
+                EXPECT_TRUE(walk()) << "Tab left the page's order";
+                if (testing::Test::HasFailure())
+                    failures.push_back(name);
+            }
+        }
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_TRUE(failures.empty());
 }
 
 // ---- Tab into an Input -------------------------------------------------------------------------------------
