@@ -29,6 +29,7 @@ constexpr const char* kCounts =
     "|LooperFillAllInView/(20000|200000)/0"
     "|BM_DataLoopXml"                               // elements of the XML loop (kind 6)
     "|PostedCharactersTakenThroughWait"             // characters typed into an Input, one line and several
+    "|MidOverEveryCharacterOfLongVariable"          // characters of a variable read one by one (MID)
     "|BM_QueryExecuteAndReadFields"                 // rows of a result
     "|BM_SaveAttachments"                           // attachments of a mail
     "|ExtractTinyEntriesThroughCommand"             // archive entries extracted

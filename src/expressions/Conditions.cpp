@@ -229,9 +229,11 @@ static CString EvaluateComparisonChain(ExpressionEnvironment& page, const CStrin
                 StringToDouble(EvaluateNumeric(page, rightPart, context, depth, kEvaluateNumeric, sideOptions));
             holds = CompareNumbers(operatorText, left, right);
         } else {
-            const CString left = EvaluateExpression(page, running, context, depth, kEvaluateText, sideOptions);
-            const CString right = EvaluateExpression(page, rightPart, context, depth, kEvaluateText, sideOptions);
-            holds = Compare(operatorText, left.Compare(right));
+            // A variable's text is compared where it is stored: a comparison costs what it reads.
+            const TextValue left = EvaluateExpressionShared(page, running, context, depth, kEvaluateText, sideOptions);
+            const TextValue right =
+                EvaluateExpressionShared(page, rightPart, context, depth, kEvaluateText, sideOptions);
+            holds = Compare(operatorText, left->Compare(*right));
         }
         if (IsComparisonOperator(operatorText))
             running = holds ? CString(u"1") : CString(u"0");

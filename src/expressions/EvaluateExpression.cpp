@@ -12,11 +12,10 @@
 
 namespace {
 
-CString EvaluateTextChain(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
-                          int type, const ExpressionOptions& options)
+// A lone operand (no marker) is kept as a chain of one operand.
+CString EvaluateTextChain(ExpressionEnvironment& page, const std::shared_ptr<const CompiledChain>& chain,
+                          ExecutionContext* context, int depth, int type, const ExpressionOptions& options)
 {
-    // A lone operand (no marker) is kept as a chain of one operand.
-    const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
     CString value = EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, options);
     for (size_t step = 0; step < chain->operators.size(); ++step) {
         if (chain->operators[step] == ChainOperator::Add) {
@@ -31,6 +30,19 @@ CString EvaluateTextChain(ExpressionEnvironment& page, const CString& expression
     return value;
 }
 
+// The table a compiled variable reference reads; null for the other operands.
+const VariableTable* VariableTableOf(ExpressionEnvironment& page, const CompiledOperand& operand,
+                                     ExecutionContext* context)
+{
+    using Kind = CompiledOperand::Kind;
+    switch (operand.kind) {
+    case Kind::RunVariable: return page.GetRunVariables(context);
+    case Kind::GlobalVariable: return page.GetGlobalVariables(context);
+    case Kind::LocalVariable: return page.GetLocalVariables();
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 CString EvaluateExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
@@ -38,6 +50,26 @@ CString EvaluateExpression(ExpressionEnvironment& page, const CString& expressio
 {
     if (expression.IsEmpty())
         return CString();
-    return GuardedEvaluation([&] { return EvaluateTextChain(page, expression, context, depth, type, options); },
-                             CString());
+    return GuardedEvaluation(
+        [&] {
+            return EvaluateTextChain(page, FindCompiledChain(expression, page.GetMarker(), depth), context, depth, type,
+                                     options);
+        },
+        CString());
+}
+
+TextValue EvaluateExpressionShared(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
+                                   int depth, int type, const ExpressionOptions& options)
+{
+    if (expression.IsEmpty())
+        return TextValue();
+    return GuardedEvaluation(
+        [&] {
+            const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
+            if (chain->operators.empty())
+                if (const VariableTable* table = VariableTableOf(page, chain->operands[0], context))
+                    return TextValue(table->GetShared(chain->operands[0].index));
+            return TextValue(EvaluateTextChain(page, chain, context, depth, type, options));
+        },
+        TextValue());
 }

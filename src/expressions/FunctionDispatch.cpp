@@ -234,3 +234,9 @@ CString FunctionArguments::EvaluateNumber(const CString& expression) const
     return EvaluateNumeric(m_call.page, expression, m_call.context, m_call.depth + 1, kEvaluateNumeric,
                            m_call.options);
 }
+
+TextValue FunctionArguments::EvaluateShared(const CString& expression) const
+{
+    return EvaluateExpressionShared(m_call.page, expression, m_call.context, m_call.depth + 1, kEvaluateText,
+                                    m_call.options);
+}

@@ -6,6 +6,7 @@
 // WebEscapeFunctions.
 #pragma once
 
+#include "expressions/EvaluateExpression.h"
 #include "expressions/ExpressionEnvironment.h"
 
 #include <string_view>
@@ -35,8 +36,13 @@ public:
     int Int();
     double Double();
 
+    // The next argument as a text expression without a copy of a variable's text: a
+    // function that reads part of a long variable (or its length) costs what it reads.
+    TextValue SharedText() { return EvaluateShared(Raw()); }
+
     // The whole argument text as one argument (the forms marked W).
     CString WholeText() { return EvaluateText(m_text); }
+    TextValue SharedWholeText() const { return EvaluateShared(m_text); }
     CString WholeNumeric() { return EvaluateNumber(m_text); }
     int WholeInt();
 
@@ -47,6 +53,7 @@ public:
     // (type 2), with the call's page, context and pass-through values.
     CString EvaluateText(const CString& expression) const;
     CString EvaluateNumber(const CString& expression) const;
+    TextValue EvaluateShared(const CString& expression) const;
 
 private:
     const OperandCall& m_call;

@@ -79,22 +79,22 @@ bool IsYesText(const CString& text)
 
 CString FunctionLeft(FunctionArguments& arguments)
 {
-    const CString text = arguments.Text();
-    return text.Left(arguments.Int());
+    const TextValue text = arguments.SharedText();
+    return text->Left(arguments.Int());
 }
 
 CString FunctionMid(FunctionArguments& arguments)
 {
-    const CString text = arguments.Text();
+    const TextValue text = arguments.SharedText();
     const int start = std::max(arguments.Int(), 1) - 1;
     const int count = arguments.Int();
-    return count < 0 ? text.Mid(start) : text.Mid(start, count);
+    return count < 0 ? text->Mid(start) : text->Mid(start, count);
 }
 
 CString FunctionRight(FunctionArguments& arguments)
 {
-    const CString text = arguments.Text();
-    return text.Right(arguments.Int());
+    const TextValue text = arguments.SharedText();
+    return text->Right(arguments.Int());
 }
 
 CString FunctionReplace(FunctionArguments& arguments)
@@ -130,11 +130,11 @@ CString FunctionLowercase(FunctionArguments& arguments)
 
 CString FunctionExtractString(FunctionArguments& arguments)
 {
-    const CString text = arguments.Text();
+    const TextValue text = arguments.SharedText();
     const int field = arguments.Int();
     const CString separator = OrBlank(arguments.Text());
     // A field number below 1 names no field.
-    return field < 1 ? CString() : GetDelimitedFieldByText(text, field - 1, separator);
+    return field < 1 ? CString() : GetDelimitedFieldByText(*text, field - 1, separator);
 }
 
 CString FunctionSetString(FunctionArguments& arguments)
@@ -155,8 +155,8 @@ CString FunctionSetString(FunctionArguments& arguments)
 
 CString FunctionStringCount(FunctionArguments& arguments)
 {
-    const CString text = arguments.Text();
-    return IntToString(CountSubstring(text, arguments.Text()));
+    const TextValue text = arguments.SharedText();
+    return IntToString(CountSubstring(*text, arguments.Text()));
 }
 
 CString FunctionComplete(FunctionArguments& arguments)
@@ -191,14 +191,14 @@ CString FunctionTrim(FunctionArguments& arguments)
 
 CString FunctionLength(FunctionArguments& arguments)
 {
-    return IntToString(arguments.WholeText().GetLength());
+    return IntToString(arguments.SharedWholeText()->GetLength());
 }
 
 CString FunctionFind(FunctionArguments& arguments)
 {
-    const CString text = arguments.Text();
-    const CString part = arguments.Text();
-    return IntToString(FindText(text, part, arguments.Int()));
+    const TextValue text = arguments.SharedText();
+    const TextValue part = arguments.SharedText();
+    return IntToString(FindText(*text, *part, arguments.Int()));
 }
 
 CString FunctionCharact(FunctionArguments& arguments)
@@ -211,6 +211,6 @@ CString FunctionCharact(FunctionArguments& arguments)
 
 CString FunctionAscii(FunctionArguments& arguments)
 {
-    const CString text = arguments.WholeText();
-    return IntToString(text.IsEmpty() ? 0 : text[0] & 0xFF);
+    const TextValue text = arguments.SharedWholeText();
+    return IntToString(text->IsEmpty() ? 0 : (*text)[0] & 0xFF);
 }

@@ -161,12 +161,12 @@ CString FieldByNumber(const CString& text, int field, int length, Find find)
 
 }  // namespace
 
-CString GetDelimitedField(CString text, int field, char16_t separator)
+CString GetDelimitedField(const CString& text, int field, char16_t separator)
 {
     return FieldByNumber(text, field, 1, [&](int from) { return text.Find(separator, from); });
 }
 
-CString GetDelimitedFieldByText(CString text, int field, CString separator)
+CString GetDelimitedFieldByText(const CString& text, int field, const CString& separator)
 {
     if (separator.IsEmpty())
         return field == 0 ? text : CString();

@@ -60,8 +60,8 @@ private:
 
 // Field n (0-based) of a text: between the n-th and (n+1)-th separator; the empty
 // text for a negative n or when the text holds fewer than n separators.
-CString GetDelimitedField(CString text, int field, char16_t separator);
-CString GetDelimitedFieldByText(CString text, int field, CString separator);
+CString GetDelimitedField(const CString& text, int field, char16_t separator);
+CString GetDelimitedFieldByText(const CString& text, int field, const CString& separator);
 
 // Part-by-part scanning: begin with start = -1 and call until end equals the text's
 // length. A trailing separator gives an empty last part; the empty text one empty part.

@@ -35,6 +35,12 @@ int CountLinkedProjects(const CString& list)
     return count;
 }
 
+const std::shared_ptr<const CString>& SharedEmptyText()
+{
+    static const std::shared_ptr<const CString> empty = std::make_shared<const CString>();
+    return empty;
+}
+
 bool IsDigit(char16_t unit)
 {
     return unit >= u'0' && unit <= u'9';
@@ -75,19 +81,28 @@ bool VariableTable::Set(int index, const CString& value, bool setFlag, uint8_t f
 {
     if (!IsValidIndex(index) || !AdmitStoredText(value))
         return false;
+    // The new text is made outside the lock; the old one goes when its last reader lets go.
+    std::shared_ptr<const CString> stored = value.IsEmpty() ? nullptr : std::make_shared<const CString>(value);
     std::lock_guard lock(m_lock);
     if (setFlag)
         m_flags[static_cast<size_t>(index)] = flag;
-    m_values[static_cast<size_t>(index)] = value;
+    m_values[static_cast<size_t>(index)].swap(stored);
     return true;
 }
 
 CString VariableTable::GetValue(int index) const
 {
+    const std::shared_ptr<const CString> value = GetShared(index);
+    return *value;
+}
+
+std::shared_ptr<const CString> VariableTable::GetShared(int index) const
+{
     if (!IsValidIndex(index))
-        return CString();
+        return SharedEmptyText();
     std::lock_guard lock(m_lock);
-    return m_values[static_cast<size_t>(index)];
+    const std::shared_ptr<const CString>& value = m_values[static_cast<size_t>(index)];
+    return value ? value : SharedEmptyText();
 }
 
 uint8_t VariableTable::GetFlag(int index) const
@@ -102,19 +117,25 @@ bool VariableTable::Get(int index, CString& value, uint8_t& flag) const
 {
     if (!IsValidIndex(index))
         return false;
-    std::lock_guard lock(m_lock);
-    value = m_values[static_cast<size_t>(index)];
-    flag = m_flags[static_cast<size_t>(index)];
+    std::shared_ptr<const CString> stored;
+    {
+        std::lock_guard lock(m_lock);
+        stored = m_values[static_cast<size_t>(index)];
+        flag = m_flags[static_cast<size_t>(index)];
+    }
+    value = stored ? *stored : CString();
     return true;
 }
 
 void VariableTable::Reset(uint8_t flag)
 {
-    std::lock_guard lock(m_lock);
-    for (CString& value : m_values)
-        value.Empty();
-    for (uint8_t& slotFlag : m_flags)
-        slotFlag = flag;
+    std::vector<std::shared_ptr<const CString>> released(m_values.size());
+    {
+        std::lock_guard lock(m_lock);
+        m_values.swap(released);
+        for (uint8_t& slotFlag : m_flags)
+            slotFlag = flag;
+    }
 }
 
 // ---- GlobalVariables ----------------------------------------------------------------------

@@ -25,8 +25,10 @@ constexpr int kGlobalVariableCount = 1000;  // VAR(0..999)
 constexpr int kLocalVariableCount = 100;    // LVAR(0..99) of a page, TVAR(0..99) of a run
 
 // A fixed number of slots. Table and Looper fillers and asynchronous action sets store
-// from their own threads, so every access takes the table's lock; readers get copies.
-// An index outside the table is refused: nothing is read or written.
+// from their own threads, so every access takes the table's lock. A slot holds its text
+// shared and never changed in place (a store puts a new text in the slot), so a reader
+// may keep the text itself (GetShared) without copying it, however long it is. An index
+// outside the table is refused: nothing is read or written.
 class VariableTable {
 public:
     // Every slot empty, with the given flag.
@@ -42,6 +44,9 @@ public:
     bool Set(int index, const CString& value, bool setFlag, uint8_t flag);
     // The value (empty text outside the table) and the flag (kVariableText outside).
     CString GetValue(int index) const;
+    // The value without a copy: the stored text, which stays as it is for the holder
+    // when the slot is stored again or reset. The empty text outside the table.
+    std::shared_ptr<const CString> GetShared(int index) const;
     uint8_t GetFlag(int index) const;
     // Value and flag as one consistent pair; false outside the table.
     bool Get(int index, CString& value, uint8_t& flag) const;
@@ -50,7 +55,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::vector<CString> m_values;
+    std::vector<std::shared_ptr<const CString>> m_values;  // null: the empty text
     std::vector<uint8_t> m_flags;
 };
 

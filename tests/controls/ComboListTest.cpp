@@ -5,6 +5,7 @@
 // pictures of both at the two screen sizes.
 #include "ListControlsSupport.h"
 
+#include "pages/ControlContainer.h"
 #include "pages/PageControlQueries.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/Display.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace controls_test {
 namespace {
@@ -445,6 +447,75 @@ INSTANTIATE_TEST_SUITE_P(HeightsAndBorders, ComboFieldTest,
                                     std::to_string(std::get<1>(info.param)) + "Border" +
                                     std::to_string(std::get<2>(info.param));
                          });
+
+// The fault: opening a Combo's list raised the box to the top of the page's windows for
+// good, and the page's windows in their order are its Tab order: Tab then skipped the
+// box and came back to it out of turn. Two Combos between three Inputs, their lists over
+// the Inputs below them: after each way of opening and closing each list (a tap on the
+// field, Escape, a row picked, Tab with the list open) Tab walks the page's order.
+TEST_F(ComboListTest, TabKeepsThePagesOrderHoweverOftenAListWasOpened)
+{
+    for (const int id : {1, 3, 5})
+        project.AddControl(1, id, testing_support::kInputControl, u"Field" + IntToString(id),
+                           {{u"PGDXPS", u"0"}, {u"PGDYPS", IntToString(10 + 30 * (id - 1))}, {u"PGDWDT", u"140"},
+                            {u"PGDHGT", u"20"}, {u"PGDFOR", IntToString(id)}});
+    AddCombo(2, u"First", {{u"PGDFOR", u"2"}});
+    AddCombo(4, u"Second", {{u"PGDFOR", u"4"}});
+    RunPage([&](CMyFormDlg& page) {
+        std::vector<ui::HWND> order;  // the page's order, from the first Input on
+        for (const int id : {1, 2, 3, 4, 5})
+            order.push_back(page.Controls()->FindControlById(id)->GetWindow()->GetSafeHwnd());
+        auto tab = [] {
+            ui::keybd_event(static_cast<ui::BYTE>(ui::VK_TAB), 0, 0, 0);
+            ui::PumpMessages();
+            ui::keybd_event(static_cast<ui::BYTE>(ui::VK_TAB), 0, ui::KEYEVENTF_KEYUP, 0);
+            ui::PumpMessages();
+        };
+        // From the first Input round the page and back to it.
+        auto walk = [&] {
+            ui::SetFocus(order.front());
+            ui::PumpMessages();
+            std::vector<ui::HWND> reached;
+            for (size_t press = 0; press < order.size(); ++press) {
+                tab();
+                reached.push_back(ui::GetFocus());
+            }
+            return reached;
+        };
+        std::vector<ui::HWND> expected(order.begin() + 1, order.end());
+        expected.push_back(order.front());
+        ASSERT_EQ(walk(), expected) << "before any list opened";
+
+        enum Close { TapField, Escape, PickRow, TabAway };
+        for (const int id : {2, 4}) {
+            CMyCombo* combo = ControlOf<CMyCombo>(page, id);
+            ASSERT_NE(combo, nullptr);
+            for (const Close close : {TapField, Escape, PickRow, TabAway}) {
+                SCOPED_TRACE(testing::Message() << "Combo " << id << ", closed by " << close);
+                ui::SetFocus(combo->GetSafeHwnd());
+                TapWindow(*combo);
+                ASSERT_TRUE(combo->GetDroppedState());
+                switch (close) {
+                case TapField: {
+                    // The field, above the open list.
+                    const ui::RECT field = combo->GetWindowRect();
+                    ui::TapAt(ui::POINT{field.left + 10, field.top + 5});
+                    break;
+                }
+                case Escape: ui::PressKey(ui::VK_ESCAPE); break;
+                case PickRow: TapRow(*combo->GetListBox(), 2); break;
+                case TabAway:
+                    tab();
+                    EXPECT_EQ(ui::GetFocus(), order[static_cast<size_t>(id)]) << "Tab moved on from the box";
+                    break;
+                }
+                ui::PumpMessages();
+                EXPECT_FALSE(combo->GetDroppedState());
+                EXPECT_EQ(walk(), expected);
+            }
+        }
+    });
+}
 
 TEST_F(ComboListTest, TapsOnTheListRaiseItsEventsWithNameAndNumberInTheTraces)
 {

@@ -2,6 +2,7 @@
 // case, fields, counting, padding, trimming, search, single characters.
 #include "FunctionCalls.h"
 
+#include "expressions/Conditions.h"
 #include "expressions/TextFunctions.h"
 #include "runtime/TextLimits.h"
 
@@ -126,6 +127,70 @@ TEST(TextFunctions, ReplaceAndConcatenationStopAtTheCap)
     EXPECT_TRUE(TakeTextTooLong());
     EXPECT_EQ(Evaluate(page, Stored(u"\"a\"¤101+¤101\"b\"")), u"ab");
     EXPECT_FALSE(TakeTextTooLong());
+}
+
+// Functions read a variable's text where it is stored: each kind of variable gives what
+// a literal gives, an empty or missing slot the empty text, and a comparison or join
+// beside a function reads the same value.
+TEST(TextFunctions, VariablesAreReadWhereTheyAreStored)
+{
+    FakePage page;
+    page.SetGlobal(3, u"abc;def;ab", 1);
+    page.SetLocal(4, u"abc;def;ab", 1);
+    page.SetRun(5, u"abc;def;ab", 1);
+    for (const char16_t* variable : {u"VAR(3)", u"LVAR(4)", u"TVAR(5)"}) {
+        SCOPED_TRACE(CString(variable).ToUtf8());
+        const CString v(variable);
+        const struct {
+            CString call;
+            const char16_t* expected;
+        } cases[] = {
+            {u"LEFT(" + v + u"¤2012)", u"ab"},
+            {u"MID(" + v + u"¤2015¤2013)", u"def"},
+            {u"MID(" + v + u"¤2019¤201-1)", u"ab"},
+            {u"RIGHT(" + v + u"¤2012)", u"ab"},
+            {u"FIND(" + v + u"¤201\"ab\"¤2012)", u"9"},
+            {u"FIND(\"xxab\"¤201" + v + u"¤2011)", u"0"},
+            {u"LENGTH(" + v + u")", u"10"},
+            {u"ASCII(" + v + u")", u"97"},
+            {u"EXTRACTSTRING(" + v + u"¤2012¤201\";\")", u"def"},
+            {u"STRINGCOUNT(" + v + u"¤201\"ab\")", u"2"},
+            {u"LEFT(" + v + u"¤102+¤102\"!\"¤20111)", u"abc;def;ab!"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(Evaluate(page, Stored(c.call.GetString())), c.expected) << c.call;
+        EXPECT_EQ(EvaluateCondition(page, Stored((v + u"¤301=¤301\"abc;def;ab\"").GetString()), page.Context(), 1),
+                  true);
+    }
+    for (const char16_t* empty : {u"VAR(7)", u"VAR(5000)", u"LVAR(-1)", u"TVAR(100)"}) {
+        const CString v(empty);
+        EXPECT_EQ(Evaluate(page, Stored((u"LENGTH(" + v + u")").GetString())), u"0") << v;
+        EXPECT_EQ(Evaluate(page, Stored((u"MID(" + v + u"¤2011¤2012)").GetString())), u"") << v;
+    }
+}
+
+// A page whose question, asked while MID holds the variable it reads, stores a new text
+// into that variable: the old text is released from the slot while the function reads it.
+class StoringPage : public FakePage {
+public:
+    bool AskYesNo(const CString&, const CString&, bool) override
+    {
+        SetGlobal(3, u"xyz", 1);
+        return true;
+    }
+};
+
+// A function reads the text the variable held when its argument was taken, and the
+// variable holds the new text afterwards (the text read is no longer the slot's: under
+// the address sanitizer a read of the released text would fail here).
+TEST(TextFunctions, AVariableStoredWhileAFunctionReadsItKeepsTheTextRead)
+{
+    StoringPage page;
+    page.SetGlobal(3, (u"abcdef" + CString(std::u16string(5000, u'.'))).GetString(), 1);
+    EXPECT_EQ(Evaluate(page, Stored(u"MID(VAR(3)¤201YESNO(\"1\"¤202\"c\"¤202\"m\")¤2013)")), u"abc");
+    EXPECT_EQ(Evaluate(page, Stored(u"VAR(3)")), u"xyz");
+    page.SetGlobal(3, u"abcdef", 1);
+    EXPECT_EQ(Evaluate(page, Stored(u"FIND(VAR(3)¤201\"f\"¤201YESNO(\"1\"¤202\"c\"¤202\"m\"))")), u"6");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,28 @@ TEST(VariablesTest, FlagIsKeptUnlessSetAndResetsWriteEmptyText)
     EXPECT_EQ(page.GetFlag(99), kVariableText);
     EXPECT_FALSE(page.Get(100, value, flag));
     EXPECT_EQ(page.GetValue(-1), CString());
+}
+
+// A text read without a copy is the slot's text as it was: a later store, a reset or a
+// copy of the table leaves it as read, and a read outside the table is the empty text.
+TEST(VariablesTest, ASharedReadKeepsItsTextWhateverTheSlotDoesNext)
+{
+    VariableTable table(kLocalVariableCount);
+    table.Set(4, u"first", true, kVariableText);
+    const std::shared_ptr<const CString> first = table.GetShared(4);
+    table.Set(4, u"second", true, kVariableText);
+    const std::shared_ptr<const CString> second = table.GetShared(4);
+    VariableTable copy(table);
+    table.Reset();
+    EXPECT_EQ(*first, u"first");
+    EXPECT_EQ(*second, u"second");
+    EXPECT_EQ(*table.GetShared(4), CString());
+    EXPECT_EQ(*copy.GetShared(4), u"second");
+    copy.Set(4, u"", true, kVariableText);
+    EXPECT_EQ(*copy.GetShared(4), CString());
+    EXPECT_EQ(*second, u"second");
+    for (const int outside : {-1, kLocalVariableCount, INT_MIN})
+        EXPECT_EQ(*table.GetShared(outside), CString()) << outside;
 }
 
 // ---- Linked projects -------------------------------------------------------------------------
@@ -177,6 +200,12 @@ TEST(VariablesTest, ConcurrentStoresKeepEachSlotConsistent)
         start.arrive_and_wait();
         while (writersDone.load() < kWriters) {
             for (const VariableTable* table : {&globals.MainTable(), linked.get()}) {
+                // A shared read taken while the writers store is one whole stored text,
+                // and stays that text while they go on.
+                const std::shared_ptr<const CString> shared = table->GetShared(10);
+                const CString copy = *shared;
+                if (!copy.IsEmpty() && copy.Find(u':') != 1)
+                    inconsistent = true;
                 CString value;
                 uint8_t flag = 0;
                 table->Get(0, value, flag);
@@ -185,6 +214,8 @@ TEST(VariablesTest, ConcurrentStoresKeepEachSlotConsistent)
                     if (flag != (writer % 2 == 0 ? kVariableNumber : kVariableText))
                         inconsistent = true;
                 }
+                if (*shared != copy)
+                    inconsistent = true;
             }
         }
     });

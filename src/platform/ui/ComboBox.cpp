@@ -189,6 +189,31 @@ void ComboBoxControl::ResizeWindow(int height, bool toTop)
     m_resizing = false;
 }
 
+// The box rises over its siblings while its list is open; as it closes, the box goes back
+// between the siblings it stood between (or next to the one of them still there), so the
+// page's order, which is its Tab order, stays as it was however often the list opened.
+void ComboBoxControl::ReturnToPlace()
+{
+    const HWND parent = GetParent();
+    auto sibling = [&](HWND window) {
+        return window && window != m_hWnd && IsWindow(window) && ::ui::GetParent(window) == parent;
+    };
+    HWND after;
+    if (sibling(m_placeAbove)) {
+        after = m_placeAbove;
+    } else if (sibling(m_placeBelow)) {
+        const HWND above = ::ui::GetWindow(m_placeBelow, GW_HWNDPREV);
+        if (above == m_hWnd)
+            return;
+        after = above ? above : HWND_TOP;
+    } else {
+        return;  // the box stood alone, or first with nothing left below: it is in place
+    }
+    m_placeAbove = HWND();
+    m_placeBelow = HWND();
+    SetWindowPos(m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 // Places the list under the field: as high as the dropped height allows, at least one
 // row, and no lower than the parent's client area when it fits there.
 void ComboBoxControl::LayoutList()
@@ -244,6 +269,8 @@ void ComboBoxControl::Drop()
     if (!Notify(CBN_DROPDOWN) || m_dropped)
         return;
     m_selectionAtDrop = m_list->SelectedIndex();
+    m_placeAbove = ::ui::GetWindow(m_hWnd, GW_HWNDPREV);
+    m_placeBelow = ::ui::GetWindow(m_hWnd, GW_HWNDNEXT);
     m_dropped = true;
     LayoutList();
     const RECT list = m_list->GetWindowRect();
@@ -266,6 +293,7 @@ void ComboBoxControl::CloseUp(bool accept)
         ReleaseCapture();
     m_list->ShowWindow(SW_HIDE);
     ResizeWindow(FieldWindowHeight(), false);
+    ReturnToPlace();
     // What the list covered (the parent and the controls under it, their frames
     // included) is drawn again at once, before the notifications run their actions.
     if (const HWND parent = GetParent())
@@ -585,6 +613,13 @@ LRESULT ComboBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case WM_GETDLGCODE: {
+        // A Tab with the list open (the dialog manager asks with the key's message) closes
+        // it first: the dialog then moves on from the box's own place.
+        if (m_dropped && wParam == VK_TAB && lParam != 0) {
+            CloseUp(false);
+            if (!IsWindow(self))
+                return 0;
+        }
         LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
         if (m_dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == u'\r' || wParam == 0x1B))
             code |= DLGC_WANTMESSAGE;

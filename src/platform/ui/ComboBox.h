@@ -2,7 +2,9 @@
 // field with an arrow button and a list (a "ComboLBox" child list box) that a tap on the
 // field or F4 / Alt+Down opens below it. The height given at creation (or by a later move)
 // is that of field and open list together; the window itself keeps the field's height
-// while the list is closed and grows over its siblings while it is open.
+// while the list is closed and grows over its siblings while it is open; it goes back to
+// its place among them as the list closes (the siblings' order is the Tab order), and a
+// Tab with the list open closes it first.
 // Notifications to the parent: CBN_SETFOCUS / CBN_KILLFOCUS; CBN_DROPDOWN before the list
 // opens; a pick in the open list (tap, Enter) closes it with CBN_SELENDOK, CBN_CLOSEUP and
 // then CBN_SELCHANGE when the selection changed; Escape, a tap outside or the loss of the
@@ -133,6 +135,7 @@ private:
     void Drop();
     void CloseUp(bool accept);
     void ResizeWindow(int height, bool toTop);
+    void ReturnToPlace();
     void LayoutList();
     void SyncText();
     bool Notify(UINT code);
@@ -147,6 +150,9 @@ private:
     bool m_resizing = false;
     bool m_extendedUi = false;
     int m_selectionAtDrop = -1;
+    // The siblings next to the box before its open list rose over them (null: none).
+    HWND m_placeAbove;
+    HWND m_placeBelow;
 };
 
 }  // namespace ui

@@ -298,6 +298,8 @@ public:
         QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
             InjectTapAndHold(PanelToScreen(POINT{m_holdPoint.x(), m_holdPoint.y()}));
         });
+        m_releaseWait.setSingleShot(true);
+        QObject::connect(&m_releaseWait, &QTimer::timeout, this, [this] { LetGoPendingRelease(); });
     }
 
     // Shows the icon a top-level window set last (none when it set none).
@@ -354,6 +356,7 @@ protected:
     }
     void wheelEvent(QWheelEvent* event) override
     {
+        LetGoPendingRelease();
         const QPoint at = event->position().toPoint();
         InjectWheel(PanelToScreen(POINT{at.x(), at.y()}), event->angleDelta().y());
     }
@@ -378,8 +381,9 @@ private:
         }
     }
     // The buttons held once the event is through, as the messages' key state.
-    static void Mouse(UINT message, QMouseEvent* event)
+    void Mouse(UINT message, QMouseEvent* event)
     {
+        LetGoPendingRelease();  // the key went up before the button moved
         const Qt::MouseButtons buttons = event->buttons();
         WPARAM keys = 0;
         if (buttons & Qt::LeftButton)
@@ -401,9 +405,20 @@ private:
         // releases between its repeats are no releases of the key.
         if (up && event->isAutoRepeat())
             return;
+        const quint32 scanCode = event->nativeScanCode();
+        // The X server sends each repeat as a release and a press of the same moment; Qt
+        // marks the release only when it has the press already. A release therefore waits
+        // for the press of a repeat before it counts (so a held Menu key asks for its menu
+        // once, when it is let go): that press takes it back.
+        if (!up && m_release && scanCode != 0 && m_release->scanCode == scanCode &&
+            m_release->time == event->timestamp()) {
+            m_release.reset();
+            m_releaseWait.stop();
+        } else {
+            LetGoPendingRelease();
+        }
         // A key goes up as the key it went down as, whatever the modifiers did meanwhile.
         DeviceKey key;
-        const quint32 scanCode = event->nativeScanCode();
         const auto pressed = scanCode ? m_pressedKeys.find(scanCode) : m_pressedKeys.end();
         if (up && pressed != m_pressedKeys.end()) {
             key.vk = pressed->second;
@@ -414,6 +429,11 @@ private:
                 m_pressedKeys[scanCode] = key.vk;
         }
         if (key.vk) {
+            if (up && scanCode != 0) {
+                m_release = PendingRelease{scanCode, event->timestamp(), key.vk};
+                m_releaseWait.start(kRepeatPressWaitMs);
+                return;
+            }
             InjectHostKey(static_cast<BYTE>(key.vk), up,
                           key.text && !up ? std::optional<std::u16string_view>(*key.text) : std::nullopt);
             return;
@@ -431,9 +451,31 @@ private:
         }
     }
 
+    // The release waiting for the press of a repeat: it counts at the next event of the
+    // keyboard or the mouse that is not that press, or when the wait runs out.
+    void LetGoPendingRelease()
+    {
+        if (!m_release)
+            return;
+        const UINT vk = m_release->vk;
+        m_release.reset();
+        m_releaseWait.stop();
+        InjectHostKey(static_cast<BYTE>(vk), true, std::nullopt);
+    }
+
+    // How long a release waits for the press of a repeat, which the server sends with it.
+    static constexpr int kRepeatPressWaitMs = 50;
+    struct PendingRelease {
+        quint32 scanCode;
+        quint64 time;  // the host's time of the release
+        UINT vk;
+    };
+
     QTimer m_hold;       // runs while the left button is held still
     QPoint m_holdPoint;  // where it went down, on the panel
     std::unordered_map<quint32, UINT> m_pressedKeys;  // host scan code: the key it went down as
+    std::optional<PendingRelease> m_release;
+    QTimer m_releaseWait;
 };
 
 }  // namespace

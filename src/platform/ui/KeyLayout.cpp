@@ -1,7 +1,7 @@
 // The device's virtual key of a host key: by the letter the host's layout gives, by the
 // place of the key in the main block, or by the named key Qt reports. The keypad and
 // the keys outside the main block print the same under every layout, so they go by
-// their names.
+// their names; the keypad's decimal key types the device's point whatever the layout prints.
 #include "platform/ui/KeyLayout.h"
 
 #include "platform/ui/Input.h"
@@ -162,6 +162,10 @@ std::optional<std::u16string> HostTextOfKey(UINT vk, std::u16string_view hostTex
                                             bool controlOrAlt)
 {
     if (vk == 0 || controlOrAlt)
+        return std::nullopt;
+    // The keypad's decimal key types the device's decimal point under every layout (a
+    // German keypad prints ","): numeric Inputs and the keypad dialog take "." only.
+    if (vk == VK_DECIMAL)
         return std::nullopt;
     // Control characters (Enter, Tab, Backspace, Escape, Delete) are the device's.
     if (!hostText.empty() && (hostText[0] < 0x20 || hostText[0] == 0x7F))

@@ -29,8 +29,9 @@ struct HostKey {
 UINT VirtualKeyOfHostKey(const HostKey& key);
 
 // What device key `vk` types when the host's layout gave `hostText` for it: nothing
-// (nullopt) when the device's layout gives the same, or when Control or Alt is held (the
-// device makes its own control characters); else the host's text, empty when the host's
+// (nullopt) when the device's layout gives the same, for the keypad's decimal key (the
+// device's decimal point under every layout), or when Control or Alt is held (the device
+// makes its own control characters); else the host's text, empty when the host's
 // layout types nothing with the key (a dead key). `shift` is the Shift key; `capsLock`
 // the device's Caps Lock, which turns the letters.
 std::optional<std::u16string> HostTextOfKey(UINT vk, std::u16string_view hostText, bool shift, bool capsLock,

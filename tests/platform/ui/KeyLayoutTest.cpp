@@ -110,6 +110,9 @@ TEST(KeyLayoutTest, TheHostsTextGoesWithAKeyOnlyWhereTheDevicesLayoutTypesOtherw
         {"Alt with a German key", VK_OEM_MINUS, u"ß", false, false, true, std::nullopt},
         {"no device key", 0, u"ß", false, false, false, std::nullopt},
         {"a composed sequence", 'E', u"e\u0302", false, false, false, u"e\u0302"},
+        // The keypad's decimal key is the device's point, whatever the layout prints on it.
+        {"the keypad's decimal key, German", VK_DECIMAL, u",", false, false, false, std::nullopt},
+        {"the keypad's decimal key, US", VK_DECIMAL, u".", false, false, false, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HostTextOfKey(c.vk, c.host, c.shift, c.capsLock, c.controlOrAlt), c.expected) << c.name;

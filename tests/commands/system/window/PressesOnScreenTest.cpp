@@ -22,13 +22,18 @@
 
 #include "controls/CMyLooper.h"
 #include "pages/ControlContainer.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Window.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,6 +56,7 @@ constexpr uint32_t kCapsLockSym = 0xffe5;
 constexpr uint32_t kKeypadInsertSym = 0xff9e;  // the keypad's 0 key, 0 with Num Lock on
 constexpr uint32_t kMenuSym = 0xff67;
 constexpr uint32_t kF10Sym = 0xffc7;
+constexpr uint32_t kEscapeSym = 0xff1b;
 
 class PressesOnScreenTest : public SystemCommandsTest {
 protected:
@@ -400,6 +406,60 @@ TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControlO
     EXPECT_EQ(m_seen, raised);
 }
 
+// The fault: the X server sends a held key's repeats as a release and a press of the
+// same moment, and Qt marks the release as a repeat only when it has read the press
+// already; on a busy machine it had not, and a held Menu key asked for the context menu
+// at its first repeat, before it was let go. Here the screen window gets that sequence
+// as Qt hands it over when it misses the presses (releases not marked): the Button's
+// RClick comes once, when the key is let go; Shift+F10 still asks on its press.
+TEST_F(PressesOnScreenTest, AHeldMenuKeyAsksOnceWhenItIsLetGo)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    const uint8_t menuKeycode = m_person.Keycode(kMenuSym);
+    ASSERT_NE(menuKeycode, 0) << "the keyboard has a Menu key";
+    const CString clicks = Fields(u"X1¤X18");
+    AddButtonChartAndTable(clicks);
+    Note(kButtonId, u"X18", "Button X18");
+    AddPage(u"X13", [&](CMyFormDlg& page) {
+        const ui::HWND button = WindowOf(page, kButtonId);
+        ui::SetFocus(button);
+        ASSERT_TRUE(ServeUntil([&] { return ui::GetFocus() == button; }));
+        QWindow* window = XScreenPicture::ScreenWindow();
+        ASSERT_NE(window, nullptr);
+        auto send = [&](QEvent::Type type, quint64 time) {
+            QKeyEvent event(type, Qt::Key_Menu, Qt::NoModifier, menuKeycode, kMenuSym, 0);
+            event.setTimestamp(time);
+            QGuiApplication::sendEvent(window, &event);
+        };
+        const quint64 start = 1'000'000;
+        send(QEvent::KeyPress, start);
+        for (quint64 repeat = 1; repeat <= 5; ++repeat) {
+            send(QEvent::KeyRelease, start + 500 + repeat * 40);
+            send(QEvent::KeyPress, start + 500 + repeat * 40);
+        }
+        // Everything sent so far has been taken once the key reads down and its repeats
+        // have reached the Button.
+        ui::PumpMessages();
+        EXPECT_LT(ui::GetAsyncKeyState(ui::VK_APPS), 0) << "the Menu key is held";
+        EXPECT_EQ(Seen("Button X18"), 0u) << "asked while the key was held";
+        send(QEvent::KeyRelease, start + 2000);
+        EXPECT_TRUE(UntilSeen("Button X18", 1)) << "no RClick when the key was let go";
+        EXPECT_TRUE(ServeUntil([] { return ui::GetAsyncKeyState(ui::VK_APPS) >= 0; })) << "the Menu key stays down";
+        // Shift+F10 asks on its press, before F10 comes up.
+        m_person.Key(kShiftSym, true);
+        m_person.Key(kF10Sym, true);
+        m_person.Flush();
+        EXPECT_TRUE(UntilSeen("Button X18", 2)) << "no RClick on the press of Shift+F10";
+        m_person.Key(kF10Sym, false);
+        m_person.Key(kShiftSym, false);
+        m_person.Flush();
+        EXPECT_TRUE(ServeUntil([] { return ui::GetAsyncKeyState(ui::VK_SHIFT) >= 0; }));
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_EQ(Seen("Button X18"), 2u);
+}
+
 // ---- A host layout other than the device's ----------------------------------------------------------------
 
 // Sets the X server's layout with setxkbmap; false when the tool is missing or fails.
@@ -479,6 +539,183 @@ TEST_F(PressesOnScreenTest, UnderAGermanLayoutKeysKeepTheirCodesAndTypeTheLayout
     for (const Key& k : keys)
         expected.push_back(std::to_string(k.code) + " with KEYPRESSED " + std::to_string(k.code));
     EXPECT_EQ(m_seen, expected);
+}
+
+// What a timer of the page's thread does while a modal dialog runs: true once it is done.
+std::function<bool()>& DialogScript()
+{
+    static std::function<bool()> script;
+    return script;
+}
+
+void RunDialogScript(ui::HWND, ui::UINT, ui::UINT_PTR id, ui::DWORD)
+{
+    if (!DialogScript() || DialogScript()()) {
+        DialogScript() = nullptr;
+        ui::KillTimer(ui::HWND(), id);
+    }
+}
+
+// The fault: under a German layout with Num Lock on the keypad's decimal key prints ","
+// and typed it, which numeric Inputs and the keypad dialog drop: "1,5" became 15. The
+// key types the device's point under every layout: keypad 1, decimal, 5 is 1.5 in a
+// numeric Input and in the numeric keypad dialog (command 39).
+TEST_F(PressesOnScreenTest, UnderAGermanLayoutTheKeypadsDecimalKeyTypesThePoint)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    if (!SetServerLayout("de"))
+        GTEST_SKIP() << "setxkbmap is not installed (Debian: x11-xkb-utils) or has no German layout";
+    struct Restore {
+        ~Restore()
+        {
+            DialogScript() = nullptr;
+            SetServerLayout("us");
+        }
+    } restore;
+    // The keys by their places (evdev number + 8): keypad 1, decimal, 5, and Enter.
+    constexpr uint8_t kKeypadOne = 87;
+    constexpr uint8_t kKeypadDecimal = 91;
+    constexpr uint8_t kKeypadFive = 84;
+    constexpr uint8_t kReturn = 36;
+    constexpr int kAmountId = 21;
+    constexpr int kInputDialog = 39;
+    xcb_connection_t* x = m_screen.Connection();
+    auto type = [&](std::initializer_list<uint8_t> keycodes) {
+        for (const uint8_t keycode : keycodes) {
+            xcb_test_fake_input(x, XCB_KEY_PRESS, keycode, 0, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(x, XCB_KEY_RELEASE, keycode, 0, XCB_NONE, 0, 0, 0);
+        }
+        m_person.Flush();
+    };
+    project.AddControl(1, kAmountId, testing_support::kInputControl, u"Amount",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"150"}, {u"PGDHGT", u"24"},
+                        {u"PGDIPT", u"2"}});
+    project.AddPage(1, u"Presses", true, {{u"PAGEVN", u"X13"}, {u"PAGFSC", u"0"}, {u"PAGTBR", u"0"}, {u"PAGSBR", u"0"}});
+    bool numLockWasOn = false;
+    ui::HWND page;
+    project.AddAction(1, -2, u"X13", 1, kCheckCode, Check(u"into the Input", [&](CMyFormDlg& form) {
+        page = form.GetSafeHwnd();
+        const ui::HWND field = WindowOf(form, kAmountId);
+        ui::SetFocus(field);
+        ASSERT_TRUE(ServeUntil([&] { return ui::GetFocus() == field; }));
+        numLockWasOn = NumLockOn(x);
+        if (!numLockWasOn)
+            m_person.Press(kNumLockSym);
+        ASSERT_TRUE(ServeUntil([&] { return NumLockOn(x); }));
+        type({kKeypadOne, kKeypadDecimal, kKeypadFive});
+        EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(field) == u"1.5"; }))
+            << "the numeric Input reads " << ui::GetWindowText(field).ToUtf8();
+        // The keypad dialog that opens next takes the same keys once it has the focus;
+        // Escape ends it should it still be open long after (the fail-safe).
+        DialogScript() = [&, typed = false, giveUp = std::chrono::steady_clock::time_point()]() mutable {
+            const ui::HWND focus = ui::GetFocus();
+            const bool inDialog = focus && focus != page && !ui::IsChild(page, focus);
+            const auto now = std::chrono::steady_clock::now();
+            if (!typed) {
+                if (inDialog) {
+                    type({kKeypadOne, kKeypadDecimal, kKeypadFive, kReturn});
+                    typed = true;
+                    giveUp = now + std::chrono::seconds(30);
+                }
+                return false;
+            }
+            if (!inDialog)
+                return true;
+            if (now > giveUp) {
+                ADD_FAILURE() << "the keypad dialog did not take Enter";
+                m_person.Press(kEscapeSym);
+                giveUp = now + std::chrono::seconds(5);
+            }
+            return false;
+        };
+        ui::SetTimer(ui::HWND(), 0, 20, RunDialogScript);
+    }).parameter);
+    project.AddAction(1, -2, u"X13", 2, kInputDialog, Fields(u"2¤¤¤¤VAR(40)"));
+    project.AddAction(1, -2, u"X13", 3, kCheckCode, Check(u"from the dialog", [&](CMyFormDlg&) {
+        EXPECT_EQ(state.globals.MainTable().GetValue(40), u"1.5") << "the keypad dialog's value";
+        if (!numLockWasOn)
+            m_person.Press(kNumLockSym);
+    }).parameter);
+    project.AddAction(1, -2, u"X13", 4, kCloseFormCode, u"");
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_EQ(state.globals.MainTable().GetValue(40), u"1.5");
+}
+
+// ---- Combos in the Tab order --------------------------------------------------------------------------------
+
+// The fault: opening a Combo's list raised the box to the top of the page's windows for
+// good, and their order is the Tab order: Tab then skipped the box. A person opens each
+// Combo's list by a tap and closes it (Escape, a row tapped, Tab with the list open),
+// then Tabs through the page: the focus walks the page's order every time.
+TEST_F(PressesOnScreenTest, TabWalksThePagesOrderAfterEachCombosListWasOpenedAndClosed)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    constexpr int kComboType = 6;
+    constexpr uint32_t kEscape = 0xff1b;
+    const int ids[] = {40, 41, 42, 43, 44};  // Input, Combo, Input, Combo, Input
+    for (int index = 0; index < 5; ++index) {
+        const bool combo = index % 2 == 1;
+        project.AddControl(1, ids[index], combo ? kComboType : testing_support::kInputControl,
+                           u"Field" + IntToString(index),
+                           {{u"PGDXPS", u"10"}, {u"PGDYPS", IntToString(10 + index * 30)}, {u"PGDWDT", u"150"},
+                            {u"PGDHGT", u"20"}, {u"PGDFOR", IntToString(index + 1)}, {u"PGDOPT", u"2"},
+                            {u"PGDTOS", u"1"}, {u"PGDELH", u"100"}});
+        if (combo)
+            for (int answer = 1; answer <= 3; ++answer)
+                project.Insert(u"MFPGR", {{u"PGRIDJ", u"1"}, {u"PGRIDC", IntToString(ids[index])},
+                                          {u"PGRRSP", IntToString(answer)}, {u"PGRSCR", u"Answer " + IntToString(answer)},
+                                          {u"PGRPOS", IntToString(answer)}});
+    }
+    std::vector<std::string> failures;
+    AddPage(u"X13", [&](CMyFormDlg& page) {
+        std::vector<ui::HWND> order;
+        for (const int id : ids)
+            order.push_back(WindowOf(page, id));
+        const auto dropped = [](ui::HWND combo) { return ui::SendMessage(combo, ui::CB_GETDROPPEDSTATE, 0, 0) != 0; };
+        // Tab from the first Input round the page and back to it.
+        const auto walk = [&] {
+            ui::SetFocus(order.front());
+            EXPECT_TRUE(ServeUntil([&] { return ui::GetFocus() == order.front(); }));
+            for (size_t step = 1; step <= order.size(); ++step) {
+                m_person.Press(kTabSym);
+                const ui::HWND next = order[step % order.size()];
+                if (!ServeUntil([&] { return ui::GetFocus() == next; }, 10))
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(walk()) << "before any list opened";
+        enum Close { EscapeKey, TapRow, TabAway };
+        for (const int index : {1, 3}) {
+            const ui::HWND combo = order[static_cast<size_t>(index)];
+            for (const Close close : {EscapeKey, TapRow, TabAway}) {
+                const std::string name = "Combo " + std::to_string(index) + ", closed by " + std::to_string(close);
+                SCOPED_TRACE(name);
+                ui::SetFocus(combo);
+                m_person.MoveTo(At(combo, 20, 8));
+                m_person.Click();
+                ASSERT_TRUE(ServeUntil([&] { return dropped(combo); })) << "the list did not open";
+                if (close == EscapeKey) {
+                    m_person.Press(kEscape);
+                } else if (close == TapRow) {
+                    m_person.MoveTo(At(combo, 20, 40));  // a row of the list, under the field
+                    m_person.Click();
+                } else {
+                    m_person.Press(kTabSym);
+                    EXPECT_TRUE(ServeUntil([&] { return ui::GetFocus() == order[static_cast<size_t>(index + 1)]; }))
+                        << "Tab moved on from the box";
+                }
+                EXPECT_TRUE(ServeUntil([&] { return !dropped(combo); })) << "the list stayed open";
+                EXPECT_TRUE(walk()) << "Tab left the page's order";
+                if (testing::Test::HasFailure())
+                    failures.push_back(name);
+            }
+        }
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_TRUE(failures.empty());
 }
 
 // ---- Tab into an Input -------------------------------------------------------------------------------------
