@@ -128,7 +128,7 @@ private:
     uint8_t TypeFlag() const;
     // The scaled rectangle inside the frame element's insets; in border mode 2 the right
     // and top edges one pixel further in, clear of the frame's line.
-    ui::RECT LayoutRect() const;
+    ui::RECT LayoutRect() const override;
     // Whether a typed character is taken; handles the group separator itself.
     bool AcceptCharacter(char16_t character);
     void CorrectChangedText();

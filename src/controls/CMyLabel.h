@@ -32,7 +32,7 @@ public:
     int32_t WordWrap() const { return m_wordWrap; }
     void SetWordWrap(int32_t wordWrap) { m_wordWrap = wordWrap; }
     // The window's rectangle: the scaled design rectangle shrunk by the frame's insets.
-    ui::RECT LayoutRect() const;
+    ui::RECT LayoutRect() const override;
 
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 

@@ -198,9 +198,9 @@ void CMyListCtrl::StoreRowInBoundVariables(int32_t row)
         const bool local = column.pageVariable >= 0 && column.pageVariable <= 99;
         if (!global && !local)
             continue;
-        // Dates and times go out as stored, in the column's value pattern (as an Input
-        // of that pattern holds its value); only the display converts them.
-        const CString cell = GetCellText(row, c);
+        // Dates and times go out laid out by the column's value mask, as GetCellValue
+        // gives them.
+        const CString cell = MaskedCellValue(row, c);
         const uint8_t flag = column.type == 2 ? kVariableNumber : kVariableText;
         if (global)
             SetVariable(appState->globals, nullptr, nullptr, column.globalVariable, cell, true, flag,

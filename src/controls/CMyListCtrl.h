@@ -196,16 +196,20 @@ public:
     // The rows once the filling has ended; the blank and totals rows follow the data rows
     // when the last fill completed with totals (a stopped fill, or rows deleted, leave none).
     int32_t GetRowsAfterFilling(bool& hasTotals) override;
-    // A cell as stored (waiting for its row); empty for a row that is not loaded.
+    // A cell as the project reads it (waiting for its row): a date, time or date-time
+    // laid out by its column's value mask; empty for a row that is not loaded.
     CString GetCellValue(int32_t row, int32_t column);
+    // The same without waiting.
+    CString MaskedCellValue(int32_t row, int32_t column);
     // Writes a cell as given; 1 stored, 0 refused (a row or column that does not exist).
     int32_t SetCellValue(int32_t row, int32_t column, const CString& cellText, bool redraw, bool reselect);
     // Inserts an empty row at a position (negative or past the end: appends); its index.
     int32_t InsertRow(int32_t position, bool reselect);
     // Deletes a loaded row, or every row (-1, which stops a running fill).
     void DeleteRow(int32_t row);
-    // The first row from `start` whose cell equals the text (case ignored unless exact).
-    int32_t FindText(int32_t start, int32_t column, bool exact, const CString& wanted);
+    // The first row from `start` whose cell equals the text (case ignored unless exact);
+    // a date or time text is read with its column's value mask first.
+    int32_t FindText(int32_t start, int32_t column, bool exact, const CString& text);
     void OpenRowGap(int32_t position);
     // The system's automatic gestures for the Table's window (once known missing, never again).
     void SetAutoGesture(bool flag);

@@ -369,7 +369,19 @@ void CMyListCtrl::OnEndLabelEdit(const ui::NMLVDISPINFO& info)
 CString CMyListCtrl::GetCellValue(int32_t row, int32_t column)
 {
     WaitForRow(row);
-    return GetCellText(row, column);
+    return MaskedCellValue(row, column);
+}
+
+// The cell as the project reads it: a date, time or date-time cell laid out by its
+// column's value mask (a stored 20240115 with DD/MM/YYYY reads 15/01/2024); other cells,
+// and those of a column without a value mask, as they are.
+CString CMyListCtrl::MaskedCellValue(int32_t row, int32_t column)
+{
+    const CString cell = GetCellText(row, column);
+    const TableColumn& c = m_columns[static_cast<size_t>(column)];
+    if (!IsDateOrTimeColumn(c) || c.valueMask.IsEmpty() || row < 0 || row >= m_nRowCount.load())
+        return cell;
+    return FormatByColumn(c, cell, c.valueMask);
 }
 
 int32_t CMyListCtrl::SetCellValue(int32_t row, int32_t column, const CString& cellText, bool redraw, bool reselect)
@@ -496,13 +508,16 @@ void CMyListCtrl::DeleteRow(int32_t row)
     RedrawRows(true);
 }
 
-int32_t CMyListCtrl::FindText(int32_t start, int32_t column, bool exact, const CString& wanted)
+int32_t CMyListCtrl::FindText(int32_t start, int32_t column, bool exact, const CString& text)
 {
     WaitFillingEnd();
     if (column < 0 || column >= m_nColumnCount)
         return -1;
-    // Dates and times are compared in their stored pattern, the form GetCellValue gives.
     const int32_t count = m_nRowCount.load();
+    // A date or time is looked for in its stored form: the text is read with the
+    // column's value mask, the way GetCellValue lays the cell out.
+    const TableColumn& c = m_columns[static_cast<size_t>(column)];
+    const CString wanted = IsDateOrTimeColumn(c) && !c.valueMask.IsEmpty() ? ParseByColumn(c, text, c.valueMask) : text;
     for (int32_t row = std::max(0, start); row < count; ++row) {
         const CString cell = GetCellText(row, column);
         if (exact ? cell == wanted : cell.CompareNoCase(wanted) == 0)

@@ -780,11 +780,13 @@ void CMyLooper::StopItemBlinking()
 
 // ---- Events --------------------------------------------------------------------------------------------
 
-bool CMyLooper::RaiseLooperEvent(const char16_t* code, const CString& endTrace, const CString& startTrace)
+// The Looper hands its two trace texts over in the reverse order of the other controls:
+// the closing ">>" text first, then the opening "<<" one.
+bool CMyLooper::RaiseLooperEvent(const char16_t* code, const CString& openingTrace, const CString& closingTrace)
 {
     if (page == nullptr)
         return false;
-    return RaiseEvent(*page, page->pageId, id, code, endTrace, startTrace, nullptr, true);
+    return RaiseEvent(*page, page->pageId, id, code, closingTrace, openingTrace, nullptr, true);
 }
 
 int32_t CMyLooper::SelectionChanged(int32_t index, bool scroll)
@@ -794,8 +796,8 @@ int32_t CMyLooper::SelectionChanged(int32_t index, bool scroll)
         if (scroll)
             EnsureVisible(index);
         if (hasSelectionChanged)
-            RaiseLooperEvent(u"X6", u"Looper::SelectionChanged (" + name + u") >>",
-                             u"Looper::SelectionChanged (" + name + u") <<");
+            RaiseLooperEvent(u"X6", u"Looper::SelectionChanged (" + name + u") <<",
+                             u"Looper::SelectionChanged (" + name + u") >>");
     } else if (scroll) {
         EnsureVisible(index);
     }
@@ -837,7 +839,7 @@ void CMyLooper::ItemAdded(int32_t index)
         return;
     const int32_t remembered = m_currentIndex.exchange(index);
     const ui::HWND window = GetSafeHwnd();
-    RaiseLooperEvent(u"X20", u"Looper::ItemAdded (" + name + u") >>", u"Looper::ItemAdded (" + name + u") <<");
+    RaiseLooperEvent(u"X20", u"Looper::ItemAdded (" + name + u") <<", u"Looper::ItemAdded (" + name + u") >>");
     // The actions may have closed the page and with it this Looper's window.
     if (window && ui::IsWindow(window))
         m_currentIndex.store(remembered);
@@ -846,7 +848,7 @@ void CMyLooper::ItemAdded(int32_t index)
 void CMyLooper::Click()
 {
     if (hasClick)
-        RaiseLooperEvent(u"X1", u"Looper::Click(" + name + u") >>", u"Looper::Click (" + name + u") <<");
+        RaiseLooperEvent(u"X1", u"Looper::Click (" + name + u") <<", u"Looper::Click(" + name + u") >>");
 }
 
 bool CMyLooper::PreTranslateMessage(ui::MSG* msg)
@@ -885,7 +887,7 @@ bool CMyLooper::PreTranslateMessage(ui::MSG* msg)
         const ui::POINT p = point();
         SelectAtPoint(p.x, p.y);
         if (hasRClick && own && ui::IsWindow(self)) {
-            RaiseLooperEvent(u"X18", u"Looper::RClick(" + name + u") >>", u"Looper::RClick (" + name + u") <<");
+            RaiseLooperEvent(u"X18", u"Looper::RClick (" + name + u") <<", u"Looper::RClick(" + name + u") >>");
             return true;
         }
         break;

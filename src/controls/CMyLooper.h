@@ -239,7 +239,7 @@ private:
     std::vector<ControlContainer*> Snapshot(int32_t count);
     ui::LRESULT ControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
     void Paint();
-    bool RaiseLooperEvent(const char16_t* code, const CString& endTrace, const CString& startTrace);
+    bool RaiseLooperEvent(const char16_t* code, const CString& openingTrace, const CString& closingTrace);
 
     // Item layout and bindings.
     std::unique_ptr<Query> m_layoutCounts;

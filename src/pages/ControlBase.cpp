@@ -237,7 +237,7 @@ void ControlBase::SetLeft(int32_t x)
     x = ClampDesignValue(int64_t{IntoCurrentOrientation(*this, x, true)});
     r.right = x + (r.right - r.left);
     r.left = x;
-    InvalidateOnPage();
+    PlaceWindowSide(0);
 }
 
 void ControlBase::SetTop(int32_t y)
@@ -246,14 +246,14 @@ void ControlBase::SetTop(int32_t y)
     y = ClampDesignValue(int64_t{IntoCurrentOrientation(*this, y, false)});
     r.bottom = y + (r.bottom - r.top);
     r.top = y;
-    InvalidateOnPage();
+    PlaceWindowSide(1);
 }
 
 void ControlBase::SetWidth(int32_t width)
 {
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
     r.right = r.left + ClampDesignValue(int64_t{IntoCurrentOrientation(*this, width, true)});
-    InvalidateOnPage();
+    PlaceWindowSide(2);
     // A new size is refreshed after the action list (a new place is not).
     MarkChanged();
 }
@@ -262,24 +262,37 @@ void ControlBase::SetHeight(int32_t height)
 {
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
     r.bottom = r.top + ClampDesignValue(int64_t{IntoCurrentOrientation(*this, height, false)});
-    InvalidateOnPage();
+    PlaceWindowSide(3);
     MarkChanged();
 }
 
-// Moves the window to the new rectangle, less the page's scroll position.
-void ControlBase::InvalidateOnPage()
+// Only the side or size the setter changed moves: the window keeps the rest of its
+// present rectangle, and the changed side takes its place in the class's own rectangle
+// (a Label or Input inside a frame element stays inside the frame's lines on every
+// side). A place is less the page's scroll position (item controls of a Looper move
+// inside their item, which does not scroll with the page). The window is moved without
+// repaint: a new size is refreshed after the action list.
+void ControlBase::PlaceWindowSide(int side)
 {
     ui::Window* window = GetWindow();
     if (window == nullptr)
         return;
-    ui::RECT rect = ScaledRect();
-    if (page != nullptr && container != nullptr && container->ownerLooper == nullptr) {
-        rect.left -= page->horizontalScrollPosition;
-        rect.right -= page->horizontalScrollPosition;
-        rect.top -= page->verticalScrollPosition;
-        rect.bottom -= page->verticalScrollPosition;
+    const ui::RECT screen = window->GetWindowRect();
+    ui::POINT origin{screen.left, screen.top};
+    ui::ScreenToClient(window->GetParent(), &origin);
+    int32_t x = origin.x;
+    int32_t y = origin.y;
+    int32_t width = screen.right - screen.left;
+    int32_t height = screen.bottom - screen.top;
+    const ui::RECT target = LayoutRect();
+    const bool onPage = page != nullptr && container != nullptr && container->ownerLooper == nullptr;
+    switch (side) {
+    case 0: x = target.left - (onPage ? page->horizontalScrollPosition : 0); break;
+    case 1: y = target.top - (onPage ? page->verticalScrollPosition : 0); break;
+    case 2: width = target.right - target.left; break;
+    default: height = target.bottom - target.top; break;
     }
-    window->MoveWindow(rect, ui::TRUE);
+    window->MoveWindow(x, y, width, height, ui::FALSE);
 }
 
 int32_t ControlBase::GetLeft()

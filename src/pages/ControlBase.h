@@ -212,6 +212,9 @@ public:
     bool HasEvent(const CString& code) const;
     // The scaled rectangle of the current orientation plus the item offset, in pixels.
     ui::RECT ScaledRect() const;
+    // The rectangle the class gives its window, in pixels: the scaled rectangle, or for
+    // a class that sits inside a frame element that rectangle shrunk by the frame's insets.
+    virtual ui::RECT LayoutRect() const { return ScaledRect(); }
     // The current orientation of the page (0 without one).
     int Orientation() const;
     // Whether the window should be visible now: `visible` and on plane 0 or the page's plane.
@@ -288,7 +291,9 @@ protected:
 
 private:
     void BlinkThread(std::stop_token stop);
-    void InvalidateOnPage();
+    // After a position or size setter: one side (0 left, 1 top) or size (2 width, 3
+    // height) of the window takes its place in LayoutRect, the rest stays as it is.
+    void PlaceWindowSide(int side);
 
     std::mutex m_blinkLock;           // guards the blink settings the thread reads
     CString m_blinkKeptColor;         // the background colour before the blink

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -417,10 +418,35 @@ bool MatchesPattern(const CString& name, const CString& pattern)
     return g == glob.size();
 }
 
+namespace {
+
+std::mutex g_failedReadMutex;
+CString g_failedReadFolder;
+uint32_t g_failedReadError = 0;
+
+// The error a search of the host folder ends with by the test hook; 0 for none.
+uint32_t FailedReadError(const std::filesystem::path& host)
+{
+    const std::lock_guard<std::mutex> lock(g_failedReadMutex);
+    if (g_failedReadError == 0 || host != (ResolvePath(g_failedReadFolder) / "").lexically_normal())
+        return 0;
+    return g_failedReadError;
+}
+
+}  // namespace
+
+void FailFolderReads(const CString& folder, uint32_t error)
+{
+    const std::lock_guard<std::mutex> lock(g_failedReadMutex);
+    g_failedReadFolder = folder;
+    g_failedReadError = error;
+}
+
 bool FileSearch::Start(const CString& pattern)
 {
     m_entries.clear();
     m_index = 0;
+    m_endError = kErrorNoMoreFiles;
     int last = -1;
     for (int i = 0; i < pattern.GetLength(); ++i) {
         if (IsSeparator(pattern[i]))
@@ -438,7 +464,16 @@ bool FileSearch::Start(const CString& pattern)
         SetLastError(errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound);
         return false;
     }
-    while (dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            // The end of the folder, or a read that failed part-way: the entries read
+            // are listed and the search then ends with the read's error.
+            if (errno != 0)
+                m_endError = ErrorFromErrno(errno);
+            break;
+        }
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
@@ -449,6 +484,12 @@ bool FileSearch::Start(const CString& pattern)
             m_entries.push_back(MakeInfo(name, status));
     }
     ::closedir(dir);
+    if (const uint32_t error = FailedReadError((host / "").lexically_normal()))
+        m_endError = error;
+    if (m_entries.empty() && m_endError != kErrorNoMoreFiles) {
+        SetLastError(m_endError);
+        return false;
+    }
     if (m_entries.empty()) {
         SetLastError(kErrorFileNotFound);
         return false;
@@ -464,7 +505,7 @@ bool FileSearch::Next()
 {
     if (m_index + 1 >= m_entries.size()) {
         m_index = m_entries.empty() ? 0 : m_entries.size() - 1;
-        SetLastError(kErrorNoMoreFiles);
+        SetLastError(m_endError);
         return false;
     }
     ++m_index;

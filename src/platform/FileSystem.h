@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/LastError.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -75,7 +76,9 @@ bool MatchesPattern(const CString& name, const CString& pattern);
 // A file search over one folder: Start takes a path whose last name may hold "*" and
 // "?" and lists the matching entries sorted by name (case ignored). Start fails with 2
 // when nothing matches and 3 when the folder does not exist; Next fails with 18 when no
-// entries are left. The list is taken at Start, so entries may be deleted meanwhile.
+// entries are left. The list is taken at Start, so entries may be deleted meanwhile. A
+// folder that could not be read to its end gives the entries read, then Next fails with
+// the read's error instead of 18.
 class FileSearch {
 public:
     bool Start(const CString& pattern);
@@ -85,6 +88,12 @@ public:
 private:
     std::vector<FileInfo> m_entries;
     size_t m_index = 0;
+    uint32_t m_endError = kErrorNoMoreFiles;
 };
+
+// Test hook: every search of the device folder (a path without a pattern) from now on
+// ends with `error` after its entries, as a folder whose reading failed part-way; 0
+// ends that.
+void FailFolderReads(const CString& folder, uint32_t error);
 
 }  // namespace platform

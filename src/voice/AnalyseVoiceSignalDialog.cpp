@@ -8,6 +8,7 @@
 #include "foundation/CommandArgs.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
+#include "pages/SystemNotifications.h"
 #include "platform/Sound.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Edit.h"
@@ -242,18 +243,35 @@ ui::BOOL AnalyseVoiceSignalDialog::OnCommand(ui::WPARAM wParam, ui::LPARAM lPara
     }
 }
 
+void AnalyseVoiceSignalDialog::SetPage(CMyFormDlg* page)
+{
+    m_page = page;
+    m_pageLifetime = page != nullptr ? page->LifetimeToken() : std::weak_ptr<const void>();
+}
+
 ui::LRESULT AnalyseVoiceSignalDialog::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     if (message == ui::WM_TIMER && wParam == m_timer) {
         ReadSignal();
         return 0;
     }
+    // The dialog is the window the drivers and the system's watcher reach while it is
+    // open, but it takes only the recognition results: the network and wake-up notices,
+    // the scanners' and readers' data go on to the page, as if the dialog were not there.
+    // The two messages below them (the default button's) are the dialog's own.
+    if (message != kVoiceResultMessage && m_page != nullptr && !m_pageLifetime.expired() &&
+        ((message >= ui::WM_USER + 2 && message <= 32767) || message == kM3ScannerMessage)) {
+        if (m_page->DispatchSystemMessage(message, wParam, lParam))
+            return 0;
+        if (message == kRfidTagFoundMessage)
+            return ui::SendMessage(m_page->GetSafeHwnd(), message, wParam, lParam);
+    }
     return ui::Dialog::WindowProc(message, wParam, lParam);
 }
 
 bool AnalyseVoiceSignalDialog::PreTranslateMessage(ui::MSG* msg)
 {
-    if (msg->message != ui::WM_USER + 4)
+    if (msg->message != kVoiceResultMessage)
         return ui::Dialog::PreTranslateMessage(msg);
     CString word = EngineOf(m_state).ResultText();
     if (!word.IsEmpty()) {
@@ -279,6 +297,7 @@ int32_t CmdAnalyseVoiceSignal(CMyFormDlg* page, CommandArgs args)
     }
     const std::weak_ptr<const void> lifetime = page->LifetimeToken();
     AnalyseVoiceSignalDialog dialog(state);
+    dialog.SetPage(page);
     for (size_t i = 0; i < dialog.captions.size(); ++i) {
         CString field;
         int start = 0;

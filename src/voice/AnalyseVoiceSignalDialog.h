@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class AppState;
 class CMyFormDlg;
@@ -40,6 +41,9 @@ public:
     std::array<CString, 6> captions;
     CString threshold;
     CString sensitivity;
+    // The page that opened the dialog: the notices of the system and of device drivers
+    // that reach the dialog while it takes the recognition results go on to it.
+    void SetPage(CMyFormDlg* page);
 
     const PercentProgressBar& LevelBar() const { return m_levelBar; }
     const PercentProgressBar& SecondBar() const { return m_secondBar; }
@@ -66,6 +70,8 @@ private:
     int32_t m_second = -7200;
     ui::UINT_PTR m_timer = 0;
     bool m_updating = false;
+    CMyFormDlg* m_page = nullptr;
+    std::weak_ptr<const void> m_pageLifetime;
 };
 
 int32_t CmdAnalyseVoiceSignal(CMyFormDlg* page, CommandArgs args);  // 316

@@ -148,5 +148,62 @@ TEST_F(FrameInsetsTest, FramedControlsSitInsideTheirFrames)
     EXPECT_EQ(ProbesRun(), (std::vector<CString>{u"framed", u"frame off", u"frame on"}));
 }
 
+// The position and size properties (7 left, 8 top, 9 width, 10 height) move a framed
+// Label and its frame together, one side or size at a time: the Label keeps the rest of
+// its window and stays inside the frame's lines, which show on every side after the
+// page's refresh. An unframed Label takes the values as they are. Before, each setter
+// put the window on the whole design rectangle, so the Label covered its frame.
+TEST_F(FrameInsetsTest, PositionAndSizePropertiesKeepAFramedLabelInsideItsFrame)
+{
+    project.AddPage(1, u"Frames", true,
+                    {{u"PAGEVN", CString(u"X4") + kSeparator + u"X13"}, {u"PAGBCR", u"200200200"}});
+    AddFrame(1, 2, 3, 10, 10, 120, 40);
+    Add(2, kLabelControl, 10, 10, 120, 40, {{u"PGDBDR", u"2"}, {u"PGDBCR", u"255000000"}, {u"PGDTXT", u""}});
+    Add(3, kLabelControl, 150, 10, 60, 20, {{u"PGDBCR", u"000000255"}, {u"PGDTXT", u""}});
+    // The properties are set when the page opens; the page is looked at after that list,
+    // whose end refreshes what it changed.
+    int order = 0;
+    const auto set = [&](const char16_t* control, int property, int value) {
+        project.AddAction(1, -2, u"X4", ++order, kSetProperty,
+                          CString(control) + kSeparator + IntToString(property) + kSeparator + IntToString(value));
+    };
+    set(u"CTRL(2)", 8, 20);
+    set(u"CTRL(2)", 10, 50);
+    set(u"CTRL(2)", 7, 30);
+    set(u"CTRL(2)", 9, 100);
+    set(u"CTRL(3)", 7, 160);
+    set(u"CTRL(3)", 8, 80);
+    set(u"CTRL(3)", 9, 40);
+    set(u"CTRL(3)", 10, 30);
+    project.AddAction(1, -2, u"X13", 1, kProbeCode, u"moved");
+    project.AddAction(1, -2, u"X13", 2, 23, u"");
+    OpenProject();
+
+    Probe(u"moved", [&](CMyFormDlg& page) {
+        page.UpdateWindow();
+        // The frame at (30, 20) 100 x 50 with a line of 3: the Label 3 in, its top 4.
+        EXPECT_EQ(Text(PlaceOf(page, 2)), Text(ui::RECT{33, 24, 127, 67}));
+        EXPECT_EQ(Text(PlaceOf(page, 3)), Text(ui::RECT{160, 80, 200, 110}));
+        struct Pixel {
+            int x;
+            int y;
+            ui::COLORREF colour;
+            const char* what;
+        };
+        const Pixel pixels[] = {
+            {31, 45, kBlack, "the frame's left line"},     {128, 45, kBlack, "the frame's right line"},
+            {80, 21, kBlack, "the frame's top line"},      {80, 68, kBlack, "the frame's bottom line"},
+            {34, 45, kRed, "the Label inside it"},         {126, 66, kRed, "to the corner inside the lines"},
+            {15, 15, ui::RGB(200, 200, 200), "the place the Label left"},
+            {180, 95, kBlue, "the unframed Label"},
+        };
+        for (const Pixel& p : pixels)
+            EXPECT_EQ(PagePixel(page, p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+        ui::SaveScreenshot(TestOutputPath("framed-label-moved.png"));
+    });
+    EXPECT_EQ(RunRoot(), 0);
+    EXPECT_EQ(ProbesRun(), std::vector<CString>{u"moved"});
+}
+
 }  // namespace
 }  // namespace controls_test

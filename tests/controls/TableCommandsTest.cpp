@@ -123,7 +123,9 @@ TEST_F(TableCommandsTest, ChecksOfAnAdvancedTable)
 
 TEST_F(TableCommandsTest, CellsAreReadAndWrittenWithTheirTypes)
 {
-    MakeProject();
+    std::vector<ArticleRow> rows = DefaultArticles();
+    rows[0].date = u"20240307";  // stored as YYYYMMDD; the column's value mask is DD/MM/YYYY
+    MakeProject({}, {}, rows);
     WithTable([&](CMyFormDlg& page, CMyListCtrl& table) {
         EXPECT_EQ(Run(CmdTableCtrlGetCell, page, Params({u"CTRL(10)", u"2", u"COL_IND(1)", u"VAR(1)"})).code, 0);
         EXPECT_EQ(Global(1), CString(u"bravo"));
@@ -132,7 +134,7 @@ TEST_F(TableCommandsTest, CellsAreReadAndWrittenWithTheirTypes)
         EXPECT_EQ(StringToDouble(Global(2)), 12.5);
         EXPECT_EQ(GlobalFlag(2), kVariableNumber);
         EXPECT_EQ(Run(CmdTableCtrlGetCell, page, Params({u"CTRL(10)", u"1", u"COL_IND(3)", u"VAR(3)"})).code, 0);
-        EXPECT_EQ(Global(3), CString(u"07/03/2024")) << "a date in its stored pattern";
+        EXPECT_EQ(Global(3), CString(u"07/03/2024")) << "a date laid out by the column's value mask";
         // The column number is an expression everywhere but in 216.
         state.globals.MainTable().Set(7, u"1", true, kVariableNumber);
         EXPECT_EQ(Run(CmdTableCtrlGetCell, page, Params({u"CTRL(10)", u"3", u"COL_IND(VAR(7))", u"VAR(4)"})).code, 0);
@@ -145,8 +147,9 @@ TEST_F(TableCommandsTest, CellsAreReadAndWrittenWithTheirTypes)
         EXPECT_EQ(Run(CmdTableCtrlSetCell, page, Params({u"CTRL(10)", u"0", u"COL_IND(1)", u"VAR(9)"})).code, 0);
         EXPECT_EQ(table.GetCellText(1, 0), CString(u"yankee"));
         EXPECT_EQ(Global(5), CString(u"yankee"));
+        // 219 writes the value as given, not read back through the mask.
         EXPECT_EQ(Run(CmdTableCtrlSetCell, page, Params({u"CTRL(10)", u"1", u"COL_IND(3)", u"VAR(3)"})).code, 0);
-        EXPECT_EQ(Shown(table, 0, 2), CString(u"2024-03-07")) << "a value read by 218 is written back unchanged";
+        EXPECT_EQ(table.GetCellText(0, 2), CString(u"07/03/2024"));
     });
 }
 
@@ -213,6 +216,31 @@ TEST_F(TableCommandsTest, FindGivesTheLineNumber)
         }
         Run(CmdTableCtrlFind, page, Params({u"CTRL(12)", u"COL_IND(1)", u"1", u"VAR(8)", u"1", u"VAR(1)"}));
         EXPECT_EQ(Global(1), CString(u"-1")) << "no Table: still stored";
+    });
+}
+
+// 237 on a date column reads its text with the column's value mask (DD/MM/YYYY) before
+// it compares it with the stored YYYYMMDD cells; 218 gives the cells laid out the same
+// way, so a value read is found again.
+TEST_F(TableCommandsTest, FindOnADateColumnReadsTheTextByTheValueMask)
+{
+    MakeProject({}, {}, {{u"alpha", u"5", u"20231115"}, {u"bravo", u"7", u"20240115"}});
+    WithTable([&](CMyFormDlg& page, CMyListCtrl&) {
+        struct Case {
+            const char16_t* value;
+            const char16_t* mode;
+            const char16_t* line;
+        };
+        const Case cases[] = {{u"\"15/01/2024\"", u"2", u"2"}, {u"\"15/01/2024\"", u"1", u"2"},
+                              {u"\"20240115\"", u"2", u"-1"}, {u"\"15/11/2023\"", u"2", u"1"}};
+        for (const Case& c : cases) {
+            Run(CmdTableCtrlFind, page, Params({u"CTRL(10)", u"COL_IND(3)", c.mode, c.value, u"1", u"VAR(1)"}));
+            EXPECT_EQ(Global(1), CString(c.line)) << CString(c.value).ToUtf8() << " mode " << CString(c.mode).ToUtf8();
+        }
+        EXPECT_EQ(Run(CmdTableCtrlGetCell, page, Params({u"CTRL(10)", u"2", u"COL_IND(3)", u"VAR(2)"})).code, 0);
+        EXPECT_EQ(Global(2), CString(u"15/01/2024"));
+        Run(CmdTableCtrlFind, page, Params({u"CTRL(10)", u"COL_IND(3)", u"2", u"VAR(2)", u"1", u"VAR(1)"}));
+        EXPECT_EQ(Global(1), CString(u"2")) << "a value read by 218 is found by 237";
     });
 }
 

@@ -31,28 +31,64 @@ FieldValues With(FieldValues base, const FieldValues& more)
     return base;
 }
 
-// The Table keeps dates as the database stores them (the column's value pattern): the
-// display reads them through that pattern, while the cell value, the bound variables and
-// the search use the stored form, which an Input of the same pattern also holds.
-TEST_F(TableTest, DatesUnderAValuePatternKeepTheirStoredForm)
+// A date column with a value mask: the cell holds the stored YYYYMMDD value, and what a
+// project reads of it (the cell value, the bound variables) is laid out by the mask; the
+// search reads its text with the mask. Before, the mask was left out: the cell value and
+// the variable gave 20240307 and a search for 07/03/2024 found nothing.
+TEST_F(TableTest, DatesAreReadAndSearchedByTheirValueMask)
 {
-    MakeProject();
-    WithTable([&](CMyFormDlg& page, CMyListCtrl& table) {
-        EXPECT_EQ(Shown(table, 0, 2), CString(u"2024-03-07"));
+    MakeProject({}, {}, {{u"alpha", u"5", u"20240307"}, {u"bravo", u"12.5", u"20231115"}});
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        EXPECT_EQ(table.GetCellText(0, 2), CString(u"20240307"));
         EXPECT_EQ(table.GetCellValue(0, 2), CString(u"07/03/2024"));
+        EXPECT_EQ(table.GetCellValue(1, 2), CString(u"15/11/2023"));
+        EXPECT_EQ(table.GetCellValue(0, 0), CString(u"alpha")) << "a text column is read as it is";
+        table.SelectRow(1);
+        Pump();
+        EXPECT_EQ(Global(6), CString(u"15/11/2023"));
+        EXPECT_EQ(GlobalFlag(6), kVariableText);
+        EXPECT_EQ(Global(5), CString(u"bravo"));
+        struct Case {
+            const char16_t* text;
+            int row;
+        };
+        const Case cases[] = {
+            {u"07/03/2024", 0}, {u"15/11/2023", 1},
+            {u"20240307", -1},    // the stored form is not what the project reads
+            {u"2024-03-07", -1},  // nor is the display's
+            {u"08/03/2024", -1},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(table.FindText(0, 2, true, c.text), c.row) << CString(c.text).ToUtf8();
+        EXPECT_EQ(table.FindText(0, 2, true, table.GetCellValue(1, 2)), 1) << "a read value is found again";
+    });
+}
+
+// A time column with a value mask lays its HHMMSS cells out by it.
+TEST_F(TableTest, TimesAreReadAndSearchedByTheirValueMask)
+{
+    MakeProject({}, {{}, {}, {{u"PTDIPT", u"4"}, {u"PTDMKV", u"HH:MM"}, {u"PTDMSK", u""}}},
+                {{u"alpha", u"5", u"134500"}, {u"bravo", u"12.5", u"070500"}});
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        EXPECT_EQ(table.GetCellValue(0, 2), CString(u"13:45"));
+        EXPECT_EQ(table.FindText(0, 2, true, u"07:05"), 1);
+        EXPECT_EQ(table.FindText(0, 2, true, u"134500"), -1);
         table.SelectRow(0);
         Pump();
-        EXPECT_EQ(table.GetSelectedRow(), 0);
-        EXPECT_EQ(Global(6), CString(u"07/03/2024"));
-        EXPECT_EQ(GlobalFlag(6), kVariableText);
-        EXPECT_EQ(Global(5), CString(u"alpha"));
-        EXPECT_EQ(page.localVariables.GetValue(3), table.GetCellText(0, 1));
-        EXPECT_EQ(page.localVariables.GetFlag(3), kVariableNumber) << "a number column binds a number";
-        EXPECT_EQ(table.FindText(0, 2, true, u"07/03/2024"), 0);
-        EXPECT_EQ(table.FindText(0, 2, true, table.GetCellValue(1, 2)), 1) << "a read value is found again";
-        EXPECT_EQ(table.FindText(0, 2, true, u"2024-03-07"), -1);
-        EXPECT_EQ(table.SetCellValue(0, 2, u"08/03/2024", true, false), 1);
-        EXPECT_EQ(Shown(table, 0, 2), CString(u"2024-03-08"));
+        EXPECT_EQ(Global(6), CString(u"13:45"));
+    });
+}
+
+// Without a value mask a date column gives and finds its cells unchanged.
+TEST_F(TableTest, DatesWithoutAValueMaskAreReadAsTheyAre)
+{
+    MakeProject({}, {{}, {}, {{u"PTDMKV", u""}}}, {{u"alpha", u"5", u"20240307"}, {u"bravo", u"12.5", u"20231115"}});
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        EXPECT_EQ(table.GetCellValue(1, 2), CString(u"20231115"));
+        EXPECT_EQ(table.FindText(0, 2, true, u"20231115"), 1);
+        table.SelectRow(0);
+        Pump();
+        EXPECT_EQ(Global(6), CString(u"20240307"));
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
+#include "platform/FileSystem.h"
 
 namespace on_page_test {
 namespace {
@@ -86,6 +87,58 @@ TEST_F(FileListingOnPageTest, LocalListingInEachModeAndWithMasks)
         EXPECT_EQ(values[1], cases[index].count) << Describe(values);
         EXPECT_EQ(values[2], u"0") << Describe(values);
     }
+}
+
+// A folder search that ends with an error part-way fails the local listing (-1 at
+// 1.771) and stores nothing, also when it is the search for the subfolders to descend
+// into, at any depth (that search's ending was not looked at: the listing went on with
+// the folders read and reported success).
+TEST_F(FileListingOnPageTest, ALocalFolderReadThatFailsEndsTheListing)
+{
+    const std::filesystem::path root = project.DeviceRoot() / "list";
+    WriteBytes(root / "a.txt", "a");
+    WriteBytes(root / "sub" / "c.txt", "c");
+    WriteBytes(root / "sub" / "deep" / "d.txt", "d");
+    WriteBytes(project.DeviceRoot() / "other" / "x.txt", "x");
+    struct Case {
+        const char16_t* failingFolder;
+        const char16_t* pattern;
+    };
+    // The pattern matches no file, so only the subfolder searches meet the failing folder.
+    const Case cases[] = {{u"\\list\\", u"\\list\\*.none"}, {u"\\list\\sub\\", u"\\list\\*.none"},
+                          {u"\\list\\sub\\", u"\\list\\*.txt"}};
+    // Each case's page makes its folder fail while it lists, and ends that afterwards.
+    std::vector<std::vector<Row>> pages;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case c = cases[i];
+        const CString name = u"fail " + IntToString(static_cast<int>(i));
+        const auto fail = [c](CMyFormDlg&) { platform::FailFolderReads(c.failingFolder, platform::kErrorAccessDenied); };
+        pages.push_back({Check(name, fail),
+                         List(kListLocal, u"\\other\\", u"2", u"\",\""), Result(),
+                         List(kListLocal, c.pattern, u"1", u"\",\""), Result(),
+                         Check(u"end " + name, [](CMyFormDlg&) { platform::FailFolderReads(CString(), 0); })});
+    }
+    // Without the failure the same listings succeed.
+    pages.push_back({List(kListLocal, u"\\list\\*.none", u"1", u"\",\""), Result()});
+    pages.push_back({List(kListLocal, u"\\list\\*.txt", u"1", u"\",\""), Result()});
+    const std::vector<Reports> results = RunAll(pages);
+    platform::FailFolderReads(CString(), 0);
+    ASSERT_EQ(results.size(), std::size(cases) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(CString(cases[i].failingFolder).ToUtf8() + " " + CString(cases[i].pattern).ToUtf8());
+        ASSERT_EQ(results[i].size(), 2u);
+        const std::vector<CString>& failed = results[i][1];
+        EXPECT_EQ(failed[0], u"x.txt") << "the list of the earlier listing stays: " << Describe(failed);
+        EXPECT_EQ(failed[1], u"1");
+        EXPECT_EQ(failed[2], u"-1");
+        EXPECT_EQ(failed[3], u"1.771");
+        EXPECT_EQ(failed[4].Left(26), u"Error listing the files!\r\n") << Describe(failed);
+    }
+    const std::vector<CString>& none = results[std::size(cases)][0];
+    EXPECT_EQ(none[1], u"0") << Describe(none);
+    EXPECT_EQ(none[2], u"0") << Describe(none);
+    EXPECT_EQ(results[std::size(cases) + 1][0][0], u"a.txt,sub\\c.txt,sub\\deep\\d.txt")
+        << Describe(results[std::size(cases) + 1][0]);
 }
 
 TEST_F(FileListingOnPageTest, RemoteListingWithAndWithoutSubfolders)

@@ -2,6 +2,7 @@
 // while it runs modally on a fixture page, with a picture of it.
 #include "VoiceSims.h"
 
+#include "platform/Notifications.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/ListBox.h"
@@ -12,6 +13,7 @@
 #include "controls/NumericKeypadDialog.h"
 #include "platform/ui/Gdi.h"
 #include "voice/AnalyseVoiceSignalDialog.h"
+#include "support/TimeBounds.h"
 #include "voice/VoiceTrainingDialog.h"
 
 #include <filesystem>
@@ -121,6 +123,51 @@ TEST_F(AnalyseVoiceSignalTest, DrivenThroughItsControls)
     EXPECT_EQ(Engine().SignalThreshold(), 800);
     EXPECT_EQ(Engine().SignalSensitivity(), 90);
     EXPECT_FALSE(asr.Calls("IGetSignalInfo").empty());
+}
+
+// While the dialog is open it is the window the recognition library and the system's
+// watcher reach, yet it takes only the recognition results: a network connection
+// reported meanwhile still raises the page's OnNetConnect (S_(3)), and the dialog stays
+// open. Before, the dialog swallowed the notice and the page never heard of it.
+TEST_F(AnalyseVoiceSignalTest, ANetworkEventReachesThePageWhileTheDialogIsOpen)
+{
+    project.SetParameter(u"Voice_ASR", u"1");
+    project.SetParameter(u"VOICE_LANG_ASR", u"1");
+    project.AddPage(1, u"Case 1", true, {{u"PAGEVN", CString(u"X13") + u'\x02' + u"S_(3)"}});
+    const Row rows[] = {Check(u"script", [](CMyFormDlg&) { ui::SetTimer(ui::HWND(), 0, 20, RunStep); }),
+                        {316, Fields(u"\"Signal\"¤\"Heard\"¤\"Threshold\"¤\"Sensitivity\"¤\"Apply\"¤\"Close\"")},
+                        Report({u"\"closed\""}), {kCloseFormCode, u""}};
+    int order = 0;
+    for (const Row& row : rows)
+        project.AddAction(1, -2, u"X13", ++order, row.code, row.parameter);
+    int connected = 0;
+    const Row heard = Check(u"connected", [&](CMyFormDlg&) { ++connected; });
+    project.AddAction(1, -2, u"S_(3)", 1, heard.code, heard.parameter);
+    bool dialogWatched = false;
+    int ticks = 0;
+    Steps() = {
+        [&](ui::HWND dialog) {
+            if (ui::GetWindowText(dialog) != CString(u"Signal"))
+                return false;
+            dialogWatched = state.watchedPageWindow.load() == dialog.Value();
+            EXPECT_EQ(platform::RaiseSystemEvent(platform::kNotificationEventNetConnect), 1u);
+            return true;
+        },
+        // The watcher's thread posts the notice; a bound on the ticks only ends a hang.
+        [&](ui::HWND) { return connected > 0 || ++ticks > testing_support::TimeBound(500); },
+        [&](ui::HWND dialog) {
+            EXPECT_EQ(ui::GetWindowText(dialog), CString(u"Signal")) << "the dialog is still open";
+            Click(dialog, AnalyseVoiceSignalDialog::kExitId);
+            return true;
+        },
+    };
+    OpenProjectAndData();
+    state.flags.asrReady = true;
+    const auto reports = RunCase(1);
+    EXPECT_TRUE(dialogWatched) << "the recognition results go to the dialog";
+    EXPECT_EQ(connected, 1);
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(Describe(LastReport(reports)), "[closed]");
 }
 
 // A value past the integers is above the limit, not 0; the keypads of the two values

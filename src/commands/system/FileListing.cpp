@@ -165,6 +165,10 @@ int WalkLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CStrin
             names.push_back(entry.name);
         }
     } while (subfolders.Next());
+    if (platform::GetLastError() != internet::kErrorNoMoreFiles) {
+        Fail(args, -1, u"Error listing the files!\r\n" + GetLastErrorText(false), u"1.771");
+        return 0;
+    }
     for (const CString& name : names) {
         if (WalkLocalFiles(page, count, list, folder + u"\\" + name + u"\\" + mask, prefix + name + u"\\", type,
                            separator, args, depth + 1, seen) == 0)

@@ -118,10 +118,12 @@ void WriteEscPosPrintMode(PrintContext& context)
         context.WriteText(u"\x1D!" + Byte(0x11 * (size - 1)));
 }
 
+// A text line's height in units: the font's dots times its size, plus a quarter unit of
+// spacing between lines.
 float GetEscPosLineHeight(PrintContext& context)
 {
     const int size = NormaliseFontSize(context);
-    return static_cast<float>(static_cast<double>(FontOf(context.fontName).baseHeight) * size / context.dotsPerMm + 1.0);
+    return static_cast<float>(static_cast<double>(FontOf(context.fontName).baseHeight) * size / context.dotsPerMm + 0.25);
 }
 
 CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, double x, int barHeight,

@@ -56,21 +56,16 @@ struct Tag : ReportTag {
 };
 
 // The band pulled up after a loop's page break without a header: the first element placed
-// on the new page lands with its top at the page's top. `amount` is the element's top
-// in the band; an element placed by a negative y is not measured from the band, so it
-// uses the flag up without moving the band.
-void PullUp(PrintContext& context, double amount, double y)
+// on the new page takes its own top in the band (`amount`: its y, a line's or box's upper
+// y, a circle's centre less its radius) off the band, so that it lands at the page's top.
+// A negative amount (an element placed beside or below the last one, or above the top
+// margin) moves the band down by as much, and the row's later elements with it.
+void PullUp(PrintContext& context, double amount)
 {
     if (!context.loopBreakWithoutHeader)
         return;
-    if (y >= 0.0)
-        context.loopOffsetY -= static_cast<float>(amount);
+    context.loopOffsetY -= static_cast<float>(amount);
     context.loopBreakWithoutHeader = false;
-}
-
-void PullUp(PrintContext& context, double y)
-{
-    PullUp(context, y, y);
 }
 
 // ---- Text -------------------------------------------------------------------------------
@@ -211,7 +206,7 @@ int LineTag(const Tag& tag)
     const float y1 = ToFloat(tag.Arg(1));
     const double x2 = StringToDouble(tag.Arg(2));
     const float y2 = ToFloat(tag.Arg(3));
-    PullUp(context, std::min(y1, y2), y1);
+    PullUp(context, std::min(y1, y2));
     if (y1 > 0.0f)
         CheckPdfPageBreak(context, tag.pdf, std::min(y1, y2), std::fabs(y2 - y1), false);
     else
@@ -270,7 +265,7 @@ int BoxTag(const Tag& tag)
     const double y1 = StringToDouble(tag.Arg(1));
     const double x2 = StringToDouble(tag.Arg(2));
     const double y2 = StringToDouble(tag.Arg(3));
-    PullUp(context, std::min(y1, y2), y1);
+    PullUp(context, std::min(y1, y2));
     CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y1), static_cast<float>(y1 >= 0.0 ? y2 - y1 : y2), false);
     double t1 = y1;
     double t2 = y2;
@@ -299,7 +294,7 @@ int CircleTag(const Tag& tag)
     const double x = StringToDouble(tag.Arg(0));
     const double y = StringToDouble(tag.Arg(1));
     const double radius = StringToDouble(tag.Arg(2));
-    PullUp(context, y - radius, y);
+    PullUp(context, y - radius);
     CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y), static_cast<float>(radius), false);
     const double t = ResolveShapeY(context, y);
     const double value = StringToDouble(tag.Arg(3));
@@ -432,13 +427,11 @@ int BarcodeTag(const Tag& tag)
         context.AddError(kErrorBarcode, PrintMessage(context, kMessageBarcodeImage) + u"\r\n" + error);
         return 0;
     }
+    // A picture the library cannot load is left out, as an image's is: the library's error
+    // is reset, so the rest of the report is still written.
     HPDF_Image image = LoadJpeg(tag, file);
-    if (image == nullptr) {
-        // A barcode that is not on the page is a failure, not a gap in the report.
-        context.AddError(kErrorBarcode, PrintMessage(context, kMessageBarcodeImage) + u"\r\n" +
-                                            u"The barcode picture cannot be placed in the PDF document.");
-        return 0;
-    }
+    if (image == nullptr)
+        return 1;
     const double w = Pdf()->HPDF_Image_GetWidth(image);
     const double h = Pdf()->HPDF_Image_GetHeight(image);
     const double x = StringToDouble(tag.Arg(3));

@@ -151,11 +151,22 @@ TEST(EscPosReceipt, MemoFieldsWrapAndMoveTheBand)
         const char* text;
         std::string expected;
     };
-    // One line spacing of font A at size 1 is 24 / 8 + 1 = 4 units: 32 dots.
+    // A continuation line of font A at size 1 moves the band by 24 / 8 + 0.25 = 3.25
+    // units: the lines land at 3.25, 6.5, 9.75 and 13, and the paper, fed in whole units
+    // from where it is, moves 3, 3, 3 and then 4 units (24, 24, 24 and 32 dots). Font B
+    // moves by 17 / 8 + 0.25 = 2.375: lines at 2.375 and 4.75 feed 2 units each.
+    const std::string feed3 = Step(24) + kDefaultSpacing;
+    const std::string feed2 = Step(16) + kDefaultSpacing;
     const Case cases[] = {
-        {"no limit, y 0", "<CM 0 5 T L 0 0 10 -1 -1><EF>",
-         Receipt(At(0) + "one" + Step(32) + kDefaultSpacing + At(0) + "two" + Step(32) + kDefaultSpacing + At(0) +
-                 "three" + Step(32) + kDefaultSpacing + At(0) + "four")},
+        {"no limit, y 0", "<CM 0 8 T L 0 0 10 -1 -1><EF>",
+         Receipt(At(0) + "one" + feed3 + At(0) + "two" + feed3 + At(0) + "three" + feed3 + At(0) + "four" +
+                 Step(32) + kDefaultSpacing + At(0) + "five")},
+        {"the band moves by the memo's lines", "<CM 0 8 T L 0 0 10 -1 -1><CT L 0 20 5>x</CT><EF>",
+         Receipt(At(0) + "one" + feed3 + At(0) + "two" + feed3 + At(0) + "three" + feed3 + At(0) + "four" +
+                 Step(32) + kDefaultSpacing + At(0) + "five" + Step(160) + kDefaultSpacing + At(0) +
+                 "x")},
+        {"font B, y 0", "<FN B><CM 0 5 T L 0 0 10 -1 -1><EF>",
+         Receipt(Mode(0x01) + At(0) + "one two" + feed2 + At(0) + "three" + feed2 + At(0) + "four")},
         {"no limit, y -1", "<CM 0 5 T L 0 -1 10 -1 -1><EF>",
          Receipt(At(0) + "one" + "\n" + At(0) + "two" + "\n" + At(0) + "three" + "\n" + At(0) + "four")},
         // A limit of 8 units holds two lines of 3.75.
@@ -172,6 +183,7 @@ TEST(EscPosReceipt, MemoFieldsWrapAndMoveTheBand)
         job.SetMemory(5, u"one two three four");
         job.SetMemory(6, u"ab\r\ncd");
         job.SetMemory(7, u"abcdefgh");
+        job.SetMemory(8, u"one two three four five");
         EXPECT_EQ(job.Run(c.text), c.expected);
         EXPECT_EQ(job.result, 1) << job.Errors();
     }

@@ -8,11 +8,14 @@
 #include "../BarcodeReaders.h"
 #include "LabelTestSupport.h"
 #include "PrinterPeers.h"
+#include "print/engine/PdfLibrary.h"
 #include "print/engine/PrinterComponents.h"
 #include "support/SocatPair.h"
 #include "support/Tools.h"
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 namespace on_page_test {
 namespace {
@@ -176,6 +179,123 @@ TEST_F(PagePrintOnPageTest, PdfKeepsTheDocumentPastValuesOutOfRange)
     }
     if (!checkers)
         GTEST_SKIP() << "qpdf or poppler-utils is not installed: the documents' checks were not run";
+}
+
+// The words of a PDF's pages with their boxes in points from the top left (pdftotext
+// -bbox): page number, top, bottom, text.
+struct PdfWord {
+    int page = 0;
+    double yMin = 0;
+    double yMax = 0;
+    std::string text;
+};
+
+std::vector<PdfWord> PdfWords(const std::string& pdf)
+{
+    std::vector<PdfWord> words;
+    const std::string xml = testing_support::RunTool({"pdftotext", "-bbox", pdf, "-"}).output;
+    const std::regex word(R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    int page = 0;
+    std::istringstream lines(xml);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("<page ") != std::string::npos)
+            ++page;
+        std::smatch m;
+        if (std::regex_search(line, m, word))
+            words.push_back({page, std::stod(m[1]), std::stod(m[2]), m[3]});
+    }
+    return words;
+}
+
+// After a loop's page break on a page without a header, the first element placed on the
+// new page takes its own y off the band, whatever its sign: an element with a negative y
+// (beside or below the last element) moves the band down by as much, and the row's later
+// elements with it. Before, such an element left the band where it was. The pages are
+// 100 x 100 mm without margins, the rows 30 mm apart; each row's name stands at y 5 of
+// its band, in Times-Roman of 10 points (a line 4.057 mm high, the baseline 1.5 points
+// above its bottom), so the first name of page 2 stands at 5 mm plus the shift.
+TEST_F(PagePrintOnPageTest, PdfLoopRowAfterABreakMovesItsBandByTheFirstElementsY)
+{
+    if (!HasTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"5"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}});
+    for (int row = 1; row <= 8; ++row)
+        ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", CString("row" + std::to_string(row))}, {u"PRICE", u"1"}}));
+    struct Case {
+        const char* first;
+        double shift;  // mm the band moves down
+    };
+    const Case cases[] = {
+        {"<CT L 60 5 30>pos</CT>", -5.0},  // a y of 5 pulls the band up by 5
+        {"<CT L 60 -1 30>neg</CT>", 1.0},
+        {"<CT L 60 -7 30>neg</CT>", 7.0},
+        {"<CX 60 -1 90 2 0.2>", 1.0},   // the upper of its two y values
+        {"<CF 70 -3 1 0.2>", 4.0},      // its centre less its radius
+        {"<LN 60 -2 90 -2 0.2>", 2.0},
+        {"<IM 60 -2 10 5 2>missing.jpg</IM>", 2.0},  // a picture left out still moves the band
+    };
+    std::vector<CString> parameters;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "pull" + std::to_string(i);
+        WriteTemplate((name + ".txt").c_str(),
+                      ("<PP 100 100 0 0 0 0><SQ 1>\"select NAME from ITEMS where NAME like 'row%' order by NAME\"</SQ>"
+                       "<LP 1 30>" + std::string(cases[i].first) + "<CA 1 0 T L 5 5 40 -1></LP><EF>")
+                          .c_str());
+        parameters.push_back(
+            CString(("PRT(5)¤\"" + name + ".txt\"¤\"\\Shop\\" + name + ".pdf\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤").c_str()));
+    }
+    const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
+    ASSERT_EQ(records.size(), std::size(cases));
+    constexpr double k = 72.0 / 25.4;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_EQ(records[i], (std::vector<CString>{u"0", u""}));
+        const std::string pdf = (project.DeviceRoot() / "Shop" / ("pull" + std::to_string(i) + ".pdf")).string();
+        const PdfWord* top = nullptr;
+        for (const PdfWord& word : PdfWords(pdf))
+            if (word.page == 2 && word.text.rfind("row", 0) == 0 && (top == nullptr || word.yMax < top->yMax))
+                top = &word;
+        ASSERT_NE(top, nullptr);
+        // The band's y 5 lies at 5 + shift mm; the first row in the band is pulled up to
+        // the page's top when the element's y is positive.
+        const double t = cases[i].shift < 0 ? 0.0 : 5.0 + cases[i].shift;
+        const double baseline = (t + 4.057) * k - 1.5;
+        EXPECT_NEAR(top->yMax, baseline + 2.17, 0.2) << top->text;
+    }
+}
+
+// A barcode picture the PDF library cannot load is left out: nothing is drawn, no error
+// is recorded and the report goes on, as with a picture (it ended the whole document with
+// error 694 before). The library is made to fail on the barcode's file as it fails on a
+// file it cannot read.
+TEST_F(PagePrintOnPageTest, PdfBarcodePictureThatCannotBeLoadedIsLeftOut)
+{
+    if (!HasTool("pdftotext") || !HasTool("pdfimages"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    if (Pdf() == nullptr)
+        GTEST_SKIP() << "libhpdf is not installed";
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"5"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}});
+    WriteTemplate("barcode.txt", "<PP 100 60 0 0 0 0><SQ 1>\"select 'CODE-1'\"</SQ><CT L 5 5 80>Before</CT>"
+                                 "<IB 1 0 1 5 15 40 10 N 2 3 0 N 0 0><CT L 5 -2 80>After</CT>"
+                                 "<EP><CT L 5 5 80>Next</CT><EF>");
+    static decltype(PdfLibrary::HPDF_LoadJpegImageFromFile) real = nullptr;
+    PdfLibrary& library = const_cast<PdfLibrary&>(*Pdf());
+    real = library.HPDF_LoadJpegImageFromFile;
+    library.HPDF_LoadJpegImageFromFile = [](HPDF_Doc document, const char* path) -> HPDF_Image {
+        const std::string name = path;
+        return real(document, name.find("VUvuriri_TempFile_") != std::string::npos ? "/nonexistent/barcode.jpg" : path);
+    };
+    const std::vector<std::vector<CString>> records =
+        PrintEachOnPage({CString(u"PRT(5)¤\"barcode.txt\"¤\"\\Shop\\barcode.pdf\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤")});
+    library.HPDF_LoadJpegImageFromFile = real;
+    EXPECT_EQ(records, (std::vector<std::vector<CString>>{{u"0", u""}}));
+    const std::string pdf = (project.DeviceRoot() / "Shop" / "barcode.pdf").string();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string text = testing_support::RunTool({"pdftotext", pdf, "-"}).output;
+    for (const char* word : {"Before", "After", "Next"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+    const std::string images = testing_support::RunTool({"pdfimages", "-list", pdf}).output;
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << "no picture: " << images;
 }
 
 // The blanks in front of the first drawn text that ends in `word` (the uncompressed content

@@ -458,8 +458,10 @@ TEST(EscPosBuilders, FontSizeAndLineHeight)
         float height;
     };
     const std::vector<Case> cases = {
-        {u"A", 3.0f, 3.0f, 10.0f}, {u"B", 1.0f, 1.0f, 3.125f}, {u"A", 9.5f, 1.0f, 4.0f},
-        {u"A", 0.5f, 1.0f, 4.0f},  {u"2", 4.7f, 4.0f, 13.0f},
+        // Dots of the font (17 for 1, b, B and 3, else 24) x size / 8 + 0.25.
+        {u"A", 3.0f, 3.0f, 9.25f}, {u"B", 1.0f, 1.0f, 2.375f}, {u"A", 9.5f, 1.0f, 3.25f},
+        {u"A", 0.5f, 1.0f, 3.25f}, {u"2", 4.7f, 4.0f, 12.25f}, {u"3", 2.0f, 2.0f, 4.5f},
+        {u"b", 8.0f, 8.0f, 17.25f},
     };
     for (const Case& c : cases) {
         context.fontName = c.font;

@@ -9,10 +9,75 @@
 #include "print/engine/PrnLibrary.h"
 #include "support/DeviceFolder.h"
 
+#include "../sim/VendorLayouts.h"
+
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
 
 namespace {
+
+// ---- The program's entry point types against the vendors' layouts ----------------------------
+// A type passes a library the same way as the vendor's when it is the same type or, for
+// the point and box records, a pointer to a record of the same size and field layout.
+template <typename Program, typename Vendor>
+constexpr bool kSameArgument = std::is_same_v<Program, Vendor>;
+template <>
+constexpr bool kSameArgument<const PrintEnginePoint*, const vendor_layout::Point*> =
+    sizeof(PrintEnginePoint) == sizeof(vendor_layout::Point) &&
+    offsetof(PrintEnginePoint, y) == offsetof(vendor_layout::Point, y);
+template <>
+constexpr bool kSameArgument<const PrintEngineRect*, const vendor_layout::Rect*> =
+    sizeof(PrintEngineRect) == sizeof(vendor_layout::Rect) &&
+    offsetof(PrintEngineRect, top) == offsetof(vendor_layout::Rect, top) &&
+    offsetof(PrintEngineRect, right) == offsetof(vendor_layout::Rect, right) &&
+    offsetof(PrintEngineRect, bottom) == offsetof(vendor_layout::Rect, bottom);
+
+template <typename Program, typename Vendor>
+struct SameEntryPoint : std::false_type {};
+template <typename R1, typename... A1, typename R2, typename... A2>
+struct SameEntryPoint<R1 (*)(A1...), R2 (*)(A2...)> {
+    static constexpr bool value = [] {
+        if constexpr (sizeof...(A1) != sizeof...(A2))
+            return false;
+        else
+            return std::is_same_v<R1, R2> && (kSameArgument<A1, A2> && ...);
+    }();
+};
+
+#define EXPECT_VENDOR_LAYOUT(name)                                                                       \
+    static_assert(SameEntryPoint<name##Function, vendor_layout::name##Function>::value,                  \
+                  #name " is not declared as the vendor's library lays it out")
+EXPECT_VENDOR_LAYOUT(IInitialize);
+EXPECT_VENDOR_LAYOUT(IUninitialize);
+EXPECT_VENDOR_LAYOUT(ISetFont);
+EXPECT_VENDOR_LAYOUT(IStartPage);
+EXPECT_VENDOR_LAYOUT(IEndPage);
+EXPECT_VENDOR_LAYOUT(IEndDoc);
+EXPECT_VENDOR_LAYOUT(IAbortDoc);
+EXPECT_VENDOR_LAYOUT(IPrintImage);
+EXPECT_VENDOR_LAYOUT(IPrintRectangle);
+EXPECT_VENDOR_LAYOUT(IPrintEllipse);
+EXPECT_VENDOR_LAYOUT(IPrintPolyLine);
+EXPECT_VENDOR_LAYOUT(IPrintText);
+EXPECT_VENDOR_LAYOUT(PRNOpen);
+EXPECT_VENDOR_LAYOUT(PRNClose);
+EXPECT_VENDOR_LAYOUT(PRNInitializePrinter);
+EXPECT_VENDOR_LAYOUT(PRNTextOut);
+EXPECT_VENDOR_LAYOUT(PRNBMPOut);
+EXPECT_VENDOR_LAYOUT(PRNGetLastError);
+EXPECT_VENDOR_LAYOUT(PRNGetPrinterProperty);
+EXPECT_VENDOR_LAYOUT(BBPrinterOpen);
+EXPECT_VENDOR_LAYOUT(BBPrinterInit);
+EXPECT_VENDOR_LAYOUT(BBPrinterClose);
+EXPECT_VENDOR_LAYOUT(BBPrinterWaitUntilPrintEnd);
+EXPECT_VENDOR_LAYOUT(BBPrinterPrintBitmap);
+EXPECT_VENDOR_LAYOUT(InitPrinter);
+EXPECT_VENDOR_LAYOUT(PrintImage);
+EXPECT_VENDOR_LAYOUT(DeInit);
+EXPECT_VENDOR_LAYOUT(PrintBitmap);
+#undef EXPECT_VENDOR_LAYOUT
 
 using print_sims::SimLibrary;
 using print_sims::SimulatedLibraryPath;

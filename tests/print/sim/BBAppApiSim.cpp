@@ -4,7 +4,7 @@
 // whole and once per printer entry point without it (SIM_WITHOUT_<entry point>).
 #include "PrintSimSupport.h"
 
-#include "print/engine/vendor/PrinterLibraries.h"
+#include "VendorLayouts.h"
 
 #include <atomic>
 #include <string>
@@ -46,7 +46,7 @@ SIM_EXPORT uint32_t BBPrinterOpen(int32_t zero)
         return static_cast<uint32_t>(armed);
     return g_printerHandle;
 }
-static_assert(std::is_same_v<decltype(&BBPrinterOpen), BBPrinterOpenFunction>);
+static_assert(std::is_same_v<decltype(&BBPrinterOpen), vendor_layout::BBPrinterOpenFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_BBPrinterInit
@@ -55,7 +55,7 @@ SIM_EXPORT int32_t BBPrinterInit(uint32_t printer)
     g_library.Log("BBPrinterInit(" + Handle(printer) + ")");
     return g_library.Call("BBPrinterInit", 0);
 }
-static_assert(std::is_same_v<decltype(&BBPrinterInit), BBPrinterInitFunction>);
+static_assert(std::is_same_v<decltype(&BBPrinterInit), vendor_layout::BBPrinterInitFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_BBPrinterClose
@@ -64,7 +64,7 @@ SIM_EXPORT int32_t BBPrinterClose(uint32_t printer)
     g_library.Log("BBPrinterClose(" + Handle(printer) + ")");
     return g_library.Call("BBPrinterClose", 0);
 }
-static_assert(std::is_same_v<decltype(&BBPrinterClose), BBPrinterCloseFunction>);
+static_assert(std::is_same_v<decltype(&BBPrinterClose), vendor_layout::BBPrinterCloseFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_BBPrinterWaitUntilPrintEnd
@@ -74,7 +74,7 @@ SIM_EXPORT uint32_t BBPrinterWaitUntilPrintEnd(uint32_t printer)
     const int32_t normal = static_cast<int32_t>(g_waitResult.load());
     return static_cast<uint32_t>(g_library.Call("BBPrinterWaitUntilPrintEnd", normal));
 }
-static_assert(std::is_same_v<decltype(&BBPrinterWaitUntilPrintEnd), BBPrinterWaitUntilPrintEndFunction>);
+static_assert(std::is_same_v<decltype(&BBPrinterWaitUntilPrintEnd), vendor_layout::BBPrinterWaitUntilPrintEndFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_BBPrinterPrintBitmap
@@ -87,7 +87,7 @@ SIM_EXPORT int32_t BBPrinterPrintBitmap(uint32_t printer, const char16_t* file, 
         return result;
     return g_library.ReceiveFile(file) ? 0 : 1;
 }
-static_assert(std::is_same_v<decltype(&BBPrinterPrintBitmap), BBPrinterPrintBitmapFunction>);
+static_assert(std::is_same_v<decltype(&BBPrinterPrintBitmap), vendor_layout::BBPrinterPrintBitmapFunction>);
 #endif
 
 // ---- Scanner exports -----------------------------------------------------------------------

@@ -5,7 +5,7 @@
 // (SIM_WITHOUT_<entry point>).
 #include "PrintSimSupport.h"
 
-#include "print/engine/vendor/PrinterLibraries.h"
+#include "VendorLayouts.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -81,42 +81,42 @@ SIM_EXPORT int32_t IInitialize(int32_t zero, uint32_t* engine, int32_t a, int32_
     *engine = kEngine;
     return LoggedCall("IInitialize", Args({zero, a, b, c, d, e, f}));
 }
-static_assert(std::is_same_v<decltype(&IInitialize), IInitializeFunction>);
+static_assert(std::is_same_v<decltype(&IInitialize), vendor_layout::IInitializeFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IUninitialize
 SIM_EXPORT int32_t IUninitialize(int32_t zero, uint32_t engine) { return EngineCall("IUninitialize", zero, engine); }
-static_assert(std::is_same_v<decltype(&IUninitialize), IUninitializeFunction>);
+static_assert(std::is_same_v<decltype(&IUninitialize), vendor_layout::IUninitializeFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_ISetFont
-SIM_EXPORT int32_t ISetFont(int32_t zero, uint32_t engine, const char16_t* name, int32_t size, uint8_t bold,
+SIM_EXPORT int32_t ISetFont(int32_t zero, uint32_t engine, const char16_t* name, int32_t size, int32_t bold,
                             uint8_t italic, uint8_t underline, uint8_t strikeout)
 {
     return LoggedCall("ISetFont", Args({zero, engine}) + "," + sim::LogText(name) + "," +
                                       Args({size, bold, italic, underline, strikeout}));
 }
-static_assert(std::is_same_v<decltype(&ISetFont), ISetFontFunction>);
+static_assert(std::is_same_v<decltype(&ISetFont), vendor_layout::ISetFontFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IStartPage
 SIM_EXPORT int32_t IStartPage(int32_t zero, uint32_t engine) { return EngineCall("IStartPage", zero, engine); }
-static_assert(std::is_same_v<decltype(&IStartPage), IStartPageFunction>);
+static_assert(std::is_same_v<decltype(&IStartPage), vendor_layout::IStartPageFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IEndPage
 SIM_EXPORT int32_t IEndPage(int32_t zero, uint32_t engine) { return EngineCall("IEndPage", zero, engine); }
-static_assert(std::is_same_v<decltype(&IEndPage), IEndPageFunction>);
+static_assert(std::is_same_v<decltype(&IEndPage), vendor_layout::IEndPageFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IEndDoc
 SIM_EXPORT int32_t IEndDoc(int32_t zero, uint32_t engine) { return EngineCall("IEndDoc", zero, engine); }
-static_assert(std::is_same_v<decltype(&IEndDoc), IEndDocFunction>);
+static_assert(std::is_same_v<decltype(&IEndDoc), vendor_layout::IEndDocFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IAbortDoc
 SIM_EXPORT int32_t IAbortDoc(int32_t zero, uint32_t engine) { return EngineCall("IAbortDoc", zero, engine); }
-static_assert(std::is_same_v<decltype(&IAbortDoc), IAbortDocFunction>);
+static_assert(std::is_same_v<decltype(&IAbortDoc), vendor_layout::IAbortDocFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IPrintImage
@@ -133,7 +133,7 @@ SIM_EXPORT int32_t IPrintImage(int32_t zero, uint32_t engine, const char16_t* fi
     *height = rows >= 0 ? rows : g_imageHeight.load();
     return 0;
 }
-static_assert(std::is_same_v<decltype(&IPrintImage), IPrintImageFunction>);
+static_assert(std::is_same_v<decltype(&IPrintImage), vendor_layout::IPrintImageFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IPrintRectangle
@@ -141,7 +141,7 @@ SIM_EXPORT int32_t IPrintRectangle(int32_t zero, uint32_t engine, int32_t a, int
 {
     return LoggedCall("IPrintRectangle", Args({zero, engine, a, b, c, d}));
 }
-static_assert(std::is_same_v<decltype(&IPrintRectangle), IPrintRectangleFunction>);
+static_assert(std::is_same_v<decltype(&IPrintRectangle), vendor_layout::IPrintRectangleFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IPrintEllipse
@@ -149,11 +149,11 @@ SIM_EXPORT int32_t IPrintEllipse(int32_t zero, uint32_t engine, int32_t a, int32
 {
     return LoggedCall("IPrintEllipse", Args({zero, engine, a, b, c, d}));
 }
-static_assert(std::is_same_v<decltype(&IPrintEllipse), IPrintEllipseFunction>);
+static_assert(std::is_same_v<decltype(&IPrintEllipse), vendor_layout::IPrintEllipseFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IPrintPolyLine
-SIM_EXPORT int32_t IPrintPolyLine(int32_t zero, uint32_t engine, const PrintEnginePoint* points, int32_t count)
+SIM_EXPORT int32_t IPrintPolyLine(int32_t zero, uint32_t engine, const vendor_layout::Point* points, int32_t count)
 {
     std::string text = Args({zero, engine}) + ",";
     for (int32_t i = 0; i < count; ++i) {
@@ -163,11 +163,11 @@ SIM_EXPORT int32_t IPrintPolyLine(int32_t zero, uint32_t engine, const PrintEngi
     }
     return LoggedCall("IPrintPolyLine", text + "," + std::to_string(count));
 }
-static_assert(std::is_same_v<decltype(&IPrintPolyLine), IPrintPolyLineFunction>);
+static_assert(std::is_same_v<decltype(&IPrintPolyLine), vendor_layout::IPrintPolyLineFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IPrintText
-SIM_EXPORT int32_t IPrintText(int32_t zero, uint32_t engine, const char16_t* text, const PrintEngineRect* box,
+SIM_EXPORT int32_t IPrintText(int32_t zero, uint32_t engine, const char16_t* text, const vendor_layout::Rect* box,
                               int32_t alignment, int32_t* height)
 {
     const int32_t result = LoggedCall("IPrintText", Args({zero, engine}) + "," + sim::LogText(text) + "," +
@@ -176,5 +176,5 @@ SIM_EXPORT int32_t IPrintText(int32_t zero, uint32_t engine, const char16_t* tex
         *height = g_textHeight;
     return result;
 }
-static_assert(std::is_same_v<decltype(&IPrintText), IPrintTextFunction>);
+static_assert(std::is_same_v<decltype(&IPrintText), vendor_layout::IPrintTextFunction>);
 #endif

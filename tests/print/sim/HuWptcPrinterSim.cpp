@@ -2,7 +2,7 @@
 // and the bitmap files it receives. Built once whole and once without PrintBitmap.
 #include "PrintSimSupport.h"
 
-#include "print/engine/vendor/PrinterLibraries.h"
+#include "VendorLayouts.h"
 
 #include <string>
 #include <type_traits>
@@ -27,5 +27,5 @@ SIM_EXPORT int32_t PrintBitmap(const char16_t* file, int32_t a, int32_t b)
         return result;
     return g_library.ReceiveFile(file) ? 1 : 0;
 }
-static_assert(std::is_same_v<decltype(&PrintBitmap), PrintBitmapFunction>);
+static_assert(std::is_same_v<decltype(&PrintBitmap), vendor_layout::PrintBitmapFunction>);
 #endif

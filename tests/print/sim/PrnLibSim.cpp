@@ -4,7 +4,7 @@
 // (SIM_WITHOUT_<entry point>).
 #include "PrintSimSupport.h"
 
-#include "print/engine/vendor/PrinterLibraries.h"
+#include "VendorLayouts.h"
 
 #include <atomic>
 #include <string>
@@ -37,7 +37,7 @@ SIM_EXPORT int32_t PRNOpen(void)
     g_library.Log("PRNOpen()");
     return g_library.Call("PRNOpen", 0);
 }
-static_assert(std::is_same_v<decltype(&PRNOpen), PRNOpenFunction>);
+static_assert(std::is_same_v<decltype(&PRNOpen), vendor_layout::PRNOpenFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_PRNClose
@@ -46,7 +46,7 @@ SIM_EXPORT int32_t PRNClose(void)
     g_library.Log("PRNClose()");
     return g_library.Call("PRNClose", 0);
 }
-static_assert(std::is_same_v<decltype(&PRNClose), PRNCloseFunction>);
+static_assert(std::is_same_v<decltype(&PRNClose), vendor_layout::PRNCloseFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_PRNInitializePrinter
@@ -55,7 +55,7 @@ SIM_EXPORT int32_t PRNInitializePrinter(void)
     g_library.Log("PRNInitializePrinter()");
     return g_library.Call("PRNInitializePrinter", 0);
 }
-static_assert(std::is_same_v<decltype(&PRNInitializePrinter), PRNInitializePrinterFunction>);
+static_assert(std::is_same_v<decltype(&PRNInitializePrinter), vendor_layout::PRNInitializePrinterFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_PRNTextOut
@@ -64,7 +64,7 @@ SIM_EXPORT int32_t PRNTextOut(int32_t count, const char16_t* text)
     g_library.Log("PRNTextOut(" + std::to_string(count) + "," + sim::LogText(text, count) + ")");
     return g_library.Call("PRNTextOut", 0);
 }
-static_assert(std::is_same_v<decltype(&PRNTextOut), PRNTextOutFunction>);
+static_assert(std::is_same_v<decltype(&PRNTextOut), vendor_layout::PRNTextOutFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_PRNBMPOut
@@ -77,7 +77,7 @@ SIM_EXPORT int32_t PRNBMPOut(const char16_t* file)
     // The library reads the file itself; one it cannot read is its own error 2.
     return g_library.ReceiveFile(file) ? 0 : 2;
 }
-static_assert(std::is_same_v<decltype(&PRNBMPOut), PRNBMPOutFunction>);
+static_assert(std::is_same_v<decltype(&PRNBMPOut), vendor_layout::PRNBMPOutFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_PRNGetLastError
@@ -86,7 +86,7 @@ SIM_EXPORT int32_t PRNGetLastError(void)
     g_library.Log("PRNGetLastError()");
     return g_library.Call("PRNGetLastError", g_lastError);
 }
-static_assert(std::is_same_v<decltype(&PRNGetLastError), PRNGetLastErrorFunction>);
+static_assert(std::is_same_v<decltype(&PRNGetLastError), vendor_layout::PRNGetLastErrorFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_PRNGetPrinterProperty
@@ -100,5 +100,5 @@ SIM_EXPORT int32_t PRNGetPrinterProperty(int32_t* value1, int32_t* value2, int32
     *value7 = g_continuationStatus;
     return g_library.Call("PRNGetPrinterProperty", 0);
 }
-static_assert(std::is_same_v<decltype(&PRNGetPrinterProperty), PRNGetPrinterPropertyFunction>);
+static_assert(std::is_same_v<decltype(&PRNGetPrinterProperty), vendor_layout::PRNGetPrinterPropertyFunction>);
 #endif

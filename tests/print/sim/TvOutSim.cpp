@@ -5,7 +5,7 @@
 // without it (SIM_WITHOUT_<entry point>).
 #include "PrintSimSupport.h"
 
-#include "print/engine/vendor/PrinterLibraries.h"
+#include "VendorLayouts.h"
 
 #include <atomic>
 #include <string>
@@ -63,7 +63,7 @@ SIM_EXPORT int32_t InitPrinter(uint32_t device, int32_t width)
     g_device = device;
     return 1;
 }
-static_assert(std::is_same_v<decltype(&InitPrinter), InitPrinterFunction>);
+static_assert(std::is_same_v<decltype(&InitPrinter), vendor_layout::InitPrinterFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_PrintImage
@@ -92,7 +92,7 @@ SIM_EXPORT int32_t PrintImage(void* bitmap, int32_t width, int32_t height)
     g_library.AddPage("image " + std::to_string(g_library.PageCount() + 1), pbm);
     return sent;
 }
-static_assert(std::is_same_v<decltype(&PrintImage), PrintImageFunction>);
+static_assert(std::is_same_v<decltype(&PrintImage), vendor_layout::PrintImageFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_DeInit
@@ -106,5 +106,5 @@ SIM_EXPORT void DeInit(void)
         host.deviceIoControl(g_device, PRINT_SIM_PNT_DEINIT, nullptr, 0);
     g_device = 0;
 }
-static_assert(std::is_same_v<decltype(&DeInit), DeInitFunction>);
+static_assert(std::is_same_v<decltype(&DeInit), vendor_layout::DeInitFunction>);
 #endif

@@ -37,8 +37,9 @@ typedef struct PrintEngineRect {
 typedef int32_t (*IInitializeFunction)(int32_t zero, uint32_t* engine, int32_t a, int32_t b, int32_t c, int32_t d,
                                        int32_t e, int32_t f);
 typedef int32_t (*IUninitializeFunction)(int32_t zero, uint32_t engine);
-/* The face, the size, then bold, italic, underline and strike-out (each 0 or 1). */
-typedef int32_t (*ISetFontFunction)(int32_t zero, uint32_t engine, const char16_t* name, int32_t size, uint8_t bold,
+/* The face, then two 32-bit values, the size and bold, and three single bytes, italic,
+   underline and strike-out (each 0 or 1). */
+typedef int32_t (*ISetFontFunction)(int32_t zero, uint32_t engine, const char16_t* name, int32_t size, int32_t bold,
                                     uint8_t italic, uint8_t underline, uint8_t strikeout);
 typedef int32_t (*IStartPageFunction)(int32_t zero, uint32_t engine);
 typedef int32_t (*IEndPageFunction)(int32_t zero, uint32_t engine);
