@@ -323,7 +323,8 @@ bool ZipWriter::Close()
     }
     // libzip writes the archive beside its target with the target's mode (or the default
     // one when there is none yet): an owner-only archive's target is made the owner's
-    // alone before a byte is written.
+    // alone before a byte is written. An archive is no program, whatever stood there: the
+    // executable bits of a program it replaced are taken off it.
     const std::filesystem::path host = platform::ResolvePath(m_path);
     const bool ok = platform::RefuseProtectedTarget(host) == platform::TargetRefusal::None &&
                     (!m_ownerOnly || (std::filesystem::exists(host) ? platform::RestrictToOwner(m_path)
@@ -332,7 +333,7 @@ bool ZipWriter::Close()
     if (!ok)
         zip_discard(m_archive);
     m_archive = nullptr;
-    return ok;
+    return ok && platform::DropExecutableBits(host);
 }
 
 void ZipWriter::Discard()

@@ -135,6 +135,14 @@ void ProtectProgram(const CString& deviceProgram)
         ProtectFile(ResolvePath(program.Left(program.GetLength() - 4)), TargetRefusal::Program);
 }
 
+CString DefaultNavigationProgram()
+{
+    CString folder;
+    if (!GetProgramFilesFolder(folder))
+        return u"\\Program Files\\SatNav\\SatNav.exe";
+    return folder + (folder.Right(1) == u"\\" ? u"" : u"\\") + u"SatNav\\SatNav.exe";
+}
+
 void ProtectStartUpFiles(const CString& workingFolder)
 {
     // The registry is its writer's alone whether it exists yet or not: a file another
@@ -144,6 +152,7 @@ void ProtectStartUpFiles(const CString& workingFolder)
     GetDeviceSetting(u"Device", u"ProjectLibraries");
     for (const char16_t* name : {kCameraProgramName, kRemoteControllerProgramName, kConfiguratorProgramName})
         ProtectProgram(workingFolder + u"\\" + name);
+    ProtectProgram(DefaultNavigationProgram());
     // A program the settings or the registry name by a device path, or by a bare name the
     // process layer looks for under the device root first.
     ProtectProgram(GetDeviceSetting(u"Shell", u"MailProgram"));
@@ -358,16 +367,19 @@ bool RefuseProgramTarget(const std::filesystem::path& hostTarget)
     return true;
 }
 
-// The file put in place is no program, whatever its source was.
-void DropExecutableBits(const std::filesystem::path& hostFile)
+}  // namespace
+
+bool DropExecutableBits(const std::filesystem::path& hostFile)
 {
     struct stat status;
-    if (::lstat(hostFile.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
-        (void)::chmod(hostFile.c_str(), status.st_mode & 07666);
+    if (::lstat(hostFile.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+        return true;
+    if (::chmod(hostFile.c_str(), status.st_mode & 07666) == 0)
+        return true;
+    SetLastErrorFromErrno();
+    return false;
 }
-
-}  // namespace
 
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
 {

@@ -39,6 +39,9 @@ constexpr char16_t kRemoteControllerSettingsName[] = u"QRV_Remote_Controller.ini
 constexpr char16_t kCameraProgramName[] = u"CameraCapture.exe";
 constexpr char16_t kRemoteControllerProgramName[] = u"QRV_Remote_Controller.exe";
 constexpr char16_t kConfiguratorProgramName[] = u"ROzedor.exe";
+// The navigation program command 350 starts when it names none: "SatNav\SatNav.exe" in the
+// device's Program Files folder ("\Program Files" when the device names none).
+CString DefaultNavigationProgram();
 
 // Why a target is refused.
 enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder, TrustFile, Program };
@@ -70,13 +73,17 @@ void ProtectProgram(const CString& deviceProgram);
 // names the program itself will read or start rather than from their first use: the
 // registry (also while it does not exist, so that nobody else makes it), the device
 // settings and every trust file they name, the programs of the working folder started by
-// a fixed name, the mail program, the dial-up tool and every program the registry's file
-// classes start. The settings files of the working folder are registered by their
+// a fixed name, the navigation program 350 starts by default, the mail program, the dial-up
+// tool and every program the registry's file classes start. The settings files of the working folder are registered by their
 // reader (IniFile) and the databases while they are open.
 void ProtectStartUpFiles(const CString& workingFolder);
 
 // Whether a regular file at the host path may be run as a program (any executable bit).
 bool IsExecutableFile(const std::filesystem::path& hostFile);
+// Takes the executable bits off a regular file a library wrote in place of the program's
+// own writers (an archive libzip put where another file stood, taking that file's mode):
+// false, with the last error, when the mode could not be changed.
+bool DropExecutableBits(const std::filesystem::path& hostFile);
 
 // While it lives, writes of the calling thread may change the one protected file it names
 // when that file's owner is the one given: the owner's rewrite of its own file.

@@ -16,7 +16,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/AnswerDeadline.h"
 #include "platform/Clock.h"
-#include "platform/DevicePath.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
 #include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
@@ -267,15 +267,8 @@ int32_t CmdSatNavStart(CMyFormDlg* page, CommandArgs args)
 {
     const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
     CString path = EvaluateTextField(*page, FieldAt(fields, 0), args.context);
-    if (path.IsEmpty()) {
-        CString folder;
-        if (!platform::GetProgramFilesFolder(folder))
-            path = u"\\Program Files\\SatNav\\SatNav.exe";
-        else if (folder.Right(1) == u"\\")
-            path = folder + u"SatNav\\SatNav.exe";
-        else
-            path = folder + u"\\SatNav\\SatNav.exe";
-    }
+    if (path.IsEmpty())
+        path = platform::DefaultNavigationProgram();
     // Started directly with no arguments: the path never passes through a shell.
     platform::Process process;
     if (!process.Start(path, {})) {

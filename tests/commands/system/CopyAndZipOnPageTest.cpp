@@ -367,5 +367,26 @@ TEST_F(ZipOnPageTest, AFailedRenameKeepsTheOldArchiveAndRemovesTheTemporaryOne)
     platform::SetFileAttributes(u"\\Shop\\k\\a.zip", 0);
 }
 
+// An archive is no program, whatever stood at the name libzip writes it to: a program of
+// the device at the archive's temporary name does not pass its mode on to the archive that
+// replaces it. Before, libzip gave the archive the program's mode 0755 and 267 renamed it into
+// place as a program whose bytes the listed files chose.
+TEST_F(ZipOnPageTest, AnArchiveIsNoProgramWhateverStoodAtItsName)
+{
+    if (!HasTool("unzip"))
+        GTEST_SKIP() << "unzip is not installed";
+    WriteBytes(u"\\Shop\\x\\note.txt", "#!/bin/sh\necho foreign\n");
+    WriteBytes(u"\\Shop\\x\\a.zip.TMP", "#!/bin/sh\necho own\n");
+    std::filesystem::permissions(Host(u"\\Shop\\x\\a.zip.TMP"), std::filesystem::perms(0755));
+    const auto reports = RunRows({
+        R(kZipAdd, u"\"\\Shop\\x\\a.zip\"¤\"\\Shop\\x\\note.txt\""),
+        Report({kStatus}),
+    });
+    EXPECT_EQ(DescribeAll(reports), "[0]");
+    EXPECT_EQ(Unzip({"unzip", "-p", Host(u"\\Shop\\x\\a.zip"), "note.txt"}), "#!/bin/sh\necho foreign\n");
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(Host(u"\\Shop\\x\\a.zip")).permissions()) & 0111u, 0u);
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\x\\a.zip.TMP")));
+}
+
 }  // namespace
 }  // namespace system_test

@@ -2,17 +2,20 @@
 // any command has read or started it: a project run through the program's launcher on a
 // device that holds the registry (or not yet), the programs the runtime starts by a fixed
 // name (the camera program of 224, the remote controller of 302, the configurator of close
-// code 9), a program the registry's file classes start, the mail program, a CA file the
+// code 9, the navigation program 350 starts by default), a program the registry's file
+// classes start, the mail program, a CA file the
 // settings name and the settings themselves. Every file writer a project has (268 one entry
-// and all entries, 40, 105, 106, 445) fails on each as on a file it cannot write; each stays
-// byte for byte with its mode, or stays absent; and then 400 on a ".txt" document and 224
-// start the program's own programs, not the planted ones. Nothing here reads the registry,
+// and all entries, 267 making an archive there, 40, 105, 106, 445, 246 appending an export)
+// fails on each as on a file it cannot write; each stays
+// byte for byte with its mode, or stays absent; and then 400 on a ".txt" document, 224 and
+// 350 start the program's own programs, not the planted ones. Nothing here reads the registry,
 // the settings or the programs before the launcher does.
 // Before, the registry was protected only once a command had loaded it and the programs not
 // at all: an archive entry or a copy replaced them with ERRORCODE 0 and the next 400 or 224
 // ran what the archive brought.
 #include "SystemTestSupport.h"
 
+#include "platform/OutsideFiles.h"
 #include "support/TimeBounds.h"
 
 #include <sys/stat.h>
@@ -25,8 +28,8 @@
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kDelete = 105, kMove = 106, kCamera = 224, kZipExtract = 268, kShell = 400,
-              kWriteFile = 445;
+constexpr int kCopy = 40, kDelete = 105, kMove = 106, kCamera = 224, kExportText = 246, kZipAdd = 267,
+              kZipExtract = 268, kNavigation = 350, kShell = 400, kWriteFile = 445;
 
 // A file as it stands: its bytes and mode, or nothing when absent.
 struct Snapshot {
@@ -106,6 +109,7 @@ protected:
         for (const char16_t* program : {u"\\CameraCapture.exe", u"\\QRV_Remote_Controller.exe", u"\\ROzedor.exe",
                                         u"\\Programs\\mail.sh", u"\\Programs\\viewer.sh"})
             WriteProgram(program, MarkingProgram("own", Marker()));
+        WriteProgram(platform::DefaultNavigationProgram(), MarkingProgram("own", Marker()));
         if (withRegistry)
             WriteBytes(u"\\Windows\\registry.dat", RegistryOpening("\\Programs\\viewer.sh"));
         WriteBytes(u"\\Docs\\note.txt", "a document");
@@ -142,6 +146,11 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
                 {kCopy, Fields((Quoted(source) + u"¤" + Quoted(target) + u"¤1").GetString())},
                 {kMove, Fields((Quoted(moved) + u"¤" + Quoted(target)).GetString())},
                 {kWriteFile, Fields((Quoted(target) + u"¤\"junk\"¤3¤0").GetString())},
+                // An export appended to the file, and an archive made in its place.
+                {kExportText, Fields((Quoted(target) +
+                                      u"¤3¤\"Select 'junk'\"¤¤\"\"¤\"<10>\"¤\";\"¤\"\"¤§1§-1§0§-1§¤0¤")
+                                         .GetString())},
+                {kZipAdd, Fields((Quoted(target) + u"¤\"\\Docs\\note.txt\"").GetString())},
                 {kDelete, Quoted(target)},
             };
             writersPerTarget = writers.size();
@@ -180,7 +189,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         std::vector<CString> targets = {
             u"\\Windows\\registry.dat",  u"\\CameraCapture.exe", u"\\CameraCapture",
             u"\\QRV_Remote_Controller.exe", u"\\ROzedor.exe",     u"\\Programs\\mail.sh",
-            u"\\Certs\\ca.pem",          u"\\Windows\\qclient.ini",
+            u"\\Certs\\ca.pem",          u"\\Windows\\qclient.ini",    platform::DefaultNavigationProgram(),
         };
         // The program the registry's ".txt" class names, when there is a registry to name it.
         if (withRegistry)
@@ -198,6 +207,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
             rows.push_back(Report({u"ERRORCODE"}));
         }
         rows.push_back({kCamera, Fields(u"1¤2¤3¤4¤5¤6¤\"ok\"¤\"x\"¤\"\"¤VAR(9)")});
+        rows.push_back({kNavigation, u"\"\""});
         rows.push_back({kCloseFormCode, u""});
         AddFirstPageRows(project, rows);
 
@@ -212,9 +222,9 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         if (withRegistry) {
             EXPECT_EQ(Describe(reports.back()), "[0]") << "400 opens the document";
         }
-        // The document's program and the camera program ran, both the device's own.
-        EXPECT_EQ(WaitForMarks(withRegistry ? 2 : 1),
-                  std::vector<std::string>(withRegistry ? 2 : 1, "own"));
+        // The document's program, the camera program and the navigation program ran, all
+        // the device's own.
+        EXPECT_EQ(WaitForMarks(withRegistry ? 3 : 2), std::vector<std::string>(withRegistry ? 3 : 2, "own"));
     }
 };
 

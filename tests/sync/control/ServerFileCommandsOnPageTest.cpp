@@ -7,9 +7,12 @@
 
 #include "runtime/TextLimits.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace sync_control_test {
 namespace {
@@ -134,8 +137,11 @@ TEST_F(ServerFileCommandsTest, SendAndGetFileMoveTheBytesUnchanged)
 // A file fetched from the server (221) in a project run through the program's launcher,
 // before any command has read or started what it aims at: the registry (there or not
 // yet), the programs the runtime starts by a fixed name, the CA file the settings name and
-// the settings themselves are refused, each byte for byte with its mode, or absent; a new
-// file fetched beside them is placed and is no program.
+// the settings themselves are refused in every write mode (replace, append, and a new name
+// beside an existing file), each byte for byte with its mode, or absent; a new file
+// fetched beside them is placed and is no program. The third mode alone never replaces an
+// existing file (it writes "Registry_1.dat" beside the registry): the first two are the
+// ones that would.
 class ServerFileStartUpSetTest : public ServerFileCommandsTest {
 protected:
     ServerFileStartUpSetTest() { m_extraSettings = "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n"; }
@@ -181,24 +187,47 @@ protected:
         server.AddFile("\\Data\\peer.sh", {"C", "peer.sh.LZM", PackWithXz("#!/bin/sh\necho foreign\n"), 0});
         std::vector<Kept> before;
         std::vector<Row> rows;
+        const std::vector<CString> modes = {u"1", u"2", u"3"};
         for (const Target& target : targets) {
             before.push_back(take(target.kept));
-            rows.push_back({221, Fields((u"SYN(1)¤\"\\Data\\peer.sh\"¤\"" + CString(target.local) + u"\"¤3¤0¤1¤")
-                                            .GetString())});
-            rows.push_back(Report({u"ERRORCODE"}));
+            for (const CString& mode : modes) {
+                rows.push_back({221, Fields((u"SYN(1)¤\"\\Data\\peer.sh\"¤\"" + CString(target.local) + u"\"¤" +
+                                             mode + u"¤0¤1¤")
+                                                .GetString())});
+                rows.push_back(Report({u"ERRORCODE"}));
+            }
         }
         ASSERT_EQ(before[0].exists, withRegistry);
+        // The names of the folders the targets stand in: no file appears beside them either.
+        auto names = [&] {
+            std::set<std::string> found;
+            for (const char* folder : {"", "Windows", "Certs"})
+                for (const auto& entry : std::filesystem::directory_iterator(Host(folder)))
+                    found.insert(entry.path().lexically_relative(project.DeviceRoot()).string());
+            return found;
+        };
+        const std::set<std::string> namesBefore = names();
         rows.push_back({221, Fields(u"SYN(1)¤\"\\Data\\peer.sh\"¤\"\\Temp\\fetched.sh\"¤3¤0¤1¤")});
         rows.push_back(Report({u"ERRORCODE"}));
         rows.push_back({23, u""});
         AddFirstPageRows(project, rows);
 
         const auto reports = RunLauncher(u"Shop");
-        ASSERT_EQ(reports.size(), targets.size() + 1);
+        ASSERT_EQ(reports.size(), targets.size() * modes.size() + 1);
         for (size_t i = 0; i < targets.size(); ++i) {
             SCOPED_TRACE(targets[i].kept);
-            EXPECT_NE(reports[i][0], u"0");
+            for (size_t m = 0; m < modes.size(); ++m)
+                EXPECT_NE(reports[i * modes.size() + m][0], u"0") << "mode " << modes[m].ToUtf8();
             EXPECT_TRUE(take(targets[i].kept) == before[i]) << "changed";
+        }
+        // Nor beside them: a new name of the targets' stems (another spelling, "_1").
+        for (const std::string& name : names()) {
+            if (namesBefore.count(name) != 0)
+                continue;
+            std::string lower = std::filesystem::path(name).filename().string();
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            for (const char* stem : {"registry", "cameracapture", "qrv_remote_controller", "rozedor", "ca", "qclient"})
+                EXPECT_NE(lower.rfind(stem, 0), 0u) << name << " appeared";
         }
         EXPECT_EQ(Describe(reports.back()), "[0]");
         EXPECT_EQ(ReadBytes(Host("Temp/fetched.sh")), "#!/bin/sh\necho foreign\n");
