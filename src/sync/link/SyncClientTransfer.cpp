@@ -416,9 +416,11 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
                     break;
             }
         }
-        if (mode == CString(u"R"))
-            platform::DeleteFile(target);
-        if (!platform::MoveOutsideFile(source, placed, false)) {
+        // A replaced file is swapped for the received one in one step, so a run that
+        // ends between the two never leaves the target gone (a read-only target is
+        // refused either way).
+        const bool replace = mode == CString(u"R");
+        if (!platform::MoveOutsideFile(source, placed, replace)) {
             m_lastError = u"Error renaming temporary file to target file!\r\n" + GetLastErrorText();
             return 21;
         }
