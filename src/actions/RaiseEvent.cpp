@@ -7,6 +7,7 @@
 
 #include "actions/Executor.h"
 #include "foundation/Conversions.h"
+#include "platform/Threads.h"
 #include "runtime/ChangeStamp.h"
 #include "runtime/ConnectionLock.h"
 #include "runtime/Database.h"
@@ -283,6 +284,20 @@ bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString
     }
     if (rows.records.empty())
         return false;
+    // Raised by work the page's thread serves while it sleeps or waits (a set's focus
+    // move or control write during a plain WAIT or a lock's enter), the event runs after
+    // the wait, in the order raised, never inside the list that sleeps.
+    if (platform::ServingInsideWait()) {
+        ActionPage* const target = &page;
+        const bool queued = page.RunAfterWait([target, pageIdText, controlId, eventCode, startTrace, endTrace, refresh] {
+            RaiseEvent(*target, pageIdText, controlId, eventCode, startTrace, endTrace, nullptr, refresh);
+        });
+        if (queued) {
+            if (endedFlag != nullptr)
+                *endedFlag = 0;
+            return true;
+        }
+    }
     // An event raised by the actions of an event (command 77, a plane change, a focus
     // move, a value set) runs inside that list. Too deep, or raised again inside itself
     // once the chain's work is spent (an event that raises itself twice), it is refused.
