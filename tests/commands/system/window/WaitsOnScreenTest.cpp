@@ -7,6 +7,7 @@
 //   page enters the section (with and without a time-out), sleeps, or pauses with its
 //   messages: the box shows on the X server and is answered by key and by pointer, the
 //   set finishes and the page goes on.
+// - A page a set opened takes typing and taps while the root page sleeps.
 // - A pause with messages lets typing and taps reach their controls during the loop, and
 //   the page repaints between its pauses; a pause without messages handles no input
 //   inside it: what was typed reaches the Input once the page reads its queue.
@@ -447,6 +448,55 @@ TEST_F(WaitsOnScreenTest, APauseWithMessagesLetsAPersonTypeAndTapAndRepaintsTheP
     EXPECT_TRUE(typed.load());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (std::vector<CString>{u"xyz", u"xyz"})) << "the typing arrived during the loop";
+}
+
+// Regression: a page that a set opened lost what a person typed into it while the root
+// page slept in a plain WAIT: the host's keys reached no queue until the root page read
+// its own. The set's page now takes the typing and the tap that closes it with the text.
+TEST_F(WaitsOnScreenTest, ASetsPageTakesTypingWhileTheRootPageSleeps)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    project.AddPage(2, u"Detail", false, {});
+    project.AddControl(2, 20, kInputControl, u"Name",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"24"}});
+    project.AddControl(2, 21, kButtonControl, u"Done",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"60"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"30"},
+                        {u"PGDTXT", u"Done"}, {u"PGDEVN", u"X1"}});
+    project.AddAction(2, 21, u"X1", 1, kCloseFormCode, Fields(u"1§CTRL(20)"));
+    // The set opens page 2 and says when it is back, with the page's value in VAR(4).
+    project.AddAction(1, -2, u"P_3", 1, 1, Fields(u"FORM(2)¤¤VAR(4)"));
+    project.AddAction(1, -2, u"P_3", 2, kAssign, Fields(u"VAR(31)¤2¤1"));
+    const Row person = StartPerson([this](Person& person) {
+        ui::HWND detail;
+        if (!WaitUntil([&] { return bool(detail = BoxInFront()); }))
+            return Failed("the set's page never came up");
+        ui::HWND done;
+        for (ui::HWND child = ui::GetWindow(detail, ui::GW_CHILD); child && !done;
+             child = ui::GetWindow(child, ui::GW_HWNDNEXT))
+            if (ui::GetWindowText(child) == u"Done")
+                done = child;
+        ui::RECT button;
+        if (!done || !ui::GetWindowRect(done, &button))
+            return Failed("the set's page has no Done button");
+        if (!WaitUntil([&] { return person.ShowsAsComposed(button); }))
+            return Failed("the X server never showed the set's page");
+        // A tap into the Input (50 pixels above the Button, 24 high), the typing, the Button.
+        const int middle = (button.left + button.right) / 2;
+        person.Tap(ui::POINT{middle, button.top - 50 + 12});
+        for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
+            person.Press(key);
+        person.Tap(ui::POINT{middle, (button.top + button.bottom) / 2});
+    });
+    std::vector<Row> rows = {NotePage(), {kAssign, Fields(u"VAR(4)¤1¤\"\"")}, {kAssign, Fields(u"VAR(31)¤2¤0")},
+                             person, {kCallSet, Fields(u"ASET(3)¤1")}};
+    for (const Row& row : WaitForVariable(31, u"200", u"0"))
+        rows.push_back(row);
+    rows.push_back(Report({u"VAR(4)"}));
+    const Reports reports = RunRows(rows);
+    if (m_person.joinable())
+        m_person.join();
+    EXPECT_EQ(m_personFailures, std::vector<std::string>());
+    EXPECT_EQ(reports, (Reports{{u"xyz"}}));
 }
 
 // A pause without messages is a sleep: what the person types while the page sleeps waits
