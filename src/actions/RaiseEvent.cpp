@@ -284,10 +284,11 @@ bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString
     }
     if (rows.records.empty())
         return false;
-    // Raised by work the page's thread serves while it sleeps or waits (a set's focus
-    // move or control write during a plain WAIT or a lock's enter), the event runs after
-    // the wait, in the order raised, never inside the list that sleeps.
-    if (platform::ServingInsideWait()) {
+    // Raised by a set's work that the page's thread serves while it sleeps or waits (a
+    // focus move or control write during a plain WAIT or a lock's enter), the event runs
+    // after the wait, in the order raised, never inside the list that sleeps. What a
+    // device's thread delivers to the page during a wait still runs there.
+    if (platform::ServingInsideWait() && RunningHandedWork()) {
         ActionPage* const target = &page;
         const bool queued = page.RunAfterWait([target, pageIdText, controlId, eventCode, startTrace, endTrace, refresh] {
             RaiseEvent(*target, pageIdText, controlId, eventCode, startTrace, endTrace, nullptr, refresh);
