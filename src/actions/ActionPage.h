@@ -102,6 +102,10 @@ public:
     // (true; also when the page's window is gone and nothing could run it). False when the
     // caller may run it itself (the page's thread, or a page without a thread of its own).
     virtual bool RunOnPageThread(const std::function<void()>& /*work*/) { return false; }
+    // Queues `run` on the page's thread behind what waits in its queue, to run when the
+    // thread next reads it: an event raised while the thread serves work inside a wait.
+    // False when the page cannot (called on another thread, no window): the caller runs it.
+    virtual bool RunAfterWait(std::function<void()> /*run*/) { return false; }
     // Invalidates the whole page window without erasing the background.
     virtual void InvalidatePage() = 0;
     // Every Looper of the page with this id: visible-range markers to -1, items laid out.

@@ -307,6 +307,9 @@ bool ActionRun::RanOnPageThread(const std::function<void()>& callCommand)
 // The work runs on the page's thread as it would here: inside this thread's chain, as
 // part of `run`, inside a command when this thread is in one (its refusals and failures
 // come back to this thread), and with the page thread's own state given back afterwards.
+// How deep the calling thread is in work a list on another thread handed it.
+thread_local int t_handedWork = 0;
+
 bool HandToPageThread(ActionPage& page, ActionRun* run, const std::function<void()>& work)
 {
     const CallChain chain = t_chain;
@@ -322,11 +325,13 @@ bool HandToPageThread(ActionPage& page, ActionRun* run, const std::function<void
             std::optional<CommandFrame> frame;
             if (inCommand)
                 frame.emplace();
+            ++t_handedWork;
             try {
                 work();
             } catch (...) {
                 failure = std::current_exception();
             }
+            --t_handedWork;
             refusal = TakeValueRefusal();
         }
         t_innermostRun = pageRun;
@@ -737,6 +742,11 @@ void ReportRefusedNesting(const CString& message, const char16_t* location, Exec
 bool RunOnPageThreadForList(ActionPage& page, const std::function<void()>& work)
 {
     return HandToPageThread(page, t_innermostRun, work);
+}
+
+bool RunningHandedWork()
+{
+    return t_handedWork > 0;
 }
 
 void RefreshAfterActions(ActionPage& page)

@@ -100,6 +100,9 @@ CallChain CurrentCallChain();
 // may open: a page opens only while its own lists can still run.
 bool CallChainFull();
 bool PageChainFull();
+// True while the calling thread (a page's) runs work that a list on another thread (an
+// asynchronous set) handed it: a command on the page's windows, a control reference.
+bool RunningHandedWork();
 
 // The thread of an asynchronous set carries on its caller's chain while it lives.
 class CallChainScope {

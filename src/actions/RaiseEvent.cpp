@@ -7,6 +7,7 @@
 
 #include "actions/Executor.h"
 #include "foundation/Conversions.h"
+#include "platform/Threads.h"
 #include "runtime/ChangeStamp.h"
 #include "runtime/ConnectionLock.h"
 #include "runtime/Database.h"
@@ -283,6 +284,21 @@ bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString
     }
     if (rows.records.empty())
         return false;
+    // Raised by a set's work that the page's thread serves while it sleeps or waits (a
+    // focus move or control write during a plain WAIT or a lock's enter), the event runs
+    // after the wait, in the order raised, never inside the list that sleeps. What a
+    // device's thread delivers to the page during a wait still runs there.
+    if (platform::ServingInsideWait() && RunningHandedWork()) {
+        ActionPage* const target = &page;
+        const bool queued = page.RunAfterWait([target, pageIdText, controlId, eventCode, startTrace, endTrace, refresh] {
+            RaiseEvent(*target, pageIdText, controlId, eventCode, startTrace, endTrace, nullptr, refresh);
+        });
+        if (queued) {
+            if (endedFlag != nullptr)
+                *endedFlag = 0;
+            return true;
+        }
+    }
     // An event raised by the actions of an event (command 77, a plane change, a focus
     // move, a value set) runs inside that list. Too deep, or raised again inside itself
     // once the chain's work is spent (an event that raises itself twice), it is refused.

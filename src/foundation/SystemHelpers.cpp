@@ -109,9 +109,14 @@ void PumpWindowMessages(ui::HWND window, uint32_t limitMs)
                std::find(timersRun.begin(), timersRun.end(), std::pair{message.hwnd, message.wParam}) !=
                    timersRun.end();
     };
+    // What is pending now: messages that the handled ones post (a key whose actions post
+    // another) wait for the next pump.
+    const uint64_t mark = ui::GetQueueMark();
     ui::MSG message;
-    while (platform::GetTickCount() - start < limitMs && ui::PeekMessage(&message, window, 0, 0, ui::PM_NOREMOVE)) {
-        if (ranAlready(message) || !ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE) || ranAlready(message))
+    while (platform::GetTickCount() - start < limitMs &&
+           ui::PeekMessageUpTo(&message, window, 0, 0, ui::PM_NOREMOVE, mark)) {
+        if (ranAlready(message) || !ui::PeekMessageUpTo(&message, window, 0, 0, ui::PM_REMOVE, mark) ||
+            ranAlready(message))
             break;
         if (message.message == ui::WM_TIMER)
             timersRun.emplace_back(message.hwnd, message.wParam);

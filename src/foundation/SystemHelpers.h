@@ -26,7 +26,8 @@ int DeleteFolderTree(const CString& folder, bool recursive);
 int FreeLibraryChecked(platform::ModuleHandle module);
 
 // Handles the messages that wait for the window (and its children, as the window layer
-// filters) on the calling thread: translated and dispatched, until none is left, a timer
+// filters) on the calling thread when it is called, once: translated and dispatched, until
+// none of those is left (what they post waits for the next call), a timer
 // that ran in this call is due again (a timer of 0 ms always is, so "none left" alone may
 // never come) or limitMs milliseconds have passed. Messages of other windows stay
 // queued. Waits of pages and drivers call it to keep one window alive.

@@ -352,7 +352,7 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
             ApplyBlinkColorRequest(lParam);
             return 0;
         }
-        if (message == kRunOnPageThreadMessage) {
+        if (message == kRunOnPageThreadMessage || message == kRunAfterWaitMessage) {
             if (const auto* work = reinterpret_cast<const std::function<void()>*>(wParam))
                 (*work)();
             return 0;
@@ -610,6 +610,15 @@ bool CMyFormDlg::RunOnPageThread(const std::function<void()>& work)
     if (window)
         ui::SendMessage(window, kRunOnPageThreadMessage, reinterpret_cast<ui::WPARAM>(&work), 0);
     return true;
+}
+
+bool CMyFormDlg::RunAfterWait(std::function<void()> run)
+{
+    const ui::HWND window = GetSafeHwnd();
+    if (!window || !IsOwnThread())
+        return false;
+    return ui::PostMessageWithPayload(window, kRunAfterWaitMessage,
+                                      std::make_unique<std::function<void()>>(std::move(run)), 0, 0) != ui::FALSE;
 }
 
 void CMyFormDlg::RequestRepaint()

@@ -203,6 +203,7 @@ public:
     CString TakeChangedControls() override;
     bool PostRefreshToPageThread() override;
     bool RunOnPageThread(const std::function<void()>& work) override;
+    bool RunAfterWait(std::function<void()> run) override;
     // The door of the commands and evaluations that reach the page's controls: on another
     // thread than the page's (an asynchronous set's list), the page's thread runs `work`
     // and the caller waits, so the controls and their windows are only ever touched on

@@ -17,6 +17,10 @@ constexpr ui::UINT kPageRefreshAfterActionsMessage = ui::WM_USER + 0x3F2;
 // A list that runs on another thread sends the page a command that works on the page's
 // windows; the page runs it on its own thread (wParam: the work, a std::function<void()>).
 constexpr ui::UINT kRunOnPageThreadMessage = ui::WM_USER + 0x3F3;
+// An event raised while the page's thread served work inside a wait runs when the page
+// reads this message, behind what was queued before it (wParam: the run, a
+// std::function<void()> the message carries).
+constexpr ui::UINT kRunAfterWaitMessage = ui::WM_USER + 0x3F4;
 
 #include "platform/CString.h"
 

@@ -33,16 +33,38 @@ std::condition_variable g_changed;
 // How often a wait looks whether the owner of a named mutex in another process ended.
 constexpr auto kOwnerCheckInterval = std::chrono::milliseconds(100);
 
+// The host's event loop (Threads.h) and how many waits block in it now (counted under
+// g_lock before the wait lets g_lock go, so a change made under g_lock afterwards sees it).
+std::atomic<bool (*)()> g_hostOnThisThread{nullptr};
+std::atomic<void (*)(uint32_t)> g_hostWait{nullptr};
+std::atomic<void (*)()> g_hostWake{nullptr};
+std::atomic<int> g_hostWaiters{0};
+// The longest a wait stays in the host's loop before it looks again (a safety net only:
+// every change wakes it).
+constexpr auto kLongestHostWait = std::chrono::milliseconds(500);
+
+// Wakes every waiter: those on the waits' signal and those in the host's loop.
+void WakeAll()
+{
+    g_changed.notify_all();
+    if (g_hostWaiters.load() > 0) {
+        if (void (*wake)() = g_hostWake.load())
+            wake();
+    }
+}
+
 // Wakes this process's waiters; safe against a waiter that has just looked and is about
 // to sleep, since it looks and sleeps under g_lock.
 void NotifyWaiters()
 {
     { std::lock_guard lock(g_lock); }
-    g_changed.notify_all();
+    WakeAll();
 }
 
 // The calling thread's server of the work other threads hand it (none: null).
 thread_local PendingWorkServer t_server = nullptr;
+// How deep the calling thread is in work its waits serve (ServingScope); 0 while awake.
+thread_local int t_servingDepth = 0;
 // How often work has been handed to serving threads (g_lock): a serving wait that ran its
 // server when the count stood at n runs it again once the count has moved.
 uint64_t g_arrivals = 0;
@@ -60,9 +82,47 @@ bool ServeIfArrived(std::unique_lock<std::mutex>& lock, std::optional<uint64_t>&
         return false;
     served = g_arrivals;
     lock.unlock();
-    t_server();
+    {
+        const ServingScope scope;
+        t_server();
+    }
     lock.lock();
     return true;
+}
+
+// Whether the serving waits of the calling thread block in the host's event loop: the
+// thread runs that loop and has a server.
+bool WaitsInHostLoop()
+{
+    bool (*onThisThread)() = g_hostOnThisThread.load();
+    return t_server != nullptr && onThisThread != nullptr && g_hostWait.load() != nullptr && onThisThread();
+}
+
+// Blocks until the waits' signal or `until` (time_point::max(): no limit); g_lock is held
+// on entry and on return. With `hostLoop` the thread waits in the host's event loop,
+// running its events, and is woken by the same changes.
+void BlockForChange(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until, bool hostLoop)
+{
+    if (!hostLoop) {
+        if (until == std::chrono::steady_clock::time_point::max())
+            g_changed.wait(lock);
+        else
+            g_changed.wait_until(lock, until);
+        return;
+    }
+    auto longest = kLongestHostWait;
+    if (until != std::chrono::steady_clock::time_point::max()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        longest = std::min(longest, left);
+    }
+    g_hostWaiters.fetch_add(1);
+    lock.unlock();
+    g_hostWait.load()(static_cast<uint32_t>(longest.count()));
+    lock.lock();
+    g_hostWaiters.fetch_sub(1);
 }
 
 struct NamedObjects {
@@ -154,7 +214,7 @@ void PendingWorkArrived()
         std::lock_guard lock(g_lock);
         ++g_arrivals;
     }
-    g_changed.notify_all();
+    WakeAll();
 }
 
 bool ServesPendingWork()
@@ -164,8 +224,32 @@ bool ServesPendingWork()
 
 void ServePendingWork()
 {
-    if (t_server != nullptr)
+    if (t_server != nullptr) {
+        const ServingScope scope;
         t_server();
+    }
+}
+
+bool ServingInsideWait()
+{
+    return t_servingDepth > 0;
+}
+
+ServingScope::ServingScope(bool awake) : m_saved(t_servingDepth)
+{
+    t_servingDepth = awake ? 0 : m_saved + 1;
+}
+
+ServingScope::~ServingScope()
+{
+    t_servingDepth = m_saved;
+}
+
+void SetHostEventLoop(HostEventLoop loop)
+{
+    g_hostWake.store(loop.wake);
+    g_hostWait.store(loop.wait);
+    g_hostOnThisThread.store(loop.onThisThread);
 }
 
 namespace {
@@ -180,6 +264,7 @@ bool SleepServing(uint32_t milliseconds, Stopped stopped)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::optional<uint64_t> served;
+    const bool hostLoop = WaitsInHostLoop();
     std::unique_lock lock(g_lock);
     for (;;) {
         if (stopped())
@@ -189,7 +274,7 @@ bool SleepServing(uint32_t milliseconds, Stopped stopped)
             return false;
         if (ServeIfArrived(lock, served))
             continue;
-        g_changed.wait_until(lock, std::min(deadline, now + kServingStep));
+        BlockForChange(lock, std::min(deadline, now + kServingStep), hostLoop);
     }
 }
 
@@ -405,6 +490,7 @@ bool CriticalSection::EnterServing(uint32_t milliseconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::optional<uint64_t> served;
     bool entered = false;
+    const bool hostLoop = WaitsInHostLoop();
     {
         std::unique_lock lock(g_lock);
         for (;;) {
@@ -414,10 +500,8 @@ bool CriticalSection::EnterServing(uint32_t milliseconds)
                 break;
             if (ServeIfArrived(lock, served))
                 continue;
-            if (milliseconds == kInfinite)
-                g_changed.wait(lock);
-            else
-                g_changed.wait_until(lock, deadline);
+            BlockForChange(lock, milliseconds == kInfinite ? std::chrono::steady_clock::time_point::max() : deadline,
+                           hostLoop);
         }
     }
     m_servingWaiters.fetch_sub(1);
@@ -426,7 +510,7 @@ bool CriticalSection::EnterServing(uint32_t milliseconds)
 
 void WaitableObject::Changed()
 {
-    g_changed.notify_all();
+    WakeAll();
 }
 
 Event::Event(std::shared_ptr<shared::Handle> named)
@@ -586,7 +670,7 @@ OwnedMutexes::~OwnedMutexes()
             mutex->Abandon();
         Table().erase(found);
     }
-    g_changed.notify_all();
+    WakeAll();
 }
 
 Mutex::Mutex(bool initialOwner)
@@ -726,6 +810,7 @@ bool WaitForCondition(const std::function<bool()>& done, uint32_t milliseconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::optional<uint64_t> served;
+    const bool hostLoop = milliseconds != 0 && WaitsInHostLoop();
     std::unique_lock lock(g_lock);
     for (;;) {
         if (done())
@@ -734,10 +819,8 @@ bool WaitForCondition(const std::function<bool()>& done, uint32_t milliseconds)
             return false;
         if (milliseconds != 0 && ServeIfArrived(lock, served))
             continue;
-        if (milliseconds == kInfinite)
-            g_changed.wait(lock);
-        else
-            g_changed.wait_until(lock, deadline);
+        BlockForChange(lock, milliseconds == kInfinite ? std::chrono::steady_clock::time_point::max() : deadline,
+                       hostLoop);
     }
 }
 
@@ -816,6 +899,7 @@ uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, 
     // A thread with a server runs it while the wait blocks; a wait of 0 ms only looks.
     std::optional<uint64_t> served;
     const bool serving = t_server != nullptr && milliseconds != 0;
+    const bool hostLoop = serving && WaitsInHostLoop();
     for (;;) {
         lockTables();
         uint32_t result = kWaitTimeout;
@@ -860,10 +944,15 @@ uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, 
         auto until = milliseconds == kInfinite ? std::chrono::steady_clock::time_point::max() : deadline;
         if (heldElsewhere)
             until = std::min(until, std::chrono::steady_clock::now() + kOwnerCheckInterval);
-        if (until == std::chrono::steady_clock::time_point::max())
+        if (hostLoop) {
+            BlockForChange(lock, until, true);
+            if (until == deadline && std::chrono::steady_clock::now() >= deadline)
+                timedOut = true;  // one more look, then give up
+        } else if (until == std::chrono::steady_clock::time_point::max()) {
             g_changed.wait(lock);
-        else if (g_changed.wait_until(lock, until) == std::cv_status::timeout && until == deadline)
+        } else if (g_changed.wait_until(lock, until) == std::cv_status::timeout && until == deadline) {
             timedOut = true;  // one more look, then give up
+        }
     }
 }
 

@@ -56,6 +56,39 @@ void PendingWorkArrived();
 // woken by PendingWorkArrived look in short steps then, running ServePendingWork.
 bool ServesPendingWork();
 void ServePendingWork();
+// True while the calling thread runs its server from inside a wait or sleep (the waits
+// here, a process's end, the window layer's sleeps): the work handed to it runs, but
+// what that work would start of the thread's own (a page's event actions) is queued
+// behind the wait instead of running inside the list that sleeps.
+bool ServingInsideWait();
+// Marks the work a wait serves (ServingInsideWait is true inside), or, made with
+// `awake`, a stretch inside such work where the thread runs its own messages again (a
+// modal loop that work opened): ServingInsideWait is false there.
+class ServingScope {
+public:
+    explicit ServingScope(bool awake = false);
+    ~ServingScope();
+    ServingScope(const ServingScope&) = delete;
+    ServingScope& operator=(const ServingScope&) = delete;
+
+private:
+    int m_saved;
+};
+
+// The host's event loop (the window system's input, painting and clipboard requests),
+// which runs on one thread of the process. The serving waits of that thread block in it
+// instead of on their own signal, so the host's events keep being taken while the
+// thread waits for a lock, an event or the end of a sleep. `onThisThread` tells whether
+// the calling thread runs the loop now; `wait` runs the loop's events, blocking until
+// `wake` is called (from any thread; one that comes before the wait still ends it), an
+// event came or `milliseconds` passed. Set once by the window layer; without it every
+// wait blocks on its own signal.
+struct HostEventLoop {
+    bool (*onThisThread)() = nullptr;
+    void (*wait)(uint32_t milliseconds) = nullptr;
+    void (*wake)() = nullptr;
+};
+void SetHostEventLoop(HostEventLoop loop);
 
 // A number that tells the calling thread apart from every other live thread.
 uint32_t GetCurrentThreadId();

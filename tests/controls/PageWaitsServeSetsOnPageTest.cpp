@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 namespace controls_test {
 namespace {
@@ -213,6 +214,68 @@ TEST_F(PageWaitsServeSetsOnPageTest, APagesBackupWaitsOutASetThatHoldsAWriteAndT
                          {kAssign, Fields({u"VAR(28)", u"1", u"ERRORMSG"})}}),
                check}});
     state.dataDatabase = nullptr;
+}
+
+// Regression: a set's focus move, served while the page slept in a plain WAIT, raised the
+// Input's focus actions inside the sleeping list, where they read the page's "sleeping"
+// state. The page's thread still carries the move out (the set does not wait for the
+// pause), but the actions run after the wait, once the page reads its queue, in the
+// order raised: the lost focus of Input 11 before the gained focus of Input 10. The same
+// holds for a critical section the page enters while the set moves the focus.
+TEST_F(PageWaitsServeSetsOnPageTest, EventsThatASetsWorkRaisesWhileThePageWaitsRunAfterTheWait)
+{
+    constexpr int kMoveFocus = 36;
+    AddCasePage();
+    for (int id : {11, 10})
+        project.AddControl(1, id, kInputControl, u"Field" + IntToString(id),
+                           {{u"PGDXPS", u"0"}, {u"PGDYPS", IntToString(id == 11 ? 10 : 40)}, {u"PGDWDT", u"100"},
+                            {u"PGDHGT", u"20"}, {u"PGDEVN", Events({u"X2", u"X3"})}});
+    // Each focus action appends its mark to VAR(30) and copies what the page says it does.
+    for (const auto& [id, event, mark] : {std::tuple{10, u"X2", u"+10"}, std::tuple{11, u"X3", u"-11"}}) {
+        project.AddAction(1, id, event, 1, kAssign, Fields({u"VAR(30)", u"1", Chain(u"VAR(30)", u"+", CString(u"\"") + mark + u"\"")}));
+        project.AddAction(1, id, event, 2, kAssign, Fields({u"VAR(31)", u"1", u"VAR(32)"}));
+    }
+    // The set holds the lock, moves the focus and lets go.
+    const std::vector<std::pair<int, CString>> set = {{kEnterSection, Fields({u"CRIT_SEC(1)", u"0"})},
+                                                      {kAssign, Fields({u"VAR(20)", u"2", u"1"})},
+                                                      {kWhile, u"VAR(26)\x11" u"301<>\x11" u"3011"},
+                                                      {kWait, Fields({u"1", u"0"})},
+                                                      {kEndWhile, u""},
+                                                      {kMoveFocus, u"CTRL(10)"},
+                                                      {kAssign, Fields({u"VAR(25)", u"2", u"1"})},
+                                                      {kLeaveSection, u"CRIT_SEC(1)"}};
+    int order = 0;
+    for (const auto& [code, parameters] : set)
+        project.AddAction(1, -2, u"P_1", ++order, code, parameters);
+    const auto pageRows = [&](const std::vector<ActionRow>& pageWait) {
+        std::vector<ActionRow> rows = {{kMoveFocus, u"CTRL(11)"},
+                                       {kAssign, Fields({u"VAR(30)", u"1", u"\"\""})},
+                                       {kAssign, Fields({u"VAR(32)", u"1", u"\"sleeping\""})},
+                                       {kCallSet, Fields({u"ASET(1)", u"1"})}};
+        for (const ActionRow& row : WaitForVariable(20, u"1"))
+            rows.push_back(row);
+        rows.push_back({kAssign, Fields({u"VAR(26)", u"2", u"1"})});
+        rows.insert(rows.end(), pageWait.begin(), pageWait.end());
+        // What ran inside the wait, then the page awake and reading its queue.
+        rows.push_back({kAssign, Fields({u"VAR(33)", u"1", u"VAR(30)"})});
+        rows.push_back({kAssign, Fields({u"VAR(32)", u"1", u"\"awake\""})});
+        rows.push_back({kWait, Fields({u"0", u"1"})});
+        return rows;
+    };
+    const auto check = [this](CMyFormDlg&) {
+        EXPECT_EQ(Var(33), u"") << "no focus action ran inside the wait";
+        EXPECT_EQ(Var(30), u"-11+10") << "both ran after it, in order";
+        EXPECT_EQ(Var(31), u"awake");
+    };
+    const std::vector<ActionCase> cases = {
+        {"a plain WAIT until the set is done", pageRows(WaitForVariable(25, u"20")), check},
+        {"a critical section entered without a time-out",
+         pageRows({{kEnterSection, Fields({u"CRIT_SEC(1)", u"0"})}, {kLeaveSection, u"CRIT_SEC(1)"}}), check},
+    };
+    for (const ActionCase& c : cases) {
+        ResetVariables();
+        RunCases({c});
+    }
 }
 
 }  // namespace

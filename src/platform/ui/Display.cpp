@@ -625,6 +625,7 @@ void StopDisplay()
         detail::Guard guard(detail::WindowLock());
         ToldWindows().clear();
     }
+    detail::ForgetHostEventDispatcher();  // it goes with the application
     delete g_application;
     g_application = nullptr;
 }

@@ -304,7 +304,8 @@ void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam, POINT screenP
     WakeEveryone();
 }
 
-bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* out)
+bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* out,
+               uint64_t upTo)
 {
     std::shared_ptr<ThreadQueue> next;
     bool taken = false;
@@ -326,7 +327,7 @@ bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, 
             msg.hwnd = target;
             const bool inRange = (filterMin == 0 && filterMax == 0) || (msg.message >= filterMin && msg.message <= filterMax);
             const bool forWindow = !filter || (filter != HWND_THREAD_ONLY && (filter == target || IsChild(filter, target)));
-            if (!inRange || !forWindow)
+            if (!inRange || !forWindow || msg.sequence > upTo)
                 break;
             if (remove)
                 raw.pop_front();

@@ -8,6 +8,7 @@
 #include "platform/PacketLogDrivers.h"
 #include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/ThreadCheck.h"
@@ -60,7 +61,38 @@ std::mutex g_sendHookMutex;
 std::function<void(HWND, SendStep)> g_sendHook;
 std::atomic<bool> g_sendHookSet{false};
 
+// The sequence of messages and input joining the queues (MSG::sequence).
+std::atomic<uint64_t> g_sequence{0};
+
+// The event dispatcher of Qt's thread, while a wait there may need waking (see
+// HostLoopOnThisThread); cleared before the application that owns it goes.
+std::mutex g_hostDispatcherLock;
+QAbstractEventDispatcher* g_hostDispatcher = nullptr;
+// How deep the calling thread is in Qt's events run by this file (they are not run
+// again from inside themselves: a handler that reads a queue takes no more of them).
+thread_local int t_hostDepth = 0;
+
 }  // namespace
+
+uint64_t NextMessageSequence()
+{
+    return g_sequence.fetch_add(1) + 1;
+}
+
+uint64_t LastMessageSequence()
+{
+    return g_sequence.load();
+}
+
+void ForgetHostEventDispatcher()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_hostDispatcherLock);
+        g_hostDispatcher = nullptr;
+    }
+    for (auto& q : AllQueues())
+        q->dispatcher.store(nullptr);
+}
 
 std::vector<std::shared_ptr<ThreadQueue>> AllQueues()
 {
@@ -145,6 +177,60 @@ bool IsQtThread()
     return app && app->thread() == QThread::currentThread();
 }
 
+// The host's events (the screen window's input and painting, other programs' clipboard
+// and selection requests) are taken on Qt's thread while the window back-end shows the
+// screen, whenever that thread reads its queue or waits: as the device's queue takes
+// input whatever its thread does. What they bring is queued (input into the input
+// queue, paints of the screen window), never handed to a window procedure here.
+bool TakesHostEvents()
+{
+    return GetDisplayBackEnd() == DisplayBackEnd::Window && IsQtThread();
+}
+
+// Runs the host's pending events without waiting.
+void ServeHostEvents()
+{
+    if (t_hostDepth > 0 || !TakesHostEvents())
+        return;
+    ++t_hostDepth;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --t_hostDepth;
+}
+
+// The host's event loop as the waits of platform/Threads.h use it.
+bool HostLoopOnThisThread()
+{
+    if (t_hostDepth > 0 || !TakesHostEvents())
+        return false;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    std::lock_guard<std::mutex> guard(g_hostDispatcherLock);
+    g_hostDispatcher = dispatcher;
+    return dispatcher != nullptr;
+}
+
+void HostLoopWait(uint32_t milliseconds)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(static_cast<int>(std::min<uint32_t>(milliseconds, 1u << 30)));
+    ++t_hostDepth;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    --t_hostDepth;
+}
+
+void HostLoopWake()
+{
+    std::lock_guard<std::mutex> guard(g_hostDispatcherLock);
+    if (g_hostDispatcher != nullptr)
+        g_hostDispatcher->wakeUp();
+}
+
+const bool g_hostLoopInstalled = [] {
+    platform::SetHostEventLoop(platform::HostEventLoop{HostLoopOnThisThread, HostLoopWait, HostLoopWake});
+    return true;
+}();
+
 // Blocks until the queue is woken or `timeoutMs` real milliseconds pass (-1: no limit).
 void WaitOnQueue(ThreadQueue& q, int64_t timeoutMs)
 {
@@ -212,6 +298,14 @@ void ServeSent(ThreadQueue& q)
     }
 }
 
+// Serves the sends that reach a thread while it sleeps: what they start of the thread's
+// own (a page's event actions) comes after the wait (platform::ServingInsideWait).
+void ServeSentInsideWait(ThreadQueue& q)
+{
+    const platform::ServingScope scope;
+    ServeSent(q);
+}
+
 bool InRange(UINT message, UINT filterMin, UINT filterMax)
 {
     if (filterMin == 0 && filterMax == 0)
@@ -228,10 +322,12 @@ bool WindowMatches(HWND target, HWND filter)
     return target == filter || IsChild(filter, target);
 }
 
-std::optional<size_t> FindMatch(const std::deque<MSG>& list, HWND filter, UINT filterMin, UINT filterMax)
+std::optional<size_t> FindMatch(const std::deque<MSG>& list, HWND filter, UINT filterMin, UINT filterMax,
+                                uint64_t upTo)
 {
     for (size_t i = 0; i < list.size(); ++i) {
-        if (InRange(list[i].message, filterMin, filterMax) && WindowMatches(list[i].hwnd, filter))
+        if (list[i].sequence <= upTo && InRange(list[i].message, filterMin, filterMax) &&
+            WindowMatches(list[i].hwnd, filter))
             return i;
     }
     return std::nullopt;
@@ -331,8 +427,11 @@ void SendSetCursor(const MSG& msg)
                       MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg.message)));
 }
 
-bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove)
+// `upTo`: only posted messages and input that joined at or before this sequence number.
+bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove,
+                  uint64_t upTo = UINT64_MAX)
 {
+    ServeHostEvents();
     ServeSent(q);
     std::optional<MSG> found;
     bool fromInput = false;
@@ -340,7 +439,7 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
         // The window filter reads the tree: the window lock comes before the queue's.
         Guard windows(WindowLock());
         std::unique_lock<std::mutex> lock(q.mutex);
-        if (auto index = FindMatch(q.posted, filter, filterMin, filterMax)) {
+        if (auto index = FindMatch(q.posted, filter, filterMin, filterMax, upTo)) {
             found = q.posted[*index];
             if (remove)
                 q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(*index));
@@ -356,7 +455,7 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
     }
     if (!found) {
         MSG input;
-        if (TakeInput(q, filter, filterMin, filterMax, remove, &input)) {
+        if (TakeInput(q, filter, filterMin, filterMax, remove, &input, upTo)) {
             found = std::move(input);
             fromInput = true;
         }
@@ -442,6 +541,7 @@ BOOL PostToQueue(ThreadQueue& q, MSG msg)
         std::lock_guard<std::mutex> guard(q.mutex);
         if (!q.alive)
             return FALSE;
+        msg.sequence = NextMessageSequence();  // under the queue's lock: rising along the queue
         q.posted.push_back(std::move(msg));
     }
     q.Wake();
@@ -475,10 +575,12 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
             registry.clockListener = id;
         }
         t_holder.queue = queue;
-        // The thread's waits on locks, events and the rest serve what is sent to it.
+        // The thread's waits on locks, events and the rest serve what is sent to it, and
+        // on Qt's thread the host's events.
         platform::SetPendingWorkServer([] {
             if (t_holder.queue)
                 ServeSent(*t_holder.queue);
+            ServeHostEvents();
         });
     }
     return t_holder.queue;
@@ -716,6 +818,17 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     return PeekInternal(*q, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
+uint64_t GetQueueMark()
+{
+    return LastMessageSequence();
+}
+
+BOOL PeekMessageUpTo(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags, uint64_t mark)
+{
+    auto q = CurrentQueue();
+    return PeekInternal(*q, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, mark) ? TRUE : FALSE;
+}
+
 BOOL WaitMessage()
 {
     auto q = CurrentQueue();
@@ -790,6 +903,9 @@ LRESULT DispatchMessage(const MSG* msg)
 {
     if (!msg)
         return 0;
+    // What a message raises runs as it does in a loop, also inside work a wait serves (a
+    // modal loop that work opened).
+    const platform::ServingScope awake(true);
     if (msg->message == WM_TIMER && msg->lParam) {
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
         try {
@@ -855,15 +971,15 @@ bool SleepServingSent(int64_t milliseconds)
     if (dynamic_cast<platform::VirtualClock*>(&clock)) {
         // Virtual time does not pass by itself: move it in slices, serving in between.
         for (int64_t left = milliseconds; left > 0; left -= 10) {
-            ServeSent(*q);
+            ServeSentInsideWait(*q);
             clock.SleepMs(std::min<int64_t>(left, 10));
         }
-        ServeSent(*q);
+        ServeSentInsideWait(*q);
         return true;
     }
     const int64_t deadline = NowMs() + milliseconds;
     for (;;) {
-        ServeSent(*q);
+        ServeSentInsideWait(*q);
         const int64_t left = deadline - NowMs();
         if (left <= 0)
             return true;
@@ -876,7 +992,7 @@ bool WaitServingSent(const std::function<bool()>& done, int64_t timeoutMs)
     auto q = CurrentQueue();
     const int64_t deadline = NowMs() + timeoutMs;
     for (;;) {
-        ServeSent(*q);
+        ServeSentInsideWait(*q);
         if (done())
             return true;
         const int64_t left = deadline - NowMs();

@@ -57,6 +57,11 @@ BOOL ReplyMessage(LRESULT result);
 // 0 for WM_QUIT, -1 for a stale filter handle.
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+// A mark of what waits in the queues now: PeekMessageUpTo hands out only the posted
+// messages and input that were there at the mark (WM_QUIT, WM_PAINT and due timers as
+// PeekMessage does), so a pump of what is pending ends even when what it handles posts more.
+uint64_t GetQueueMark();
+BOOL PeekMessageUpTo(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags, uint64_t mark);
 // Key-downs become WM_CHAR as well (posted behind them).
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
@@ -84,7 +89,9 @@ void PumpMessages();
 // Waits on a UI thread while still serving messages sent to it (so another thread
 // that sends to this one is not blocked): for the given clock milliseconds, or until
 // `done` returns true (checked each time the thread wakes and at least every 10 ms).
-// Returns true when `done` was satisfied.
+// Returns true when `done` was satisfied. What the sends start of the thread's own comes
+// after the wait (platform::ServingInsideWait); on Qt's thread the host's events are
+// taken meanwhile.
 bool SleepServingSent(int64_t milliseconds);
 bool WaitServingSent(const std::function<bool()>& done, int64_t timeoutMs);
 // Wakes a thread that waits in its queue (for conditions WaitServingSent polls).

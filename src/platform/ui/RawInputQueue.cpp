@@ -3,6 +3,8 @@
 // few injected events (and what else stays ahead) rather than the many keys behind.
 #include "platform/ui/RawInputQueue.h"
 
+#include "platform/ui/WindowInternal.h"
+
 #include <algorithm>
 #include <cassert>
 #include <utility>
@@ -60,6 +62,7 @@ const std::deque<uint64_t>& RawInputQueue::KeyOrders(BYTE key) const
 void RawInputQueue::push_back(const RawInput& input)
 {
     Entry entry{input, m_nextBack++};
+    entry.input.msg.sequence = NextMessageSequence();
     Count(entry, true);
     if (IsKeyboardKey(input))
         KeyOrders(KeyOf(input)).push_back(entry.order);

@@ -157,6 +157,9 @@ struct MSG {
     DWORD time = 0;
     POINT pt;
     std::shared_ptr<void> payload;
+    // When it joined a queue, among all messages and input of the process (rising; 0:
+    // made by the reader, not queued), so a pump can leave what came after it began.
+    uint64_t sequence = 0;
 };
 
 }  // namespace ui

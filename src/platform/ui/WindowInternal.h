@@ -414,8 +414,16 @@ void PurgeWindowFromQueue(ThreadQueue& queue, HWND hwnd);
 // on the device, so keys typed ahead follow focus changes made by earlier keys.
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint);
 void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint);
-// The next input for the calling thread's queue, if the oldest input is for it.
-bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* msg);
+// The next input for the calling thread's queue, if the oldest input is for it and
+// joined the queue at or before `upTo` (a sequence number, see NextMessageSequence).
+bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* msg,
+               uint64_t upTo = UINT64_MAX);
+// The sequence number of a message or input that joins a queue now (MSG::sequence), and
+// the last one given out.
+uint64_t NextMessageSequence();
+uint64_t LastMessageSequence();
+// Forgets the event dispatcher of Qt's thread before the application that owns it goes.
+void ForgetHostEventDispatcher();
 bool HasInputFor(const ThreadQueue& queue);
 // Which part of a window a screen point is on (HTCLIENT, HTVSCROLL ...).
 WPARAM HitTest(HWND hwnd, POINT screenPoint);

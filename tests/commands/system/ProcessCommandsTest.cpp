@@ -383,6 +383,34 @@ TEST_F(ProcessCommandsTest, APumpingPauseOfNoTimeHandlesThePendingMessagesOnce)
     EXPECT_EQ(reports[0][0], u"Hé");
 }
 
+// Regression: a key whose page actions post the next key kept WAIT 0 with messages busy
+// for its whole second (41,702 keys in one pause): the pump took what came while it ran.
+// Each pause now handles the keys that waited when it began: one link of the chain each.
+TEST_F(ProcessCommandsTest, APumpingPauseHandlesAChainOfSelfPostingKeysOnceALink)
+{
+    constexpr int kAssign = 33;
+    constexpr int kPostKeys = 96;
+    const CString postKey = Fields(u"0¤\"A\"¤\"\"¤0");  // A pressed and let go
+    project.AddPage(1, u"Chain", true, {{u"PAGEVN", CString(u"X13") + kSeparator + u"X15"}});
+    project.AddAction(1, -2, u"X15", 1, kAssign, Fields(u"VAR(40)¤2¤VAR(40)°101+°1011"));
+    project.AddAction(1, -2, u"X15", 2, kPostKeys, postKey);
+    const std::vector<Row> rows = {{kAssign, Fields(u"VAR(40)¤2¤0")}, {kPostKeys, postKey},
+                                   {kWait, Fields(u"0¤1")},           Report({u"VAR(40)"}),
+                                   {kWait, Fields(u"0¤1")},           Report({u"VAR(40)"}),
+                                   {kWait, Fields(u"0¤1")},           Report({u"VAR(40)"})};
+    int order = 0;
+    for (const Row& row : rows)
+        project.AddAction(1, -2, u"X13", ++order, row.code, row.parameter);
+    project.AddAction(1, -2, u"X13", ++order, kCloseFormCode, u"");
+    OpenProjectAndData();
+    state.flags.eventKeyMode = 1;  // the page's KeyPressed runs for every key
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0][0], u"1");
+    EXPECT_EQ(reports[1][0], u"2");
+    EXPECT_EQ(reports[2][0], u"3");
+}
+
 TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
 {
     const testing_support::XdgFolders xdg;  // a host without default applications

@@ -1,0 +1,613 @@
+// The page's thread takes the host's events whenever it waits, on a real display: the
+// page runs in the screen window on a virtual X server of its own (RunOnXvfb.sh), and a
+// person (XTest, on a thread and a connection of the test's own) answers boxes, types
+// and taps while the page waits for a lock, sleeps or pauses with its messages; another
+// program (xclip) pastes and copies meanwhile.
+// - A set that holds a critical section writes the page's Input and shows a box while the
+//   page enters the section (with and without a time-out), sleeps, or pauses with its
+//   messages: the box shows on the X server and is answered by key and by pointer, the
+//   set finishes and the page goes on.
+// - A page a set opened takes typing and taps while the root page sleeps.
+// - A pause with messages lets typing and taps reach their controls during the loop, and
+//   the page repaints between its pauses; a pause without messages handles no input
+//   inside it: what was typed reaches the Input once the page reads its queue.
+// - The clipboard: another program pastes during a page's pause and during a set's run,
+//   and 125 from a set during the page's pause reads what another program copied.
+// The person's waits last until what they wait for is there, each with a fail-safe.
+#include "SystemCommandTestSupport.h"
+#include "XScreenPicture.h"
+
+#include "platform/ui/Display.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Window.h"
+#include "runtime/Variables.h"
+
+#include <QWindow>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace system_test {
+namespace {
+
+constexpr int kMessageBox = 5;
+constexpr int kAssign = 33;
+constexpr int kCallSet = 47;
+constexpr int kWait = 54;
+constexpr int kWhile = 75;
+constexpr int kEndWhile = 76;
+constexpr int kClipboardSet = 124;
+constexpr int kClipboardGet = 125;
+constexpr int kEnterSection = 248;
+constexpr int kLeaveSection = 249;
+
+constexpr uint32_t kReturnSym = 0xff0d;
+constexpr uint32_t kLetterXSym = 0x78;
+constexpr uint32_t kLetterYSym = 0x79;
+constexpr uint32_t kLetterZSym = 0x7a;
+
+// Fail-safe only: the person goes on as soon as what it waits for is there.
+constexpr auto kFailSafe = std::chrono::seconds(30);
+
+bool HaveXclip()
+{
+    return std::system("command -v xclip >/dev/null 2>&1") == 0;
+}
+
+// Waits on the person's thread (never the page's) until `done` holds; false when the
+// fail-safe ran out.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kFailSafe;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Where the screen window stands on the X root, read on the page's thread.
+struct Panel {
+    xcb_window_t window = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A person at the X server on a connection of its own, for a thread of the test's own.
+class Person {
+public:
+    explicit Person(const Panel& panel) : m_x(xcb_connect(nullptr, nullptr)), m_panel(panel)
+    {
+        if (!xcb_connection_has_error(m_x))
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+    }
+    ~Person() { xcb_disconnect(m_x); }
+    Person(const Person&) = delete;
+    Person& operator=(const Person&) = delete;
+
+    bool Ready() const { return m_root != 0; }
+
+    void Press(uint32_t keysym)
+    {
+        const uint8_t code = Keycode(keysym);
+        xcb_test_fake_input(m_x, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_x, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Flush();
+    }
+    // A tap at a point of the device's screen (the panel is not turned here).
+    void Tap(ui::POINT screen)
+    {
+        xcb_test_fake_input(m_x, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+                            static_cast<int16_t>(m_panel.x + screen.x), static_cast<int16_t>(m_panel.y + screen.y), 0);
+        xcb_test_fake_input(m_x, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_x, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Flush();
+    }
+    // The screen window's picture of the area as the X server holds it (null on failure).
+    QImage Grab(const ui::RECT& area)
+    {
+        Flush();
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_x,
+            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_panel.window, static_cast<int16_t>(area.left),
+                          static_cast<int16_t>(area.top), static_cast<uint16_t>(area.Width()),
+                          static_cast<uint16_t>(area.Height()), ~0u),
+            nullptr);
+        QImage image;
+        if (reply != nullptr && reply->depth >= 24 &&
+            xcb_get_image_data_length(reply) >= area.Width() * area.Height() * 4)
+            image = QImage(xcb_get_image_data(reply), area.Width(), area.Height(), QImage::Format_RGB32).copy();
+        std::free(reply);
+        return image;
+    }
+    // Whether the X server shows the area as the window layer composed it.
+    bool ShowsAsComposed(const ui::RECT& area)
+    {
+        const QImage shown = Grab(area);
+        int width = 0;
+        int height = 0;
+        const std::vector<uint32_t> composed = ui::GetScreenPixels(width, height);
+        if (shown.isNull() || area.right > width || area.bottom > height)
+            return false;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if ((shown.pixel(x - area.left, y - area.top) & 0x00FFFFFFu) !=
+                    composed[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)])
+                    return false;
+        return true;
+    }
+
+private:
+    uint8_t Keycode(uint32_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_x);
+        const uint8_t first = setup->min_keycode;
+        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* mapping =
+            xcb_get_keyboard_mapping_reply(m_x, xcb_get_keyboard_mapping(m_x, first, count), nullptr);
+        uint8_t found = 0;
+        if (mapping != nullptr) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+            for (int code = 0; code < count && found == 0; ++code)
+                if (syms[code * mapping->keysyms_per_keycode] == keysym)
+                    found = static_cast<uint8_t>(first + code);
+        }
+        std::free(mapping);
+        return found;
+    }
+    void Flush() { std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr)); }
+
+    xcb_connection_t* m_x;
+    xcb_window_t m_root = 0;
+    Panel m_panel;
+};
+
+// Runs a shell command on the calling thread (never the page's) and waits for it: its
+// exit status, or none when it did not end within the fail-safe.
+std::optional<int> RunOtherProgram(const std::string& command)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kFailSafe;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// WHILE VAR(n) <> 1 ... with a pause of `milliseconds` with messages (flag 1) or without.
+std::vector<Row> WaitForVariable(int variable, const CString& milliseconds, const CString& flag)
+{
+    return {{kWhile, u"VAR(" + IntToString(variable) + u")\x11" u"301<>\x11" u"3011"},
+            {kWait, milliseconds + u"\x02" + flag},
+            {kEndWhile, u""}};
+}
+
+class WaitsOnScreenTest : public SystemCommandsTest {
+protected:
+    void SetUp() override
+    {
+        SystemCommandsTest::SetUp();
+        m_file = (std::filesystem::temp_directory_path() / ("qclient-waits-" + std::to_string(getpid()))).string();
+    }
+    void TearDown() override
+    {
+        if (m_person.joinable())
+            m_person.join();
+        std::filesystem::remove(m_file);
+        SystemCommandsTest::TearDown();
+    }
+
+    CString Var(int index) { return state.globals.MainTable().GetValue(index); }
+    void SetVar(int index, const CString& value) { state.globals.MainTable().Set(index, value, true, kVariableText); }
+
+    // A row that notes the page's window and where the screen window stands on the root.
+    Row NotePage()
+    {
+        return Check(u"note page", [this](CMyFormDlg& page) {
+            m_pageWindow = page.GetSafeHwnd();
+            QWindow* window = XScreenPicture::ScreenWindow();
+            ASSERT_NE(window, nullptr);
+            m_panel.window = static_cast<xcb_window_t>(window->winId());
+            m_panel.width = window->width();
+            m_panel.height = window->height();
+            xcb_connection_t* x = m_screen.Connection();
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+            xcb_translate_coordinates_reply_t* origin =
+                xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, m_panel.window, root, 0, 0), nullptr);
+            ASSERT_NE(origin, nullptr);
+            m_panel.x = origin->dst_x;
+            m_panel.y = origin->dst_y;
+            std::free(origin);
+        });
+    }
+    // A row that starts the person: `act` runs on a thread of its own with a person at
+    // the X server; the page goes on at once.
+    Row StartPerson(std::function<void(Person&)> act)
+    {
+        return Check(u"person" + IntToString(++m_persons), [this, act = std::move(act)](CMyFormDlg&) {
+            if (m_person.joinable())
+                m_person.join();
+            m_person = std::thread([this, act] {
+                Person person(m_panel);
+                if (!person.Ready()) {
+                    m_personFailures.push_back("no connection to the X server");
+                    return;
+                }
+                act(person);
+            });
+        });
+    }
+    // On the person's thread: the fail-safe ran out while waiting for `what`.
+    void Failed(const std::string& what) { m_personFailures.push_back(what); }
+
+    // The box a set shows stands in front of the page, active and visible.
+    ui::HWND BoxInFront() const
+    {
+        const ui::HWND active = ui::GetActiveWindow();
+        return active && active != m_pageWindow && ui::IsWindowVisible(active) ? active : ui::HWND();
+    }
+
+    XScreenPicture m_screen;
+    Panel m_panel;
+    ui::HWND m_pageWindow;
+    std::thread m_person;
+    std::vector<std::string> m_personFailures;
+    std::string m_file;
+
+private:
+    int m_persons = 0;
+};
+
+// Regression: the page's thread took the host's events only while it was idle in its
+// queue. A set holding a lock showed a box while the page waited for the lock: in a window
+// the box was never drawn and no key reached it, and the program hung; with the page
+// sleeping or polling in WAIT 50 with messages, the box stayed unanswered.
+TEST_F(WaitsOnScreenTest, ASetsBoxIsDrawnAndAnsweredWhileThePageWaitsForTheSetsLock)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    // The set holds CRIT_SEC(1) until the page is about to wait, writes the Input, asks,
+    // writes it again and lets go.
+    const std::vector<Row> set = {
+        {kEnterSection, Fields(u"CRIT_SEC(1)¤0")},
+        {kAssign, Fields(u"VAR(20)¤2¤1")},
+        {kWhile, u"VAR(26)\x11" u"301<>\x11" u"3011"},
+        {kWait, Fields(u"1¤0")},
+        {kEndWhile, u""},
+        {kAssign, Fields(u"CTRL(10)¤1¤\"before\"")},
+        {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
+        {kAssign, Fields(u"CTRL(10)¤1¤\"after\"")},
+        {kAssign, Fields(u"VAR(25)¤2¤1")},
+        {kLeaveSection, u"CRIT_SEC(1)"},
+    };
+    struct PageWait {
+        const char* name;
+        std::vector<Row> rows;
+    };
+    const std::vector<PageWait> waits = {
+        {"a critical section entered without a time-out",
+         {{kEnterSection, Fields(u"CRIT_SEC(1)¤0")}, {kLeaveSection, u"CRIT_SEC(1)"}}},
+        {"a critical section entered with a time-out",
+         {{kEnterSection, Fields(u"CRIT_SEC(1)¤60000")}, {kLeaveSection, u"CRIT_SEC(1)"}}},
+        {"WAIT 20 without messages until the set is done", WaitForVariable(25, u"20", u"0")},
+        {"WAIT 50 with messages until the set is done", WaitForVariable(25, u"50", u"1")},
+    };
+    // The person waits for the box, sees it on the X server and answers it.
+    const auto answer = [this](bool byKey) {
+        return [this, byKey](Person& person) {
+            ui::HWND box;
+            if (!WaitUntil([&] { return bool(box = BoxInFront()); }))
+                return Failed("no box came up");
+            ui::RECT area;
+            const ui::HWND ok = ui::GetDlgItem(box, ui::IDOK);
+            if (!ok || !ui::GetWindowRect(box, &area))
+                return Failed("the box has no OK button");
+            if (!WaitUntil([&] { return person.ShowsAsComposed(area); }))
+                return Failed("the X server never showed the box");
+            if (byKey) {
+                person.Press(kReturnSym);
+            } else {
+                ui::RECT button;
+                ui::GetWindowRect(ok, &button);
+                person.Tap(ui::POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+            }
+            if (!WaitUntil([&] { return !ui::IsWindow(box); }))
+                Failed("the box stayed up after its answer");
+        };
+    };
+    // Each case on a page of its own (pages 1, 2 ...), each page with the set and the Input.
+    std::vector<std::string> names;
+    std::vector<CString> written;
+    for (const PageWait& wait : waits) {
+        for (const bool byKey : {true, false}) {
+            const int pageId = static_cast<int>(names.size()) + 1;
+            names.push_back(std::string(wait.name) + (byKey ? ", by key" : ", by pointer"));
+            project.AddControl(pageId, 10, kInputControl, u"Amount",
+                               {{u"PGDXPS", u"0"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+            int order = 0;
+            for (const Row& row : set)
+                project.AddAction(pageId, -2, u"P_1", ++order, row.code, row.parameter);
+            std::vector<Row> rows = {NotePage()};
+            for (int variable : {20, 25, 26})
+                rows.push_back({kAssign, u"VAR(" + IntToString(variable) + u")\x02" u"2\x02" u"0"});
+            rows.push_back(StartPerson(answer(byKey)));
+            rows.push_back({kCallSet, Fields(u"ASET(1)¤1")});
+            for (const Row& row : WaitForVariable(20, u"1", u"0"))
+                rows.push_back(row);
+            rows.push_back({kAssign, Fields(u"VAR(26)¤2¤1")});
+            rows.insert(rows.end(), wait.rows.begin(), wait.rows.end());
+            rows.push_back(Check(u"written" + IntToString(pageId), [&written](CMyFormDlg& page) {
+                written.push_back(
+                    ui::GetWindowText(page.Controls()->FindControlById(10)->GetWindow()->GetSafeHwnd()));
+            }));
+            rows.push_back(Report({u"VAR(25)"}));
+            AddCasePage(pageId, rows);
+        }
+    }
+    OpenProjectAndData();
+    for (size_t index = 0; index < names.size(); ++index) {
+        SCOPED_TRACE(names[index]);
+        written.clear();
+        // The page's run ends: the page went on after the box and closed.
+        const Reports reports = RunCase(static_cast<int>(index) + 1);
+        if (m_person.joinable())
+            m_person.join();
+        EXPECT_EQ(m_personFailures, std::vector<std::string>());
+        m_personFailures.clear();
+        EXPECT_EQ(reports, (Reports{{u"1"}})) << "the set is done";
+        EXPECT_EQ(written, std::vector<CString>{u"after"}) << "the set's last write stands";
+    }
+}
+
+// Regression: keys typed and taps made while the page looped over WAIT 200 with messages
+// never arrived, and the page never repainted between its pauses. Now typing reaches the
+// focused Input and a tap the Button during the loop, which counts its rounds on a Label
+// that the X server shows changing.
+TEST_F(WaitsOnScreenTest, APauseWithMessagesLetsAPersonTypeAndTapAndRepaintsThePage)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    project.AddControl(1, 10, kInputControl, u"Name",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"24"}});
+    project.AddControl(1, 11, kButtonControl, u"Done",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"60"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"30"},
+                        {u"PGDTXT", u"Done"}, {u"PGDEVN", u"X1"}});
+    project.AddControl(1, 12, kLabelControl, u"Round",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"110"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"24"}});
+    // The tap notes what the Input held at that moment and ends the loop.
+    project.AddAction(1, 11, u"X1", 1, kAssign, Fields(u"VAR(44)¤1¤CTRL(10)"));
+    project.AddAction(1, 11, u"X1", 2, kAssign, Fields(u"VAR(43)¤2¤1"));
+    std::atomic<bool> typed{false};
+    ui::RECT label{};
+    ui::RECT button{};
+    const Row findControls = Check(u"controls", [&](CMyFormDlg& page) {
+        ui::GetWindowRect(page.Controls()->FindControlById(11)->GetWindow()->GetSafeHwnd(), &button);
+        ui::GetWindowRect(page.Controls()->FindControlById(12)->GetWindow()->GetSafeHwnd(), &label);
+        ui::SetFocus(page.Controls()->FindControlById(10)->GetWindow()->GetSafeHwnd());
+    });
+    const Row person = StartPerson([&](Person& person) {
+        // The Label changes on the X server between the page's pauses.
+        if (!WaitUntil([&] { return Var(41) != u"0"; }))
+            return Failed("the loop never began");
+        const QImage first = person.Grab(label);
+        if (!WaitUntil([&] { return person.Grab(label) != first; }))
+            Failed("the page never repainted between its pauses");
+        for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
+            person.Press(key);
+        typed = true;
+        person.Tap(ui::POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    });
+    const std::vector<Row> rows = {
+        NotePage(),
+        findControls,
+        {kAssign, Fields(u"VAR(41)¤2¤0")},
+        {kAssign, Fields(u"VAR(43)¤2¤0")},
+        person,
+        {kWhile, u"VAR(43)\x11" u"301<>\x11" u"3011"},
+        {kAssign, Fields(u"VAR(41)¤2¤VAR(41)°101+°1011")},
+        {kAssign, Fields(u"CTRL(12)¤1¤VAR(41)")},
+        {kWait, Fields(u"200¤1")},
+        {kEndWhile, u""},
+        Report({u"VAR(44)", u"CTRL(10)"}),
+    };
+    const Reports reports = RunRows(rows);
+    if (m_person.joinable())
+        m_person.join();
+    EXPECT_EQ(m_personFailures, std::vector<std::string>());
+    EXPECT_TRUE(typed.load());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"xyz", u"xyz"})) << "the typing arrived during the loop";
+}
+
+// Regression: a page that a set opened lost what a person typed into it while the root
+// page slept in a plain WAIT: the host's keys reached no queue until the root page read
+// its own. The set's page now takes the typing and the tap that closes it with the text.
+TEST_F(WaitsOnScreenTest, ASetsPageTakesTypingWhileTheRootPageSleeps)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    project.AddPage(2, u"Detail", false, {});
+    project.AddControl(2, 20, kInputControl, u"Name",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"24"}});
+    project.AddControl(2, 21, kButtonControl, u"Done",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"60"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"30"},
+                        {u"PGDTXT", u"Done"}, {u"PGDEVN", u"X1"}});
+    project.AddAction(2, 21, u"X1", 1, kCloseFormCode, Fields(u"1§CTRL(20)"));
+    // The set opens page 2 and says when it is back, with the page's value in VAR(4).
+    project.AddAction(1, -2, u"P_3", 1, 1, Fields(u"FORM(2)¤¤VAR(4)"));
+    project.AddAction(1, -2, u"P_3", 2, kAssign, Fields(u"VAR(31)¤2¤1"));
+    const Row person = StartPerson([this](Person& person) {
+        ui::HWND detail;
+        if (!WaitUntil([&] { return bool(detail = BoxInFront()); }))
+            return Failed("the set's page never came up");
+        ui::HWND done;
+        for (ui::HWND child = ui::GetWindow(detail, ui::GW_CHILD); child && !done;
+             child = ui::GetWindow(child, ui::GW_HWNDNEXT))
+            if (ui::GetWindowText(child) == u"Done")
+                done = child;
+        ui::RECT button;
+        if (!done || !ui::GetWindowRect(done, &button))
+            return Failed("the set's page has no Done button");
+        if (!WaitUntil([&] { return person.ShowsAsComposed(button); }))
+            return Failed("the X server never showed the set's page");
+        // A tap into the Input (50 pixels above the Button, 24 high), the typing, the Button.
+        const int middle = (button.left + button.right) / 2;
+        person.Tap(ui::POINT{middle, button.top - 50 + 12});
+        for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
+            person.Press(key);
+        person.Tap(ui::POINT{middle, (button.top + button.bottom) / 2});
+    });
+    std::vector<Row> rows = {NotePage(), {kAssign, Fields(u"VAR(4)¤1¤\"\"")}, {kAssign, Fields(u"VAR(31)¤2¤0")},
+                             person, {kCallSet, Fields(u"ASET(3)¤1")}};
+    for (const Row& row : WaitForVariable(31, u"200", u"0"))
+        rows.push_back(row);
+    rows.push_back(Report({u"VAR(4)"}));
+    const Reports reports = RunRows(rows);
+    if (m_person.joinable())
+        m_person.join();
+    EXPECT_EQ(m_personFailures, std::vector<std::string>());
+    EXPECT_EQ(reports, (Reports{{u"xyz"}}));
+}
+
+// A pause without messages is a sleep: what the person types while the page sleeps waits
+// in the queue (it is not lost) and reaches the Input only once the page reads its queue.
+TEST_F(WaitsOnScreenTest, APauseWithoutMessagesHandlesNoInputInsideIt)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    project.AddControl(1, 10, kInputControl, u"Name",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"24"}});
+    const Row focus = Check(u"focus", [](CMyFormDlg& page) {
+        ui::SetFocus(page.Controls()->FindControlById(10)->GetWindow()->GetSafeHwnd());
+    });
+    // The person types; once the last key has joined the device's queue (its key state
+    // flips there as it joins) it tells the page, which still sleeps.
+    const Row person = StartPerson([this](Person& person) {
+        const int16_t before = ui::GetAsyncKeyState('Z');
+        for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
+            person.Press(key);
+        if (!WaitUntil([&] {
+                const int16_t now = ui::GetAsyncKeyState('Z');
+                return (now & 0x01) != (before & 0x01) && now >= 0;
+            }))
+            Failed("the keys never joined the queue");
+        SetVar(45, u"1");
+    });
+    std::vector<Row> rows = {NotePage(), focus, {kAssign, Fields(u"VAR(45)¤2¤0")}, person};
+    for (const Row& row : WaitForVariable(45, u"20", u"0"))
+        rows.push_back(row);
+    rows.push_back(Report({u"CTRL(10)"}));
+    rows.push_back({kWait, Fields(u"0¤1")});
+    rows.push_back(Report({u"CTRL(10)"}));
+    const Reports reports = RunRows(rows);
+    if (m_person.joinable())
+        m_person.join();
+    EXPECT_EQ(m_personFailures, std::vector<std::string>());
+    EXPECT_EQ(reports, (Reports{{u""}, {u"xyz"}}));
+}
+
+// Regression: another program's paste hung while the page paused, and 125 from a set
+// during the page's pause failed (-1) or read the old text. Now the page's thread serves
+// the other program's requests during any pause, and the set reads what that program
+// copied last.
+TEST_F(WaitsOnScreenTest, AnotherProgramPastesAndCopiesWhileThePageAndASetWait)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    if (!HaveXclip())
+        GTEST_SKIP() << "xclip is not installed";
+    // The set: 124 puts its own text there, then, once the other program has copied
+    // (VAR(51)), 125 reads the clipboard; VAR(25) says it is done.
+    const std::vector<Row> set = {
+        {kClipboardSet, Fields(u"\"from the set\"¤1")},
+        {kAssign, Fields(u"VAR(50)¤2¤1")},
+        {kWhile, u"VAR(51)\x11" u"301<>\x11" u"3011"},
+        {kWait, Fields(u"1¤0")},
+        {kEndWhile, u""},
+        {kClipboardGet, u"VAR(52)"},
+        {kAssign, Fields(u"VAR(53)¤2¤ERRORCODE")},
+        {kAssign, Fields(u"VAR(25)¤2¤1")},
+    };
+    int order = 0;
+    for (const Row& row : set)
+        project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameter);
+    std::vector<std::string> pasted;
+    // While the page sleeps: another program pastes the page's text.
+    const Row pasteDuringTheSleep = StartPerson([&](Person&) {
+        const std::optional<int> status = RunOtherProgram("xclip -selection clipboard -o > " + m_file);
+        pasted.push_back(status == 0 ? ReadFile(m_file) : std::string("failed"));
+        SetVar(45, u"1");
+    });
+    // While the set waits and the page polls: another program pastes the set's text, then
+    // copies its own, which the set reads.
+    const Row pasteAndCopyDuringTheSet = StartPerson([&](Person&) {
+        if (!WaitUntil([&] { return Var(50) == u"1"; }))
+            return Failed("the set never put its text there");
+        // The set's text stands once Qt's thread has taken it over from the set.
+        if (!WaitUntil([&] {
+                return RunOtherProgram("xclip -selection clipboard -o > " + m_file) == 0 &&
+                       ReadFile(m_file) == "from the set";
+            }))
+            return Failed("another program never pasted the set's text");
+        pasted.push_back(ReadFile(m_file));
+        std::ofstream(m_file, std::ios::binary) << "from another program";
+        // xclip keeps serving its copy in the background; it is ours once it owns it.
+        if (RunOtherProgram("xclip -selection clipboard -i " + m_file) != 0)
+            return Failed("xclip could not copy");
+        if (!WaitUntil([&] {
+                return RunOtherProgram("xclip -selection clipboard -o > " + m_file + ".back") == 0 &&
+                       ReadFile(m_file + ".back") == "from another program";
+            }))
+            Failed("the other program's copy never stood");
+        std::filesystem::remove(m_file + ".back");
+        SetVar(51, u"1");
+    });
+    std::vector<Row> rows = {NotePage(), {kClipboardSet, Fields(u"\"from the page\"¤1")}};
+    for (int variable : {25, 45, 50, 51})
+        rows.push_back({kAssign, u"VAR(" + IntToString(variable) + u")\x02" u"2\x02" u"0"});
+    rows.push_back(pasteDuringTheSleep);
+    for (const Row& row : WaitForVariable(45, u"200", u"0"))
+        rows.push_back(row);
+    rows.push_back(pasteAndCopyDuringTheSet);
+    rows.push_back({kCallSet, Fields(u"ASET(1)¤1")});
+    for (const Row& row : WaitForVariable(25, u"200", u"0"))
+        rows.push_back(row);
+    rows.push_back(Report({u"VAR(52)", u"VAR(53)"}));
+    const Reports reports = RunRows(rows);
+    if (m_person.joinable())
+        m_person.join();
+    EXPECT_EQ(m_personFailures, std::vector<std::string>());
+    EXPECT_EQ(pasted, (std::vector<std::string>{"from the page", "from the set"}));
+    EXPECT_EQ(reports, (Reports{{u"from another program", u"0"}}));
+}
+
+}  // namespace
+}  // namespace system_test
