@@ -429,7 +429,7 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
         std::vector<Row> set;   // the set's rows before and after it asks
         std::vector<Row> held;  // what the set holds, taken before it asks
         std::vector<Row> rows;  // the page's wait
-        int boxes = 1;          // the boxes the person answers
+        int boxes = 1;          // 2: the page shows a box of its own too
         bool types = false;     // whether the person types into Input 11
         std::function<void(Person&)> before;  // on the person's thread, before the boxes
         std::function<void()> after;          // on the person's thread, once the set is done
@@ -475,7 +475,8 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
          {},
          {},
          [] {
-             std::vector<Row> rows = {{kMessageBox, Fields(u"\"Page\"¤\"The page asks\"¤0¤0¤0¤")}};
+             std::vector<Row> rows = {{kMessageBox, Fields(u"\"Page\"¤\"The page asks\"¤0¤0¤0¤")},
+                                      {kAssign, Fields(u"VAR(28)¤2¤1")}};
              for (const Row& row : WaitForVariable(25, u"20", u"0"))
                  rows.push_back(row);
              return rows;
@@ -520,17 +521,25 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
         const auto act = [this, &wait](Person& person) {
             if (wait.before)
                 wait.before(person);
-            for (int box = 0; box < wait.boxes; ++box) {
-                ui::HWND front;
-                if (!WaitUntil([&] { return bool(front = BoxInFront()); }))
-                    return Failed("no box came up");
+            // Every box in front is answered until the set is done (and the page past
+            // its own box): two boxes may stand over each other, either in front.
+            const auto finished = [&] { return Var(25) == u"1" && (wait.boxes < 2 || Var(28) == u"1"); };
+            const auto giveUp = std::chrono::steady_clock::now() + 2 * kFailSafe;
+            while (!finished()) {
+                if (std::chrono::steady_clock::now() > giveUp)
+                    return Failed("the boxes were never all answered");
+                const ui::HWND front = BoxInFront();
                 ui::RECT area;
-                if (!ui::GetDlgItem(front, ui::IDOK) || !ui::GetWindowRect(front, &area))
-                    return Failed("the box has no OK button");
-                if (!WaitUntil([&] { return person.ShowsAsComposed(area); }))
+                if (!front || !ui::GetDlgItem(front, ui::IDOK) || !ui::GetWindowRect(front, &area)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                if (!WaitUntil([&] { return person.ShowsAsComposed(area) || BoxInFront() != front; }))
                     return Failed("the X server never showed the box");
+                if (BoxInFront() != front)
+                    continue;
                 person.Press(kReturnSym);
-                if (!WaitUntil([&] { return !ui::IsWindow(front); }))
+                if (!WaitUntil([&] { return !ui::IsWindow(front) || BoxInFront() != front; }))
                     return Failed("the box stayed up after its answer");
             }
             if (wait.types) {
@@ -549,7 +558,7 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
                 wait.after();
         };
         std::vector<Row> rows = {NotePage()};
-        for (int variable : {20, 25, 26})
+        for (int variable : {20, 25, 26, 28})
             rows.push_back({kAssign, u"VAR(" + IntToString(variable) + u")\x02" u"2\x02" u"0"});
         rows.push_back(Check(u"focus" + IntToString(pageId), [](CMyFormDlg& page) {
             ui::SetFocus(page.Controls()->FindControlById(11)->GetWindow()->GetSafeHwnd());
