@@ -15,6 +15,7 @@
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
+#include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -849,9 +850,23 @@ void CMyListCtrl::StoreRow(int32_t row, std::vector<CString>& cells)
 
 void CMyListCtrl::WaitForRowsLocked(std::unique_lock<std::mutex>& lock, int32_t rows)
 {
+    // The page's thread runs the work handed to it and takes the host's events between
+    // short looks while a long fill goes on (the lock is free meanwhile, as in the wait).
+    constexpr auto kServeLook = std::chrono::milliseconds(2);
+    const bool serving = platform::ServesPendingWork();
     while (m_bFilling.load() && m_nRowCount.load() < rows) {
         m_nWakeAtRows = std::min(m_nWakeAtRows, rows);
-        m_rowsChanged.wait(lock);
+        if (!serving) {
+            m_rowsChanged.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        platform::ServePendingWork();
+        lock.lock();
+        if (m_bFilling.load() && m_nRowCount.load() < rows) {
+            m_nWakeAtRows = std::min(m_nWakeAtRows, rows);
+            m_rowsChanged.wait_for(lock, kServeLook);
+        }
     }
 }
 

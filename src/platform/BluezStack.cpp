@@ -4,15 +4,14 @@
 #include "platform/BluezStack.h"
 
 #include "platform/SystemBus.h"
+#include "platform/Threads.h"
 
 #include <dbus/dbus.h>
 
 #include <algorithm>
 #include <memory>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace platform {
 namespace {
@@ -266,7 +265,10 @@ BluezProblem ListBluezDevices(bool inquire, int inquirySeconds, std::vector<Blue
             reason = "The Bluetooth adapter did not start an inquiry: " + errorMessage + "!";
             return BluezProblem::Refused;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(std::max(0, inquirySeconds)));
+        // The inquiry's real time, as a serving wait (an event nobody sets): on the page's
+        // thread a person's input and a set's work still come meanwhile.
+        Event inquiry(true, false);
+        WaitForSingleObject(inquiry, static_cast<uint32_t>(std::max(0, inquirySeconds)) * 1000u);
         problem = ReadTree(bus, tree, reason);
         bus.Call(kService, adapterPath, kAdapterInterface, "StopDiscovery", nullptr, errorName, errorMessage);
         if (problem != BluezProblem::None)

@@ -2,6 +2,7 @@
 #include "platform/DataListener.h"
 
 #include "platform/LastError.h"
+#include "platform/Threads.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -105,7 +106,7 @@ Socket DataListener::AcceptFromPeerOf(Socket connected, uint32_t milliseconds)
             return kInvalidSocket;
         }
         pollfd wait{m_socket, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        const int ready = PollServing(&wait, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0) {

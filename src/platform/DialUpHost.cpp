@@ -15,6 +15,7 @@
 
 #include "platform/AnswerDeadline.h"
 #include "platform/DeviceSettings.h"
+#include "platform/Threads.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,9 +85,9 @@ bool AwaitEnd(pid_t child, const AnswerDeadline& deadline, int& status)
             break;
         if (process >= 0) {
             pollfd end{process, POLLIN, 0};
-            ::poll(&end, 1, wait);
+            PollServing(&end, 1, wait);
         } else {
-            ::poll(nullptr, 0, std::min(wait, 5));  // without process descriptors: short looks
+            PollServing(nullptr, 0, std::min(wait, 5));  // without process descriptors: short looks
         }
     }
     if (process >= 0)
@@ -141,7 +142,7 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
             break;
         }
         pollfd ready{output[0], POLLIN, 0};
-        const int polled = ::poll(&ready, 1, wait);
+        const int polled = PollServing(&ready, 1, wait);
         if (polled < 0 && errno != EINTR)
             break;
         if (polled <= 0)

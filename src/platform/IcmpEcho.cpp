@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "platform/Threads.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -121,7 +122,7 @@ bool IcmpEchoHandle::SendEcho(uint32_t address, const uint8_t* data, uint16_t si
         if (left.count() <= 0)
             return false;
         pollfd waiting{m_socket, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        const int ready = PollServing(&waiting, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)

@@ -6,6 +6,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 
 #include <cerrno>
 #include <chrono>
@@ -244,18 +245,18 @@ int SerialPort::Read(void* buffer, size_t size)
             return 0;
         if (got == 0 && !m_isTerminal) {
             // The end of a device file: nothing more comes, as on a silent line.
-            ::poll(nullptr, 0, wait);
+            PollServing(nullptr, 0, wait);
             return 0;
         }
         pollfd entry{m_descriptor, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, wait);
+        const int ready = PollServing(&entry, 1, wait);
         if (ready < 0 && errno != EINTR) {
             FailFromErrno(CString("Unable to read from the serial port!"));
             return -1;
         }
         if (ready > 0 && (entry.revents & POLLIN) == 0 && (entry.revents & (POLLHUP | POLLERR)) != 0) {
             // Hung up with nothing to read: wait out the time-out as a silent line would.
-            ::poll(nullptr, 0, RemainingMs(deadline));
+            PollServing(nullptr, 0, RemainingMs(deadline));
             return 0;
         }
     }
@@ -285,7 +286,7 @@ int SerialPort::Write(const void* data, size_t size)
         if (wait == 0)
             break;
         pollfd entry{m_descriptor, POLLOUT, 0};
-        ::poll(&entry, 1, wait);
+        PollServing(&entry, 1, wait);
     }
     return static_cast<int>(written);
 }

@@ -4,6 +4,7 @@
 #include "platform/Sockets.h"
 
 #include "platform/LastError.h"
+#include "platform/Threads.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -154,7 +155,7 @@ int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds)
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd wait{socket, POLLOUT, 0};
-        const int ready = ::poll(&wait, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        const int ready = PollServing(&wait, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0) {
@@ -175,7 +176,7 @@ int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds)
             // writable; the exception set has it.
             if (left.count() <= 0)
                 return 0;
-            ::poll(nullptr, 0, static_cast<int>(left.count()));
+            PollServing(nullptr, 0, static_cast<int>(left.count()));
             return 0;
         }
         return 0;

@@ -9,11 +9,13 @@
 #include "platform/DevicePath.h"
 #include "platform/Resources.h"
 #include "platform/SystemLibrary.h"
+#include "platform/Threads.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -253,14 +255,12 @@ public:
 
     void WaitFor(uint64_t ticket)
     {
-        std::unique_lock lock(m_lock);
-        m_done.wait(lock, [&] { return m_finished >= ticket; });
+        WaitServing([&] { return m_finished >= ticket; });
     }
 
     void WaitIdle()
     {
-        std::unique_lock lock(m_lock);
-        m_done.wait(lock, [&] { return !m_playing && !m_waiting; });
+        WaitServing([&] { return !m_playing && !m_waiting; });
     }
 
     size_t Held()
@@ -270,6 +270,26 @@ public:
     }
 
 private:
+    // Waits until `done` holds (m_lock taken to look). A thread with a server (the
+    // page's, which takes the host's events there) runs it between short looks, so a
+    // sound played to its end does not hold up a person's input or a set's work.
+    template <typename Done>
+    void WaitServing(Done done)
+    {
+        constexpr auto kServeLook = std::chrono::milliseconds(2);
+        std::unique_lock lock(m_lock);
+        if (!ServesPendingWork()) {
+            m_done.wait(lock, done);
+            return;
+        }
+        while (!done()) {
+            lock.unlock();
+            ServePendingWork();
+            lock.lock();
+            m_done.wait_for(lock, kServeLook, done);
+        }
+    }
+
     void Run(std::stop_token stop)
     {
         std::unique_lock lock(m_lock);

@@ -11,6 +11,7 @@
 #include "platform/LastError.h"
 #include "platform/SharedObjects.h"
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -227,6 +228,28 @@ void ServePendingWork()
     if (t_server != nullptr) {
         const ServingScope scope;
         t_server();
+    }
+}
+
+int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds)
+{
+    // How often a serving thread runs its server while the descriptors stay quiet.
+    constexpr int kServeLookMs = 2;
+    if (t_server == nullptr || milliseconds == 0)
+        return ::poll(descriptors, static_cast<nfds_t>(count), milliseconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        ServePendingWork();
+        int step = kServeLookMs;
+        if (milliseconds > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return 0;
+            step = static_cast<int>(std::min<int64_t>(left.count(), kServeLookMs));
+        }
+        const int ready = ::poll(descriptors, static_cast<nfds_t>(count), step);
+        if (ready != 0)
+            return ready;
     }
 }
 

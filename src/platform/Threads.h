@@ -17,6 +17,8 @@
 #include <stop_token>
 #include <thread>
 
+struct pollfd;
+
 namespace platform {
 
 namespace shared {
@@ -56,6 +58,12 @@ void PendingWorkArrived();
 // woken by PendingWorkArrived look in short steps then, running ServePendingWork.
 bool ServesPendingWork();
 void ServePendingWork();
+// poll(2) as a serving wait: a thread with a server (the page's, which takes the host's
+// events there) runs it between short looks at the descriptors, so a long read of a
+// socket, a serial line or a tool's output still serves the work handed to it, a person's
+// input and other programs' clipboard requests. Other threads poll at once. Returns what
+// poll returns (-1 with errno on failure, EINTR included; 0 when the time ran out).
+int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds);
 // True while the calling thread runs its server from inside a wait or sleep (the waits
 // here, a process's end, the window layer's sleeps): the work handed to it runs, but
 // what that work would start of the thread's own (a page's event actions) is queued

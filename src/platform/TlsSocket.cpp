@@ -4,6 +4,7 @@
 
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -49,7 +50,7 @@ int WaitSocketReadable(Socket socket, uint32_t milliseconds)
 {
     pollfd entry{socket, POLLIN, 0};
     for (;;) {
-        const int result = ::poll(&entry, 1, static_cast<int>(milliseconds));
+        const int result = PollServing(&entry, 1, static_cast<int>(milliseconds));
         if (result < 0 && errno == EINTR)
             continue;
         if (result < 0) {

@@ -6,8 +6,8 @@
 #include "actions/ReferenceAssignment.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/PagesInternal.h"
-#include "platform/Clock.h"
 #include "platform/Sound.h"
+#include "platform/Threads.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Messages.h"
@@ -149,7 +149,7 @@ CString VoiceEngine::Fail(int32_t code, const CString& message, const CString& l
 void VoiceEngine::WaitWhile(const std::atomic<uint8_t>& flag)
 {
     for (int step = 0; step < kWaitSteps && flag.load() != 0; ++step)
-        platform::GetClock().SleepMs(kWaitStepMs);
+        platform::Sleep(kWaitStepMs);
 }
 
 void VoiceEngine::FreeTts()
@@ -289,7 +289,7 @@ CString VoiceEngine::UninitializeAsr()
     // The matcher clears its flag before it raises events; a stuck flag is waited for no
     // longer than the recogniser's busy flag.
     for (int step = 0; step < kWaitSteps && m_handlingResult.load(); ++step)
-        platform::GetClock().SleepMs(kWaitStepMs);
+        platform::Sleep(kWaitStepMs);
     m_errorMessage.Empty();
     if (m_asr != nullptr) {
         StopRecognizer();

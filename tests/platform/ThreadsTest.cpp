@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -532,6 +535,8 @@ TEST(Threads, EveryWaitOfAServingThreadRunsTheWorkHandedToIt)
     platform::Process program;
     platform::Thread joined;
     Event letGo(true, false);
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
     const auto taken = [](bool got) { return got ? platform::kWaitObject0 : platform::kWaitTimeout; };
     const std::vector<Case> cases = {
         {"mutex without a time-out", [&] { platform::WaitForSingleObject(mutex, platform::kInfinite); },
@@ -584,6 +589,13 @@ TEST(Threads, EveryWaitOfAServingThreadRunsTheWorkHandedToIt)
                  platform::Sleep(50);
              return platform::kWaitObject0;
          }},
+        // A read of a socket, a serial line or a tool's output until the holder writes.
+        {"a descriptor polled until it has data", [] {},
+         [&] { ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1); },
+         [&] {
+             pollfd readable{pipeEnds[0], POLLIN, 0};
+             return platform::PollServing(&readable, 1, 600000) == 1 ? platform::kWaitObject0 : platform::kWaitFailed;
+         }},
         {"the end of a thread",
          [&] { ASSERT_TRUE(joined.Start([&](std::stop_token) { platform::WaitForSingleObject(letGo, 600000); })); },
          [&] { letGo.Set(); },
@@ -615,6 +627,8 @@ TEST(Threads, EveryWaitOfAServingThreadRunsTheWorkHandedToIt)
         EXPECT_EQ(g_handed.ran.load(), kHanded);
         EXPECT_EQ(result, platform::kWaitObject0);
     }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 // A serving wait still ends at its time-out, also while work keeps coming; a wait of 0 ms

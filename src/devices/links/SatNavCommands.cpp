@@ -15,11 +15,11 @@
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/AnswerDeadline.h"
-#include "platform/Clock.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
 #include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
+#include "platform/Threads.h"
 
 #include <cstring>
 #include <string>
@@ -209,7 +209,7 @@ bool SatNavSendAndReceive(CMyFormDlg* page, const CString& request, CString& ans
         }
         if (idle > kIdleLimitBeforeAnswer || (!received.empty() && idle > kIdleLimitInAnswer))
             break;
-        platform::GetClock().SleepMs(kIdleSleepMs);
+        platform::Sleep(kIdleSleepMs);
         ++idle;
     }
     const CString text = Utf8ToString(received.c_str(), -1);

@@ -841,6 +841,9 @@ BOOL WaitMessage()
 
 DWORD GetQueueStatus(UINT flags)
 {
+    // A look at the queue takes the host's pending input first, as PeekMessage does: what
+    // a person typed is in the queue whatever the thread was doing.
+    ServeHostEvents();
     auto q = CurrentQueue();
     DWORD status = HasInputFor(*q) ? QS_INPUT : 0;
     {

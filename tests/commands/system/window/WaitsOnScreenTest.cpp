@@ -20,6 +20,7 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Window.h"
+#include "platform/Threads.h"
 #include "runtime/Variables.h"
 
 #include <QWindow>
@@ -27,6 +28,7 @@
 #include <xcb/xtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +57,8 @@ constexpr int kClipboardSet = 124;
 constexpr int kClipboardGet = 125;
 constexpr int kEnterSection = 248;
 constexpr int kLeaveSection = 249;
+constexpr int kExecuteSql = 59;
+constexpr int kRunProgram = 48;
 
 constexpr uint32_t kReturnSym = 0xff0d;
 constexpr uint32_t kLetterXSym = 0x78;
@@ -63,6 +67,8 @@ constexpr uint32_t kLetterZSym = 0x7a;
 
 // Fail-safe only: the person goes on as soon as what it waits for is there.
 constexpr auto kFailSafe = std::chrono::seconds(30);
+// Fail-safe only of a page's wait for what the person lets go of.
+constexpr uint32_t kPageFailSafeMs = 120000;
 
 bool HaveXclip()
 {
@@ -389,6 +395,201 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsDrawnAndAnsweredWhileThePageWaitsForTheSetsL
         EXPECT_EQ(reports, (Reports{{u"1"}})) << "the set is done";
         EXPECT_EQ(written, std::vector<CString>{u"after"}) << "the set's last write stands";
     }
+}
+
+// The same person at the same set's box, while the page waits in other ways: for an event
+// and a mutex the person lets go of once the set is done, for a program that runs until
+// then, in its own box, and polling the database the set holds a write of. In the waits
+// that do not read the queue the person also types into a second Input: the keys wait in
+// the queue and reach the Input once the page reads it.
+TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAProgramItsOwnBoxOrTheDatabase)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    platform::Event released(true, false);
+    platform::Event held(true, false);
+    platform::Mutex mutex(false);
+    const std::string go = m_file + ".go";
+    // A program that runs until the person says (the file is there).
+    const std::filesystem::path waiter = project.DeviceRoot() / "qcwaiter";
+    std::ofstream(waiter) << "#!/bin/sh\nwhile [ ! -e '" << go << "' ]; do sleep 0.02; done\n";
+    ASSERT_EQ(chmod(waiter.c_str(), 0755), 0);
+
+    const std::vector<Row> ask = {
+        {kAssign, Fields(u"VAR(20)¤2¤1")},
+        {kWhile, u"VAR(26)\x11" u"301<>\x11" u"3011"},
+        {kWait, Fields(u"1¤0")},
+        {kEndWhile, u""},
+        {kAssign, Fields(u"CTRL(10)¤1¤\"before\"")},
+        {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
+        {kAssign, Fields(u"CTRL(10)¤1¤\"after\"")},
+    };
+    const Row done = {kAssign, Fields(u"VAR(25)¤2¤1")};
+    struct PageWait {
+        const char* name;
+        std::vector<Row> set;   // the set's rows before and after it asks
+        std::vector<Row> held;  // what the set holds, taken before it asks
+        std::vector<Row> rows;  // the page's wait
+        int boxes = 1;          // 2: the page shows a box of its own too
+        bool types = false;     // whether the person types into Input 11
+        std::function<void(Person&)> before;  // on the person's thread, before the boxes
+        std::function<void()> after;          // on the person's thread, once the set is done
+    };
+    const Row holdDatabase = {kExecuteSql, Fields(u"¤\"Begin Immediate Transaction\"¤¤0")};
+    const std::vector<PageWait> waits = {
+        {"an event set once the set is done",
+         {},
+         {},
+         {Check(u"event", [&](CMyFormDlg&) {
+             EXPECT_EQ(platform::WaitForSingleObject(released, kPageFailSafeMs), platform::kWaitObject0);
+         })},
+         1,
+         true,
+         nullptr,
+         [&] { released.Set(); }},
+        {"a mutex the person holds until the set is done",
+         {},
+         {},
+         {Check(u"held", [&](CMyFormDlg&) {
+              EXPECT_EQ(platform::WaitForSingleObject(held, kPageFailSafeMs), platform::kWaitObject0);
+          }),
+          Check(u"mutex", [&](CMyFormDlg&) {
+              EXPECT_EQ(platform::WaitForSingleObject(mutex, kPageFailSafeMs), platform::kWaitObject0);
+              EXPECT_TRUE(mutex.Release());
+          })},
+         1,
+         true,
+         [&](Person&) {
+             EXPECT_EQ(platform::WaitForSingleObject(mutex, 0), platform::kWaitObject0);
+             held.Set();
+         },
+         [&] { EXPECT_TRUE(mutex.Release()); }},
+        {"a program that runs until the set is done",
+         {},
+         {},
+         {{kRunProgram, u"\"\\qcwaiter\"\x02\"\"\x02" u"1\x02VAR(27)"}},
+         1,
+         true,
+         nullptr,
+         [&] { std::ofstream(go) << "go"; }},
+        {"the page's own box, then a pause until the set is done",
+         {},
+         {},
+         [] {
+             std::vector<Row> rows = {{kMessageBox, Fields(u"\"Page\"¤\"The page asks\"¤0¤0¤0¤")},
+                                      {kAssign, Fields(u"VAR(28)¤2¤1")}};
+             for (const Row& row : WaitForVariable(25, u"20", u"0"))
+                 rows.push_back(row);
+             return rows;
+         }(),
+         2,
+         false,
+         nullptr,
+         nullptr},
+        {"the database the set holds a write of, read by the page between pauses with messages",
+         {{kExecuteSql, Fields(u"¤\"Commit\"¤¤0")}},
+         {{kExecuteSql, Fields(u"¤\"Create Table If Not Exists HELD(N Integer)\"¤¤0")},
+          holdDatabase,
+          {kExecuteSql, Fields(u"¤\"Insert Into HELD Values(1)\"¤¤0")}},
+         {{kWhile, u"VAR(25)\x11" u"301<>\x11" u"3011"},
+          {kExecuteSql, Fields(u"¤\"Select Count(*) From HELD\"¤¤0")},
+          {kWait, Fields(u"50¤1")},
+          {kEndWhile, u""}},
+         1,
+         false,
+         nullptr,
+         nullptr},
+    };
+    std::vector<std::string> names;
+    std::vector<CString> written;
+    int pageId = 0;
+    for (const PageWait& wait : waits) {
+        ++pageId;
+        names.push_back(wait.name);
+        project.AddControl(pageId, 10, kInputControl, u"Amount",
+                           {{u"PGDXPS", u"0"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+        project.AddControl(pageId, 11, kInputControl, u"Name",
+                           {{u"PGDXPS", u"0"}, {u"PGDYPS", u"40"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+        std::vector<Row> set = wait.held;
+        set.insert(set.end(), ask.begin(), ask.end());
+        set.insert(set.end(), wait.set.begin(), wait.set.end());
+        set.push_back(done);
+        int order = 0;
+        for (const Row& row : set)
+            project.AddAction(pageId, -2, u"P_1", ++order, row.code, row.parameter);
+        // The person answers the boxes, types into Input 11 once the last is gone and lets
+        // the page go on once the set is done and the keys joined the queue.
+        const auto act = [this, &wait](Person& person) {
+            if (wait.before)
+                wait.before(person);
+            // Every box in front is answered until the set is done (and the page past
+            // its own box): two boxes may stand over each other, either in front.
+            const auto finished = [&] { return Var(25) == u"1" && (wait.boxes < 2 || Var(28) == u"1"); };
+            const auto giveUp = std::chrono::steady_clock::now() + 2 * kFailSafe;
+            while (!finished()) {
+                if (std::chrono::steady_clock::now() > giveUp)
+                    return Failed("the boxes were never all answered");
+                const ui::HWND front = BoxInFront();
+                ui::RECT area;
+                if (!front || !ui::GetDlgItem(front, ui::IDOK) || !ui::GetWindowRect(front, &area)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                if (!WaitUntil([&] { return person.ShowsAsComposed(area) || BoxInFront() != front; }))
+                    return Failed("the X server never showed the box");
+                if (BoxInFront() != front)
+                    continue;
+                person.Press(kReturnSym);
+                if (!WaitUntil([&] { return !ui::IsWindow(front) || BoxInFront() != front; }))
+                    return Failed("the box stayed up after its answer");
+            }
+            if (wait.types) {
+                const int16_t before = ui::GetAsyncKeyState('Z');
+                for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
+                    person.Press(key);
+                if (!WaitUntil([&] {
+                        const int16_t now = ui::GetAsyncKeyState('Z');
+                        return (now & 0x01) != (before & 0x01) && now >= 0;
+                    }))
+                    return Failed("the keys never joined the queue");
+            }
+            if (!WaitUntil([&] { return Var(25) == u"1"; }))
+                return Failed("the set never finished");
+            if (wait.after)
+                wait.after();
+        };
+        std::vector<Row> rows = {NotePage()};
+        for (int variable : {20, 25, 26, 28})
+            rows.push_back({kAssign, u"VAR(" + IntToString(variable) + u")\x02" u"2\x02" u"0"});
+        rows.push_back(Check(u"focus" + IntToString(pageId), [](CMyFormDlg& page) {
+            ui::SetFocus(page.Controls()->FindControlById(11)->GetWindow()->GetSafeHwnd());
+        }));
+        rows.push_back(StartPerson(act));
+        rows.push_back({kCallSet, Fields(u"ASET(1)¤1")});
+        for (const Row& row : WaitForVariable(20, u"1", u"0"))
+            rows.push_back(row);
+        rows.push_back({kAssign, Fields(u"VAR(26)¤2¤1")});
+        rows.insert(rows.end(), wait.rows.begin(), wait.rows.end());
+        rows.push_back({kWait, Fields(u"0¤1")});
+        rows.push_back(Check(u"written" + IntToString(pageId), [&written](CMyFormDlg& page) {
+            written.push_back(ui::GetWindowText(page.Controls()->FindControlById(10)->GetWindow()->GetSafeHwnd()));
+        }));
+        rows.push_back(Report({u"VAR(25)", u"CTRL(11)"}));
+        AddCasePage(pageId, rows);
+    }
+    OpenProjectAndData();
+    for (size_t index = 0; index < names.size(); ++index) {
+        SCOPED_TRACE(names[index]);
+        written.clear();
+        const Reports reports = RunCase(static_cast<int>(index) + 1);
+        if (m_person.joinable())
+            m_person.join();
+        EXPECT_EQ(m_personFailures, std::vector<std::string>());
+        m_personFailures.clear();
+        const CString typed = waits[index].types ? CString(u"xyz") : CString();
+        EXPECT_EQ(reports, (Reports{{u"1", typed}})) << "the set is done and the typing arrived";
+        EXPECT_EQ(written, std::vector<CString>{u"after"}) << "the set's last write stands";
+    }
+    std::filesystem::remove(go);
 }
 
 // Regression: keys typed and taps made while the page looped over WAIT 200 with messages
