@@ -251,8 +251,9 @@ TEST_F(PagePrintOnPageTest, PdfLoopRowAfterABreakMovesItsBandByTheFirstElementsY
         SCOPED_TRACE(cases[i].first);
         EXPECT_EQ(records[i], (std::vector<CString>{u"0", u""}));
         const std::string pdf = (project.DeviceRoot() / "Shop" / ("pull" + std::to_string(i) + ".pdf")).string();
+        const std::vector<PdfWord> words = PdfWords(pdf);
         const PdfWord* top = nullptr;
-        for (const PdfWord& word : PdfWords(pdf))
+        for (const PdfWord& word : words)
             if (word.page == 2 && word.text.rfind("row", 0) == 0 && (top == nullptr || word.yMax < top->yMax))
                 top = &word;
         ASSERT_NE(top, nullptr);
