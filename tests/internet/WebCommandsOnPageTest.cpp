@@ -5,8 +5,9 @@
 // request with a body, the SOAP answer mapping compared with what xmllint selects from
 // the same answer, and the server route reading the profile of the page's own project or
 // of the project a field names (a linked project beside the main one); a TLS handshake the
-// server cuts; memory that runs out in these commands, and an element's content past the
-// cap where memory would not hold it (allocations failing on request).
+// server cuts; requests without a time-out that end at the bound of reads against a server
+// that never answers; memory that runs out in these commands, and an element's content
+// past the cap where memory would not hold it (allocations failing on request).
 #include "ActionRowsOnPage.h"
 #include "WebTestSupport.h"
 
@@ -25,6 +26,7 @@
 #include "support/FailingAllocations.h"
 #include "support/LoopbackListener.h"
 #include "support/SyncPeer.h"
+#include "support/TimeBounds.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -1063,6 +1066,96 @@ TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
         EXPECT_NE(values[6].Find(u"(12157)"), -1) << Describe(values);
         EXPECT_EQ(values[6].Find(u"(12055)"), -1) << Describe(values);
     }
+}
+
+// A server that takes the connection and reads whatever comes, but never answers, and
+// never closes the line before the client does.
+class SilentPeer {
+public:
+    ~SilentPeer()
+    {
+        m_stop = true;
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    bool Start()
+    {
+        if (!testing_support::ListenOnLoopback(8, m_listener, m_port))
+            return false;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const int line = ::accept(m_listener, nullptr, nullptr);
+                if (line < 0)
+                    return;
+                ++m_connections;
+                // A fail-safe only: a client that never gives up is a failure of its own.
+                const timeval failSafe{testing_support::LongLinkSeconds(), 0};
+                ::setsockopt(line, SOL_SOCKET, SO_RCVTIMEO, &failSafe, sizeof failSafe);
+                char bytes[4096];
+                while (!m_stop && ::recv(line, bytes, sizeof bytes, 0) > 0) {
+                }
+                ::close(line);
+            }
+        });
+        return true;
+    }
+    int Port() const { return m_port; }
+    int Connections() const { return m_connections.load(); }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// Regression: a request without a time-out of its own (0, and none set for the process)
+// against a server that reads and never answers waited until the server closed the line:
+// 200 s in the field, for ever against one that never does. It now ends at the bound of
+// reads without a time-out ([PortLimits] ReadTimeLimit, 60 s when missing, 1 s here) with
+// the time-out error, in the plain request, the SOAP call and the secure handshake alike.
+TEST_F(WebCommandsOnPageTest, RequestsWithoutATimeOutEndAtThePortBound)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "[PortLimits]\nReadTimeLimit=1000\n");
+    SilentPeer peer;
+    ASSERT_TRUE(peer.Start());
+    const CString port = IntToString(peer.Port());
+    struct Case {
+        const char* name;
+        Row command;
+        const char16_t* location;
+    };
+    const std::vector<Case> cases = {
+        {"an HTTP request", Http({{1, Literal(u"http://127.0.0.1")}, {2, Literal(u"/s")}, {3, port}}), u"1.915"},
+        {"an HTTPS request", Http({{1, Literal(u"https://127.0.0.1")}, {2, Literal(u"/s")}, {3, port}}), u"1.915"},
+        {"a SOAP call", Soap(u"1", Literal(u"http://127.0.0.1/svc"), peer.Port(), CString()), u"1.890"},
+    };
+    std::vector<std::vector<Row>> pages;
+    for (const Case& item : cases)
+        pages.push_back({{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {33, Fields(u"VAR(20)¤1¤\"kept\"")}, item.command,
+                         Report({u"VAR(1)", u"VAR(20)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})});
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Reports> results = RunAll(pages);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        ASSERT_EQ(results[index].size(), 1u);
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[0], u"kept") << Describe(values);
+        EXPECT_EQ(values[1], u"kept") << Describe(values);
+        EXPECT_EQ(values[2], u"-1903") << Describe(values);
+        EXPECT_EQ(values[3], cases[index].location) << Describe(values);
+        EXPECT_NE(values[4].Find(u"(12002)"), -1) << Describe(values);
+    }
+    EXPECT_EQ(peer.Connections(), static_cast<int>(cases.size())) << "each reached the server and waited there";
+    // Far below the 60 s that any one of them would have waited without the setting.
+    EXPECT_LT(took, std::chrono::seconds(45));
 }
 
 // Memory that runs out while an HTTP request or a SOAP call is made is the run's memory
