@@ -371,10 +371,23 @@ int NoClientCertificate(SSL*, X509**, EVP_PKEY**)
     return 0;
 }
 
-void NoteAlert(int, int, int contentType, const void*, size_t, SSL*, void*)
+// Whether the first record the server sent during the request's handshakes was no TLS
+// record at all (a plain server's answer to the hello): the channel failed, the line was
+// not cut.
+thread_local bool t_plainAnswer = false;
+thread_local bool t_recordSeen = false;
+
+void NoteAlert(int written, int, int contentType, const void* data, size_t length, SSL*, void*)
 {
     if (contentType == SSL3_RT_ALERT)
         t_handshakeAlert = true;
+    if (contentType == SSL3_RT_HEADER && written == 0 && !t_recordSeen && length >= 3) {
+        // A record header: its type (change cipher spec 20 to heartbeat 24) and its
+        // version's major number, 3 in every TLS version.
+        const auto* header = static_cast<const unsigned char*>(data);
+        t_recordSeen = true;
+        t_plainAnswer = header[0] < SSL3_RT_CHANGE_CIPHER_SPEC || header[0] > 24 || header[1] != 3;
+    }
 }
 
 CURLcode WatchClientCertificateRequest(CURL*, void* context, void*)
@@ -627,6 +640,8 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
     curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     t_clientCertificateAsked = false;
     t_handshakeAlert = false;
+    t_plainAnswer = false;
+    t_recordSeen = false;
     const CURLcode result = RunTransfer(curl, handle);
     curl_off_t length = -1;
     if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
@@ -642,6 +657,10 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
             platform::SetLastError(12030);
         } else if (t_clientCertificateAsked && request.statusCode == 0 && RefusedHandshake(result)) {
             platform::SetLastError(kInternetClientAuthCertNeeded);
+        } else if (result == CURLE_SSL_CONNECT_ERROR && t_plainAnswer) {
+            // The server answered the hello with something else than TLS (a plain HTTP
+            // server's answer): the secure channel failed without a certificate judged.
+            platform::SetLastError(kInternetSecurityChannelError);
         } else if (result == CURLE_SSL_CONNECT_ERROR && !t_handshakeAlert) {
             // The server closed or reset the line in the middle of the handshake: no
             // certificate was judged, so none of the certificate errors (which a project

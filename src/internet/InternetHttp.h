@@ -5,9 +5,10 @@
 // library's error numbers (12002 time-out, 12007 name not resolved, 12029 no connection,
 // 12030 the line cut, also in the middle of a TLS handshake, 12037, 12038, 12045 and
 // 12055 errors of a certificate the client judged, 12157 a secure channel that failed
-// without one (a protocol version or record refused), 12017 cancelled (its thread asked to
-// stop, or its wait ended early as the run ends), 12039, 12040, 12168 and 12156 refused
-// redirects) as the thread's last error. The URL is built part by part.
+// without one (a protocol version or record refused, an answer to the hello that is no
+// TLS), 12017 cancelled (its thread asked to stop, or its wait ended early as the run
+// ends), 12039, 12040, 12168 and 12156 refused redirects) as the thread's last error. The
+// URL is built part by part.
 #pragma once
 
 #include "platform/CString.h"

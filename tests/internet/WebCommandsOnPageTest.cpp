@@ -5,9 +5,11 @@
 // request with a body, the SOAP answer mapping compared with what xmllint selects from
 // the same answer, and the server route reading the profile of the page's own project or
 // of the project a field names (a linked project beside the main one); a TLS handshake the
-// server cuts; requests without a time-out that end at the bound of reads against a server
-// that never answers; memory that runs out in these commands, and an element's content
-// past the cap where memory would not hold it (allocations failing on request).
+// server cuts, and secure channels that fail before a certificate is judged (a plain
+// server's answer to the hello among them); requests without a time-out that end at the
+// bound of reads against a server that never answers; memory that runs out in these
+// commands, and an element's content past the cap where memory would not hold it
+// (allocations failing on request).
 #include "ActionRowsOnPage.h"
 #include "WebTestSupport.h"
 
@@ -958,12 +960,14 @@ TEST_F(WebCommandsOnPageTest, AHandshakeCutByTheServerIsABrokenConnection)
     }
 }
 
-// A TLS server that answers each client's hello with one record whose header announces
-// 16,385 bytes of handshake, one more than any record may hold, and sends them; it closes
-// the line once the client has.
-class OversizedRecordPeer {
+// A server that answers each client's hello with the bytes it was given and then reads
+// until the client closes the line: a TLS record whose header announces 16,385 bytes of
+// handshake, one more than any record may hold, followed by them; or a plain HTTP server's
+// answer to a request it could not read.
+class HelloAnswerPeer {
 public:
-    ~OversizedRecordPeer()
+    explicit HelloAnswerPeer(std::string answer) : m_answer(std::move(answer)) {}
+    ~HelloAnswerPeer()
     {
         if (m_listener >= 0)
             ::shutdown(m_listener, SHUT_RDWR);
@@ -985,9 +989,7 @@ public:
                 ::setsockopt(line, SOL_SOCKET, SO_RCVTIMEO, &failSafe, sizeof failSafe);
                 char hello[4096];
                 [[maybe_unused]] const ssize_t got = ::recv(line, hello, sizeof hello, 0);
-                std::string record = {'\x16', '\x03', '\x03', '\x40', '\x01'};
-                record.append(16385, '\x02');
-                [[maybe_unused]] const ssize_t sent = ::send(line, record.data(), record.size(), MSG_NOSIGNAL);
+                [[maybe_unused]] const ssize_t sent = ::send(line, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
                 while (::recv(line, hello, sizeof hello, 0) > 0) {
                 }
                 ::close(line);
@@ -998,6 +1000,7 @@ public:
     int Port() const { return m_port; }
 
 private:
+    std::string m_answer;
     int m_listener = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -1016,10 +1019,12 @@ void WriteIdentity(const testing_support::TlsIdentity& identity, const std::file
 
 // A secure channel that fails before any certificate is judged is the library's secure
 // channel error (12157), not a certificate error: servers that speak only TLS 1.0 or only
-// TLS 1.1 (openssl's own server), whose versions the client no longer takes, and a
-// server whose first record is longer than a record may be. The request is not sent
-// again without checks, even with the flag that ignores certificate errors. Before, all
-// three ended as 12055, "errors in the certificate", and that flag sent them again.
+// TLS 1.1 (openssl's own server), whose versions the client no longer takes, a server
+// whose first record is longer than a record may be, and a plain HTTP server that answers
+// the hello in text. The request is not sent again without checks, even with the flag
+// that ignores certificate errors. Before, the first three ended as 12055, "errors in the
+// certificate", and that flag sent them again; the plain server's answer ended as a
+// broken connection (12030), though the server never cut the line.
 TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
 {
     const std::filesystem::path certificate = project.DeviceRoot() / "server.pem";
@@ -1030,7 +1035,11 @@ TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
         std::function<int()> start;  // the port it listens on, 0 when it could not start
     };
     std::vector<std::unique_ptr<testing_support::ChildProcess>> programs;
-    OversizedRecordPeer oversized;
+    std::string record = {'\x16', '\x03', '\x03', '\x40', '\x01'};
+    record.append(16385, '\x02');
+    HelloAnswerPeer oversized(record);
+    HelloAnswerPeer plain("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+                          "Connection: close\r\n\r\nBad Request");
     const auto openssl = [&](const char* version) {
         return [&, version] {
             const int port = testing_support::FreeLoopbackPort();
@@ -1044,6 +1053,7 @@ TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
         {"TLS 1.0 only", openssl("-tls1")},
         {"TLS 1.1 only", openssl("-tls1_1")},
         {"a record of 16 KB + 1", [&] { return oversized.Start() ? oversized.Port() : 0; }},
+        {"a plain HTTP server", [&] { return plain.Start() ? plain.Port() : 0; }},
     };
     std::vector<std::vector<Row>> pages;
     for (const Server& server : servers) {
