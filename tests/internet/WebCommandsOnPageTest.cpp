@@ -7,7 +7,8 @@
 // of the project a field names (a linked project beside the main one); a TLS handshake the
 // server cuts, and secure channels that fail before a certificate is judged (a plain
 // server's answer to the hello among them); requests without a time-out that end at the
-// bound of reads against a server that never answers; memory that runs out in these
+// bound of reads against a server that never answers, and one whose thread is asked to
+// stop that ends as cancelled, its names resolved beside it; memory that runs out in these
 // commands, and an element's content past the cap where memory would not hold it
 // (allocations failing on request).
 #include "ActionRowsOnPage.h"
@@ -18,7 +19,9 @@
 #include "foundation/StringCipher.h"
 #include "internet/InternetHttp.h"
 #include "platform/DialUp.h"
+#include "platform/LastError.h"
 #include "platform/Settings.h"
+#include "platform/Threads.h"
 #include "platform/ui/Messages.h"
 #include "runtime/LinkedProjects.h"
 #include "runtime/Query.h"
@@ -30,6 +33,8 @@
 #include "support/SyncPeer.h"
 #include "support/TimeBounds.h"
 
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <sys/socket.h>
@@ -1166,6 +1171,52 @@ TEST_F(WebCommandsOnPageTest, RequestsWithoutATimeOutEndAtThePortBound)
     EXPECT_EQ(peer.Connections(), static_cast<int>(cases.size())) << "each reached the server and waited there";
     // Far below the 60 s that any one of them would have waited without the setting.
     EXPECT_LT(took, std::chrono::seconds(45));
+}
+
+// A request of a thread whose owner asks it to stop (a set whose page ends) ends as
+// cancelled (12017) soon after, whatever its own time-out, while its server still waits.
+TEST_F(WebCommandsOnPageTest, ARequestOfAThreadAskedToStopEndsCancelled)
+{
+    SilentPeer peer;
+    ASSERT_TRUE(peer.Start());
+    internet::HttpRequest request;
+    request.host = u"127.0.0.1";
+    request.port = static_cast<uint16_t>(peer.Port());
+    request.objectPath = u"/s";
+    request.timeout = 120000;
+    std::atomic<bool> sent{true};
+    std::atomic<uint32_t> error{0};
+    platform::Thread worker;
+    ASSERT_TRUE(worker.Start([&](std::stop_token) {
+        sent = request.Send(CString(), {});
+        error = platform::GetLastError();
+    }));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(testing_support::TimeBound(30));
+    while (peer.Connections() == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(peer.Connections(), 1) << "the request never reached the server";
+    worker.RequestStop();
+    // Far below the request's own time-out.
+    EXPECT_EQ(worker.WaitForEnd(static_cast<uint32_t>(testing_support::TimeBound(30000))), platform::kWaitObject0);
+    worker.Join();
+    EXPECT_FALSE(sent.load());
+    EXPECT_EQ(error.load(), internet::kInternetOperationCancelled);
+}
+
+// Requests resolve names on the library's resolver thread, never on the thread that waits
+// for them: the libcurl the program binds resolves asynchronously (a build whose libcurl
+// resolves in the calling thread would hold the page for as long as a name server takes).
+TEST(InternetLibraryTest, TheBoundLibraryResolvesNamesAside)
+{
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        GTEST_SKIP() << "libcurl is not installed";
+    const auto versionInfo = reinterpret_cast<decltype(&curl_version_info)>(dlsym(library, "curl_version_info"));
+    ASSERT_NE(versionInfo, nullptr);
+    const curl_version_info_data* info = versionInfo(CURLVERSION_NOW);
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->features & CURL_VERSION_ASYNCHDNS, 0) << "libcurl " << info->version;
+    dlclose(library);
 }
 
 // Memory that runs out while an HTTP request or a SOAP call is made is the run's memory
