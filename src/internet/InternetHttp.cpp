@@ -1,7 +1,10 @@
 // HTTP requests over libcurl with the device library's behaviour: HTTP/1.0, the agent
 // and access type of the session, the process-wide time-outs, the security flags of a
 // request, the raw headers and status of the answer and a bounded answer buffer. libcurl
-// is bound at the first request, so the program starts without it.
+// is bound at the first request, so the program starts without it. A transfer runs
+// through a multi handle whose sockets the thread waits on with the serving wait, so a
+// page that sends a request keeps taking the host's events and the work handed to it;
+// names resolve on the library's own resolver thread.
 #include "internet/InternetHttp.h"
 
 #include "internet/ClientSocket.h"
@@ -14,21 +17,42 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace internet {
 namespace {
 
-// The process-wide time-outs: connect, send, receive (0: the library's own defaults).
+// The process-wide time-outs: connect, send, receive (0: none of its own, the bound of
+// reads that have no time-out below).
 std::atomic<uint32_t> g_connectTimeout{0};
 std::atomic<uint32_t> g_receiveTimeout{0};
 std::atomic<uint32_t> g_sendTimeout{0};
+
+// What bounds a request without a time-out of its own: the connect, and each stretch
+// without a byte either way ([PortLimits] ReadTimeLimit, milliseconds).
+constexpr char16_t kPortLimitsSection[] = u"PortLimits";
+constexpr char16_t kReadTimeLimitSetting[] = u"ReadTimeLimit";
+constexpr uint32_t kDefaultReadTimeLimitMs = 60000;
+
+uint32_t ReadTimeLimit()
+{
+    const std::string text = platform::GetDeviceSetting(kPortLimitsSection, kReadTimeLimitSetting).ToUtf8();
+    const long long value = std::atoll(text.c_str());
+    return value > 0 ? static_cast<uint32_t>(std::min<long long>(value, 0x7FFFFFFF)) : kDefaultReadTimeLimitMs;
+}
 
 constexpr char16_t kAnswerTooLarge[] = u"The answer is larger than the device allows!";
 
@@ -90,7 +114,13 @@ struct CurlLibrary {
     decltype(&curl_global_init) global_init = nullptr;
     decltype(&curl_easy_init) easy_init = nullptr;
     decltype(&curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_setopt) multi_setopt = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_socket_action) multi_socket_action = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
     decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
     decltype(&curl_slist_append) slist_append = nullptr;
@@ -142,7 +172,15 @@ const CurlLibrary* Curl()
         const bool complete = platform::BindSystemFunction(handle, "curl_global_init", library.global_init) &&
                               platform::BindSystemFunction(handle, "curl_easy_init", library.easy_init) &&
                               platform::BindSystemFunction(handle, "curl_easy_setopt", library.easy_setopt) &&
-                              platform::BindSystemFunction(handle, "curl_easy_perform", library.easy_perform) &&
+                              platform::BindSystemFunction(handle, "curl_multi_init", library.multi_init) &&
+                              platform::BindSystemFunction(handle, "curl_multi_setopt", library.multi_setopt) &&
+                              platform::BindSystemFunction(handle, "curl_multi_add_handle", library.multi_add_handle) &&
+                              platform::BindSystemFunction(handle, "curl_multi_remove_handle",
+                                                           library.multi_remove_handle) &&
+                              platform::BindSystemFunction(handle, "curl_multi_socket_action",
+                                                           library.multi_socket_action) &&
+                              platform::BindSystemFunction(handle, "curl_multi_info_read", library.multi_info_read) &&
+                              platform::BindSystemFunction(handle, "curl_multi_cleanup", library.multi_cleanup) &&
                               platform::BindSystemFunction(handle, "curl_easy_getinfo", library.easy_getinfo) &&
                               platform::BindSystemFunction(handle, "curl_easy_cleanup", library.easy_cleanup) &&
                               platform::BindSystemFunction(handle, "curl_slist_append", library.slist_append) &&
@@ -333,10 +371,23 @@ int NoClientCertificate(SSL*, X509**, EVP_PKEY**)
     return 0;
 }
 
-void NoteAlert(int, int, int contentType, const void*, size_t, SSL*, void*)
+// Whether the first record the server sent during the request's handshakes was no TLS
+// record at all (a plain server's answer to the hello): the channel failed, the line was
+// not cut.
+thread_local bool t_plainAnswer = false;
+thread_local bool t_recordSeen = false;
+
+void NoteAlert(int written, int, int contentType, const void* data, size_t length, SSL*, void*)
 {
     if (contentType == SSL3_RT_ALERT)
         t_handshakeAlert = true;
+    if (contentType == SSL3_RT_HEADER && written == 0 && !t_recordSeen && length >= 3) {
+        // A record header: its type (change cipher spec 20 to heartbeat 24) and its
+        // version's major number, 3 in every TLS version.
+        const auto* header = static_cast<const unsigned char*>(data);
+        t_recordSeen = true;
+        t_plainAnswer = header[0] < SSL3_RT_CHANGE_CIPHER_SPEC || header[0] > 24 || header[1] != 3;
+    }
 }
 
 CURLcode WatchClientCertificateRequest(CURL*, void* context, void*)
@@ -377,6 +428,118 @@ std::string OriginOf(const CurlLibrary& curl, const std::string& url)
     return origin;
 }
 
+// What the library asked a transfer's wait to watch: the sockets with the events it wants,
+// and when it next wants to be called without any of them ready (none: not before one is).
+struct Watched {
+    std::map<curl_socket_t, short> sockets;
+    std::optional<std::chrono::steady_clock::time_point> due;
+};
+
+int WatchSocket(CURL*, curl_socket_t socket, int what, void* user, void*)
+{
+    auto* watched = static_cast<Watched*>(user);
+    switch (what) {
+    case CURL_POLL_IN: watched->sockets[socket] = POLLIN; break;
+    case CURL_POLL_OUT: watched->sockets[socket] = POLLOUT; break;
+    case CURL_POLL_INOUT: watched->sockets[socket] = POLLIN | POLLOUT; break;
+    default: watched->sockets.erase(socket); break;
+    }
+    return 0;
+}
+
+int WatchTimer(CURLM*, long milliseconds, void* user)
+{
+    auto* watched = static_cast<Watched*>(user);
+    if (milliseconds < 0)
+        watched->due.reset();
+    else
+        watched->due = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    return 0;
+}
+
+// Runs one prepared transfer to its end through a multi handle: the thread waits only in
+// the serving wait, on the library's sockets and up to its next timer, and hands each
+// socket that became ready back to the library. A stop request of the thread's owner, or a
+// wait that fails (the run being ended), ends the transfer as cancelled.
+CURLcode RunTransfer(const CurlLibrary& curl, CURL* handle)
+{
+    // The longest single look, so a stop request is seen even while the library waits for
+    // nothing in particular.
+    constexpr int kLongestLookMs = 100;
+    CURLM* multi = curl.multi_init();
+    if (multi == nullptr)
+        return CURLE_OUT_OF_MEMORY;
+    Watched watched;
+    if (curl.multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, WatchSocket) != CURLM_OK ||
+        curl.multi_setopt(multi, CURLMOPT_SOCKETDATA, &watched) != CURLM_OK ||
+        curl.multi_setopt(multi, CURLMOPT_TIMERFUNCTION, WatchTimer) != CURLM_OK ||
+        curl.multi_setopt(multi, CURLMOPT_TIMERDATA, &watched) != CURLM_OK ||
+        curl.multi_add_handle(multi, handle) != CURLM_OK) {
+        curl.multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    std::optional<CURLcode> result;
+    std::vector<pollfd> descriptors;
+    int running = 1;
+    while (!result) {
+        if (platform::StopRequestedOnThisThread()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int wait = kLongestLookMs;
+        if (watched.due) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*watched.due - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, kLongestLookMs));
+        }
+        descriptors.clear();
+        for (const auto& [socket, events] : watched.sockets)
+            descriptors.push_back(pollfd{socket, events, 0});
+        int ready = 0;
+        if (wait > 0) {
+            ready = platform::PollServing(descriptors.data(), descriptors.size(), wait);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+        }
+        CURLMcode acted = CURLM_OK;
+        for (const pollfd& descriptor : descriptors) {
+            // A socket the library let go of while the ones before it were handed over.
+            if (descriptor.revents == 0 || acted != CURLM_OK || watched.sockets.count(descriptor.fd) == 0)
+                continue;
+            int mask = 0;
+            if ((descriptor.revents & (POLLIN | POLLHUP)) != 0)
+                mask |= CURL_CSELECT_IN;
+            if ((descriptor.revents & POLLOUT) != 0)
+                mask |= CURL_CSELECT_OUT;
+            if ((descriptor.revents & (POLLERR | POLLNVAL)) != 0)
+                mask |= CURL_CSELECT_ERR;
+            acted = curl.multi_socket_action(multi, descriptor.fd, mask, &running);
+        }
+        if (acted == CURLM_OK && watched.due && std::chrono::steady_clock::now() >= *watched.due) {
+            watched.due.reset();
+            acted = curl.multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
+        if (acted != CURLM_OK) {
+            result = acted == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl.multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+                result = message->data.result;
+        }
+        if (!result && running == 0)
+            result = CURLE_FAILED_INIT;  // the library ended the transfer without telling how
+    }
+    curl.multi_remove_handle(multi, handle);
+    curl.multi_cleanup(multi);
+    return *result;
+}
+
 // Sends one exchange and reads its answer into the request; false with the last error.
 bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
 {
@@ -407,15 +570,19 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
         curl.easy_setopt(handle, CURLOPT_PROXY, "");
         curl.easy_setopt(handle, CURLOPT_NOPROXY, "*");
     }
-    const uint32_t connectTimeout = request.timeout != 0 ? request.timeout : g_connectTimeout.load();
-    const uint32_t receiveTimeout = request.timeout != 0 ? request.timeout : g_receiveTimeout.load();
-    if (connectTimeout != 0)
-        curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
-    if (receiveTimeout != 0) {
-        // No byte for that long ends the request, as the library's receive time-out does.
-        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((receiveTimeout + 999) / 1000)));
+    // A request without a time-out of its own, nor one of the process, is bounded as the
+    // reads of ports and sockets are: it never waits for ever on a silent server.
+    uint32_t connectTimeout = request.timeout != 0 ? request.timeout : g_connectTimeout.load();
+    uint32_t receiveTimeout = request.timeout != 0 ? request.timeout : g_receiveTimeout.load();
+    if (connectTimeout == 0 || receiveTimeout == 0) {
+        const uint32_t bound = ReadTimeLimit();
+        connectTimeout = connectTimeout != 0 ? connectTimeout : bound;
+        receiveTimeout = receiveTimeout != 0 ? receiveTimeout : bound;
     }
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
+    // No byte for that long ends the request, as the library's receive time-out does.
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((receiveTimeout + 999) / 1000)));
     if (!request.user.IsEmpty() && exchange.credentials) {
         curl.easy_setopt(handle, CURLOPT_USERNAME, request.user.ToUtf8().c_str());
         curl.easy_setopt(handle, CURLOPT_PASSWORD, request.password.ToUtf8().c_str());
@@ -473,7 +640,9 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
     curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     t_clientCertificateAsked = false;
     t_handshakeAlert = false;
-    const CURLcode result = curl.easy_perform(handle);
+    t_plainAnswer = false;
+    t_recordSeen = false;
+    const CURLcode result = RunTransfer(curl, handle);
     curl_off_t length = -1;
     if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         request.contentLength = length;
@@ -488,6 +657,10 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
             platform::SetLastError(12030);
         } else if (t_clientCertificateAsked && request.statusCode == 0 && RefusedHandshake(result)) {
             platform::SetLastError(kInternetClientAuthCertNeeded);
+        } else if (result == CURLE_SSL_CONNECT_ERROR && t_plainAnswer) {
+            // The server answered the hello with something else than TLS (a plain HTTP
+            // server's answer): the secure channel failed without a certificate judged.
+            platform::SetLastError(kInternetSecurityChannelError);
         } else if (result == CURLE_SSL_CONNECT_ERROR && !t_handshakeAlert) {
             // The server closed or reset the line in the middle of the handshake: no
             // certificate was judged, so none of the certificate errors (which a project

@@ -1,12 +1,14 @@
 // HTTP as the device's internet library offers it, over libcurl: a session (agent,
 // access type, proxy), process-wide time-outs, the end of the browsing session, and one
-// request that is sent, answered and read, following redirects; failures leave that
+// request that is sent, answered and read, following redirects, while the calling thread
+// waits only in the serving wait (a page keeps taking its events); failures leave that
 // library's error numbers (12002 time-out, 12007 name not resolved, 12029 no connection,
 // 12030 the line cut, also in the middle of a TLS handshake, 12037, 12038, 12045 and
 // 12055 errors of a certificate the client judged, 12157 a secure channel that failed
-// without one (a protocol version or record refused), 12017 cancelled (its thread asked to
-// stop), 12039, 12040, 12168 and 12156 refused
-// redirects) as the thread's last error. The URL is built part by part.
+// without one (a protocol version or record refused, an answer to the hello that is no
+// TLS), 12017 cancelled (its thread asked to stop, or its wait ended early as the run
+// ends), 12039, 12040, 12168 and 12156 refused redirects) as the thread's last error. The
+// URL is built part by part.
 #pragma once
 
 #include "platform/CString.h"
@@ -71,7 +73,9 @@ public:
     CString agent = u"Quorvel";
     uint32_t accessType = kInternetOpenTypePreconfig;
     CString proxy;  // "host" or "host:port" with kInternetOpenTypeProxy
-    uint32_t timeout = 0;  // the session's own time-out option, 0: the process's
+    // The session's own time-out option; 0: the process's, and without one either the
+    // bound of reads that have no time-out ([PortLimits] ReadTimeLimit).
+    uint32_t timeout = 0;
     // InternetConnect.
     CString host;
     uint16_t port = 80;

@@ -5,8 +5,12 @@
 // request with a body, the SOAP answer mapping compared with what xmllint selects from
 // the same answer, and the server route reading the profile of the page's own project or
 // of the project a field names (a linked project beside the main one); a TLS handshake the
-// server cuts; memory that runs out in these commands, and an element's content past the
-// cap where memory would not hold it (allocations failing on request).
+// server cuts, and secure channels that fail before a certificate is judged (a plain
+// server's answer to the hello among them); requests without a time-out that end at the
+// bound of reads against a server that never answers, and one whose thread is asked to
+// stop that ends as cancelled, its names resolved beside it; memory that runs out in these
+// commands, and an element's content past the cap where memory would not hold it
+// (allocations failing on request).
 #include "ActionRowsOnPage.h"
 #include "WebTestSupport.h"
 
@@ -15,7 +19,9 @@
 #include "foundation/StringCipher.h"
 #include "internet/InternetHttp.h"
 #include "platform/DialUp.h"
+#include "platform/LastError.h"
 #include "platform/Settings.h"
+#include "platform/Threads.h"
 #include "platform/ui/Messages.h"
 #include "runtime/LinkedProjects.h"
 #include "runtime/Query.h"
@@ -25,7 +31,10 @@
 #include "support/FailingAllocations.h"
 #include "support/LoopbackListener.h"
 #include "support/SyncPeer.h"
+#include "support/TimeBounds.h"
 
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <sys/socket.h>
@@ -35,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -955,12 +965,14 @@ TEST_F(WebCommandsOnPageTest, AHandshakeCutByTheServerIsABrokenConnection)
     }
 }
 
-// A TLS server that answers each client's hello with one record whose header announces
-// 16,385 bytes of handshake, one more than any record may hold, and sends them; it closes
-// the line once the client has.
-class OversizedRecordPeer {
+// A server that answers each client's hello with the bytes it was given and then reads
+// until the client closes the line: a TLS record whose header announces 16,385 bytes of
+// handshake, one more than any record may hold, followed by them; or a plain HTTP server's
+// answer to a request it could not read.
+class HelloAnswerPeer {
 public:
-    ~OversizedRecordPeer()
+    explicit HelloAnswerPeer(std::string answer) : m_answer(std::move(answer)) {}
+    ~HelloAnswerPeer()
     {
         if (m_listener >= 0)
             ::shutdown(m_listener, SHUT_RDWR);
@@ -982,9 +994,7 @@ public:
                 ::setsockopt(line, SOL_SOCKET, SO_RCVTIMEO, &failSafe, sizeof failSafe);
                 char hello[4096];
                 [[maybe_unused]] const ssize_t got = ::recv(line, hello, sizeof hello, 0);
-                std::string record = {'\x16', '\x03', '\x03', '\x40', '\x01'};
-                record.append(16385, '\x02');
-                [[maybe_unused]] const ssize_t sent = ::send(line, record.data(), record.size(), MSG_NOSIGNAL);
+                [[maybe_unused]] const ssize_t sent = ::send(line, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
                 while (::recv(line, hello, sizeof hello, 0) > 0) {
                 }
                 ::close(line);
@@ -995,6 +1005,7 @@ public:
     int Port() const { return m_port; }
 
 private:
+    std::string m_answer;
     int m_listener = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -1013,10 +1024,12 @@ void WriteIdentity(const testing_support::TlsIdentity& identity, const std::file
 
 // A secure channel that fails before any certificate is judged is the library's secure
 // channel error (12157), not a certificate error: servers that speak only TLS 1.0 or only
-// TLS 1.1 (openssl's own server), whose versions the client no longer takes, and a
-// server whose first record is longer than a record may be. The request is not sent
-// again without checks, even with the flag that ignores certificate errors. Before, all
-// three ended as 12055, "errors in the certificate", and that flag sent them again.
+// TLS 1.1 (openssl's own server), whose versions the client no longer takes, a server
+// whose first record is longer than a record may be, and a plain HTTP server that answers
+// the hello in text. The request is not sent again without checks, even with the flag
+// that ignores certificate errors. Before, the first three ended as 12055, "errors in the
+// certificate", and that flag sent them again; the plain server's answer ended as a
+// broken connection (12030), though the server never cut the line.
 TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
 {
     const std::filesystem::path certificate = project.DeviceRoot() / "server.pem";
@@ -1027,7 +1040,11 @@ TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
         std::function<int()> start;  // the port it listens on, 0 when it could not start
     };
     std::vector<std::unique_ptr<testing_support::ChildProcess>> programs;
-    OversizedRecordPeer oversized;
+    std::string record = {'\x16', '\x03', '\x03', '\x40', '\x01'};
+    record.append(16385, '\x02');
+    HelloAnswerPeer oversized(record);
+    HelloAnswerPeer plain("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+                          "Connection: close\r\n\r\nBad Request");
     const auto openssl = [&](const char* version) {
         return [&, version] {
             const int port = testing_support::FreeLoopbackPort();
@@ -1041,6 +1058,7 @@ TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
         {"TLS 1.0 only", openssl("-tls1")},
         {"TLS 1.1 only", openssl("-tls1_1")},
         {"a record of 16 KB + 1", [&] { return oversized.Start() ? oversized.Port() : 0; }},
+        {"a plain HTTP server", [&] { return plain.Start() ? plain.Port() : 0; }},
     };
     std::vector<std::vector<Row>> pages;
     for (const Server& server : servers) {
@@ -1063,6 +1081,142 @@ TEST_F(WebCommandsOnPageTest, ASecureChannelThatFailsIsNoCertificateError)
         EXPECT_NE(values[6].Find(u"(12157)"), -1) << Describe(values);
         EXPECT_EQ(values[6].Find(u"(12055)"), -1) << Describe(values);
     }
+}
+
+// A server that takes the connection and reads whatever comes, but never answers, and
+// never closes the line before the client does.
+class SilentPeer {
+public:
+    ~SilentPeer()
+    {
+        m_stop = true;
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    bool Start()
+    {
+        if (!testing_support::ListenOnLoopback(8, m_listener, m_port))
+            return false;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const int line = ::accept(m_listener, nullptr, nullptr);
+                if (line < 0)
+                    return;
+                ++m_connections;
+                // A fail-safe only: a client that never gives up is a failure of its own.
+                const timeval failSafe{testing_support::LongLinkSeconds(), 0};
+                ::setsockopt(line, SOL_SOCKET, SO_RCVTIMEO, &failSafe, sizeof failSafe);
+                char bytes[4096];
+                while (!m_stop && ::recv(line, bytes, sizeof bytes, 0) > 0) {
+                }
+                ::close(line);
+            }
+        });
+        return true;
+    }
+    int Port() const { return m_port; }
+    int Connections() const { return m_connections.load(); }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// Regression: a request without a time-out of its own (0, and none set for the process)
+// against a server that reads and never answers waited until the server closed the line:
+// 200 s in the field, for ever against one that never does. It now ends at the bound of
+// reads without a time-out ([PortLimits] ReadTimeLimit, 60 s when missing, 1 s here) with
+// the time-out error, in the plain request, the SOAP call and the secure handshake alike.
+TEST_F(WebCommandsOnPageTest, RequestsWithoutATimeOutEndAtThePortBound)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "[PortLimits]\nReadTimeLimit=1000\n");
+    SilentPeer peer;
+    ASSERT_TRUE(peer.Start());
+    const CString port = IntToString(peer.Port());
+    struct Case {
+        const char* name;
+        Row command;
+        const char16_t* location;
+    };
+    const std::vector<Case> cases = {
+        {"an HTTP request", Http({{1, Literal(u"http://127.0.0.1")}, {2, Literal(u"/s")}, {3, port}}), u"1.915"},
+        {"an HTTPS request", Http({{1, Literal(u"https://127.0.0.1")}, {2, Literal(u"/s")}, {3, port}}), u"1.915"},
+        {"a SOAP call", Soap(u"1", Literal(u"http://127.0.0.1/svc"), peer.Port(), CString()), u"1.890"},
+    };
+    std::vector<std::vector<Row>> pages;
+    for (const Case& item : cases)
+        pages.push_back({{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {33, Fields(u"VAR(20)¤1¤\"kept\"")}, item.command,
+                         Report({u"VAR(1)", u"VAR(20)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})});
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Reports> results = RunAll(pages);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        ASSERT_EQ(results[index].size(), 1u);
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[0], u"kept") << Describe(values);
+        EXPECT_EQ(values[1], u"kept") << Describe(values);
+        EXPECT_EQ(values[2], u"-1903") << Describe(values);
+        EXPECT_EQ(values[3], cases[index].location) << Describe(values);
+        EXPECT_NE(values[4].Find(u"(12002)"), -1) << Describe(values);
+    }
+    EXPECT_EQ(peer.Connections(), static_cast<int>(cases.size())) << "each reached the server and waited there";
+    // Far below the 60 s that any one of them would have waited without the setting.
+    EXPECT_LT(took, std::chrono::seconds(45));
+}
+
+// A request of a thread whose owner asks it to stop (a set whose page ends) ends as
+// cancelled (12017) soon after, whatever its own time-out, while its server still waits.
+TEST_F(WebCommandsOnPageTest, ARequestOfAThreadAskedToStopEndsCancelled)
+{
+    SilentPeer peer;
+    ASSERT_TRUE(peer.Start());
+    internet::HttpRequest request;
+    request.host = u"127.0.0.1";
+    request.port = static_cast<uint16_t>(peer.Port());
+    request.objectPath = u"/s";
+    request.timeout = 120000;
+    std::atomic<bool> sent{true};
+    std::atomic<uint32_t> error{0};
+    platform::Thread worker;
+    ASSERT_TRUE(worker.Start([&](std::stop_token) {
+        sent = request.Send(CString(), {});
+        error = platform::GetLastError();
+    }));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(testing_support::TimeBound(30));
+    while (peer.Connections() == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(peer.Connections(), 1) << "the request never reached the server";
+    worker.RequestStop();
+    // Far below the request's own time-out.
+    EXPECT_EQ(worker.WaitForEnd(static_cast<uint32_t>(testing_support::TimeBound(30000))), platform::kWaitObject0);
+    worker.Join();
+    EXPECT_FALSE(sent.load());
+    EXPECT_EQ(error.load(), internet::kInternetOperationCancelled);
+}
+
+// Requests resolve names on the library's resolver thread, never on the thread that waits
+// for them: the libcurl the program binds resolves asynchronously (a build whose libcurl
+// resolves in the calling thread would hold the page for as long as a name server takes).
+TEST(InternetLibraryTest, TheBoundLibraryResolvesNamesAside)
+{
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        GTEST_SKIP() << "libcurl is not installed";
+    const auto versionInfo = reinterpret_cast<decltype(&curl_version_info)>(dlsym(library, "curl_version_info"));
+    ASSERT_NE(versionInfo, nullptr);
+    const curl_version_info_data* info = versionInfo(CURLVERSION_NOW);
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->features & CURL_VERSION_ASYNCHDNS, 0) << "libcurl " << info->version;
+    dlclose(library);
 }
 
 // Memory that runs out while an HTTP request or a SOAP call is made is the run's memory
