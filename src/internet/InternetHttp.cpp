@@ -5,6 +5,7 @@
 #include "internet/InternetHttp.h"
 
 #include "internet/ClientSocket.h"
+#include "platform/CurlOptions.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/SystemLibrary.h"
@@ -89,7 +90,7 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user)
 struct CurlLibrary {
     decltype(&curl_global_init) global_init = nullptr;
     decltype(&curl_easy_init) easy_init = nullptr;
-    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    platform::CurlOptionSetter easy_setopt;  // refuses the options that write files
     decltype(&curl_easy_perform) easy_perform = nullptr;
     decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
@@ -141,7 +142,7 @@ const CurlLibrary* Curl()
         void* handle = platform::OpenSystemLibrary("libcurl.so.4");
         const bool complete = platform::BindSystemFunction(handle, "curl_global_init", library.global_init) &&
                               platform::BindSystemFunction(handle, "curl_easy_init", library.easy_init) &&
-                              platform::BindSystemFunction(handle, "curl_easy_setopt", library.easy_setopt) &&
+                              library.easy_setopt.Bind(handle) &&
                               platform::BindSystemFunction(handle, "curl_easy_perform", library.easy_perform) &&
                               platform::BindSystemFunction(handle, "curl_easy_getinfo", library.easy_getinfo) &&
                               platform::BindSystemFunction(handle, "curl_easy_cleanup", library.easy_cleanup) &&

@@ -7,6 +7,7 @@
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Resources.h"
+#include "platform/SystemLibrary.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -245,7 +246,8 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
         SetLastError(kErrorProcNotFound);  // a module loaded as data runs no code
         return nullptr;
     }
-    if (IsHiddenExport(exportName)) {
+    // A file writer of a host library is reached only through the platform layer.
+    if (IsHiddenExport(exportName) || IsFileWriterName(exportName)) {
         SetLastError(kErrorProcNotFound);
         return nullptr;
     }
