@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cctype>
@@ -268,6 +269,38 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
         return nullptr;
     }
     return entry;
+}
+
+ModuleHandle AddLibraryReference(ModuleHandle module)
+{
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> guard(g_referenceLock);
+        held = module != nullptr && References().count(module) != 0;
+    }
+    if (!held || IsDataFileModule(module)) {
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(SystemExportsLock());
+        if (SystemLibraryOf(module) != nullptr)
+            return Referenced(module);  // built in: never unloaded
+    }
+    // The loader counts a second open of the same file: FreeLibrary's dlclose matches it.
+    link_map* map = nullptr;
+    if (::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    ModuleHandle again = ::dlopen(map->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (again != module) {
+        if (again != nullptr)
+            ::dlclose(again);
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    return Referenced(again);
 }
 
 bool FreeLibrary(ModuleHandle module)
