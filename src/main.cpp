@@ -136,8 +136,8 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
                 return false;
             }
         }
-        // An option without its value: the last word, "--name=", or followed by an
-        // option word.
+        // An option without its value: the last word, "--name=", an empty word, or
+        // followed by an option word.
         bool missing = false;
         auto value = [&](const std::string& name, std::string& target, const char*& from) {
             if (argument.rfind(name + "=", 0) == 0) {
@@ -146,9 +146,10 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
                 from = nullptr;
                 return true;
             }
-            // The next word is the value unless it is an option itself.
+            // The next word is the value unless it is an option itself or empty.
             if (argument == name) {
-                missing = index + 1 >= arguments.size() || platform::IsOptionWord(arguments[index + 1].c_str());
+                missing = index + 1 >= arguments.size() || arguments[index + 1].empty() ||
+                          platform::IsOptionWord(arguments[index + 1].c_str());
                 if (!missing)
                     target = arguments[++index];
                 from = nullptr;

@@ -78,6 +78,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments)
             }
             options.name = CString(*name);
         } else if (argument == "--data-key" || argument.rfind("--data-key=", 0) == 0) {
+            // The one option whose empty value means something: a plain data database.
             const auto key = value("--data-key");
             if (!key) {
                 Fail("--data-key needs a value");

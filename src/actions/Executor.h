@@ -36,6 +36,7 @@ inline constexpr const char16_t* kCommandNotBuiltLocation = u"1.9999";
 // a design that raises, calls or opens itself without end fails clearly instead of
 // exhausting the stack or the threads; the refused step's list goes on and the nested
 // runs unwind as they end.
+// differs: runaway-nesting
 constexpr int kMaxNestedPages = 64;
 constexpr int kMaxNestedRuns = 256;
 constexpr int32_t kNestingLimitError = -9998;
@@ -62,6 +63,7 @@ inline constexpr const char16_t* kNestedRunsMessage =
 // box of its first refused step only; later refusals are recorded alone.
 // A chain is counted from its outermost list, or from the outermost list of a page
 // opened inside it, so that the lists of a page a user works in do not add up.
+// differs: reentry-limit
 constexpr int64_t kMaxRecursiveRuns = 10000;
 constexpr int64_t kMaxRecursiveThreads = kMaxNestedRuns;
 inline constexpr const char16_t* kRecursiveSetsMessage = u"Too many calls of an action set by itself: ";

@@ -56,6 +56,7 @@ CString MissingPart(const Address& address)
 
 CString Element(const char16_t* tag, const CString& value)
 {
+    // differs: transport-document-escaped
     return CString(u"<") + tag + u">" + XmlEscapeText(value) + u"</" + tag + u">";
 }
 

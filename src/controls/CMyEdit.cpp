@@ -425,6 +425,7 @@ void CMyEdit::CorrectChangedText()
     if (kind == InputKind::Number) {
         corrected = LimitNumberText(text);
     } else if (IsDateOrTimeKind(kind)) {
+        // differs: date-input-without-pattern
         // Without a display pattern there is nothing to hold the text to: it stays as
         // typed (filtering by an empty pattern would empty every text).
         if (settings.displayPattern.IsEmpty())

@@ -535,14 +535,27 @@ void CMyListCtrl::SetForeColor(const CString& color)
 
 void CMyListCtrl::SetBackColor(const CString& color)
 {
-    // The base keeps the text and the background brush (none for a negative colour).
-    ControlBase::SetBackColor(color);
+    backColor = color;
     if (!GetSafeHwnd())
         return;
-    // A negative colour leaves the list without a background of its own.
-    const ui::COLORREF colour = StringToInt(color) < 0 ? ui::CLR_NONE : ColorFromStringOrWhite(color);
+    // Any negative colour, -2 too, is transparent: no brush, the list's colours 0 (the
+    // rows are drawn by the Table, its background by OnEraseBkgnd), and the control is
+    // invalidated so that the page shows through at once.
+    const bool transparent = StringToInt(color) < 0;
+    ui::HBRUSH* brush = BackgroundBrushSlot();
+    if (*brush != nullptr) {
+        ui::DeleteObject(*brush);
+        *brush = nullptr;
+    }
+    if (!transparent)
+        *brush = ui::CreateSolidBrush(ColorFromStringOrWhite(color));
+    const ui::COLORREF colour = transparent ? 0 : ColorFromStringOrWhite(color);
     SendMessage(ui::LVM_SETBKCOLOR, 0, static_cast<ui::LPARAM>(colour));
     SendMessage(ui::LVM_SETTEXTBKCOLOR, 0, static_cast<ui::LPARAM>(colour));
+    if (transparent)
+        ControlBase::Invalidate();
+    else
+        MarkChanged();
 }
 
 void CMyListCtrl::SetBorder(int32_t kind)

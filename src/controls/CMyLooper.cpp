@@ -64,6 +64,7 @@ ui::COLORREF MarkColor(const CString& selectionColor)
 // Whether the page's refresh reloads anything of the control: the entries of a Radio
 // group, Combo or List, the rows of a Table, Chart or Looper, a value from a table,
 // a lookup or an expression, or an Input's automatic value.
+// differs: looper-nested-refresh
 bool IsRefreshedControl(const ControlBase& control)
 {
     switch (static_cast<ControlType>(control.type)) {

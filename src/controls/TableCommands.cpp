@@ -260,6 +260,7 @@ int32_t CmdTableCtrlColumnLayout(CMyFormDlg* page, CommandArgs args)
     return 0;
 }
 
+// differs: table-column-order
 int32_t CmdSetTableColumnOrder(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);

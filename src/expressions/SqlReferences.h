@@ -18,6 +18,7 @@ constexpr char16_t kStoredApostrophe = u'\x05';
 // exponent.
 bool IsSqlNumber(const CString& text);
 // The text between apostrophes, its apostrophes doubled.
+// differs: sql-apostrophes-doubled
 CString QuoteSqlText(CString text);
 // A value as it stands in SQL: numeric values bare when they are plain numbers (an
 // empty one as emptyNumber), everything else quoted.

@@ -22,6 +22,7 @@ struct CivilDate {
     int day = 0;
 };
 
+// differs: proleptic-calendar
 // Days since 1970-01-01 of a valid year, month and day.
 std::int64_t DaysFromCivil(int year, int month, int day)
 {

@@ -337,6 +337,7 @@ int FileCipher::EncryptBody(Source& source, Sink& sink)
         if (written < 0)
             return kCipherFailed;
         done += chunk;
+        // differs: cipher-container-padding
         // A full chunk keeps its 5120 bytes (the padding block is not written), except the
         // last one: data that fill whole chunks end in that padding block, a last chunk of
         // 16 bytes that every reader keeps nothing of. Without it such data whose last 16

@@ -84,6 +84,7 @@ int Base64Value(unsigned char c)
 
 CString DecodeControlCodes(const CString& text)
 {
+    // differs: control-codes-decoded-in-one-pass
     // One pass from left to right: a character that a form yields is never read again
     // as part of another form, so decoding gives back exactly what encoding wrote.
     CString result;
@@ -114,6 +115,7 @@ CString EncodeControlCodes(const CString& text, bool all)
     CString result;
     for (char16_t unit : text.Str()) {
         const int low = unit & 0xFF;
+        // differs: control-codes-above-ff
         // Without `all`, units above U+00FF are no control codes and stay as they are
         // (their low byte would decode to another character).
         const bool coded = all || (unit <= 0xFF && (low <= 31 || low == '<' || low == '"'));

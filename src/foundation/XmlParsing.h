@@ -11,6 +11,7 @@
 
 // Nesting deeper than this is treated as an element without its end, so that hostile
 // input cannot exhaust the stack; the document says so (NestedPastBound).
+// differs: xml-nesting-limit
 constexpr int kMaxXmlNestingDepth = 1000;
 
 // The ends of elements, found by one walk over the tags that remembers every element end

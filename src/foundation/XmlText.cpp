@@ -30,6 +30,7 @@ bool IsNumberOfBase(const CString& digits, bool hexadecimal)
 
 // Replaces every occurrence of the first well-formed reference that begins with the
 // prefix ("&#x" or "&#"); false when there is none.
+// differs: xml-reference-end
 bool ReplaceFirstReference(CString& text, const CString& prefix, bool hexadecimal)
 {
     int from = 0;

@@ -19,6 +19,7 @@ constexpr char16_t kInternetSettings[] = u"Internet";
 // A PEM file of further trusted CA certificates (device path); empty: the system store only.
 constexpr char16_t kTlsCaFileSetting[] = u"TlsCaFile";
 // "1": TLS accepts any server certificate, unchecked (off unless set).
+// differs: tls-checks-certificates
 constexpr char16_t kTlsAcceptAnySetting[] = u"TlsAcceptAnyCertificate";
 // The largest message or reply, in bytes, that a mail client takes from a server.
 constexpr char16_t kMailMaxBytesSetting[] = u"MailMaxMessageBytes";

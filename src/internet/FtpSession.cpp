@@ -405,6 +405,7 @@ bool FtpSession::EnterPassiveMode()
     for (int index = 0; index < 6; ++index)
         fields.push_back(GetDelimitedField(address, index, u','));
     const int port = StringToInt(fields[4]) * 256 + StringToInt(fields[5]);
+    // differs: ftp-data-connection-host
     // The data connection goes to the control connection's peer: the address in the reply
     // is not trusted (it would let a server send the client to any host) and is often a
     // private address behind NAT. Without parentheses there is no port to go to.

@@ -8,6 +8,7 @@
 #include "internet/InternetHttp.h"
 
 #include "internet/ClientSocket.h"
+#include "platform/CurlOptions.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/SystemLibrary.h"
@@ -113,7 +114,7 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user)
 struct CurlLibrary {
     decltype(&curl_global_init) global_init = nullptr;
     decltype(&curl_easy_init) easy_init = nullptr;
-    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    platform::CurlOptionSetter easy_setopt;  // refuses the options that write files
     decltype(&curl_multi_init) multi_init = nullptr;
     decltype(&curl_multi_setopt) multi_setopt = nullptr;
     decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
@@ -171,7 +172,7 @@ const CurlLibrary* Curl()
         void* handle = platform::OpenSystemLibrary("libcurl.so.4");
         const bool complete = platform::BindSystemFunction(handle, "curl_global_init", library.global_init) &&
                               platform::BindSystemFunction(handle, "curl_easy_init", library.easy_init) &&
-                              platform::BindSystemFunction(handle, "curl_easy_setopt", library.easy_setopt) &&
+                              library.easy_setopt.Bind(handle) &&
                               platform::BindSystemFunction(handle, "curl_multi_init", library.multi_init) &&
                               platform::BindSystemFunction(handle, "curl_multi_setopt", library.multi_setopt) &&
                               platform::BindSystemFunction(handle, "curl_multi_add_handle", library.multi_add_handle) &&

@@ -261,6 +261,7 @@ std::string EncodeContent(TransferEncoding encoding, const unsigned char* bytes,
     switch (used) {
     case EncodingBase64:
         return Base64Lines(bytes, count);
+    // differs: mail-lone-line-ends
     // A bare LF or CR would reach the wire as it is: a server that ends the DATA phase at
     // LF "." CR LF would take what follows as commands. Every line end becomes CR LF
     // first, so the dot doubling below sees every line start.

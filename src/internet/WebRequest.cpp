@@ -76,6 +76,7 @@ bool UserAccepts(CMyFormDlg& page, uint32_t error)
                                 : CString();
     const CString text = problem + platform::GetSystemMessage(error) + u"Do you want to proceed?";
     return ui::MessageBox(page.GetSafeHwnd(), text, u"Security Warning",
+                          // differs: web-security-question-no
                           ui::MB_YESNO | ui::MB_ICONWARNING | ui::MB_DEFBUTTON2) == ui::IDYES;
 }
 

@@ -45,6 +45,7 @@ constexpr int kAxisSmaller = 3;
 // that the sums and differences of a few never overflow. Pixels are pinned to the window
 // layer's range (ui::kMaxCoordinate) when they are scaled.
 constexpr int32_t kMaxDesignValue = 1 << 24;
+// differs: design-values-pinned
 int32_t ClampDesignValue(int64_t value);
 int32_t ClampDesignValue(double value);  // truncated toward zero; not a number gives 0
 

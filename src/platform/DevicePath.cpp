@@ -334,11 +334,13 @@ std::vector<std::string> ApplyStartupOptions(int argc, char** argv)
         const std::string argument = argv[i] ? argv[i] : "";
         std::string option;
         std::string value;
-        // An option without its value (the last word, "--name=", or followed by another
-        // option) stays in the rest for the caller to refuse; "--name=--value" is a value.
+        // An option without its value (the last word, "--name=", an empty word, or followed
+        // by another option) stays in the rest for the caller to refuse; "--name=--value" is
+        // a value.
         for (const char* name : {"--device-root", "--program-path", "--library-path"}) {
             const std::string prefix = std::string(name) + "=";
-            if (argument == name && i + 1 < argc && !IsOptionWord(argv[i + 1])) {
+            const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (argument == name && next != nullptr && next[0] != '\0' && !IsOptionWord(next)) {
                 option = name;
                 value = argv[++i];
             } else if (argument.rfind(prefix, 0) == 0 && argument.size() > prefix.size()) {

@@ -77,7 +77,8 @@ bool IsOptionWord(const char* word);
 // Reads and removes the platform's start-up options (--device-root DIR,
 // --program-path PATH, --library-path LIST, each also as --name=value) from the
 // command line and returns the remaining arguments, program name first. An option
-// without a value (the last word, or one followed by an option word) stays among them.
+// without a value (the last word, an empty word, or one followed by an option word) stays
+// among them.
 // The device root it names is not made here: see PrepareDeviceRoot.
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv);
 

@@ -512,6 +512,7 @@ bool FileSearch::Next()
     return true;
 }
 
+// differs: owner-only-files
 bool RestrictToOwner(const CString& path)
 {
     if (::chmod(ResolvePath(path).c_str(), S_IRUSR | S_IWUSR) != 0) {

@@ -7,9 +7,11 @@
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Resources.h"
+#include "platform/SystemLibrary.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cctype>
@@ -245,7 +247,8 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
         SetLastError(kErrorProcNotFound);  // a module loaded as data runs no code
         return nullptr;
     }
-    if (IsHiddenExport(exportName)) {
+    // A file writer of a host library is reached only through the platform layer.
+    if (IsHiddenExport(exportName) || IsFileWriterName(exportName)) {
         SetLastError(kErrorProcNotFound);
         return nullptr;
     }
@@ -266,6 +269,38 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
         return nullptr;
     }
     return entry;
+}
+
+ModuleHandle AddLibraryReference(ModuleHandle module)
+{
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> guard(g_referenceLock);
+        held = module != nullptr && References().count(module) != 0;
+    }
+    if (!held || IsDataFileModule(module)) {
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(SystemExportsLock());
+        if (SystemLibraryOf(module) != nullptr)
+            return Referenced(module);  // built in: never unloaded
+    }
+    // The loader counts a second open of the same file: FreeLibrary's dlclose matches it.
+    link_map* map = nullptr;
+    if (::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    ModuleHandle again = ::dlopen(map->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (again != module) {
+        if (again != nullptr)
+            ::dlclose(again);
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    return Referenced(again);
 }
 
 bool FreeLibrary(ModuleHandle module)

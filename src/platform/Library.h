@@ -22,6 +22,11 @@ ModuleHandle LoadLibrary(const CString& name);
 void* GetProcAddress(ModuleHandle module, const char* exportName);
 // True when the library (or a module loaded as a data file) was released.
 bool FreeLibrary(ModuleHandle module);
+// Another reference of a library this program loaded, freed with FreeLibrary of its own:
+// the library stays loaded until every reference is freed (a thread that may outlive its
+// owner keeps the code it runs). Null with last error 6 for a module that is no library
+// loaded and held now (a data file included).
+ModuleHandle AddLibraryReference(ModuleHandle module);
 
 // The system library "coredll.dll": when no file of that name is on the library path,
 // loading it gives the program's own system module, whose exports are the functions the

@@ -105,6 +105,7 @@ uint32_t RefusalError(TargetRefusal refusal)
     return refusal == TargetRefusal::OpenDatabase ? kErrorSharingViolation : kErrorAccessDenied;
 }
 
+// differs: protected-files
 void ProtectFile(const std::filesystem::path& hostFile, TargetRefusal refusal, FileOwner owner)
 {
     if (hostFile.empty() || refusal == TargetRefusal::None)
@@ -369,6 +370,7 @@ bool RefuseProgramTarget(const std::filesystem::path& hostTarget)
 
 }  // namespace
 
+// differs: no-programs-from-outside
 bool DropExecutableBits(const std::filesystem::path& hostFile)
 {
     struct stat status;

@@ -14,8 +14,17 @@ namespace platform {
 // The library's handle, null when it cannot be opened. Opening it again gives the same
 // handle; it is never closed.
 void* OpenSystemLibrary(const char* fileName);
-// The function of that name in the library, null when missing or the library is null.
+// The function of that name in the library, null when missing or the library is null,
+// and null for a name IsFileWriterName refuses.
 void* SystemLibraryFunction(void* library, const char* name);
+
+// Whether a library function of that name creates, writes or removes files by itself
+// (the C library's file and process calls, the libraries' writers) or finds functions by
+// name (dlsym): the loaders (SystemLibraryFunction, GetProcAddress) never resolve it, so
+// that a name made at run time cannot reach past the platform's file guard. The archive
+// and PDF writers the program binds itself are not refused: their callers are few and
+// checked by name.
+bool IsFileWriterName(const char* name);
 
 // Tests: a library of that file name bound through BoundSystemLibrary counts as missing
 // while it is refused, whether it was bound before or not (its table is null), as on a

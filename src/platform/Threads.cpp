@@ -368,6 +368,10 @@ constexpr int kNiceOfPriority[] = {-20, -10, -5, 0, 5, 10, 15, 19};
 
 }  // namespace
 
+// The device priority last given to this thread, -1 before the first. The host may run
+// the thread at a lower urgency than it says (see SetThreadPriority).
+thread_local int t_priority = -1;
+
 bool SetThreadPriority(int priority)
 {
     if (priority < kThreadPriorityTimeCritical || priority > kThreadPriorityIdle) {
@@ -375,15 +379,35 @@ bool SetThreadPriority(int priority)
         return false;
     }
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, thread, kNiceOfPriority[priority]) != 0) {
-        SetLastErrorFromErrno();
-        return false;
+    const int wanted = kNiceOfPriority[priority];
+    if (::setpriority(PRIO_PROCESS, thread, wanted) != 0) {
+        if (errno != EACCES && errno != EPERM) {
+            SetLastErrorFromErrno();
+            return false;
+        }
+        // Every level is the device's to give, but a user without the host's permission
+        // may not make a thread more urgent than it is (nor, once lowered, bring it back):
+        // the thread takes the most urgent value the host allows on the way, and the level
+        // is kept as given.
+        errno = 0;
+        const int current = ::getpriority(PRIO_PROCESS, thread);
+        if (current == -1 && errno != 0) {
+            SetLastErrorFromErrno();
+            return false;
+        }
+        for (int nice = wanted + 1; nice < current; ++nice) {
+            if (::setpriority(PRIO_PROCESS, thread, nice) == 0)
+                break;
+        }
     }
+    t_priority = priority;
     return true;
 }
 
 int GetThreadPriority()
 {
+    if (t_priority >= 0)
+        return t_priority;
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
     if (nice == -1 && errno != 0)
@@ -439,6 +463,13 @@ void Thread::Join()
     if (t_server != nullptr && m_ended)
         WaitForSingleObject(*m_ended, kInfinite);
     m_thread.join();
+}
+
+void Thread::Detach()
+{
+    if (m_thread.joinable())
+        m_thread.detach();
+    m_ended.reset();
 }
 
 bool Thread::IsRunning() const

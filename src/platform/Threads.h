@@ -138,6 +138,10 @@ public:
     // Waits up to the time-out for the body to return: kWaitObject0 when it has (also
     // when no thread was started), kWaitTimeout otherwise.
     uint32_t WaitForEnd(uint32_t milliseconds);
+    // Leaves a thread that does not end when asked to end on its own: the object forgets
+    // it (not joinable, not running) and can start another. The body must own everything
+    // it uses from then on.
+    void Detach();
 
 private:
     std::jthread m_thread;

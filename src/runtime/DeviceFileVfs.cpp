@@ -72,6 +72,7 @@ bool Refused(const char* name)
            platform::OutsideTargetGuard(false).Check(std::filesystem::path(name)) != platform::TargetRefusal::None;
 }
 
+// differs: sql-memory-database
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
     // Every file opened for writing (main files, journals, write-ahead logs, their
@@ -103,6 +104,7 @@ int Access(sqlite3_vfs*, const char* name, int flags, int* result)
     return g_real->xAccess(g_real, name, flags, result);
 }
 
+// differs: sql-file-names-on-device
 int FullPathname(sqlite3_vfs*, const char* name, int size, char* out)
 {
     // A host path below the root is a name resolved already (the runtime's own attach of

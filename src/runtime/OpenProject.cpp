@@ -168,6 +168,7 @@ bool OpenProject(ProjectLoopHost& host)
     state.ClosePortHandles();
     state.CloseSockets();
     state.serverPool->CloseAll();
+    // differs: project-end-commits
     // A transaction a stopped set left open on the data connection holds its rows, those
     // of the databases attached to it and those the pages wrote meanwhile: it is committed
     // as the project database's own is, before the attached databases are detached (which

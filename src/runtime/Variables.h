@@ -18,6 +18,7 @@ class Query;
 
 // Type flags: 0 marks a value that expressions treat as a number; any other flag marks
 // text (comparisons then compare the value as text). Resets write kVariableText.
+// differs: variable-type-flag
 constexpr uint8_t kVariableNumber = 0;
 constexpr uint8_t kVariableText = 1;
 

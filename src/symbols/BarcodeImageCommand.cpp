@@ -138,6 +138,7 @@ Failure DrawLinear(const BarcodeFields& f, const Target& target, std::unique_ptr
     }
     }
     if (status == SymbolStatus::DataRefused)
+        // differs: barcode-picture-refuses-data
         return {-1, u"Error generating barcode!", u"1.1189"};
     if (status == SymbolStatus::NoImage)
         return ImageFailure();
@@ -293,6 +294,7 @@ int32_t CmdBarcodeImage(CMyFormDlg* page, CommandArgs args)
     int32_t width = 0;
     Failure failure;
     switch (f.symbology) {
+    // differs: barcode-picture-into-draw
     case kBarcodePdf417:
         failure = DrawPdf417(f, target, image, width);
         break;

@@ -37,6 +37,7 @@ CString ProfileName(CMyFormDlg* page, const CommandArgs& args, const CString& fi
 }
 
 // A name becomes part of a file name under \VoiceProfiles\: it may not lead elsewhere.
+// differs: voice-profile-names
 bool RefuseProfileName(const CString& name, const CommandArgs& args, const char16_t* location)
 {
     if (name.FindOneOf(u"\\/:") < 0 && name.Find(u"..") < 0)

@@ -677,6 +677,7 @@ int32_t CmdVoiceTraining(CMyFormDlg* page, CommandArgs args)
             dialog.buttonTexts[static_cast<size_t>(i)] = text(8 + i);
         dialog.removeText = text(14);
     }
+    // differs: voice-profile-names
     // The name becomes part of file names under \VoiceProfiles\: it may not lead elsewhere.
     if (name.FindOneOf(u"\\/:") >= 0 || name.Find(u"..") >= 0) {
         SetError(record, -1106, u"Invalid voice profile name!\r\n" + name, u"1.2381", args.actionId);

@@ -111,6 +111,41 @@ TEST_F(TableDrawTest, ATransparentTableShowsThePageUnderItsRows)
     });
 }
 
+// Every negative back colour is transparent on a Table: no brush, the list's colours 0,
+// and the control invalidated at once, not marked changed; a colour gets its brush and
+// marks the Table changed. The faults: the list's colours were CLR_NONE, and -2 kept a
+// button-face brush and only marked the Table changed.
+TEST_F(TableDrawTest, TheBackColourIsTransparentForEveryNegativeNumber)
+{
+    MakeProject(AdvancedLook());
+    WithTable([&](CMyFormDlg& page, CMyListCtrl& table) {
+        struct Case {
+            const char16_t* colour;
+            bool transparent;
+            ui::COLORREF listColour;
+        };
+        for (const Case& c : {Case{u"-2", true, 0}, Case{u"000255000", false, ui::RGB(0, 255, 0)},
+                              Case{u"-1", true, 0}, Case{u"-7", true, 0}, Case{u"12", false, kWhite}}) {
+            const CString colour(c.colour);
+            Paint(page, table);
+            page.TakeChangedControls();
+            ui::RECT pending{};
+            ASSERT_FALSE(ui::GetUpdateRect(table.GetSafeHwnd(), &pending, ui::FALSE)) << colour;
+            table.SetBackColor(colour);
+            EXPECT_EQ(table.backColor, colour);
+            EXPECT_EQ(table.BackgroundBrush() == nullptr, c.transparent) << colour;
+            EXPECT_EQ(static_cast<ui::COLORREF>(table.SendMessage(ui::LVM_GETBKCOLOR)), c.listColour) << colour;
+            EXPECT_EQ(static_cast<ui::COLORREF>(table.SendMessage(ui::LVM_GETTEXTBKCOLOR)), c.listColour) << colour;
+            if (c.transparent) {
+                EXPECT_NE(ui::GetUpdateRect(table.GetSafeHwnd(), &pending, ui::FALSE), ui::FALSE)
+                    << colour << ": invalidated";
+            }
+            EXPECT_EQ(page.ChangedControls().Find(CString::FromUtf8(std::to_string(kTableId))) != -1, !c.transparent)
+                << colour << ": marked changed";
+        }
+    });
+}
+
 // An automatic width of the advanced style leaves room beside the text, and the last
 // column fills the rest of the Table; a hidden column can be neither dragged nor fitted.
 TEST_F(TableDrawTest, AutomaticWidthsAndHiddenColumns)

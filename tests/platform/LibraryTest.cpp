@@ -3,13 +3,17 @@
 // leave 126 and 127.
 #include "platform/Library.h"
 
+#include "platform/CurlOptions.h"
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/SystemLibrary.h"
 #include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -49,6 +53,51 @@ TEST_F(LibraryTest, LoadsByDeviceNameAndBindsExports)
         EXPECT_EQ(platform::GetLastError(), platform::kErrorProcNotFound);
         EXPECT_TRUE(platform::FreeLibrary(module));
     }
+}
+
+int WriterProbe()
+{
+    return 7;
+}
+
+// A name a project gives GetProcAddress, or one made at run time, reaches no file writer
+// of a library, built in or loaded, and the host libraries bound by name give none
+// either; libcurl's option setter refuses the options with which libcurl writes files.
+TEST_F(LibraryTest, TheLoadersResolveNoFileWriter)
+{
+    platform::RegisterSystemLibraryExport("WriterProbe", "rename", reinterpret_cast<void*>(&WriterProbe));
+    platform::RegisterSystemLibraryExport("WriterProbe", "ProbeRead", reinterpret_cast<void*>(&WriterProbe));
+    platform::ModuleHandle module = platform::LoadLibrary(u"WriterProbe.dll");
+    ASSERT_NE(module, nullptr);
+    const std::string made = std::string("ren") + "ame";
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::GetProcAddress(module, made.c_str()), nullptr);
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorProcNotFound);
+    EXPECT_EQ(platform::GetProcAddress(module, "ProbeRead"), reinterpret_cast<void*>(&WriterProbe));
+    EXPECT_TRUE(platform::FreeLibrary(module));
+
+    void* libc = platform::OpenSystemLibrary("libc.so.6");
+    ASSERT_NE(libc, nullptr);
+    for (const char* name : {made.c_str(), "unlink", "fopen", "open", "system", "syscall", "dlsym", "execve",
+                             "posix_spawn"}) {
+        EXPECT_EQ(platform::SystemLibraryFunction(libc, name), nullptr) << name;
+    }
+    EXPECT_NE(platform::SystemLibraryFunction(libc, "strlen"), nullptr);
+
+    struct Option {
+        long number;
+        bool refused;
+    };
+    // The cookie jar, alt-svc cache, HSTS cache and SSH known hosts; then URL, cookie file
+    // (read only), write function and user agent.
+    for (const Option& option :
+         {Option{10082, true}, Option{10287, true}, Option{10300, true}, Option{10183, true}, Option{10002, false},
+          Option{10031, false}, Option{20011, false}, Option{10018, false}}) {
+        EXPECT_EQ(platform::IsFileWritingCurlOption(option.number), option.refused) << option.number;
+    }
+    platform::CurlOptionSetter unbound;
+    int handle = 0;
+    EXPECT_EQ(unbound(&handle, 10002, "http://127.0.0.1/"), platform::kCurlOptionRefused);
 }
 
 TEST_F(LibraryTest, MissingLibrariesAndHandlesFail)

@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +32,47 @@ namespace {
 
 using platform::Event;
 using platform::WaitableObject;
+
+// Every level of the device succeeds for a user without the host's right to raise a
+// thread (as the tests' root is not): going up from normal to time-critical and back down
+// to normal, in a child process that runs as nobody with no room to raise its nice value.
+// The fault: levels 1 to 3, and 4 after a lower one, failed with -1.
+TEST(Threads, EveryPriorityLevelSucceedsWithoutTheRightToRaiseAThread)
+{
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NICE, &none) != 0)
+            _exit(90);
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            _exit(91);
+        if (::setpriority(PRIO_PROCESS, 0, -1) == 0)
+            _exit(92);  // the host still lets this process raise itself
+        int step = 0;
+        for (int priority : {3, 2, 1, 0, 5, 7, 3, 6, 4}) {
+            ++step;
+            if (!platform::SetThreadPriority(priority) || platform::GetThreadPriority() != priority)
+                _exit(step);
+        }
+        // The host's value never went below where the thread started.
+        _exit(::getpriority(PRIO_PROCESS, 0) >= 0 ? 0 : 93);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; ended == 0 && waited < 60000; waited += 10) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(10000);
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (90 on: the child's own set-up)";
+}
 
 TEST(Threads, EventsReleaseWaitersAcrossThreads)
 {

@@ -29,7 +29,10 @@ Refused are the C library's and POSIX's file and process calls (fortified forms 
 file system library's calls that change files, the C++ file streams and buffers, Qt's
 file, folder, settings, process and writer classes and its image savers, and the file
 openers and writers of the libraries (SQLite, libzip, libharu, jansson, zlib, OpenSSL's
-file BIOs, libxml2, libpcap, libarchive, ...). The few objects that must use one are in
+file BIOs and seed file, libxml2, libpcap, libarchive, CUPS's temporary files, libcurl's
+option setter, ...), the loader's calls that find functions by name (dlsym), and code that
+enters the kernel itself (a syscall instruction of inline assembly, read with objdump).
+The few objects that must use one are in
 KNOWN_SYMBOLS, one line per object and symbol with the reason; a line that no object needs
 any more fails as well, so the list stays exact.
 
@@ -63,7 +66,8 @@ ANY_SPELLING = (
     "utime|utimes|lutimes|futimes|futimens|utimensat|setxattr|lsetxattr|fsetxattr|removexattr|"
     "lremovexattr|fremovexattr|shm_open|shm_unlink|syscall|gzdopen|zip_fdopen|BZ2_bzopen|TIFFOpen|"
     "xmlSaveFileEnc|xmlSaveFormatFileEnc|archive_write_open_filename|archive_write_disk_new|"
-    "BIO_write_filename|BIO_append_filename|BIO_rw_filename|CURLOPT_COOKIEJAR|CURLOPT_ALTSVC|CURLOPT_HSTS"
+    "BIO_write_filename|BIO_append_filename|BIO_rw_filename|CURLOPT_COOKIEJAR|CURLOPT_ALTSVC|CURLOPT_HSTS|"
+    "CURLOPT_SSH_KNOWNHOSTS|curl_easy_setopt|RAND_write_file|dlsym|dlvsym|dlopen|dlmopen"
 )
 # Names our code also gives members and locals: flagged when qualified as the library's
 # own, or called bare where the file declares nothing of that name.
@@ -272,8 +276,8 @@ def check(root):
 # C functions that reach the file system or run a program, as the objects name them
 # (the fortified forms that _FORTIFY_SOURCE calls instead included).
 C_FILE_CALLS = set((ANY_SPELLING + "|" + SHARED_NAMES).split("|")) - {
-    "CURLOPT_COOKIEJAR", "CURLOPT_ALTSVC", "CURLOPT_HSTS", "BIO_write_filename", "BIO_append_filename",
-    "BIO_rw_filename"} | set("""
+    "CURLOPT_COOKIEJAR", "CURLOPT_ALTSVC", "CURLOPT_HSTS", "CURLOPT_SSH_KNOWNHOSTS", "BIO_write_filename",
+    "BIO_append_filename", "BIO_rw_filename", "curl_easy_setopt", "RAND_write_file"} | set("""
 __open_2 __open64_2 __openat_2 __openat64_2 __xmknod __xmknodat posix_spawn_file_actions_addopen
 lchmod mkostemp64 mkostemps64 mkstemps64 tmpnam_r freopen64 execveat
 """.split())
@@ -293,13 +297,29 @@ pcap_dump_open pcap_dump_open_append pcap_dump_fopen
 archive_write_open_filename archive_write_open_filename_w archive_write_open_fd
 archive_write_open_FILE archive_write_disk_new
 sf_open sf_open_fd png_init_io
+RAND_write_file EGifOpenFileName EGifOpenFileHandle snd_output_stdio_open
+cupsTempFd cupsTempFile cupsTempFile2 cupsGetFile cupsGetFd cupsGetPPD cupsGetPPD2 cupsGetPPD3
+cupsFileOpen cupsFileOpenFd
+curl_easy_setopt
 """.split())
+# A function found by name (dlsym, among the C calls above) could be any of these, named
+# by a text made at run time: only the platform's loaders call dlsym, and they never
+# resolve a name of the two lists (platform::IsFileWriterName in
+# src/platform/SystemLibrary.cpp, kept equal to them) but for the writers the program binds
+# by name itself. libcurl's options are set through the platform's CurlOptionSetter, which
+# refuses those with which libcurl writes files, by name or number.
+BOUND_BY_THE_PROGRAM = {"zip_open", "zip_source_file", "HPDF_SaveToFile"}
+# The processor's own ways into the kernel, which no call names (inline assembly).
+SYSTEM_CALL_INSTRUCTION = re.compile(r"\t(syscall|sysenter|int\s+\$0x80)\b")
 FILESYSTEM_SYMBOL = re.compile(
     r"^std::(?:experimental::)?filesystem::(?:v1::)?(?:__cxx11::)?(%s|last_write_time)\((.*)\)"
     % FILESYSTEM_CHANGES)
+# (__basic_file is what every file buffer opens and writes through, whatever its character
+# type and traits: a stream of char16_t or of traits of its own names no other.)
 STREAM_SYMBOL = re.compile(
     r"^(?:(?:vtable|VTT|typeinfo|typeinfo name|construction vtable) for )?"
-    r"(?:std::(?:__cxx11::)?|__gnu_cxx::)(basic_[io]?fstream|basic_filebuf|stdio_filebuf|stdio_sync_filebuf)<")
+    r"(?:std::(?:__cxx11::)?|__gnu_cxx::)"
+    r"(basic_[io]?fstream|basic_filebuf|stdio_filebuf|stdio_sync_filebuf|__basic_file)<")
 QT_SYMBOL = re.compile(
     r"^(?:(?:vtable|VTT|typeinfo|typeinfo name|construction vtable) for )?"
     r"(?:(QFile|QSaveFile|QTemporaryFile|QTemporaryDir|QDir|QDirIterator|QFileDevice|QLockFile|QSettings|"
@@ -370,13 +390,35 @@ def undefined_symbols(objects):
     return result
 
 
+def system_call_instructions(objects):
+    """{object: set of "syscall instruction"} of the objects whose code enters the kernel
+    itself, read with objdump."""
+    result = {}
+    objects = [str(path) for path in objects]
+    for start in range(0, len(objects), 200):
+        chunk = objects[start:start + 200]
+        run = subprocess.run(["objdump", "-d", "--no-show-raw-insn"] + chunk, capture_output=True, text=True)
+        if run.returncode != 0:
+            raise RuntimeError("objdump failed: " + run.stderr.strip())
+        current = None
+        for line in run.stdout.splitlines():
+            header = re.match(r"^(.*\.o):\s+file format ", line)
+            if header:
+                current = header.group(1)
+            elif current and SYSTEM_CALL_INSTRUCTION.search(line):
+                result.setdefault(current, set()).add("syscall instruction")
+    return result
+
+
 def object_findings(objects):
     """{object: sorted refused names} of the given object files."""
     symbols = undefined_symbols(objects)
+    instructions = system_call_instructions(objects)
     found = {}
     for path in objects:
         names = {refused_symbol(symbol) for symbol in symbols.get(str(path), [])} - {None}
         names |= data_texts(path) & BOUND_NAMES
+        names |= instructions.get(str(path), set())
         found[str(path)] = sorted(names)
     return found
 

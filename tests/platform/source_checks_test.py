@@ -7,6 +7,7 @@ real compiler (QCLIENT_CXX, else c++)."""
 import concurrent.futures
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -14,9 +15,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
 
 import file_access_check  # noqa: E402
 import include_check  # noqa: E402
+import skip_guard  # noqa: E402
 
 
 def tree(files):
@@ -108,6 +111,9 @@ class FileAccessCheckTest(unittest.TestCase):
         "zip_t* z = zip_fdopen(descriptor, 0, &code);",
         "BIO_write_filename(bio, name);",
         "curl_easy_setopt(handle, CURLOPT_COOKIEJAR, name);",
+        "void* f = dlsym(nullptr, \"rename\");",
+        "RAND_write_file(name);",
+        "curl_easy_setopt(handle, static_cast<CURLoption>(10082), name);",
         "bool remove = Ask(); if (remove) remove(name);",
         "const char* link = Name(); link(link, to);",
     ]
@@ -172,6 +178,20 @@ class FileAccessCheckTest(unittest.TestCase):
                     self.assertEqual(len(problems), 1, problems)
                     self.assertTrue(problems[0].startswith("src/platform/Paths.h:2:"), problems)
 
+
+
+class LoaderRefusalTest(unittest.TestCase):
+    def test_the_platform_loaders_refuse_every_writer_of_the_lists(self):
+        # A name made at run time reaches no writer through the platform's loaders: their
+        # list of refused names is the check's lists, less what the program binds itself.
+        source = (pathlib.Path(__file__).resolve().parents[2] / "src/platform/SystemLibrary.cpp").read_text()
+        listed = source.split("file-writer-names-begin")[1].split("file-writer-names-end")[0]
+        refused = set(re.findall(r'"(\w+)"', listed))
+        wanted = (file_access_check.C_FILE_CALLS | file_access_check.LIBRARY_FILE_CALLS) - \
+            file_access_check.BOUND_BY_THE_PROGRAM
+        self.assertEqual(sorted(wanted - refused), [], "not refused by the loaders")
+        self.assertEqual(sorted(refused - wanted), [], "refused by the loaders, not in the check's lists")
+        self.assertTrue({"dlsym", "curl_easy_setopt", "RAND_write_file", "rename"} <= refused)
 
 
 class IncludeCheckTest(unittest.TestCase):
@@ -261,6 +281,7 @@ xmlOutputBuffer* xmlOutputBufferCreateFilename(const char*, void*, int);
 pcap_dumper_t* pcap_dump_open(pcap_t*, const char*);
 int sqlite3_open_v2(const char*, sqlite3**, int, const char*);
 void* Lookup(const char* name);
+int RAND_write_file(const char*);
 }
 #define BIO_write_filename(b, name) BIO_ctrl(b, 108, 0x02, (char*)(name))
 """
@@ -315,7 +336,8 @@ class CompiledProbes:
         return include_check.check_compilations(self.root, self.build, [compilation])
 
 
-@unittest.skipUnless(shutil.which(compiler()) and shutil.which("nm"), "no compiler or nm")
+@unittest.skipUnless(shutil.which(compiler()) and shutil.which("nm") and shutil.which("objdump"),
+                     "no compiler, nm or objdump")
 class CompiledOutputTest(unittest.TestCase):
     # Each probe writes files (the first is src/probe/Probe.cpp) that reach the file
     # system, a program or a library's writer; reading the text missed every one.
@@ -374,6 +396,29 @@ class CompiledOutputTest(unittest.TestCase):
         ("Qt's image saver", {"src/probe/Probe.cpp": QT_IMAGE + "bool P(const QImage& i) { return i.save(\"x\"); }\n"}),
         ("a writer bound by name", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
                                     "void* P() { return Lookup(\"gzopen\"); }\n"}),
+        # A name the text check never sees, and one no list could hold: only the
+        # platform's loaders find functions by name.
+        ("dlsym declared by hand", {"src/probe/Probe.cpp": "extern \"C\" void* dlsym(void*, const char*);\n"
+                                    "void* P() { return dlsym(nullptr, \"re\" \"name\"); }\n"}),
+        ("a name made at run time handed to dlsym", {"src/probe/Probe.cpp": "#include <dlfcn.h>\n#include <string>\n"
+                                                     "void* P(void* l, const std::string& a) {\n"
+                                                     "    return dlsym(l, (a + \"ame\").c_str()); }\n"}),
+        ("a syscall instruction of inline assembly", {"src/probe/Probe.cpp": "long P(long n, long a) {\n"
+                                                      "    long r; asm volatile(\"syscall\" : \"=a\"(r) : \"a\"(n), "
+                                                      "\"D\"(a) : \"rcx\", \"r11\", \"memory\"); return r; }\n"}),
+        ("OpenSSL's RAND_write_file", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+                                       "int P(const char* n) { return RAND_write_file(n); }\n"}),
+        ("curl_easy_setopt with an option by its number", {
+            "src/probe/Probe.cpp": "extern \"C\" int curl_easy_setopt(void*, int, ...);\n"
+                                   "int P(void* h, const char* n) { return curl_easy_setopt(h, 10082, n); }\n"}),
+        ("curl_easy_setopt bound by name", {"src/probe/Probe.cpp": "#include \"probe/Libraries.h\"\n"
+                                            "void* P() { return Lookup(\"curl_easy_setopt\"); }\n"}),
+        ("a file stream of char16_t", {"src/probe/Probe.cpp": "#include <fstream>\n"
+                                       "void P(const char* n) { std::basic_ofstream<char16_t> out(n); out.put(u'x'); }\n"}),
+        ("a file stream with traits of its own", {"src/probe/Probe.cpp": "#include <fstream>\n#include <string>\n"
+                                                  "struct Traits : std::char_traits<char> {};\n"
+                                                  "void P(const char* n) { std::basic_ofstream<char, Traits> out(n); "
+                                                  "out.put('x'); }\n"}),
     ]
     # Probes whose compilation reads a host header, however it is named.
     INCLUDES = [
@@ -447,4 +492,5 @@ class CompiledOutputTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    # In CI a skip (no compiler, nm or objdump) fails like the GoogleTest programs' skips.
+    skip_guard.main()

@@ -233,6 +233,46 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << "the file named as the root is left alone";
 }
 
+// An empty word after an option is no value, as "--name=" is none: each option that takes
+// a value refuses it with status 2 and its name, in both programs. The faults: the
+// pictures, --screen and --display took "" as "not given" and ran on; --library-path ""
+// emptied the library search path; --device-root "" and --program-path "" failed only
+// later, with causes that named no option.
+TEST_F(ProgramRunTest, AnEmptyWordIsNoValueForAnyOption)
+{
+    const std::filesystem::path sql = device.WriteFile("empty-word.sql", "Create Table T (A Text);\n");
+    const std::vector<std::string> programOptions = {"--device-root",        "--program-path", "--library-path",
+                                                     "--screen",             "--display",      "--screenshot",
+                                                     "--headless-screenshot"};
+    for (const std::string& option : programOptions) {
+        // The empty word stands where a value would, with a good line around it.
+        std::vector<std::string> line = {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH};
+        if (option != "--device-root")
+            line.insert(line.end(), {"--device-root", Root()});
+        line.insert(line.end(), {option, "", "--display", "headless", "Example"});
+        if (option == "--display")
+            line.erase(line.end() - 3, line.end() - 1);
+        const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+        EXPECT_EQ(run.exitCode, 2) << "qclient " << option << " \"\"\n" << run.errors;
+        EXPECT_TRUE(Holds(run.errors, "qclient: " + option + " needs a value\n")) << option << "\n" << run.errors;
+        EXPECT_FALSE(Holds(run.output, "Device root:")) << option << ": the run went on";
+    }
+    const std::vector<std::string> toolOptions = {"--device-root", "--program-path", "--library-path", "--name"};
+    for (const std::string& option : toolOptions) {
+        std::vector<std::string> line = {QCLIENT_MKPROJECT_PATH};
+        if (option != "--device-root")
+            line.insert(line.end(), {"--device-root", Root()});
+        if (option != "--name")
+            line.insert(line.end(), {"--name", "Made"});
+        line.insert(line.end(), {option, "", sql.string()});
+        const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+        EXPECT_EQ(run.exitCode, 2) << "qclient-mkproject " << option << " \"\"\n" << run.errors;
+        EXPECT_TRUE(Holds(run.errors, "qclient-mkproject: " + option + " needs a value\n"))
+            << option << "\n" << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(device.Path() / "Made")) << option << ": the project was made";
+    }
+}
+
 // The project holds the stored sync passwords: the project tool makes it readable by its
 // owner only, and a run keeps it so (its journals take the same mode).
 TEST_F(ProgramRunTest, TheProjectIsReadableByItsOwnerOnly)

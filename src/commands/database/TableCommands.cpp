@@ -26,6 +26,7 @@ namespace {
 
 // Rejected values of bound controls (our own checks; the statement is never built).
 constexpr int32_t kNotANumberError = -310;
+// differs: record-commands-refuse-non-numbers
 constexpr const char16_t* kNotANumberLocation = u"1.17";
 constexpr const char16_t* kNotADateLocation = u"1.18";
 

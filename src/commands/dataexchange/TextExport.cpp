@@ -164,6 +164,7 @@ int32_t ExportQueryToText(ActionPage& page, CommandArgs args)
 
 }  // namespace dataexchange
 
+// differs: query-export-leaves-nothing
 int32_t CmdExportQueryToText(CMyFormDlg* page, CommandArgs args)
 {
     return page != nullptr ? dataexchange::ExportQueryToText(*page, std::move(args)) : 0;

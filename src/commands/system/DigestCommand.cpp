@@ -58,6 +58,7 @@ int32_t CmdDigest(CMyFormDlg* page, CommandArgs args)
     CString result;
     if (algorithm < 1 || algorithm > 5) {
         AssignToReference(*page, reference, result, true, true, args.context);
+        // differs: digest-failure-codes
         Fail(args, -6, u"Invalid digest algorithm!", u"1.2811");
         return 0;
     }

@@ -125,6 +125,7 @@ void AppendEncoded(std::u16string& result, char16_t character, int encoding, boo
     }
 }
 
+// differs: file-delimiter-string-search
 // The delimiter search over the characters of one read: the result so far, and the pending
 // partial match with its fallback. A mismatch keeps the longest end of the pending match
 // that still begins the delimiter, so "aab" finds "ab". Characters that were part of a

@@ -316,6 +316,7 @@ int32_t CmdCameraCapture(CMyFormDlg* page, CommandArgs args)
     const CString folder = page->appState->folders.workingFolder;
     const CString program = folder + u"\\" + platform::kCameraProgramName;
     platform::Process camera;
+    // differs: camera-arguments
     // Each value is one argument as it was evaluated, quotes included.
     if (!camera.Start(program, values)) {
         Fail(args, -4, u"Error executing " + program + u"\r\n" + GetLastErrorText(false), u"1.1583");

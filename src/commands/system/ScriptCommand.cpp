@@ -254,6 +254,7 @@ int ScriptSite::Evaluate(const CString& code, CString& result, CString& error)
     return 1;
 }
 
+// differs: script-values-as-literals
 CString ScriptStringLiteralBody(const CString& value)
 {
     CString escaped;

@@ -28,6 +28,7 @@ int NumberOf(CMyFormDlg& page, const CString& field, const CommandArgs& args)
 
 }  // namespace
 
+// differs: whole-file-names
 int32_t CmdReadUnicodeFile(CMyFormDlg* page, CommandArgs args)
 {
     const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);

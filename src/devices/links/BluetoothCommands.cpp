@@ -48,6 +48,7 @@ void RaiseDiscoveryEvent(CMyFormDlg& page, PageEvent event, const char16_t* code
 
 }  // namespace
 
+// differs: bluetooth-reason-in-last-error
 std::int32_t CmdBluetoothDiscover(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)

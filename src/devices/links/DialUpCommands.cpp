@@ -156,6 +156,7 @@ std::int32_t CmdConnectionDeactivate(CMyFormDlg* page, CommandArgs args)
     entries.resize(count);
     for (const dialup::ConnectionEntry& entry : entries) {
         if (entry.entryName == name) {
+            // differs: dial-failure-hangs-up
             if (dialup::HangUp(entry.handle) != dialup::kSuccess) {
                 Fail(args, -1, u"Error deactivating connection or connection not active!", u"1.584");
                 return 0;

@@ -115,6 +115,7 @@ std::int32_t CmdPortOpen(CMyFormDlg* page, CommandArgs args)
         Fail(args, -601, u"Invalid parity specified!", u"1.151");
         return 0;
     }
+    // differs: port-open-negative-timeout
     // A negative time-out would be a wait of some 49 days on the device: none instead.
     const int32_t timeout = std::max(fields.Number(), 0);
     const int32_t attempts = fields.Number();

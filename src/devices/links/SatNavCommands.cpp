@@ -310,6 +310,7 @@ int32_t CmdSatNavStop(CMyFormDlg* page, CommandArgs args)
     return NamedCommand(page, args, u"Stop", {u"1.1533", u"1.1534", u"1.1535", u"1.1536", u"1.1537"});
 }
 
+// differs: navigator-xml-escaped
 int32_t CmdSatNavSetDestination(CMyFormDlg* page, CommandArgs args)
 {
     return SetPlace(page, args, u"SetDestination", {u"1.1266", u"1.1267", u"1.1268", u"1.1269", u"1.1270"});

@@ -270,25 +270,25 @@ int32_t BhtScanner::LoadLibrary()
         return -804;
     }
     m_enabled = false;
-    m_reading = false;
+    m_state->reading = false;
     return 0;
 }
 
-void BhtScanner::DecodingThread(std::stop_token stop)
+void BhtScanner::DecodingThread(const DecodingState& state, BhtWaitEventFunction waitEvent, std::stop_token stop)
 {
-    while (!m_stop.load() && !stop.stop_requested()) {
+    while (!state.stop.load() && !stop.stop_requested()) {
         uint32_t event = 0;
-        if (m_waitEvent(1, 8, kWaitLimitMs, &event) != 0)
+        if (waitEvent(1, 8, kWaitLimitMs, &event) != 0)
             continue;
-        if (m_stop.load() || stop.stop_requested())
+        if (state.stop.load() || stop.stop_requested())
             return;
         if ((event & BHT_EVENT_BARCODE) == 0)
             continue;
-        const ui::HWND window = ui::HWND::FromValue(m_window.load());
-        if (m_reading.load())
-            ui::PostMessage(window, m_message.load(), 0, 0);
+        const ui::HWND window = ui::HWND::FromValue(state.window.load());
+        if (state.reading.load())
+            ui::PostMessage(window, state.message.load(), 0, 0);
         else
-            ui::SendMessage(window, m_message.load(), 0, 0);
+            ui::SendMessage(window, state.message.load(), 0, 0);
     }
 }
 
@@ -296,26 +296,47 @@ void BhtScanner::StopDecodingThread()
 {
     if (!m_thread.Joinable())
         return;
-    m_stop = true;
+    m_state->stop = true;
     m_thread.RequestStop();
     // The thread may be sending its message to this thread's window meanwhile.
     ui::WaitServingSent([this] { return !m_thread.IsRunning(); }, kThreadWaitMs);
+    if (m_thread.IsRunning()) {
+        // The library's wait ignores its limit: the thread is left to end on its own, with
+        // its state and its own reference of the library; a next thread gets new state.
+        m_thread.Detach();
+        auto fresh = std::make_shared<DecodingState>();
+        fresh->reading = m_state->reading.load();
+        fresh->window = m_state->window.load();
+        fresh->message = m_state->message.load();
+        m_state = std::move(fresh);
+        return;
+    }
     m_thread.Join();
 }
 
 int32_t BhtScanner::Open(ui::HWND window, ui::UINT message)
 {
     m_enabled = false;
-    m_reading = false;
-    m_window = window.Value();
-    m_message = message;
+    m_state->reading = false;
+    m_state->window = window.Value();
+    m_state->message = message;
     if (m_library == nullptr) {
         m_lastError = kNotInitialized;
         return -912;
     }
     StopDecodingThread();
-    m_stop = false;
-    if (!m_thread.Start([this](std::stop_token stop) { DecodingThread(stop); })) {
+    m_state->stop = false;
+    // The thread owns what it uses: the state, the wait function and a reference of the
+    // library that keeps its code loaded until the thread has ended.
+    const platform::ModuleHandle library = platform::AddLibraryReference(m_library);
+    const std::shared_ptr<const DecodingState> state = m_state;
+    const BhtWaitEventFunction waitEvent = m_waitEvent;
+    if (library == nullptr || !m_thread.Start([state, waitEvent, library](std::stop_token stop) {
+            DecodingThread(*state, waitEvent, stop);
+            platform::FreeLibrary(library);
+        })) {
+        if (library != nullptr)
+            platform::FreeLibrary(library);
         m_lastError = u"Error creating scanner decoding thread!";
         return -1;
     }
@@ -420,10 +441,10 @@ int32_t BhtScanner::Read(int32_t timeoutMs, bool cbMode, CString* data, int32_t*
         m_lastError = kNotInitialized;
         return -912;
     }
-    m_reading = true;
+    m_state->reading = true;
     const auto vendorFailure = [this](int32_t code) {
         SetVendorError(code);
-        m_reading = false;
+        m_state->reading = false;
         return -905;
     };
     if (!cbMode) {
@@ -437,12 +458,12 @@ int32_t BhtScanner::Read(int32_t timeoutMs, bool cbMode, CString* data, int32_t*
         if (const int32_t code = EnableBar(u"CB", m_configuration))
             return vendorFailure(code);
     }
-    const ui::HWND window = ui::HWND::FromValue(m_window.load());
+    const ui::HWND window = ui::HWND::FromValue(m_state->window.load());
     bool got = false;
     int64_t elapsed = 0;
     for (;;) {
         ui::MSG msg;
-        if (ui::PeekMessage(&msg, window, m_message.load(), m_message.load(), ui::PM_REMOVE)) {
+        if (ui::PeekMessage(&msg, window, m_state->message.load(), m_state->message.load(), ui::PM_REMOVE)) {
             ui::TranslateMessage(&msg);
             ui::DispatchMessage(&msg);
             got = true;
@@ -476,7 +497,7 @@ int32_t BhtScanner::Read(int32_t timeoutMs, bool cbMode, CString* data, int32_t*
             if (const int32_t code = EnableBar(u"FB", m_configuration))
                 return vendorFailure(code);
     }
-    m_reading = false;
+    m_state->reading = false;
     if (!got) {
         m_lastError = u"Timeout reading barcode!";
         return -916;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CMyFormDlg;
@@ -57,14 +58,23 @@ public:
     int32_t ScannedType() const { return m_scannedType; }
     const CString& Configuration() const { return m_configuration; }
     bool IsLoaded() const { return m_library != nullptr; }
-    bool IsReading() const { return m_reading.load(); }
+    bool IsReading() const { return m_state->reading.load(); }
     bool IsEnabled() const { return m_enabled; }
     bool IsDecoding() const { return m_thread.IsRunning(); }
 
 private:
+    // What the decoding thread reads, shared with it: a thread left to end on its own
+    // (a library wait that ignores its limit) still has it when the driver has gone.
+    struct DecodingState {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> reading{false};
+        std::atomic<uint64_t> window{0};
+        std::atomic<ui::UINT> message{0};
+    };
+
     void SetVendorError(int32_t code);
     int32_t EnableBar(const char16_t* mode, const CString& configuration);
-    void DecodingThread(std::stop_token stop);
+    static void DecodingThread(const DecodingState& state, BhtWaitEventFunction waitEvent, std::stop_token stop);
     void StopDecodingThread();
     void FreeLibraryHandle();
 
@@ -77,12 +87,9 @@ private:
     CString m_configuration;
     CString m_scannedData;
     int32_t m_scannedType = 0;
-    std::atomic<uint64_t> m_window{0};
-    std::atomic<ui::UINT> m_message{0};
     platform::ModuleHandle m_library = nullptr;
     bool m_enabled = false;
-    std::atomic<bool> m_reading{false};
-    std::atomic<bool> m_stop{false};
+    std::shared_ptr<DecodingState> m_state = std::make_shared<DecodingState>();
     platform::Thread m_thread;
 };
 

@@ -78,6 +78,7 @@ struct RECT {
 // Window positions and sizes stay within one signed 16-bit range, as the handheld's
 // drawing does: wider values are pinned to it where a window takes them, so the sums of
 // a few coordinates never overflow and a window is never larger than can be drawn.
+// differs: window-coordinates-pinned
 constexpr int kMaxCoordinate = 32767;
 
 constexpr int ClampCoordinate(int64_t value)

@@ -269,6 +269,7 @@ int SavePageImage(PrintContext& context, ui::HDC dc, bool measureOnly, bool mono
     case -3:
     case -5:
     case -15:
+    // differs: epl-pages-as-pcx
     // The EPL printer stores the page as a graphic, which it reads only as PCX.
     case -17:
     case -20:

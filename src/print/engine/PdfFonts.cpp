@@ -415,9 +415,10 @@ void PdfTextRect(const PrintContext& context, PdfOutput& pdf, double left, doubl
     if (pdf.currentPage == nullptr || text.IsEmpty())
         return;
     HPDF_TextAlignment align = HPDF_TALIGN_LEFT;
-    if (alignment.CompareNoCase(u"R") == 0)
+    // Exactly "R" or "C": a lower-case letter is left, unlike the label printers' fields.
+    if (alignment == u"R")
         align = HPDF_TALIGN_RIGHT;
-    else if (alignment.CompareNoCase(u"C") == 0)
+    else if (alignment == u"C")
         align = HPDF_TALIGN_CENTER;
     const double raise = 0.15 * static_cast<double>(context.fontSize);
     // A long text in pieces, each cut after a blank where it can be: the first piece

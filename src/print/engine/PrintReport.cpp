@@ -166,6 +166,7 @@ int RunOnce(PrintContext& context, const PrintJob& job, bool& copies, bool furth
     copies = false;
     context.errorText.Empty();
     // Asking or replaying, a pass takes the answers from the first one on.
+    // differs: report-copies-replay-answers
     context.replayAnswers = furtherCopy;
     context.promptAnswerCount = 0;
     const int slash = job.templatePath.ReverseFind(u'\\');

@@ -52,6 +52,7 @@ void WriteZplFontCommand(PrintContext& context);
 float GetBuiltinFontSize(const PrintContext& context);
 
 // The ZPL field data of a text: constant text as written; when a data value holds a
+// differs: printer-data-never-commands
 // caret, a tilde or a control character the field gets ^FH and the data's such characters
 // and underscores become _XX (a constant underscore _5F). `escaped` tells whether ^FH is due.
 CString ZplFieldData(const LabelText& text, bool& escaped);

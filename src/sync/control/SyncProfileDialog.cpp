@@ -690,6 +690,7 @@ bool SyncProfileDialog::RefuseProtectedTarget(DataTransfer& transfer, const CStr
     return true;
 }
 
+// differs: installation-undone-on-failure
 bool SyncProfileDialog::CommitStaged(const StagedPackage& staged, const std::vector<CString>& removed)
 {
     // Each installed file that is replaced or removed is first set aside in the staging

@@ -22,6 +22,7 @@ namespace {
 
 // One name of a single folder level: not empty, no folder separator or drive colon,
 // neither "." nor "..".
+// differs: outside-names-stay-in-folder
 bool IsPlainName(const CString& name)
 {
     if (name.IsEmpty() || name == u"." || name == u"..")

@@ -175,6 +175,7 @@ int SynchronizationDialog::ExportTable(const CString& table, const CString& upda
                    descriptorsFit ? u"Error creating export file! Error writing data to file :" + path
                                   : u"Error creating export file! The table record of the table " + table +
                                         u" holds a control character that a transfer file cannot carry",
+                   // differs: transfer-export-control-bytes
                    u"3.13");
         return 0;
     }

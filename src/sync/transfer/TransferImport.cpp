@@ -125,6 +125,7 @@ int SynchronizationDialog::ImportTransferFile()
                                        : !listed ? u"The table " + QuotedValue(table) + u" is not a table of the project"
                                                  : deletes.errorText;
                 return fail(-103, u"Error delleting all records from table " + QuotedValue(table) + u"\r\n" + reason,
+                            // differs: transfer-clear-record-listed-tables
                             u"3.33");
             }
             ++recordCounter;

@@ -384,29 +384,30 @@ void SetNiceCapability(bool on)
     ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
 }
 
-TEST_F(DeviceStateTest, ThreadPriorityIsTheHostThreadsNiceValueAndARefusalIsReported)
+// Every level is the device's to give: where the host refuses to raise the thread (an
+// ordinary user, or here the capability dropped) the level succeeds, the thread stays as
+// urgent as the host lets it and the level reads back as given. The fault: levels 1 to 3,
+// and 4 after a lower one, failed with -1 for every user but root.
+TEST_F(DeviceStateTest, ThreadPriorityIsTheHostThreadsNiceValueAsFarAsTheHostAllows)
 {
     std::vector<int> nice;
-    const Row read = Check(u"read", [&](CMyFormDlg&) { nice.push_back(NiceOfThisThread()); });
-    // Raising a thread needs the host's permission: without it (as an ordinary user, or
-    // here without the capability) the host refuses.
+    std::vector<int> levels;
+    const Row read = Check(u"read", [&](CMyFormDlg&) {
+        nice.push_back(NiceOfThisThread());
+        levels.push_back(platform::GetThreadPriority());
+    });
     const Row forbid = Check(u"forbid", [](CMyFormDlg&) { SetNiceCapability(false); });
     const Row restore = Check(u"restore", [](CMyFormDlg&) {
         SetNiceCapability(true);
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(platform::GetCurrentThreadId()), 0);
     });
     RunRows({{372, u"6"}, Error(), read, {372, Fields(u"2°101+°1016")}, Error(), read, forbid, {372, u"1"}, Error(), read,
-             {372, u"5"}, Error(), read, restore});
-    EXPECT_EQ(nice, (std::vector<int>{10, 19, 19, 19})) << "a refusal changes nothing";
-    ASSERT_EQ(errors.size(), 4u);
-    EXPECT_EQ(errors[0], Success());
-    EXPECT_EQ(errors[1], Success()) << "lowering a thread needs no permission";
-    for (const ErrorCopy& error : {errors[2], errors[3]}) {
-        EXPECT_EQ(error[0], u"-1");
-        EXPECT_EQ(error[2], u"1.1379");
-        EXPECT_EQ(error[1].Find(u"Error setting thread priority!\r\n"), 0) << error[1].ToUtf8();
-        EXPECT_GT(error[1].GetLength(), 32) << "the host's reason follows";
-    }
+             {372, u"5"}, Error(), read, {372, u"4"}, Error(), read, restore});
+    EXPECT_EQ(nice, (std::vector<int>{10, 19, 19, 19, 19})) << "the host lets the thread no higher";
+    EXPECT_EQ(levels, (std::vector<int>{5, 7, 0, 4, 3}));
+    ASSERT_EQ(errors.size(), 5u);
+    for (const ErrorCopy& error : errors)
+        EXPECT_EQ(error, Success());
 }
 
 TEST_F(DeviceStateTest, ClipboardTextAsUnicodeOrEightBit)

@@ -7,6 +7,9 @@
 #include "ScannerSims.h"
 
 #include "devices/scanners/BhtScanner.h"
+#include "platform/Library.h"
+
+#include <memory>
 
 namespace scanner_test {
 namespace {
@@ -328,6 +331,36 @@ TEST_F(BhtScannerTest, ConnectingAgainClosesTheOpenConnectionFirst)
         {524, u""},
         Check(u"closed", [&](CMyFormDlg&) { EXPECT_FALSE(Drivers().bht.IsDecoding()); }),
     });
+}
+
+// A library whose event wait ignores its limit holds the decoding thread: the driver's
+// stop waits its 5 s, then leaves the thread to end on its own, and the driver is gone
+// before the wait returns. The thread then reads only what it owns (its state, its own
+// reference of the library); under AddressSanitizer a read of the driver would show. The
+// fault: the stop joined without a limit, so the close hung as long as the library.
+TEST_F(BhtScannerTest, AThreadTheLibraryHoldsIsLeftToEndOnItsOwn)
+{
+    const auto hold = sim.Get<void (*)(int32_t)>("Sim_HoldWaits");
+    const auto awaitHeld = sim.Get<int32_t (*)(int32_t, int32_t)>("Sim_AwaitWaitsHeld");
+    const auto guardEnded = sim.Get<int32_t (*)()>("Sim_HoldGuardEnded");
+    hold(1);
+    auto driver = std::make_unique<scanners::BhtScanner>();
+    ASSERT_EQ(driver->LoadLibrary(), 0);
+    platform::ModuleHandle library = platform::LoadLibrary(u"BHTLib.dll");
+    ASSERT_NE(library, nullptr);
+    const int references = platform::GetLibraryReferences(library);
+    ASSERT_EQ(driver->Open(ui::HWND(), scanners::kBhtScanMessage), 0);
+    EXPECT_EQ(platform::GetLibraryReferences(library), references + 1) << "the thread's own reference";
+    ASSERT_EQ(awaitHeld(1, 60000), 1) << "the thread waits in the library";
+    EXPECT_EQ(driver->Close(), 0);
+    EXPECT_FALSE(driver->IsDecoding());
+    driver.reset();  // unloads the library and goes while the thread still waits
+    EXPECT_EQ(guardEnded(), 0) << "the close waited until the library's wait ended";
+    EXPECT_EQ(platform::GetLibraryReferences(library), references) << "the driver's reference is freed";
+    hold(0);
+    EXPECT_EQ(awaitHeld(0, 60000), 1) << "the thread left the library";
+    EXPECT_EQ(guardEnded(), 0);
+    platform::FreeLibrary(library);
 }
 
 }  // namespace

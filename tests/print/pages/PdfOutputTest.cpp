@@ -426,6 +426,38 @@ TEST_F(PdfRun, TagCases)
     EXPECT_TRUE(Find(File(), "second").empty());
 }
 
+// A field's box takes its alignment by the exact letter: "R" right, "C" centre, anything
+// else left. The fault: "r" and "c" aligned as well.
+TEST_F(PdfRun, ABoxAlignsOnlyByTheCapitalLetters)
+{
+    enum class Side { kLeft, kRight, kCentre };
+    struct Case {
+        const char* alignment;
+        Side side;
+    };
+    context.memorySlotsInitial[6] = u"word";
+    context.memorySlots[6] = u"word";
+    for (const Case& c : {Case{"R", Side::kRight}, Case{"r", Side::kLeft}, Case{"C", Side::kCentre},
+                          Case{"c", Side::kLeft}, Case{"L", Side::kLeft}, Case{"X", Side::kLeft}}) {
+        SCOPED_TRACE(c.alignment);
+        ASSERT_TRUE(Pdf(std::string("<CM 0 6 T ") + c.alignment + " 10 0 80 -1 30><EF>"))
+            << context.errorText.ToUtf8();
+        const auto words = Find(File(), "word");
+        ASSERT_EQ(words.size(), 1u) << RunTool({"pdftotext", "-bbox", File(), "-"}).output;
+        switch (c.side) {
+        case Side::kLeft:
+            EXPECT_NEAR(words[0].xMin, 10 * kK, 1.0);
+            break;
+        case Side::kRight:
+            EXPECT_NEAR(words[0].xMax, 90 * kK, 1.0);
+            break;
+        case Side::kCentre:
+            EXPECT_NEAR((words[0].xMin + words[0].xMax) / 2, 50 * kK, 1.0);
+            break;
+        }
+    }
+}
+
 TEST_F(PdfRun, FileNameMarkersAndFailures)
 {
     context.reportText1 = u"R1";

@@ -4,7 +4,8 @@
 # tool asked for and missing fails the test in CI whatever the test does then. The
 # probe is a GoogleTest program that skips for the reason it is given; the window tests'
 # script runs without Xvfb on the PATH and with an Xvfb that cannot start; the namespace
-# script runs without unshare and with an unshare that is refused.
+# script runs without unshare and with an unshare that is refused. The Python scripts'
+# guard is fed its own probe (skip_guard_probe.py) the same reasons.
 # Usage: SkipGuardTest.sh PROBE TESTS_SOURCE_DIR
 probe=$1
 tests=$2
@@ -50,6 +51,25 @@ expect "in CI a reason of the list still skips" 0 "[  SKIPPED ]" \
     env CI=true QCLIENT_PROBE_SKIP="$lawful" "$probe"
 expect "CI other than true changes nothing" 0 "[  SKIPPED ]" \
     env CI=false QCLIENT_PROBE_SKIP="$missing" "$probe"
+
+# The Python test scripts' guard (support/skip_guard.py) says the same of their skips.
+python=$(command -v python3)
+if [ -n "$python" ]; then
+    py_probe=$tests/support/ci/skip_guard_probe.py
+    expect "outside CI a Python skip for a missing tool skips" 0 "OK (skipped=1)" \
+        env -u CI QCLIENT_PROBE_SKIP="$missing" "$python" "$py_probe"
+    expect "in CI a Python skip for a missing tool fails" 1 "$missing" \
+        env CI=true QCLIENT_PROBE_SKIP="$missing" "$python" "$py_probe"
+    expect "in CI a Python skip in the class's set-up fails" 1 "FAILED (failures=1)" \
+        env CI=true QCLIENT_PROBE_SKIP="$missing" QCLIENT_PROBE_IN_SUITE=1 "$python" "$py_probe"
+    expect "in CI a Python skip without a reason fails" 1 "skipped in CI without a reason" \
+        env CI=true QCLIENT_PROBE_SKIP= "$python" "$py_probe"
+    expect "in CI a Python skip for a reason of the list still skips" 0 "OK (skipped=1)" \
+        env CI=true QCLIENT_PROBE_SKIP="$lawful" "$python" "$py_probe"
+elif [ "$CI" = true ]; then
+    echo "FAILED: python3 is not installed"
+    failures=$((failures + 1))
+fi
 
 # A tool asked for and missing: in CI the test fails, whether it then leaves its
 # cross-check out or skips, even for a reason of the list; outside CI it is said.

@@ -265,6 +265,7 @@ std::int32_t CmdNurSetPasswords(CMyFormDlg* page, CommandArgs args)
     return Finish(args, *reader, result, u"1.2016");
 }
 
+// differs: rfid-lock-kill-named-tag
 std::int32_t CmdNurLockTag(CMyFormDlg* page, CommandArgs args)
 {
     NurReader* reader = ReaderOf(page);

@@ -265,6 +265,7 @@ std::int32_t CmdRfidTextOp154(CMyFormDlg* page, CommandArgs args)
     if (decode)
         command = DecodeControlCodes(command);
     CString answer;
+    // differs: reader-154-failed-send
     // A failed send stays reported: the project must not take the empty answer for silence.
     if (!RfidTextSendCommand(page, command, answer, args))
         return 0;

@@ -390,6 +390,7 @@ std::int32_t CmdUhfReaderOpen(CMyFormDlg* page, CommandArgs args)
     return 0;
 }
 
+// differs: uhf-inventory-whole-id
 std::int32_t CmdUhfReaderInventory(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))

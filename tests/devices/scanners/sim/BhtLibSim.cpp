@@ -29,6 +29,13 @@ Bar g_current;               // the barcode whose data the next read delivers
 uint32_t g_deliveredExtra = 0;
 // Each wait returns after this long at most (a time-out), so a stopping thread ends soon.
 constexpr auto kLongestWait = std::chrono::milliseconds(50);
+// While held, a wait ignores its limit until released; the guard ends it at the latest
+// after this long, so that a test of a driver that would wait for ever still ends.
+bool g_holdWaits = false;
+bool g_holdGuardEnded = false;
+int32_t g_waitsHeld = 0;
+std::condition_variable g_holdChanged;
+constexpr auto kHoldGuard = std::chrono::seconds(120);
 
 std::string Narrow(const uint16_t* text)
 {
@@ -65,6 +72,15 @@ SIM_EXPORT int32_t BHT_WaitEvent(int32_t kind, int32_t mask, int32_t timeoutMs, 
     if (kind != 1 || mask != 8 || timeoutMs != 2000 || event == nullptr)
         g_library.Log("BHT_WaitEvent(unexpected arguments)");
     std::unique_lock<std::mutex> guard(g_lock);
+    if (g_holdWaits) {
+        ++g_waitsHeld;
+        g_holdChanged.notify_all();
+        if (!g_holdChanged.wait_for(guard, kHoldGuard, [] { return !g_holdWaits; }))
+            g_holdGuardEnded = true;
+        --g_waitsHeld;
+        g_holdChanged.notify_all();
+        return 1;  // the time-out, however late
+    }
     if (!g_barQueued.wait_for(guard, kLongestWait, [] { return !g_queued.empty(); }))
         return 1;  // time-out
     g_announced.push_back(std::move(g_queued.front()));
@@ -114,6 +130,34 @@ SIM_EXPORT void Sim_Reset(void)
     g_announced.clear();
     g_current = Bar{};
     g_deliveredExtra = 0;
+    g_holdWaits = false;
+    g_holdGuardEnded = false;
+    g_holdChanged.notify_all();
+}
+
+// Held (1), the event wait ignores its limit until released (0).
+SIM_EXPORT void Sim_HoldWaits(int32_t hold)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_holdWaits = hold != 0;
+    g_holdChanged.notify_all();
+}
+
+// Waits up to the time-out until `count` waits are held; 1 when they are.
+SIM_EXPORT int32_t Sim_AwaitWaitsHeld(int32_t count, int32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(g_lock);
+    return g_holdChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                  [count] { return g_waitsHeld == count; })
+               ? 1
+               : 0;
+}
+
+// 1 when a held wait was ended by the guard, not released.
+SIM_EXPORT int32_t Sim_HoldGuardEnded(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_holdGuardEnded ? 1 : 0;
 }
 
 // Queues a barcode: its code letter, identifier (16 units, as the record carries them),
