@@ -18,8 +18,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -432,7 +430,7 @@ std::string OriginOf(const CurlLibrary& curl, const std::string& url)
 // What the library asked a transfer's wait to watch: the sockets with the events it wants,
 // and when it next wants to be called without any of them ready (none: not before one is).
 struct Watched {
-    std::map<curl_socket_t, short> sockets;
+    std::map<curl_socket_t, int> sockets;  // CURL_POLL_IN, _OUT or _INOUT
     std::optional<std::chrono::steady_clock::time_point> due;
 };
 
@@ -440,9 +438,9 @@ int WatchSocket(CURL*, curl_socket_t socket, int what, void* user, void*)
 {
     auto* watched = static_cast<Watched*>(user);
     switch (what) {
-    case CURL_POLL_IN: watched->sockets[socket] = POLLIN; break;
-    case CURL_POLL_OUT: watched->sockets[socket] = POLLOUT; break;
-    case CURL_POLL_INOUT: watched->sockets[socket] = POLLIN | POLLOUT; break;
+    case CURL_POLL_IN:
+    case CURL_POLL_OUT:
+    case CURL_POLL_INOUT: watched->sockets[socket] = what; break;
     default: watched->sockets.erase(socket); break;
     }
     return 0;
@@ -480,7 +478,7 @@ CURLcode RunTransfer(const CurlLibrary& curl, CURL* handle)
         return CURLE_FAILED_INIT;
     }
     std::optional<CURLcode> result;
-    std::vector<pollfd> descriptors;
+    std::vector<platform::DescriptorWait> descriptors;
     int running = 1;
     while (!result) {
         if (platform::StopRequestedOnThisThread()) {
@@ -495,10 +493,14 @@ CURLcode RunTransfer(const CurlLibrary& curl, CURL* handle)
         }
         descriptors.clear();
         for (const auto& [socket, events] : watched.sockets)
-            descriptors.push_back(pollfd{socket, events, 0});
+            descriptors.push_back(platform::DescriptorWait{
+                .descriptor = socket,
+                .reading = events == CURL_POLL_IN || events == CURL_POLL_INOUT,
+                .writing = events == CURL_POLL_OUT || events == CURL_POLL_INOUT,
+            });
         int ready = 0;
         if (wait > 0) {
-            ready = platform::PollServing(descriptors.data(), descriptors.size(), wait);
+            ready = platform::WaitDescriptorsServing(descriptors, wait);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -507,18 +509,18 @@ CURLcode RunTransfer(const CurlLibrary& curl, CURL* handle)
             }
         }
         CURLMcode acted = CURLM_OK;
-        for (const pollfd& descriptor : descriptors) {
-            // A socket the library let go of while the ones before it were handed over.
-            if (descriptor.revents == 0 || acted != CURLM_OK || watched.sockets.count(descriptor.fd) == 0)
-                continue;
+        for (const platform::DescriptorWait& descriptor : descriptors) {
             int mask = 0;
-            if ((descriptor.revents & (POLLIN | POLLHUP)) != 0)
+            if (descriptor.readable)
                 mask |= CURL_CSELECT_IN;
-            if ((descriptor.revents & POLLOUT) != 0)
+            if (descriptor.writable)
                 mask |= CURL_CSELECT_OUT;
-            if ((descriptor.revents & (POLLERR | POLLNVAL)) != 0)
+            if (descriptor.failed)
                 mask |= CURL_CSELECT_ERR;
-            acted = curl.multi_socket_action(multi, descriptor.fd, mask, &running);
+            // A socket the library let go of while the ones before it were handed over.
+            if (mask == 0 || acted != CURLM_OK || watched.sockets.count(descriptor.descriptor) == 0)
+                continue;
+            acted = curl.multi_socket_action(multi, descriptor.descriptor, mask, &running);
         }
         if (acted == CURLM_OK && watched.due && std::chrono::steady_clock::now() >= *watched.due) {
             watched.due.reset();

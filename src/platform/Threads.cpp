@@ -253,6 +253,28 @@ int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds)
     }
 }
 
+int WaitDescriptorsServing(std::span<DescriptorWait> descriptors, int milliseconds)
+{
+    std::vector<::pollfd> polled;
+    polled.reserve(descriptors.size());
+    for (const DescriptorWait& wait : descriptors) {
+        short events = 0;
+        if (wait.reading)
+            events |= POLLIN;
+        if (wait.writing)
+            events |= POLLOUT;
+        polled.push_back(::pollfd{wait.descriptor, events, 0});
+    }
+    const int ready = PollServing(polled.data(), polled.size(), milliseconds);
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+        const short found = ready > 0 ? polled[i].revents : 0;
+        descriptors[i].readable = (found & (POLLIN | POLLHUP)) != 0;
+        descriptors[i].writable = (found & POLLOUT) != 0;
+        descriptors[i].failed = (found & (POLLERR | POLLNVAL)) != 0;
+    }
+    return ready;
+}
+
 bool ServingInsideWait()
 {
     return t_servingDepth > 0;

@@ -64,6 +64,18 @@ void ServePendingWork();
 // input and other programs' clipboard requests. Other threads poll at once. Returns what
 // poll returns (-1 with errno on failure, EINTR included; 0 when the time ran out).
 int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds);
+// A descriptor PollServing is asked to watch by code outside this folder, which does not
+// include the host's headers: what to wait for, and what the wait found.
+struct DescriptorWait {
+    int descriptor = -1;
+    bool reading = false;
+    bool writing = false;
+    bool readable = false;  // bytes, or the peer's end: the read that follows tells
+    bool writable = false;
+    bool failed = false;    // an error on the descriptor, or no such descriptor
+};
+// PollServing over such descriptors; returns what PollServing returns.
+int WaitDescriptorsServing(std::span<DescriptorWait> descriptors, int milliseconds);
 // True while the calling thread runs its server from inside a wait or sleep (the waits
 // here, a process's end, the window layer's sleeps): the work handed to it runs, but
 // what that work would start of the thread's own (a page's event actions) is queued
