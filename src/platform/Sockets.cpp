@@ -256,11 +256,23 @@ int MoveServing(Socket socket, bool sending, Move move)
 
 int SendSocket(Socket socket, const void* data, size_t size)
 {
-    return MoveServing(socket, true, [&](bool dontWait, bool tty) -> ssize_t {
-        if (tty)
-            return ::write(socket, data, size);
-        return ::send(socket, data, size, MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0));
-    });
+    // A blocking socket takes every byte, as a blocking send does, unless its send
+    // time-out passes first (then the count taken so far, if any).
+    const bool blocking = !IsNonBlocking(socket);
+    const auto* bytes = static_cast<const char*>(data);
+    size_t sent = 0;
+    for (;;) {
+        const int moved = MoveServing(socket, true, [&](bool dontWait, bool tty) -> ssize_t {
+            if (tty)
+                return ::write(socket, bytes + sent, size - sent);
+            return ::send(socket, bytes + sent, size - sent, MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0));
+        });
+        if (moved < 0)
+            return sent > 0 && GetLastError() == kWsaEWouldBlock ? static_cast<int>(sent) : -1;
+        sent += static_cast<size_t>(moved);
+        if (!blocking || moved == 0 || sent >= size)
+            return static_cast<int>(sent);
+    }
 }
 
 int ReceiveSocket(Socket socket, void* buffer, size_t size)

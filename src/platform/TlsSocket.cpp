@@ -58,12 +58,15 @@ enum class TlsStep {
     Cancelled,  // the serving wait ended early (the run ends); the last error says so
 };
 
-// Runs one OpenSSL call with the socket non-blocking for it: whenever it wants to read
-// or write, the thread waits through PollServing, so it never blocks and a serving
-// thread keeps taking the host's events, up to `milliseconds` (kInfinite: no bound).
-// The socket's own mode comes back afterwards; errno stays that of the call.
+// Runs one OpenSSL call with a blocking socket made non-blocking for it: whenever it
+// wants to read or write, the thread waits through PollServing, so it never blocks and a
+// serving thread keeps taking the host's events, up to `milliseconds` (kInfinite: no
+// bound). The socket's own mode comes back afterwards; errno stays that of the call. On a
+// socket the caller made non-blocking, a call that would block ends at once (TimedOut)
+// unless `waitOnNonBlocking` (a handshake is finished whatever the socket's mode).
 template <class Call>
-TlsStep DriveTls(SSL* connection, Socket socket, uint32_t milliseconds, Call call, int& sslError)
+TlsStep DriveTls(SSL* connection, Socket socket, uint32_t milliseconds, Call call, int& sslError,
+                 bool waitOnNonBlocking = false)
 {
     const int flags = ::fcntl(socket, F_GETFL);
     const bool switched = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
@@ -81,6 +84,11 @@ TlsStep DriveTls(SSL* connection, Socket socket, uint32_t milliseconds, Call cal
         savedErrno = errno;
         if (sslError != SSL_ERROR_WANT_READ && sslError != SSL_ERROR_WANT_WRITE)
             break;
+        if (!switched && !waitOnNonBlocking) {
+            // The caller made the socket non-blocking: what would block ends the call now.
+            step = TlsStep::TimedOut;
+            break;
+        }
         uint32_t wait = kInfinite;
         if (milliseconds != kInfinite) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -96,7 +104,8 @@ TlsStep DriveTls(SSL* connection, Socket socket, uint32_t milliseconds, Call cal
             break;
         }
         if (ready < 0) {
-            step = TlsStep::Cancelled;
+            // The run ends (the wait was cancelled), or the socket cannot be waited for.
+            step = GetLastError() == kWsaEIntr ? TlsStep::Cancelled : TlsStep::Failed;
             savedErrno = errno;
             break;
         }
@@ -220,7 +229,7 @@ bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason
     }
     int sslError = SSL_ERROR_NONE;
     const TlsStep step = DriveTls(m_state->connection, socket, HandshakeBoundMs(socket),
-                                  [this] { return SSL_connect(m_state->connection); }, sslError);
+                                  [this] { return SSL_connect(m_state->connection); }, sslError, true);
     if (step != TlsStep::Done) {
         const int error = errno;
         const long verification = SSL_get_verify_result(m_state->connection);

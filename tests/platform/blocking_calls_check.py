@@ -65,6 +65,8 @@ SERVING_LAYER = {
                                    "with WNOHANG",
     "src/companion/TlsExchange.cpp": "the companion's TLS library, bound by name as the companion brings it, "
                                      "driven on a non-blocking socket with every wait through the serving wait",
+    "src/companion/OpenSslLibraries.cpp": "hands the linked TLS functions to the companion under their names; "
+                                          "TlsExchange.cpp is their one caller",
 }
 
 # Removed by the HTTP lane, which moves the transfers to curl's multi interface and waits
