@@ -499,11 +499,18 @@ class BlockingCallsTest(unittest.TestCase):
         compiled = probes.compile(files, source)[:2]
         return blocking_calls_check.check_objects([compiled], {}, exceptions or {})
 
+    # The name each probe is refused under where it is not the probe's own.
+    SLEEPS = ("nanosleep", "clock_nanosleep", "std::this_thread::__sleep_for")
+    REFUSED_AS = {"a look-up bound by name": ("getaddrinfo",), "a handshake bound by name": ("SSL_connect",),
+                  "poll under _FORTIFY_SOURCE": ("__poll_chk",), "std::this_thread::sleep_for": SLEEPS,
+                  "std::this_thread::sleep_until": SLEEPS}
+
     def test_every_probe_fails_the_blocking_calls_check(self):
         results = CompiledOutputTest.each_probe(self.PROBES, lambda probes, files: self.problems_of(probes, files))
         for name, problems in results:
             with self.subTest(probe=name):
-                self.assertTrue(problems, name)
+                refused = {problem.split(": ", 1)[1].split(" (in its object")[0] for problem in problems}
+                self.assertTrue(refused & set(self.REFUSED_AS.get(name, (name,))), problems)
 
     def test_the_serving_layer_and_the_waits_that_do_not_block_pass(self):
         probes = CompiledProbes()
