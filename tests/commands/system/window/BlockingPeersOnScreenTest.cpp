@@ -1,7 +1,8 @@
 // Commands that wait on a peer that never answers keep the page alive on a real display:
 // the page runs in the screen window on a virtual X server of its own (RunOnXvfb.sh)
 // while it connects to an FTP server that accepts and stays silent (implicit TLS and in
-// clear) and, with the socket command, to a server whose accept queue is full. While the
+// clear) and, with FTP, the socket command and the navigator link, to a server whose
+// accept queue is full. While the
 // command waits, a set shows a box that a person (XTest) answers by key, the person types
 // into the page's Input and another program (xclip) pastes what the page copied; then the
 // command ends at its time-out with its error.
@@ -53,6 +54,7 @@ constexpr int kEndWhile = 76;
 constexpr int kSocketConnect = 78;
 constexpr int kFtpConnect = 109;
 constexpr int kClipboardSet = 124;
+constexpr int kNavigatorConnect = 352;
 
 constexpr uint32_t kReturnSym = 0xff0d;
 constexpr uint32_t kLetterXSym = 0x78;
@@ -202,8 +204,8 @@ private:
 };
 
 // Regression: an FTP connect with implicit TLS to a server that accepts and never sends
-// hung for ever, and the socket command's connect with time-out 0 to a full accept queue
-// froze the page for two minutes: no box, no typing, no paste. Now each command's wait
+// hung for ever, and the socket command's connect with time-out 0 and the navigator
+// link's connect to a full accept queue froze the page for two minutes: no box, no typing, no paste. Now each command's wait
 // takes the host's events and the set's work, and ends at its time-out with its error.
 TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhileACommandWaitsOnASilentPeer)
 {
@@ -235,6 +237,7 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
         {"78 with time-out 0 to a full accept queue",
          {kSocketConnect, Fields(u"SOCK(1)¤\"127.0.0.1\"¤") + IntToString(FullServer()) + Fields(u"¤1¤0")},
          "Error connecting the socket: "},
+        {"352 to a full accept queue", {kNavigatorConnect, IntToString(FullServer())}, "Error connecting the socket!"},
     };
     // The set tells it is running (VAR(20)), waits until the page is about to wait
     // (VAR(26)), asks, and says it is done (VAR(25)).
