@@ -1,11 +1,11 @@
 // Commands that wait on a peer that never answers keep the page alive on a real display:
 // the page runs in the screen window on a virtual X server of its own (RunOnXvfb.sh)
-// while it connects to an FTP server that accepts and stays silent (implicit TLS and in
-// clear) and, with FTP, the socket command and the navigator link, to a server whose
-// accept queue is full. While the
-// command waits, a set shows a box that a person (XTest) answers by key, the person types
-// into the page's Input and another program (xclip) pastes what the page copied; then the
-// command ends at its time-out with its error.
+// while it connects to an FTP server that accepts and stays silent (implicit and explicit
+// TLS, in clear) and, with FTP, the socket command and the navigator link, to a server
+// whose accept queue is full. While the command waits, a set shows a box that a person
+// (XTest) answers by key, the person types into the page's Input and another program
+// (xclip) pastes what the page copied; then the command ends at its time-out with its
+// error.
 // The person's waits last until what they wait for is there, each with a fail-safe.
 #include "SystemCommandTestSupport.h"
 #include "XPerson.h"
@@ -232,6 +232,8 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
     };
     const std::vector<Case> cases = {
         {"109 with implicit TLS to a silent server", ftp(SilentServer(), u"3"), "The TLS handshake timed out"},
+        {"109 with explicit TLS to a silent server", ftp(SilentServer(), u"2"),
+         "Error receiving initial server message!"},
         {"109 in clear to a silent server", ftp(SilentServer(), u"0"), "The operation timed out."},
         {"109 with implicit TLS to a full accept queue", ftp(FullServer(), u"3"), "timed out"},
         {"78 with time-out 0 to a full accept queue",
