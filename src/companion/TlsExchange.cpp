@@ -156,7 +156,8 @@ bool ApplyServerCheck(SSL_CTX* context, SSL* connection, const platform::TlsChec
     return true;
 }
 
-// A TCP connection within the time-out; the socket is blocking again afterwards.
+// A TCP connection within the time-out. The socket stays non-blocking: every later
+// step of the exchange waits through the serving wait (DriveTls).
 bool ConnectWithin(platform::Socket socket, uint32_t address, int port, uint32_t timeoutMs)
 {
     sockaddr_in target{};
@@ -176,7 +177,7 @@ bool ConnectWithin(platform::Socket socket, uint32_t address, int port, uint32_t
             platform::TakeSocketError(socket) != 0)
             return false;
     }
-    return platform::SetSocketNonBlocking(socket, false);
+    return true;
 }
 
 // What the exchange holds, released in one order (connection, socket, context, key,
@@ -214,6 +215,33 @@ struct Exchange {
             platform::FreeLibrary(tlsLibrary);
     }
 };
+
+// How one call of the TLS library on the non-blocking socket ended.
+enum class TlsStep { Done, Failed, TimedOut };
+
+// Runs the call until it is done, waiting through the serving wait whenever it wants to
+// read or write, so the thread never blocks; each wait at most `waitMs` and all of them
+// within the whole exchange's deadline. `result` is the call's last result.
+template <class Call>
+TlsStep DriveTls(const Exchange& x, const platform::AnswerDeadline& whole, uint32_t waitMs, Call call, int& result)
+{
+    for (;;) {
+        result = call();
+        if (result > 0)
+            return TlsStep::Done;
+        const int error = x.f.getError(x.connection, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+            return TlsStep::Failed;
+        const uint32_t wait = whole.Wait(waitMs);
+        if (wait == 0)
+            return TlsStep::TimedOut;
+        const int ready = platform::WaitSocketReady(x.socket, !(error == SSL_ERROR_WANT_READ), wait);
+        if (ready == 0)
+            return TlsStep::TimedOut;
+        if (ready < 0)
+            return TlsStep::Failed;
+    }
+}
 
 uint64_t NumberSetting(const char16_t* key, uint64_t defaultValue)
 {
@@ -344,17 +372,26 @@ CString SendTlsRequest(CompanionInterface& companion, const CString& address, co
         message = Failure(211, u" - Error connecting ssl socket!\r\n" + reason);
         return CString();
     }
-    if (x.f.connect(x.connection) != 1) {
+    // The handshake, the request and the answer all within the exchange's own bound.
+    const platform::AnswerDeadline whole(timeoutMs);
+    int result = 0;
+    const TlsStep handshake = DriveTls(x, whole, timeoutMs, [&x] { return x.f.connect(x.connection); }, result);
+    if (handshake != TlsStep::Done) {
         message = Failure(211, u" - Error connecting ssl socket!");
         const long verification = SSL_get_verify_result(x.connection);
-        if (verification != X509_V_OK)
+        if (handshake == TlsStep::TimedOut)
+            message += u"\r\nThe TLS handshake timed out: the server did not answer within the time-out";
+        else if (verification != X509_V_OK)
             message += u"\r\n" + CString(X509_verify_cert_error_string(verification));
         return CString();
     }
 
     const std::string bytes = request.ToUtf8();
     if (bytes.size() > static_cast<size_t>(INT32_MAX) ||
-        x.f.write(x.connection, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) {
+        DriveTls(x, whole, timeoutMs,
+                 [&] { return x.f.write(x.connection, bytes.data(), static_cast<int>(bytes.size())); },
+                 result) != TlsStep::Done ||
+        result != static_cast<int>(bytes.size())) {
         message = Failure(212, u" - Error sending request to server!");
         return CString();
     }
@@ -367,16 +404,15 @@ CString SendTlsRequest(CompanionInterface& companion, const CString& address, co
     bool first = true;
     // Each wait within the time-out and the whole answer within its own bound
     // (AnswerDeadline.h), so a server that trickles bytes cannot hold the exchange.
-    const platform::AnswerDeadline whole(timeoutMs);
     for (;;) {
-        if (whole.Passed() ||
-            (SSL_pending(x.connection) == 0 && platform::WaitSocketReadable(x.socket, whole.Wait(timeoutMs)) == 0)) {
+        if (whole.Passed()) {
             message = Failure(kAnswerTimeoutError, u" - No answer from server within the time-out!");
             return CString();
         }
-        const int got = x.f.read(x.connection, buffer.data(), kReadSize);
-        if (got <= 0 && x.f.getError(x.connection, got) == SSL_ERROR_WANT_READ) {
-            // Only handshake messages came (session tickets) and the read's time-out passed.
+        // Records that carry no data (session tickets) are waited past.
+        int got = 0;
+        if (DriveTls(x, whole, timeoutMs, [&] { return x.f.read(x.connection, buffer.data(), kReadSize); }, got) ==
+            TlsStep::TimedOut) {
             message = Failure(kAnswerTimeoutError, u" - No answer from server within the time-out!");
             return CString();
         }

@@ -73,13 +73,13 @@ void ClientSocket::Adopt(platform::Socket handle)
     m_connected = handle != platform::kInvalidSocket;
 }
 
-bool ClientSocket::Resolve(const CString& host, uint32_t& address, bool withBang)
+bool ClientSocket::Resolve(const CString& host, uint32_t& address, bool withBang, uint32_t timeoutMs)
 {
     // The low byte of each unit, as the device narrows a host name.
     std::string narrow;
     for (int index = 0; index < host.GetLength(); ++index)
         narrow += static_cast<char>(host[index] & 0xFF);
-    if (!narrow.empty() && narrow.find('\0') == std::string::npos && platform::LookUpIpv4Host(narrow, address))
+    if (!narrow.empty() && narrow.find('\0') == std::string::npos && platform::LookUpIpv4Host(narrow, address, timeoutMs))
         return true;
     m_lastError = CString(u"Error resolving ") + host + (withBang ? u"!" : u"");
     return false;
@@ -109,39 +109,45 @@ sockaddr_in TargetAddress(uint32_t address, int port)
 
 }  // namespace
 
-bool ClientSocket::BeginConnect(const CString& host, bool closeBothDirections, bool withBang, uint32_t& address)
+bool ClientSocket::BeginConnect(const CString& host, bool closeBothDirections, bool withBang, uint32_t timeoutMs,
+                                uint32_t& address)
 {
     m_connected = false;
     if (IsOpen())
         CloseHandle(closeBothDirections);
-    if (!Resolve(host, address, withBang))
+    if (!Resolve(host, address, withBang, timeoutMs))
         return false;
     m_host = host;
     return CreateHandle();
 }
 
-bool ClientSocket::Connect(const CString& host, int port, bool handshakeNow, bool secure)
+bool ClientSocket::Connect(const CString& host, int port, bool handshakeNow, bool secure, uint32_t timeoutMs)
 {
+    const uint32_t bound = timeoutMs > 0 ? timeoutMs : platform::PeerWaitBoundMs();
     uint32_t address = 0;
-    if (!BeginConnect(host, false, true, address))
+    if (!BeginConnect(host, false, true, bound, address))
         return false;
     const sockaddr_in target = TargetAddress(address, port);
     if ((handshakeNow || secure) && !SetUpSecureSocket())
         return false;
-    if (platform::ConnectSocket(m_handle, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    if (platform::ConnectSocket(m_handle, reinterpret_cast<const sockaddr*>(&target), sizeof target, bound) != 0) {
         const int32_t code = static_cast<int32_t>(platform::GetLastError());
         CloseHandle(true);
         m_lastError = SocketErrorText(SocketStep::Connect, code);
         return false;
     }
     m_connected = true;
+    // The handshake and every later send and receive are bounded from here on: a server
+    // that accepts and never answers ends the handshake at the time-out.
+    SetIoTimeout(bound);
     return handshakeNow ? PerformHandshake() : true;
 }
 
 bool ClientSocket::ConnectInRounds(const CString& host, int port, bool secure, int rounds)
 {
     uint32_t address = 0;
-    if (!BeginConnect(host, true, false, address))
+    // The look-up is bounded as the connect is: its rounds of about a second.
+    if (!BeginConnect(host, true, false, static_cast<uint32_t>(std::max(rounds, 1)) * 1100, address))
         return false;
     const sockaddr_in target = TargetAddress(address, port);
     if (secure && !SetUpSecureSocket())

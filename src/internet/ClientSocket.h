@@ -38,10 +38,13 @@ public:
     ClientSocket(const ClientSocket&) = delete;
     ClientSocket& operator=(const ClientSocket&) = delete;
 
-    // Resolves, creates and connects (a blocking connect); the secure flag or the
-    // handshake-now flag makes the socket secure, and handshake-now starts TLS right
-    // away. The port's low 16 bits are used. False with the last error text.
-    bool Connect(const CString& host, int port, bool handshakeNow, bool secure);
+    // Resolves, creates and connects; the secure flag or the handshake-now flag makes the
+    // socket secure, and handshake-now starts TLS right away. The port's low 16 bits are
+    // used. The look-up, the connect and an immediate handshake each end after
+    // `timeoutMs` (0: platform::PeerWaitBoundMs), which also becomes the socket's send
+    // and receive time-out; none of them blocks the thread (they wait through the
+    // serving wait). False with the last error text.
+    bool Connect(const CString& host, int port, bool handshakeNow, bool secure, uint32_t timeoutMs = 0);
     // The mail clients' connect: the host as the clients name it in "Error resolving "
     // (without "!"), and a connect bounded by `rounds` waits of about a second.
     bool ConnectInRounds(const CString& host, int port, bool secure, int rounds);
@@ -93,11 +96,12 @@ public:
     void SetLastError(const CString& text) { m_lastError = text; }
 
 private:
-    bool Resolve(const CString& host, uint32_t& address, bool withBang);
+    bool Resolve(const CString& host, uint32_t& address, bool withBang, uint32_t timeoutMs);
     bool CreateHandle();
     // What both connects do first: the old handle closed, the host resolved and kept, a
     // new handle made.
-    bool BeginConnect(const CString& host, bool closeBothDirections, bool withBang, uint32_t& address);
+    bool BeginConnect(const CString& host, bool closeBothDirections, bool withBang, uint32_t timeoutMs,
+                      uint32_t& address);
     void CloseHandle(bool bothDirections);
 
     platform::Socket m_handle = platform::kInvalidSocket;

@@ -3,7 +3,9 @@
 #include "platform/Clock.h"
 
 #include "platform/LastError.h"
+#include "platform/Threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -42,8 +44,14 @@ int64_t SystemClock::UtcMs()
 
 void SystemClock::SleepMs(int64_t milliseconds)
 {
-    if (milliseconds > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // Through the serving wait, which on a thread without a server only waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        PollServing(nullptr, 0, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+    }
 }
 
 uint32_t Clock::SetUtc(int64_t, std::string& reason)

@@ -162,8 +162,8 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
     int status = 0;
     if (!bounded || !AwaitEnd(child, deadline, status)) {
         ::kill(-child, SIGKILL);
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        // Killed, it ends at once; its end is still waited for through the serving wait.
+        AwaitEnd(child, AnswerDeadline(0), status);
         return std::nullopt;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -5,6 +5,7 @@
 #include "platform/HostSystemEvents.h"
 
 #include "platform/Notifications.h"
+#include "platform/Threads.h"
 
 #include <dbus/dbus.h>
 #include <linux/netlink.h>
@@ -254,7 +255,7 @@ struct HostSystemEvents::Watch {
         }
         for (;;) {
             pollfd ready{routeSocket, POLLIN, 0};
-            if (::poll(&ready, 1, kDumpFailSafeMs) <= 0) {
+            if (platform::PollServing(&ready, 1, kDumpFailSafeMs) <= 0) {
                 Note("The kernel did not list the interfaces.");
                 return false;
             }
@@ -405,7 +406,7 @@ struct HostSystemEvents::Watch {
             const nfds_t busAt = bus != nullptr && dbus_connection_get_unix_fd(bus, &busDescriptor) ? count++ : 0;
             if (busAt != 0)
                 ready[busAt] = pollfd{busDescriptor, POLLIN, 0};
-            if (::poll(ready, count, -1) < 0) {
+            if (platform::PollServing(ready, count, -1) < 0) {
                 if (errno == EINTR)
                     continue;
                 return;

@@ -5,6 +5,7 @@
 #include "platform/LastError.h"
 #include "platform/PacketPayload.h"
 #include "platform/SystemLibrary.h"
+#include "platform/Threads.h"
 
 #include <pcap/pcap.h>
 #include <poll.h>
@@ -108,13 +109,13 @@ void PacketCapture::ReadLoop()
             capture->m_handler(packet->flow, packet->payload);
     };
     while (!m_stop) {
-        if (poll(&descriptor, 1, kPollMs) < 0)
+        if (platform::PollServing(&descriptor, 1, kPollMs) < 0)
             continue;
         // A read error (the interface went away) ends nothing: the next poll tries again
         // until the capture is stopped.
         if (Pcap()->pcap_dispatch(m_handle->pcap, -1, deliver, reinterpret_cast<u_char*>(this)) < 0 ||
             (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-            poll(nullptr, 0, kPollMs);
+            platform::PollServing(nullptr, 0, kPollMs);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/OutsideFiles.h"
 #include "platform/Threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -295,9 +296,30 @@ bool SerialPort::Drain()
 {
     if (m_descriptor < 0)
         return false;
-    const int result = m_isTerminal ? ::tcdrain(m_descriptor) : ::fsync(m_descriptor);
-    if (result != 0)
-        return FailFromErrno(CString("Unable to flush the serial port!"));
+    if (!m_isTerminal) {
+        if (::fsync(m_descriptor) != 0)
+            return FailFromErrno(CString("Unable to flush the serial port!"));
+        return true;
+    }
+    // The output queue is watched until it is empty, through the serving wait: a line
+    // whose far end never takes its bytes ends at the write time-out instead of holding
+    // the thread.
+    constexpr int kLookMs = 10;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_descriptor, TIOCOUTQ, &queued) != 0)
+            return FailFromErrno(CString("Unable to flush the serial port!"));
+        if (queued <= 0)
+            break;
+        const int wait = RemainingMs(deadline);
+        if (wait == 0) {
+            SetLastError(kErrorTimeout);
+            return Fail(CString("Unable to flush the serial port!"));
+        }
+        if (PollServing(nullptr, 0, std::min(wait, kLookMs)) < 0 && errno != EINTR)
+            return FailFromErrno(CString("Unable to flush the serial port!"));
+    }
     return true;
 }
 

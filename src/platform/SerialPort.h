@@ -73,7 +73,8 @@ public:
     int Read(void* buffer, size_t size);
     // Writes every byte unless the write time-out passes; the count written, -1 on error.
     int Write(const void* data, size_t size);
-    // Waits until every byte written has left (tcdrain); false on error.
+    // Waits until every byte written has left, up to the write time-out (the output
+    // queue watched through the serving wait); false on error or when it passed.
     bool Drain();
 
     const CString& ErrorText() const { return m_errorText; }

@@ -3,6 +3,7 @@
 // socket's pending error.
 #include "platform/Sockets.h"
 
+#include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
 
@@ -12,10 +13,17 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -29,7 +37,76 @@ int PendingError(Socket socket)
     return error;
 }
 
+bool IsNonBlocking(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
 }  // namespace
+
+uint32_t SocketTimeoutMs(Socket socket, bool sending)
+{
+    const int option = sending ? SO_SNDTIMEO : SO_RCVTIMEO;
+    timeval value{};
+    socklen_t length = sizeof value;
+    if (::getsockopt(socket, SOL_SOCKET, option, &value, &length) != 0 || (value.tv_sec == 0 && value.tv_usec == 0))
+        return kInfinite;
+    const int64_t milliseconds = static_cast<int64_t>(value.tv_sec) * 1000 + (value.tv_usec + 999) / 1000;
+    return static_cast<uint32_t>(std::min<int64_t>(milliseconds, kInfinite - 1));
+}
+
+namespace {
+
+// The last error of a serving wait that failed: an early end of the run cancels the call.
+void SetLastErrorOfWait()
+{
+    if (errno == ECANCELED)
+        SetLastError(kWsaEIntr);
+    else
+        SetLastSocketErrorFromErrno();
+}
+
+}  // namespace
+
+uint32_t PeerWaitBoundMs()
+{
+    constexpr int64_t kDefaultMs = 60000;
+    const CString text = GetDeviceSetting(u"PortLimits", u"ReadTimeLimit");
+    const int64_t value = text.IsEmpty() ? kDefaultMs : std::atoll(text.ToUtf8().c_str());
+    return static_cast<uint32_t>(value > 0 ? std::min<int64_t>(value, kInfinite - 1) : kDefaultMs);
+}
+
+int WaitSocketReady(Socket socket, bool writing, uint32_t milliseconds)
+{
+    const short events = writing ? POLLOUT : POLLIN;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        int wait = -1;
+        if (milliseconds != kInfinite) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
+        }
+        pollfd entry{socket, events, 0};
+        const int ready = PollServing(&entry, 1, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            SetLastErrorOfWait();
+            return -1;
+        }
+        if (ready == 0) {
+            if (wait >= 0 && std::chrono::steady_clock::now() >= deadline)
+                return 0;
+            continue;
+        }
+        if (entry.revents & POLLNVAL) {
+            SetLastError(kWsaENotSock);
+            return -1;
+        }
+        return 1;
+    }
+}
 
 Socket CreateTcpSocket()
 {
@@ -71,11 +148,50 @@ bool SetSocketNonBlocking(Socket socket, bool nonBlocking)
 
 int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length)
 {
-    if (::connect(socket, address, length) != 0) {
+    return ConnectSocket(socket, address, length, PeerWaitBoundMs());
+}
+
+int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length, uint32_t milliseconds)
+{
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0) {
         SetLastSocketErrorFromErrno();
         return -1;
     }
-    return 0;
+    if ((flags & O_NONBLOCK) != 0) {
+        if (::connect(socket, address, length) != 0) {
+            SetLastSocketErrorFromErrno();
+            return -1;
+        }
+        return 0;
+    }
+    if (::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    int result = 0;
+    if (::connect(socket, address, length) != 0) {
+        result = -1;
+        if (errno != EINPROGRESS) {
+            SetLastSocketErrorFromErrno();
+        } else if (const int ready = WaitSocketReady(socket, true, milliseconds); ready == 0) {
+            SetLastError(kWsaETimedOut);
+        } else if (ready > 0) {
+            const int error = PendingError(socket);
+            if (error == 0)
+                result = 0;
+            else
+                SetLastError(SocketErrorFromErrno(error));
+        }
+    }
+    const uint32_t error = GetLastError();
+    if (::fcntl(socket, F_SETFL, flags) != 0 && result == 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    if (result != 0)
+        SetLastError(error);
+    return result;
 }
 
 bool SetSocketLinger(Socket socket, int seconds)
@@ -90,28 +206,82 @@ bool SetSocketLinger(Socket socket, int seconds)
     return true;
 }
 
+namespace {
+
+// One send or receive that never blocks the thread: on a blocking descriptor the wait
+// for room or bytes goes through PollServing, up to the socket's own time-out; a tty
+// standing in for a Bluetooth socket is waited for and then written or read.
+template <class Move>
+int MoveServing(Socket socket, bool sending, Move move)
+{
+    const bool blocking = !IsNonBlocking(socket);
+    bool tty = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        ssize_t moved = -1;
+        if (!tty) {
+            moved = move(blocking, false);
+            tty = moved < 0 && errno == ENOTSOCK;
+        }
+        if (tty) {
+            if (blocking && WaitSocketReady(socket, sending, kInfinite) < 0)
+                return -1;
+            moved = move(false, true);
+        }
+        if (moved >= 0)
+            return static_cast<int>(moved);
+        if (errno == EINTR)
+            continue;
+        if (!blocking || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            SetLastSocketErrorFromErrno();
+            return -1;
+        }
+        uint32_t wait = SocketTimeoutMs(socket, sending);
+        if (wait != kInfinite) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start).count();
+            wait = spent >= wait ? 0 : wait - static_cast<uint32_t>(spent);
+        }
+        const int ready = wait == 0 ? 0 : WaitSocketReady(socket, sending, wait);
+        if (ready < 0)
+            return -1;
+        if (ready == 0) {
+            SetLastError(kWsaEWouldBlock);  // as a blocking call whose time-out passed
+            return -1;
+        }
+    }
+}
+
+}  // namespace
+
 int SendSocket(Socket socket, const void* data, size_t size)
 {
-    ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == ENOTSOCK)
-        sent = ::write(socket, data, size);  // a tty standing in for a Bluetooth socket
-    if (sent < 0) {
-        SetLastSocketErrorFromErrno();
-        return -1;
+    // A blocking socket takes every byte, as a blocking send does, unless its send
+    // time-out passes first (then the count taken so far, if any).
+    const bool blocking = !IsNonBlocking(socket);
+    const auto* bytes = static_cast<const char*>(data);
+    size_t sent = 0;
+    for (;;) {
+        const int moved = MoveServing(socket, true, [&](bool dontWait, bool tty) -> ssize_t {
+            if (tty)
+                return ::write(socket, bytes + sent, size - sent);
+            return ::send(socket, bytes + sent, size - sent, MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0));
+        });
+        if (moved < 0)
+            return sent > 0 && GetLastError() == kWsaEWouldBlock ? static_cast<int>(sent) : -1;
+        sent += static_cast<size_t>(moved);
+        if (!blocking || moved == 0 || sent >= size)
+            return static_cast<int>(sent);
     }
-    return static_cast<int>(sent);
 }
 
 int ReceiveSocket(Socket socket, void* buffer, size_t size)
 {
-    ssize_t got = ::recv(socket, buffer, size, 0);
-    if (got < 0 && errno == ENOTSOCK)
-        got = ::read(socket, buffer, size);  // a tty standing in for a Bluetooth socket
-    if (got < 0) {
-        SetLastSocketErrorFromErrno();
-        return -1;
-    }
-    return static_cast<int>(got);
+    return MoveServing(socket, false, [&](bool dontWait, bool tty) -> ssize_t {
+        if (tty)
+            return ::read(socket, buffer, size);
+        return ::recv(socket, buffer, size, dontWait ? MSG_DONTWAIT : 0);
+    });
 }
 
 bool SetSocketNoDelay(Socket socket)
@@ -135,16 +305,77 @@ int GetSocketSendBufferSize(Socket socket)
     return size;
 }
 
-bool LookUpIpv4Host(const std::string& name, uint32_t& address)
+namespace {
+
+// One look-up by the host's resolver: the first IPv4 address, or nothing.
+bool ResolveNow(const std::string& name, int flags, uint32_t& address)
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
     addrinfo* found = nullptr;
-    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
         return false;
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    const bool ipv4 = found->ai_family == AF_INET && found->ai_addr != nullptr;
+    if (ipv4)
+        address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(found);
+    return ipv4;
+}
+
+// What a look-up's worker and its caller share; the last of the two to let go frees it,
+// so a worker that outlives the caller's bound still has its name and its signal.
+struct Lookup {
+    std::string name;
+    int done = -1;                     // an eventfd the worker signals when it has answered
+    std::atomic<uint64_t> answer{0};   // bit 32: found; low 32 bits: the address
+    ~Lookup()
+    {
+        if (done >= 0)
+            ::close(done);
+    }
+};
+
+}  // namespace
+
+bool LookUpIpv4Host(const std::string& name, uint32_t& address)
+{
+    return LookUpIpv4Host(name, address, PeerWaitBoundMs());
+}
+
+bool LookUpIpv4Host(const std::string& name, uint32_t& address, uint32_t milliseconds)
+{
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return false;
+    // A dotted address needs no resolver.
+    if (ResolveNow(name, AI_NUMERICHOST, address))
+        return true;
+    auto lookup = std::make_shared<Lookup>();
+    lookup->name = name;
+    lookup->done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (lookup->done < 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    try {
+        std::thread([lookup] {
+            uint32_t found = 0;
+            const bool ok = ResolveNow(lookup->name, 0, found);
+            lookup->answer.store((ok ? uint64_t{1} << 32 : 0) | found, std::memory_order_release);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(lookup->done, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error&) {
+        SetLastError(kWsaENoBufs);
+        return false;
+    }
+    if (WaitSocketReady(lookup->done, false, milliseconds) <= 0)
+        return false;
+    const uint64_t answer = lookup->answer.load(std::memory_order_acquire);
+    if ((answer >> 32) == 0)
+        return false;
+    address = static_cast<uint32_t>(answer);
     return true;
 }
 

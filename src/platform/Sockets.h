@@ -22,8 +22,24 @@ bool ShutdownSocket(Socket socket, bool sending);
 // Makes a later close wait up to `seconds` for unsent data to go out (0: close at once).
 bool SetSocketLinger(Socket socket, int seconds);
 bool SetSocketNonBlocking(Socket socket, bool nonBlocking);
-// 0 on success, -1 with the last error (10035 while a non-blocking connect is pending).
+// How long a connect, a name lookup or a TLS handshake that has no time-out of its own
+// may take: [PortLimits] ReadTimeLimit of the device settings (60000 ms when missing).
+uint32_t PeerWaitBoundMs();
+// 0 on success, -1 with the last error. A non-blocking socket is connected as connect(2)
+// does (10035 while the connect is pending). A blocking socket never blocks the thread:
+// the connect runs non-blocking and is waited for through PollServing, so a serving
+// thread keeps taking the host's events, for up to `milliseconds` (10060 once they
+// passed; 10004 when the run ends meanwhile), then the socket is blocking again.
+int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length, uint32_t milliseconds);
+// The same, bounded by PeerWaitBoundMs.
 int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length);
+// The socket's send or receive time-out (SetSocketTimeouts); kInfinite when it has none.
+uint32_t SocketTimeoutMs(Socket socket, bool sending);
+// Waits through PollServing until the descriptor can be written (`writing`) or read (an
+// error or hang-up counts: the call that follows reports it), up to `milliseconds`
+// (0xFFFFFFFF: no bound). 1 when it can, 0 on time-out, -1 with the last error (10004
+// when the run ends meanwhile).
+int WaitSocketReady(Socket socket, bool writing, uint32_t milliseconds);
 
 // What a select-style wait looks for.
 enum class SocketWait {
@@ -31,16 +47,24 @@ enum class SocketWait {
     Exception,  // a pending connect has failed
 };
 // One send (never raising SIGPIPE) and one receive: the count moved, -1 with the last
-// error (10035 while a non-blocking socket would block); a receive gives 0 when the peer
-// has closed. A tty that stands in for a Bluetooth socket is written and read as it is.
+// error (10035 while a non-blocking socket would block, and when a blocking socket's send
+// or receive time-out passed); a receive gives 0 when the peer has closed. On a blocking
+// socket the wait for room or bytes goes through PollServing, bounded by the socket's
+// send or receive time-out (SetSocketTimeouts; none: until the peer acts or the run
+// ends). A tty that stands in for a Bluetooth socket is written and read as it is.
 int SendSocket(Socket socket, const void* data, size_t size);
 int ReceiveSocket(Socket socket, void* buffer, size_t size);
 // Turns off the coalescing of small sends (TCP_NODELAY); false with the last error.
 bool SetSocketNoDelay(Socket socket);
 // The size of the socket's send buffer in bytes; -1 with the last error.
 int GetSocketSendBufferSize(Socket socket);
-// The first IPv4 address of a host name, in network order; false when it has none.
+// The first IPv4 address of a host name, in network order; false when it has none, or
+// when the host's resolver has not answered within `milliseconds` (PeerWaitBoundMs when
+// not given). A name is looked up on a worker thread whose end the calling thread waits
+// for through PollServing; a worker still waiting for the resolver after the bound ends
+// on its own, holding only its own copy of the name.
 bool LookUpIpv4Host(const std::string& name, uint32_t& address);
+bool LookUpIpv4Host(const std::string& name, uint32_t& address, uint32_t milliseconds);
 
 // 1 when the socket reached the state within the time-out, 0 on time-out, -1 on error.
 int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds);

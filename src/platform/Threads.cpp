@@ -6,6 +6,8 @@
 // through the table's watcher.
 #include "platform/Threads.h"
 
+#include "platform/Pause.h"
+
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
@@ -273,6 +275,16 @@ int WaitDescriptorsServing(std::span<DescriptorWait> descriptors, int millisecon
         descriptors[i].failed = (found & (POLLERR | POLLNVAL)) != 0;
     }
     return ready;
+}
+
+void PauseWithoutServing(uint32_t milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(nullptr, 0, static_cast<int>(left.count())) == 0)
+            return;
+    }
 }
 
 bool ServingInsideWait()

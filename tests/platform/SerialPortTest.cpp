@@ -189,6 +189,22 @@ TEST_F(SerialPortTest, BytesTravelBothWays)
     EXPECT_EQ(got, in);
 }
 
+// A line whose far end never reads: the drain ends (what the line holds stays queued for
+// the far end) instead of holding the thread, and the line goes on working.
+TEST_F(SerialPortTest, DrainEndsOnALineWhoseFarEndNeverReads)
+{
+    SerialPort port;
+    ASSERT_TRUE(port.Open(CString("COM3:"))) << port.ErrorText().ToUtf8();
+    ASSERT_TRUE(port.Configure({9600, 8, SerialParity::None, 1}));
+    port.SetWriteTimeout(500);
+    const std::string out(4096, 'x');
+    ASSERT_GT(port.Write(out.data(), out.size()), 0);
+    const auto start = std::chrono::steady_clock::now();
+    port.Drain();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(port.Write("y", 1), 1);
+}
+
 TEST_F(SerialPortTest, ReadReturnsWhatArrivedAndTimesOutWhenNothingComes)
 {
     SerialPort port;

@@ -17,6 +17,7 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
 
+import blocking_calls_check  # noqa: E402
 import file_access_check  # noqa: E402
 import include_check  # noqa: E402
 import skip_guard  # noqa: E402
@@ -489,6 +490,105 @@ class CompiledOutputTest(unittest.TestCase):
             problems = file_access_check.check_objects([plain], known)
             self.assertEqual(problems, ["src/probe/Database.cpp: sqlite3_open_v2 is a known exception no object "
                                         "has any more"])
+
+
+def blocking_probe(includes, body):
+    """A probe source: the headers, then one function doing what would block."""
+    return {"src/probe/Probe.cpp": "".join("#include <%s>\n" % name for name in includes) + body}
+
+
+# The TLS and HTTP libraries' calls as their headers declare them, for the probes.
+TLS_AND_HTTP = ("extern \"C\" { int SSL_connect(void*); int SSL_do_handshake(void*); "
+                "int SSL_read(void*, void*, int); int SSL_write(void*, const void*, int); "
+                "int curl_easy_perform(void*); void* Lookup(const char*); }\n")
+
+
+@unittest.skipUnless(shutil.which(compiler()) and shutil.which("nm"), "no compiler or nm")
+class BlockingCallsTest(unittest.TestCase):
+    # Each probe makes one call that can hold its thread waiting, as code outside the
+    # serving layer would.
+    PROBES = [
+        ("connect", blocking_probe(["sys/socket.h"],
+                                   "int P(int s, const sockaddr* a, socklen_t l) { return connect(s, a, l); }\n")),
+        ("SSL_connect", {"src/probe/Probe.cpp": TLS_AND_HTTP + "int P(void* s) { return SSL_connect(s); }\n"}),
+        ("SSL_do_handshake", {"src/probe/Probe.cpp": TLS_AND_HTTP + "int P(void* s) { return SSL_do_handshake(s); }\n"}),
+        ("SSL_read", {"src/probe/Probe.cpp": TLS_AND_HTTP + "int P(void* s, char* b) { return SSL_read(s, b, 1); }\n"}),
+        ("SSL_write", {"src/probe/Probe.cpp": TLS_AND_HTTP + "int P(void* s) { return SSL_write(s, \"x\", 1); }\n"}),
+        ("curl_easy_perform", {"src/probe/Probe.cpp": TLS_AND_HTTP + "int P(void* c) { return curl_easy_perform(c); }\n"}),
+        ("a look-up bound by name", {"src/probe/Probe.cpp": TLS_AND_HTTP + "void* P() { return Lookup(\"getaddrinfo\"); }\n"}),
+        ("a handshake bound by name", {"src/probe/Probe.cpp": TLS_AND_HTTP + "void* P() { return Lookup(\"SSL_connect\"); }\n"}),
+        ("getaddrinfo", blocking_probe(["netdb.h"], "int P(const char* n, addrinfo** r) { return getaddrinfo(n, nullptr, nullptr, r); }\n")),
+        ("gethostbyname", blocking_probe(["netdb.h"], "void* P(const char* n) { return gethostbyname(n); }\n")),
+        ("tcdrain", blocking_probe(["termios.h"], "int P(int d) { return tcdrain(d); }\n")),
+        ("poll", blocking_probe(["poll.h"], "int P(pollfd* d, int n) { return poll(d, n, -1); }\n")),
+        ("poll under _FORTIFY_SOURCE", blocking_probe(["poll.h"], "int P(int d) { pollfd e[2] = {{d, POLLIN, 0}, {d, POLLOUT, 0}}; "
+                                                       "return poll(e, 3, -1); }\n")),
+        ("ppoll", blocking_probe(["poll.h"], "int P(pollfd* d, int n) { return ppoll(d, n, nullptr, nullptr); }\n")),
+        ("select", blocking_probe(["sys/select.h"], "int P(int n, fd_set* r) { return select(n, r, nullptr, nullptr, nullptr); }\n")),
+        ("pselect", blocking_probe(["sys/select.h"], "int P(int n, fd_set* r) { return pselect(n, r, nullptr, nullptr, nullptr, nullptr); }\n")),
+        ("epoll_wait", blocking_probe(["sys/epoll.h"], "int P(int e, epoll_event* v) { return epoll_wait(e, v, 1, -1); }\n")),
+        ("sleep", blocking_probe(["unistd.h"], "unsigned P() { return sleep(1); }\n")),
+        ("usleep", blocking_probe(["unistd.h"], "int P() { return usleep(1000); }\n")),
+        ("nanosleep", blocking_probe(["time.h"], "int P(const timespec* t) { return nanosleep(t, nullptr); }\n")),
+        ("clock_nanosleep", blocking_probe(["time.h"], "int P(const timespec* t) { return clock_nanosleep(CLOCK_MONOTONIC, 0, t, nullptr); }\n")),
+        ("std::this_thread::sleep_for", blocking_probe(["chrono", "thread"],
+                                                       "void P() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }\n")),
+        ("std::this_thread::sleep_until", blocking_probe(["chrono", "thread"],
+                                                         "void P() { std::this_thread::sleep_until(std::chrono::steady_clock::now() + "
+                                                         "std::chrono::milliseconds(5)); }\n")),
+        ("waitpid", blocking_probe(["sys/wait.h"], "int P(int c) { int s = 0; return waitpid(c, &s, 0); }\n")),
+    ]
+
+    @staticmethod
+    def problems_of(probes, files, source="src/probe/Probe.cpp", exceptions=None):
+        compiled = probes.compile(files, source)[:2]
+        return blocking_calls_check.check_objects([compiled], {}, exceptions or {})
+
+    # The name each probe is refused under where it is not the probe's own.
+    SLEEPS = ("nanosleep", "clock_nanosleep", "std::this_thread::__sleep_for")
+    REFUSED_AS = {"a look-up bound by name": ("getaddrinfo",), "a handshake bound by name": ("SSL_connect",),
+                  "poll under _FORTIFY_SOURCE": ("__poll_chk",), "std::this_thread::sleep_for": SLEEPS,
+                  "std::this_thread::sleep_until": SLEEPS}
+
+    def test_every_probe_fails_the_blocking_calls_check(self):
+        results = CompiledOutputTest.each_probe(self.PROBES, lambda probes, files: self.problems_of(probes, files))
+        for name, problems in results:
+            with self.subTest(probe=name):
+                refused = {problem.split(": ", 1)[1].split(" (in its object")[0] for problem in problems}
+                self.assertTrue(refused & set(self.REFUSED_AS.get(name, (name,))), problems)
+
+    def test_the_serving_layer_and_the_waits_that_do_not_block_pass(self):
+        probes = CompiledProbes()
+        with probes.folder:
+            call = self.PROBES[0][1]["src/probe/Probe.cpp"]
+            serving = probes.compile({"src/platform/Serving.cpp": call}, "src/platform/Serving.cpp")[:2]
+            self.assertEqual(blocking_calls_check.check_objects([serving], {"src/platform/Serving.cpp": "the wait"}, {}),
+                             [])
+            # The same call in another platform object is refused: the layer is the objects named.
+            self.assertTrue(blocking_calls_check.check_objects([serving], {}, {}))
+            # Locks, condition variables, threads and the steady clock wait on nothing outside.
+            plain = blocking_probe(["chrono", "condition_variable", "mutex", "thread"],
+                                   "std::mutex m; std::condition_variable c; bool ready = false;\n"
+                                   "long P() { std::unique_lock l(m); c.wait(l, [] { return ready; });\n"
+                                   "    std::thread t([] {}); t.join();\n"
+                                   "    return std::chrono::steady_clock::now().time_since_epoch().count(); }\n")
+            self.assertEqual(self.problems_of(probes, plain), [])
+
+    def test_an_exception_is_exact(self):
+        call = {"src/probe/Http.cpp": TLS_AND_HTTP + "int P(void* c) { return curl_easy_perform(c); }\n"}
+        probes = CompiledProbes()
+        with probes.folder:
+            exceptions = {("src/probe/Http.cpp", "curl_easy_perform"): "the transfer"}
+            http = probes.compile(call, "src/probe/Http.cpp")[:2]
+            other = probes.compile({"src/probe/Other.cpp": call["src/probe/Http.cpp"]}, "src/probe/Other.cpp")[:2]
+            plain = probes.compile({"src/probe/Plain.cpp": "int P() { return 1; }\n"}, "src/probe/Plain.cpp")[:2]
+            self.assertEqual(blocking_calls_check.check_objects([http], {}, exceptions), [])
+            problems = blocking_calls_check.check_objects([http, other], {}, exceptions)
+            self.assertEqual(len(problems), 1, problems)
+            self.assertTrue(problems[0].startswith("src/probe/Other.cpp: curl_easy_perform"), problems)
+            # Once the call waits through the serving wait, the exception must go.
+            self.assertEqual(blocking_calls_check.check_objects([plain], {}, exceptions),
+                             ["src/probe/Http.cpp: curl_easy_perform is an exception no object has any more"])
 
 
 if __name__ == "__main__":

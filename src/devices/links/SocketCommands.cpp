@@ -103,15 +103,16 @@ void FreeSlot(int& slot)
 
 enum class HostLookup { Found, NotFound };
 
-// An IPv4 address: four dotted decimal parts used as written, anything else resolved.
-HostLookup ResolveAddress(const CString& text, uint32_t& address)
+// An IPv4 address: four dotted decimal parts used as written, anything else resolved
+// within the bound.
+HostLookup ResolveAddress(const CString& text, uint32_t& address, uint32_t boundMs)
 {
     if (ParseDottedAddress(text, address))
         return HostLookup::Found;
     std::string narrow;
     for (char16_t unit : text.View())
         narrow.push_back(static_cast<char>(unit & 0xFF));
-    return platform::LookUpIpv4Host(narrow, address) ? HostLookup::Found : HostLookup::NotFound;
+    return platform::LookUpIpv4Host(narrow, address, boundMs) ? HostLookup::Found : HostLookup::NotFound;
 }
 
 // A Bluetooth device address of hexadecimal digits, with or without ":" between pairs.
@@ -247,7 +248,9 @@ std::int32_t CmdSocketConnect(CMyFormDlg* page, CommandArgs args)
         }
     } else if (kind == kKindTcp || !address.IsEmpty()) {
         uint32_t host = 0;
-        if (ResolveAddress(address, host) == HostLookup::NotFound) {
+        // The look-up within the connect's own time-out; without one, the program's bound.
+        const uint32_t lookupBound = timeout > 0 ? static_cast<uint32_t>(timeout) : platform::PeerWaitBoundMs();
+        if (ResolveAddress(address, host, lookupBound) == HostLookup::NotFound) {
             ShutDownAndClose(socket);
             Fail(args, -703, u"Error finding host by address!", u"1.331");
             return 0;
@@ -323,7 +326,7 @@ std::int32_t CmdSocketWrite(CMyFormDlg* page, CommandArgs args)
         }
     } else {
         uint32_t host = 0;
-        if (ResolveAddress(destination, host) == HostLookup::NotFound) {
+        if (ResolveAddress(destination, host, platform::PeerWaitBoundMs()) == HostLookup::NotFound) {
             Fail(args, -703, u"Error finding host by address!", u"1.331");
             return 0;
         }

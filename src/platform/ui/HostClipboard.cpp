@@ -4,6 +4,7 @@
 #include "platform/ui/HostClipboard.h"
 
 #include "platform/ui/Display.h"
+#include "platform/Pause.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -95,7 +96,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + kMarkWait;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         while (m_seen != mark && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            platform::PauseWithoutServing(1);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
@@ -183,7 +184,7 @@ void WriteOnQtThread(const std::optional<std::u16string>& text)
     // asks again once it has heard of the change.
     for (int attempt = 0; attempt < kOwnAttempts; ++attempt) {
         if (attempt > 0) {
-            std::this_thread::sleep_for(kOwnRetryWait);
+            platform::PauseWithoutServing(static_cast<uint32_t>(kOwnRetryWait.count()));
             CatchUp(*clipboard);
         }
         auto* data = new QMimeData;

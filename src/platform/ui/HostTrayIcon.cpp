@@ -5,6 +5,7 @@
 #include "platform/ui/HostTrayIcon.h"
 
 #include "platform/ui/Messages.h"
+#include "platform/Threads.h"
 
 #include <QPainter>
 
@@ -189,7 +190,7 @@ struct HostTrayIcon::Host {
                 std::free(event);
             }
             pollfd ready[2] = {{wakeDescriptor, POLLIN, 0}, {descriptor, POLLIN, 0}};
-            if (::poll(ready, 2, -1) < 0 && errno != EINTR)
+            if (platform::PollServing(ready, 2, -1) < 0 && errno != EINTR)
                 return;
             if (ready[0].revents != 0)
                 return;

@@ -1,0 +1,335 @@
+// Commands that wait on a peer that never answers keep the page alive on a real display:
+// the page runs in the screen window on a virtual X server of its own (RunOnXvfb.sh)
+// while it connects to an FTP server that accepts and stays silent (implicit and explicit
+// TLS, in clear) and, with FTP, the socket command and the navigator link, to a server
+// whose accept queue is full. While the command waits, a set shows a box that a person
+// (XTest) answers by key, the person types into the page's Input and another program
+// (xclip) pastes what the page copied; then the command ends at its time-out with its
+// error.
+// The person's waits last until what they wait for is there, each with a fail-safe.
+#include "SystemCommandTestSupport.h"
+#include "XPerson.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Window.h"
+#include "runtime/Variables.h"
+#include "support/LoopbackListener.h"
+#include "support/TimeBounds.h"
+
+#include <xcb/xcb.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace system_test {
+namespace {
+
+constexpr int kMessageBox = 5;
+constexpr int kAssign = 33;
+constexpr int kCallSet = 47;
+constexpr int kWait = 54;
+constexpr int kWhile = 75;
+constexpr int kEndWhile = 76;
+constexpr int kSocketConnect = 78;
+constexpr int kFtpConnect = 109;
+constexpr int kClipboardSet = 124;
+constexpr int kNavigatorConnect = 352;
+
+constexpr uint32_t kReturnSym = 0xff0d;
+constexpr uint32_t kLetterXSym = 0x78;
+constexpr uint32_t kLetterYSym = 0x79;
+constexpr uint32_t kLetterZSym = 0x7a;
+
+// Fail-safe only: the person goes on as soon as what it waits for is there.
+constexpr auto kFailSafe = std::chrono::seconds(30);
+
+// Waits on the person's thread (never the page's) until `done` holds; false when the
+// fail-safe ran out.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kFailSafe;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Runs a shell command on the calling thread (never the page's) and waits for it: its
+// exit status, or none when it did not end within the fail-safe.
+std::optional<int> RunOtherProgram(const std::string& command)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kFailSafe;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+CString Literal(const CString& text)
+{
+    return u"\"" + text + u"\"";
+}
+
+class BlockingPeersOnScreenTest : public SystemCommandsTest {
+protected:
+    void SetUp() override
+    {
+        SystemCommandsTest::SetUp();
+        m_file = (std::filesystem::temp_directory_path() / ("qclient-peers-" + std::to_string(getpid()))).string();
+    }
+    void TearDown() override
+    {
+        if (m_person.joinable())
+            m_person.join();
+        for (const int descriptor : m_descriptors)
+            ::close(descriptor);
+        std::filesystem::remove(m_file);
+        std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
+        SystemCommandsTest::TearDown();
+    }
+
+    CString Var(int index) { return state.globals.MainTable().GetValue(index); }
+
+    int Keep(int descriptor)
+    {
+        m_descriptors.push_back(descriptor);
+        return descriptor;
+    }
+    // A server that takes connections into its queue and never says a word.
+    int SilentServer()
+    {
+        int listener = -1;
+        int port = 0;
+        const bool listening = testing_support::ListenOnLoopback(8, listener, port);
+        Keep(listener);
+        return listening ? port : 0;
+    }
+    // A server whose accept queue is full and never taken: a connect stays pending.
+    int FullServer()
+    {
+        int listener = -1;
+        int port = 0;
+        const bool listening = testing_support::ListenOnLoopback(0, listener, port);
+        Keep(listener);
+        if (!listening)
+            return 0;
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(static_cast<uint16_t>(port));
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const int filler = Keep(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            if (::connect(filler, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno == EINPROGRESS)
+                return port;
+        }
+        return 0;
+    }
+
+    // A row that starts the person: `act` runs on a thread of its own with a person at
+    // the X server; the page goes on at once.
+    Row StartPerson(std::function<void(XPerson&)> act)
+    {
+        return Check(u"person" + IntToString(++m_persons), [this, act = std::move(act)](CMyFormDlg&) {
+            if (m_person.joinable())
+                m_person.join();
+            m_person = std::thread([this, act] {
+                xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+                if (xcb_connection_has_error(x)) {
+                    m_personFailures.push_back("no connection to the X server");
+                } else {
+                    XPerson person(x);
+                    act(person);
+                }
+                xcb_disconnect(x);
+            });
+        });
+    }
+    void Failed(const std::string& what) { m_personFailures.push_back(what); }
+
+    // The box a set shows stands in front of the page, active and visible.
+    ui::HWND BoxInFront() const
+    {
+        const ui::HWND active = ui::GetActiveWindow();
+        return active && active != m_pageWindow && ui::IsWindowVisible(active) ? active : ui::HWND();
+    }
+
+    XScreenPicture m_screen;
+    ui::HWND m_pageWindow;
+    std::thread m_person;
+    std::vector<std::string> m_personFailures;
+    std::vector<int> m_descriptors;
+    std::string m_file;
+
+private:
+    int m_persons = 0;
+};
+
+// Regression: an FTP connect with implicit TLS to a server that accepts and never sends
+// hung for ever, and the socket command's connect with time-out 0 and the navigator
+// link's connect to a full accept queue froze the page for two minutes: no box, no typing, no paste. Now each command's wait
+// takes the host's events and the set's work, and ends at its time-out with its error.
+TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhileACommandWaitsOnASilentPeer)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    const bool haveXclip = std::system("command -v xclip >/dev/null 2>&1") == 0;
+    // Every wait ends after a few seconds: long enough for the person on a loaded machine.
+    const int timeoutMs = testing_support::TimeBound(6000);
+    {
+        const std::filesystem::path file = platform::ResolvePath(platform::kDeviceSettingsFile);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << "[Internet]\nTlsAcceptAnyCertificate=1\nFtpReceiveTimeout="
+                                              << timeoutMs << "\n[PortLimits]\nReadTimeLimit=" << timeoutMs << "\n";
+    }
+    const auto ftp = [](int port, const CString& security) {
+        const CString scrambled = ScrambleText(Literal(u"pw"), StoredPasswordKey());
+        return Row{kFtpConnect,
+                   Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(port) + u"¤" + Literal(u"dev") + u"¤").GetString()) +
+                       scrambled + Fields((u"¤2¤" + security + u"¤¤¤¤").GetString())};
+    };
+    struct Case {
+        const char* name;
+        Row command;
+        const char* error;  // ERRORMSG holds this
+    };
+    const std::vector<Case> cases = {
+        {"109 with implicit TLS to a silent server", ftp(SilentServer(), u"3"), "The TLS handshake timed out"},
+        {"109 with explicit TLS to a silent server", ftp(SilentServer(), u"2"),
+         "Error receiving initial server message!"},
+        {"109 in clear to a silent server", ftp(SilentServer(), u"0"), "The operation timed out."},
+        {"109 with implicit TLS to a full accept queue", ftp(FullServer(), u"3"), "timed out"},
+        {"78 with time-out 0 to a full accept queue",
+         {kSocketConnect, Fields(u"SOCK(1)¤\"127.0.0.1\"¤") + IntToString(FullServer()) + Fields(u"¤1¤0")},
+         "Error connecting the socket: "},
+        {"352 to a full accept queue", {kNavigatorConnect, IntToString(FullServer())}, "Error connecting the socket!"},
+    };
+    // The set tells it is running (VAR(20)), waits until the page is about to wait
+    // (VAR(26)), asks, and says it is done (VAR(25)).
+    const std::vector<Row> set = {
+        {kAssign, Fields(u"VAR(20)¤2¤1")},
+        {kWhile, u"VAR(26)\x11" u"301<>\x11" u"3011"},
+        {kWait, Fields(u"1¤0")},
+        {kEndWhile, u""},
+        {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
+        {kAssign, Fields(u"VAR(25)¤2¤1")},
+    };
+    std::vector<std::string> pasted;
+    std::vector<bool> duringTheCommand;
+    // While the page waits in the command: the box answered by key, three keys typed into
+    // Input 11, the page's copy pasted by another program; VAR(30) is set once it ended.
+    const auto act = [&](XPerson& person) {
+        ui::HWND box;
+        if (!WaitUntil([&] { return bool(box = BoxInFront()); }))
+            return Failed("no box came up");
+        person.Press(kReturnSym);
+        if (!WaitUntil([&] { return !ui::IsWindow(box); }))
+            return Failed("the box stayed up after its answer");
+        const int16_t before = ui::GetAsyncKeyState('Z');
+        for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
+            person.Press(key);
+        if (!WaitUntil([&] {
+                const int16_t now = ui::GetAsyncKeyState('Z');
+                return (now & 0x01) != (before & 0x01) && now >= 0;
+            }))
+            return Failed("the keys never joined the queue");
+        if (haveXclip) {
+            const std::optional<int> status = RunOtherProgram("xclip -selection clipboard -o > " + m_file);
+            pasted.push_back(status == 0 ? ReadFile(m_file) : std::string("failed"));
+        }
+        duringTheCommand.push_back(Var(30) != u"1");
+    };
+    int pageId = 0;
+    for (const Case& row : cases) {
+        ++pageId;
+        project.AddControl(pageId, 11, kInputControl, u"Name",
+                           {{u"PGDXPS", u"0"}, {u"PGDYPS", u"40"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+        int order = 0;
+        for (const Row& step : set)
+            project.AddAction(pageId, -2, u"P_1", ++order, step.code, step.parameter);
+        std::vector<Row> rows = {Check(u"page" + IntToString(pageId),
+                                       [this](CMyFormDlg& page) {
+                                           m_pageWindow = page.GetSafeHwnd();
+                                           ui::SetFocus(
+                                               page.Controls()->FindControlById(11)->GetWindow()->GetSafeHwnd());
+                                       }),
+                                 {kClipboardSet, Fields(u"\"from the page\"¤1")}};
+        for (int variable : {20, 25, 26, 30})
+            rows.push_back({kAssign, u"VAR(" + IntToString(variable) + u")\x02" u"2\x02" u"0"});
+        rows.push_back(StartPerson(act));
+        rows.push_back({kCallSet, Fields(u"ASET(1)¤1")});
+        rows.push_back({kWhile, u"VAR(20)\x11" u"301<>\x11" u"3011"});
+        rows.push_back({kWait, Fields(u"1¤0")});
+        rows.push_back({kEndWhile, u""});
+        rows.push_back({kAssign, Fields(u"VAR(26)¤2¤1")});
+        rows.push_back(row.command);
+        rows.push_back(Report({u"ERRORMSG"}));
+        rows.push_back({kAssign, Fields(u"VAR(30)¤2¤1")});
+        rows.push_back({kWait, Fields(u"0¤1")});
+        rows.push_back(Report({u"VAR(25)", u"CTRL(11)"}));
+        AddCasePage(pageId, rows);
+    }
+    OpenProjectAndData();
+    for (size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        pasted.clear();
+        duringTheCommand.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const Reports reports = RunCase(static_cast<int>(index) + 1);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (m_person.joinable())
+            m_person.join();
+        EXPECT_EQ(m_personFailures, std::vector<std::string>());
+        m_personFailures.clear();
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_NE(reports[0][0].Find(CString::FromUtf8(cases[index].error)), -1) << reports[0][0].ToUtf8();
+        EXPECT_EQ(reports[0][0].Find(u"ended the connection"), -1) << reports[0][0].ToUtf8();
+        EXPECT_EQ(reports[1], (std::vector<CString>{u"1", u"xyz"})) << "the set is done and the typing arrived";
+        EXPECT_EQ(duringTheCommand, std::vector<bool>{true}) << "the person was served while the command waited";
+        if (haveXclip) {
+            EXPECT_EQ(pasted, std::vector<std::string>{"from the page"});
+        }
+        EXPECT_GE(took, std::chrono::milliseconds(timeoutMs - 200)) << "the command ended at its time-out";
+        EXPECT_LT(took, std::chrono::milliseconds(timeoutMs) + std::chrono::seconds(testing_support::TimeBound(60)));
+    }
+}
+
+}  // namespace
+}  // namespace system_test
