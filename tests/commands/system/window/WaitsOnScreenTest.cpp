@@ -17,10 +17,12 @@
 #include "SystemCommandTestSupport.h"
 #include "XScreenPicture.h"
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowInternal.h"
 #include "platform/Threads.h"
 #include "runtime/Variables.h"
 
@@ -699,7 +701,8 @@ TEST_F(WaitsOnScreenTest, ASetsPageTakesTypingWhileTheRootPageSleeps)
     project.AddControl(2, 21, kButtonControl, u"Done",
                        {{u"PGDXPS", u"10"}, {u"PGDYPS", u"60"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"30"},
                         {u"PGDTXT", u"Done"}, {u"PGDEVN", u"X1"}});
-    project.AddAction(2, 21, u"X1", 1, kCloseFormCode, Fields(u"1§CTRL(20)"));
+    project.AddAction(2, 21, u"X1", 1, kAssign, Fields(u"VAR(32)¤2¤1"));
+    project.AddAction(2, 21, u"X1", 2, kCloseFormCode, Fields(u"1§CTRL(20)"));
     // The set opens page 2 and says when it is back, with the page's value in VAR(4).
     project.AddAction(1, -2, u"P_3", 1, 1, Fields(u"FORM(2)¤¤VAR(4)"));
     project.AddAction(1, -2, u"P_3", 2, kAssign, Fields(u"VAR(31)¤2¤1"));
@@ -719,21 +722,48 @@ TEST_F(WaitsOnScreenTest, ASetsPageTakesTypingWhileTheRootPageSleeps)
             return Failed("the X server never showed the set's page");
         // A tap into the Input (50 pixels above the Button, 24 high), the typing, the Button.
         const int middle = (button.left + button.right) / 2;
+        const int16_t keyBefore = ui::GetAsyncKeyState('Z');
         person.Tap(ui::POINT{middle, button.top - 50 + 12});
         for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
             person.Press(key);
-        person.Tap(ui::POINT{middle, (button.top + button.bottom) / 2});
+        const ui::POINT onButton{middle, (button.top + button.bottom) / 2};
+        person.Tap(onButton);
         if (WaitUntil([&] { return Var(31) == u"1"; }))
             return;
-        // Where the keyboard's input went decides who reads it next.
+        // Whether the host's events reached the device, and where the keyboard's input
+        // went, which decides who reads it next.
         const auto owner = [](ui::HWND window) { return window ? ui::GetWindowThreadProcessId(window, nullptr) : 0; };
         const auto focus = owner(ui::GetFocus());
+        const ui::POINT pointer = ui::GetCursorPosition();
         Failed(std::string("the set's page never closed; the focus is on ") +
                (focus == 0 ? "no window" : focus == owner(detail) ? "the set's page" :
-                focus == owner(m_pageWindow) ? "the root page" : "another thread's window"));
-        ui::PostMessage(detail, ui::WM_CLOSE, 0, 0);  // the set goes on, so does the page
+                focus == owner(m_pageWindow) ? "the root page" : "another thread's window") +
+               "; the keys " + ((ui::GetAsyncKeyState('Z') & 1) != (keyBefore & 1) ? "joined" : "never joined") +
+               " the device's queue; the pointer stands " +
+               (pointer.x == onButton.x && pointer.y == onButton.y ? "on the Button" : "elsewhere") +
+               "; the set's page is " + (ui::IsWindow(detail) ? "there" : "gone") + ", the active window " +
+               (ui::GetActiveWindow() == detail ? "the set's page" : "another") + "; the oldest input is " +
+               [&]() -> std::string {
+                   for (const auto& [who, window] : {std::pair{"the root page's", m_pageWindow},
+                                                     std::pair{"the set's page's", detail}}) {
+                       const auto queue = ui::detail::QueueOfThread(owner(window));
+                       if (queue && ui::detail::HasInputFor(*queue))
+                           return who;
+                   }
+                   return "nobody's";
+               }() + "; the capture is " +
+               (ui::GetCapture() == done ? "the Button's" : ui::GetCapture() ? "another window's" : "nobody's") +
+               "; the Input holds \"" + [&] {
+                   for (ui::HWND child = ui::GetWindow(detail, ui::GW_CHILD); child;
+                        child = ui::GetWindow(child, ui::GW_HWNDNEXT))
+                       if (child != done)
+                           return ui::GetWindowText(child).ToUtf8();
+                   return std::string("?");
+               }() + "\"; the Button's click " + (Var(32) == u"1" ? "ran its actions" : "ran nothing"));
+        ui::EndDialog(detail, 0);  // the set goes on, so does the page
     });
     std::vector<Row> rows = {NotePage(), {kAssign, Fields(u"VAR(4)¤1¤\"\"")}, {kAssign, Fields(u"VAR(31)¤2¤0")},
+                             {kAssign, Fields(u"VAR(32)¤2¤0")},
                              person, {kCallSet, Fields(u"ASET(3)¤1")}};
     for (const Row& row : WaitForVariable(31, u"200", u"0"))
         rows.push_back(row);
