@@ -13,6 +13,7 @@
 #include "actions/RaiseEvent.h"
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
+#include "platform/HostEvents.h"
 #include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
@@ -212,6 +213,9 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
 
     const bool filterOn = !keyList.empty();
     bool matched = false;
+    // A list that began before the run was asked to end stops at its next action; one
+    // the end itself runs (a page's closing) runs whole.
+    const bool beganBeforeEnd = !platform::RunEndRequested();
     for (m_index = 0; m_index < m_count; m_index = m_next) {
         m_next = m_index + 1;
         if (filterOn && (static_cast<size_t>(m_index) >= keyList.size() || keyList[m_index] != keyValue))
@@ -221,8 +225,11 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
             m_blocks.clear();
             continue;
         }
-        // The thread of an asynchronous set whose page or project ends: no further action.
-        if (platform::StopRequestedOnThisThread()) {
+        // The thread of an asynchronous set whose page or project ends, or the run's end
+        // (the window's close heard even while the list waits for nothing): no further
+        // action.
+        platform::TakeHostEventsNowAndThen();
+        if (platform::StopRequestedOnThisThread() || (beganBeforeEnd && platform::RunEndRequested())) {
             Stop(false);
             break;
         }

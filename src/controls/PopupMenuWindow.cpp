@@ -35,16 +35,22 @@ COLORREF Shade(COLORREF color, int delta)
     return RGB(part(GetRValue(color)), part(GetGValue(color)), part(GetBValue(color)));
 }
 
-// Dispatches what waits for a window (and its children); false when nothing waited.
-void Dispatch(HWND hwnd)
+// Dispatches what waits for a window (and its children); false when WM_QUIT came (it
+// stays for the loop that owns the run, and the popup closes with nothing chosen).
+bool Dispatch(HWND hwnd)
 {
     MSG msg;
     while (hwnd && PeekMessage(&msg, hwnd, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
         if (!WalkPreTranslateTree(hwnd, &msg)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -304,7 +310,8 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
     }
 
     for (int pass = 0; !list.closed; ++pass) {
-        Dispatch(m_hWnd);
+        if (!Dispatch(m_hWnd))
+            break;
         if (list.closed)
             break;
         if (pass < kPageServedPasses) {
@@ -313,15 +320,15 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
                 if (now.left < 0 || now.top < 0 || now.left >= cx || now.top >= cy)
                     MoveWindow(x, y, now.Width(), now.Height(), TRUE);
             }
-            Dispatch(page);
+            if (!Dispatch(page))
+                break;
         } else {
             MSG waiting;
             if (page && PeekMessage(&waiting, page, WM_LBUTTONDOWN, WM_MOUSELAST, PM_NOREMOVE))
                 break;
         }
-        if (list.closed)
-            break;
-        SleepServingSent(kPassMs);
+        if (list.closed || !SleepServingSent(kPassMs))
+            break;  // chosen, or the run ends
     }
 
     int chosen = list.result;

@@ -118,6 +118,11 @@ void PumpWindowMessages(ui::HWND window, uint32_t limitMs)
         if (ranAlready(message) || !ui::PeekMessageUpTo(&message, window, 0, 0, ui::PM_REMOVE, mark) ||
             ranAlready(message))
             break;
+        if (message.message == ui::WM_QUIT) {
+            // The end of the run belongs to the loop that owns it.
+            ui::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
         if (message.message == ui::WM_TIMER)
             timersRun.emplace_back(message.hwnd, message.wParam);
         ui::TranslateMessage(&message);

@@ -30,7 +30,8 @@ int FreeLibraryChecked(platform::ModuleHandle module);
 // none of those is left (what they post waits for the next call), a timer
 // that ran in this call is due again (a timer of 0 ms always is, so "none left" alone may
 // never come) or limitMs milliseconds have passed. Messages of other windows stay
-// queued. Waits of pages and drivers call it to keep one window alive.
+// queued; WM_QUIT ends the pump and stays for the loop that owns the run. Waits of pages
+// and drivers call it to keep one window alive.
 constexpr uint32_t kPumpLimitMs = 1000;
 void PumpWindowMessages(ui::HWND window, uint32_t limitMs = kPumpLimitMs);
 

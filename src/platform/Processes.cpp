@@ -352,7 +352,7 @@ uint32_t Process::WaitFor(uint32_t milliseconds, bool stoppable)
             timeout = static_cast<int>(left.count());
         }
         if (stoppable) {
-            if (StopRequestedOnThisThread())
+            if (StopRequestedOnThisThread() || RunEndRequested())
                 return kWaitStopped;
             timeout = timeout < 0 ? kStopLookMs : std::min(timeout, kStopLookMs);
         }

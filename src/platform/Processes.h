@@ -56,7 +56,7 @@ public:
     // kWaitObject0 when the program has ended, kWaitTimeout otherwise (Threads.h).
     uint32_t Wait(uint32_t milliseconds);
     // The same, left with kWaitStopped once the calling thread's owner asks it to stop
-    // (the program runs on).
+    // or the run's end is asked for (the program runs on).
     uint32_t WaitUnlessStopped(uint32_t milliseconds);
     // The exit code once ended (259, "still active", before).
     uint32_t ExitCode() const { return m_exitCode; }

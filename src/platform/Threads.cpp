@@ -5,6 +5,7 @@
 // after the process-wide one; a change made by another process reaches the waiters here
 // through the table's watcher.
 #include "platform/Threads.h"
+#include "platform/HostEvents.h"
 
 #include "platform/Pause.h"
 
@@ -41,6 +42,7 @@ constexpr auto kOwnerCheckInterval = std::chrono::milliseconds(100);
 std::atomic<bool (*)()> g_hostOnThisThread{nullptr};
 std::atomic<void (*)(uint32_t)> g_hostWait{nullptr};
 std::atomic<void (*)()> g_hostWake{nullptr};
+std::atomic<void (*)()> g_hostTake{nullptr};
 std::atomic<int> g_hostWaiters{0};
 // The longest a wait stays in the host's loop before it looks again (a safety net only:
 // every change wakes it).
@@ -233,21 +235,59 @@ void ServePendingWork()
     }
 }
 
+namespace {
+
+std::atomic<bool> g_runEnd{false};
+
+int EndedByRun()
+{
+    errno = ECANCELED;
+    return -1;
+}
+
+}  // namespace
+
+bool RunEndRequested()
+{
+    return g_runEnd.load();
+}
+
+void RequestRunEnd()
+{
+    if (g_runEnd.exchange(true))
+        return;
+    // Serving waits run their server and every wait looks again.
+    PendingWorkArrived();
+}
+
+void ClearRunEndRequest()
+{
+    g_runEnd = false;
+}
+
 int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds)
 {
-    // How often a serving thread runs its server while the descriptors stay quiet.
+    // How often a serving thread runs its server while the descriptors stay quiet, and
+    // how often another thread looks whether the run is ending.
     constexpr int kServeLookMs = 2;
-    if (t_server == nullptr || milliseconds == 0)
-        return ::poll(descriptors, static_cast<nfds_t>(count), milliseconds);
+    constexpr int kEndLookMs = 50;
+    if (RunEndRequested())
+        return EndedByRun();
+    if (milliseconds == 0)
+        return ::poll(descriptors, static_cast<nfds_t>(count), 0);
+    const bool serving = t_server != nullptr;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        ServePendingWork();
-        int step = kServeLookMs;
+        if (serving)
+            ServePendingWork();
+        if (RunEndRequested())
+            return EndedByRun();
+        int step = serving ? kServeLookMs : kEndLookMs;
         if (milliseconds > 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return 0;
-            step = static_cast<int>(std::min<int64_t>(left.count(), kServeLookMs));
+            step = static_cast<int>(std::min<int64_t>(left.count(), step));
         }
         const int ready = ::poll(descriptors, static_cast<nfds_t>(count), step);
         if (ready != 0)
@@ -307,6 +347,25 @@ void SetHostEventLoop(HostEventLoop loop)
     g_hostWake.store(loop.wake);
     g_hostWait.store(loop.wait);
     g_hostOnThisThread.store(loop.onThisThread);
+}
+
+void SetHostEventTaker(void (*take)())
+{
+    g_hostTake.store(take);
+}
+
+void TakeHostEventsNowAndThen()
+{
+    constexpr auto kEvery = std::chrono::milliseconds(50);
+    thread_local std::chrono::steady_clock::time_point t_lastTake;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - t_lastTake < kEvery)
+        return;
+    t_lastTake = now;
+    bool (*onThisThread)() = g_hostOnThisThread.load();
+    void (*take)() = g_hostTake.load();
+    if (onThisThread != nullptr && take != nullptr && onThisThread())
+        take();
 }
 
 namespace {
@@ -386,7 +445,7 @@ bool StopRequestedOnThisThread()
 
 bool SleepUnlessThreadStopped(uint32_t milliseconds)
 {
-    return SleepInSteps(milliseconds, [] { return StopRequestedOnThisThread(); });
+    return SleepInSteps(milliseconds, [] { return StopRequestedOnThisThread() || RunEndRequested(); });
 }
 
 uint32_t GetCurrentThreadId()
@@ -918,7 +977,7 @@ void NotifyConditionChanged()
 }
 
 // The one body of the waits; `stoppable` ends it with kWaitStopped once the calling
-// thread's owner asks it to stop.
+// thread's owner asks it to stop or the run's end is asked for.
 uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds, bool stoppable);
 
 uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds)
@@ -1018,7 +1077,7 @@ uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, 
         unlockTables();
         if (result != kWaitTimeout || timedOut)
             return result;
-        if (stoppable && t_stopToken.stop_requested())
+        if (stoppable && (t_stopToken.stop_requested() || RunEndRequested()))
             return kWaitStopped;
         if (serving) {
             // Work that keeps coming does not hold the wait past its time-out.

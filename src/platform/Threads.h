@@ -40,7 +40,8 @@ constexpr size_t kMaximumWaitObjects = 64;
 // server (SetPendingWorkServer) runs it meanwhile, as the waits below do.
 void Sleep(uint32_t milliseconds);
 // Sleeps like Sleep, in short steps, and returns early once `stop` is set: a worker that
-// waits out a long period still ends as soon as its owner asks. True when stopped.
+// waits out a long period still ends as soon as its owner asks (the run's end reaches it
+// through its owner, who stops it). True when stopped.
 bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop);
 // Work that other threads hand the calling thread and wait for (the messages sent to the
 // windows of a UI thread). A thread that registers a server for it runs the server while
@@ -61,8 +62,10 @@ void ServePendingWork();
 // poll(2) as a serving wait: a thread with a server (the page's, which takes the host's
 // events there) runs it between short looks at the descriptors, so a long read of a
 // socket, a serial line or a tool's output still serves the work handed to it, a person's
-// input and other programs' clipboard requests. Other threads poll at once. Returns what
-// poll returns (-1 with errno on failure, EINTR included; 0 when the time ran out).
+// input and other programs' clipboard requests. Returns what poll returns (-1 with errno
+// on failure, EINTR included; 0 when the time ran out), and -1 with errno ECANCELED on
+// any thread once the run's end is asked for (RunEndRequested): the exchange that waits
+// is over, never to be tried again.
 int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds);
 // A descriptor PollServing is asked to watch by code outside this folder, which does not
 // include the host's headers: what to wait for, and what the wait found.
@@ -76,6 +79,21 @@ struct DescriptorWait {
 };
 // PollServing over such descriptors; returns what PollServing returns.
 int WaitDescriptorsServing(std::span<DescriptorWait> descriptors, int milliseconds);
+// The end of the whole run: set once the host asks for it (SIGTERM or SIGINT, the
+// window's close, the display going away) and kept until ClearRunEndRequest. The waits
+// that can be left early are left at once then, on every thread: PollServing fails with
+// ECANCELED, SleepUnlessThreadStopped and the waits "UnlessStopped" end as on their
+// owner's stop (true, kWaitStopped), and the action lists that were running stop before
+// their next action. Plain Sleep, SleepUnlessStopped (a worker's own pauses, which its
+// owner ends), critical sections and the plain waits on objects keep their time: the
+// run's own end (closing its databases, joining its threads) waits with them.
+bool RunEndRequested();
+// Sets it and wakes every wait of every thread; serving threads run their server (where
+// the window layer takes the request to the loop that owns the run). Not for signal
+// handlers: the window layer reads its signals on a thread of its own, which calls this.
+void RequestRunEnd();
+// Forgets the request: a new run in the same process (the window layer's start).
+void ClearRunEndRequest();
 // True while the calling thread runs its server from inside a wait or sleep (the waits
 // here, a process's end, the window layer's sleeps): the work handed to it runs, but
 // what that work would start of the thread's own (a page's event actions) is queued
@@ -117,7 +135,7 @@ uint32_t GetCurrentThreadId();
 // Long waits of such a body (action lists, sleeps, modal loops) look at it and end early.
 bool StopRequestedOnThisThread();
 // Sleeps like Sleep, in short steps, and returns early once the calling thread's owner
-// asks it to stop. True when stopped.
+// asks it to stop or the run's end is asked for. True when stopped.
 bool SleepUnlessThreadStopped(uint32_t milliseconds);
 
 // The calling thread's priority, numbered as the device numbers it: 0 time-critical,
@@ -291,8 +309,9 @@ uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds);
 // time-out; kWaitFailed with last error 87 for an empty or too long list.
 uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds);
 // The same waits, left with kWaitStopped as soon as the owner of the calling thread asks
-// it to stop (StopRequestedOnThisThread): the waits of commands that an asynchronous
-// action set may run, so that the set ends with its page.
+// it to stop (StopRequestedOnThisThread) or the run's end is asked for (RunEndRequested):
+// the waits of commands that an action list may run, so that the list ends with its page
+// and with the run.
 uint32_t WaitForSingleObjectUnlessStopped(WaitableObject& object, uint32_t milliseconds);
 uint32_t WaitForMultipleObjectsUnlessStopped(std::span<WaitableObject* const> objects, bool waitAll,
                                              uint32_t milliseconds);

@@ -226,6 +226,18 @@ TEST_F(SystemWindowHelpers, PumpWindowMessagesServesOnlyThatWindow)
     ASSERT_TRUE(ui::PeekMessage(&message, ui::HWND_THREAD_ONLY, 0, 0, ui::PM_REMOVE));
     EXPECT_EQ(message.message, kThread);
 
+    // The run's end (which comes once the queue holds nothing else) stays for the loop
+    // that owns the run. Before, the pump took WM_QUIT and dispatched it to nobody, and
+    // the run went on.
+    window.received.clear();
+    ui::PostQuitMessage(7);
+    ui::PostMessage(window, kMine, 0, 0);
+    PumpWindowMessages(window);
+    EXPECT_EQ(window.received, (std::vector<ui::UINT>{kMine}));
+    ASSERT_TRUE(ui::PeekMessage(&message, ui::HWND(), 0, 0, ui::PM_REMOVE));
+    EXPECT_EQ(message.message, ui::WM_QUIT);
+    EXPECT_EQ(message.wParam, 7u);
+
     // Nothing waiting, or a window that is gone: it returns at once.
     PumpWindowMessages(window);
     const ui::HWND gone = other.GetSafeHwnd();

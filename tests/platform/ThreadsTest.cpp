@@ -10,6 +10,7 @@
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/DeviceFolder.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -26,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -725,4 +728,71 @@ TEST(Threads, AServingWaitEndsAtItsTimeOutAndAZeroWaitServesNothing)
     EXPECT_EQ(g_handed.ran.load(), 0) << "a thread without a server ran the work";
     std::lock_guard guard(g_handed.lock);
     g_handed.pending.clear();
+}
+
+// The run's end reaches every wait that can be left early, on threads with and without a
+// server, whether it comes before the wait or while it blocks: the thread's sleep and the
+// waits "UnlessStopped" end as on their owner's stop, a process's stoppable wait too, and
+// a poll fails with ECANCELED. The plain waits keep their time. A new run starts without
+// it.
+TEST(Threads, TheRunsEndEndsEveryStoppableWaitAndPoll)
+{
+    Event never(true, false);
+    platform::Process program;
+    ASSERT_TRUE(program.Start(u"sleep", {u"600"}));
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const auto stopped = [](bool yes) { return yes ? platform::kWaitStopped : platform::kWaitObject0; };
+    const auto polled = [&] {
+        pollfd quiet{pipeEnds[0], POLLIN, 0};
+        const int ready = platform::PollServing(&quiet, 1, 60000);
+        return ready == -1 && errno == ECANCELED ? platform::kWaitStopped : platform::kWaitFailed;
+    };
+    const std::vector<std::pair<const char*, std::function<uint32_t()>>> waits = {
+        {"sleep of the thread", [&] { return stopped(platform::SleepUnlessThreadStopped(60000)); }},
+        {"event", [&] { return platform::WaitForSingleObjectUnlessStopped(never, 60000); }},
+        {"program", [&] { return program.WaitUnlessStopped(60000); }},
+        {"poll", polled},
+    };
+    for (const bool serving : {false, true}) {
+        for (const auto& [name, wait] : waits) {
+            SCOPED_TRACE(std::string(name) + (serving ? ", serving" : ""));
+            std::atomic<uint32_t> result{0};
+            Event waiting(true, false);
+            platform::Thread worker;
+            ASSERT_TRUE(worker.Start([&, wait = wait](std::stop_token) {
+                if (serving)
+                    platform::SetPendingWorkServer([] { g_handed.RunPending(); });
+                waiting.Set();
+                result = wait();
+                platform::SetPendingWorkServer(nullptr);
+            }));
+            ASSERT_EQ(platform::WaitForSingleObject(waiting, 60000), platform::kWaitObject0);
+            platform::RequestRunEnd();
+            // Each wait above lasts a minute unless the end reaches it.
+            EXPECT_EQ(worker.WaitForEnd(testing_support::TimeBound(20000)), platform::kWaitObject0);
+            worker.Join();
+            EXPECT_EQ(result.load(), platform::kWaitStopped);
+            EXPECT_TRUE(platform::RunEndRequested());
+            // Once asked for, the end ends a wait at once.
+            EXPECT_EQ(RunServing(wait), platform::kWaitStopped);
+            platform::ClearRunEndRequest();
+            EXPECT_FALSE(platform::RunEndRequested());
+        }
+    }
+    // The plain waits keep their time, and so does a worker's pause that its owner ends;
+    // the stoppable ones without the end too.
+    platform::RequestRunEnd();
+    EXPECT_EQ(platform::WaitForSingleObject(never, 20), platform::kWaitTimeout);
+    std::atomic<bool> noStop{false};
+    EXPECT_FALSE(platform::SleepUnlessStopped(20, noStop));
+    EXPECT_EQ(program.Wait(20), platform::kWaitTimeout);
+    platform::ClearRunEndRequest();
+    EXPECT_EQ(platform::WaitForSingleObjectUnlessStopped(never, 20), platform::kWaitTimeout);
+    pollfd quiet{pipeEnds[0], POLLIN, 0};
+    EXPECT_EQ(platform::PollServing(&quiet, 1, 20), 0);
+    EXPECT_TRUE(platform::TerminateProcess(program.Id()));
+    EXPECT_EQ(program.Wait(60000), platform::kWaitObject0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }

@@ -5,10 +5,13 @@
 // root; the window manager's close request then ends an instance with status 0, as
 // closing its root page does; the example used as a newcomer would, through XTest, to its
 // Exit button.
+#include "RunEndProject.h"
+
 #include "platform/Processes.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/TimeBounds.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -642,6 +645,73 @@ TEST(ProgramOnScreenTest, TheLaunchersWindowShowsTheProgramsIcon)
     }
 
     EXPECT_NE(CloseInstance(x, launcher, shown), -1) << "the launcher ran on after its window was closed";
+}
+
+// The run's end in a window while its project waits (a long WAIT with or without the
+// page's messages, a WHILE that waits a little each round or never): the window manager's
+// close request, SIGTERM and SIGINT each end it at once, with status 0, the signal's
+// line, its databases closed whole and the list stopped where it waited. Before, the close
+// and the signals went unheard until the wait ended by itself, and a busy WHILE never
+// heard them.
+enum class RunEnd { CloseRequest, Terminate, Interrupt };
+
+void EndsWhileItWaits(RunEnd end)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    for (const run_end::WaitingCase& waiting : run_end::WaitingCases()) {
+        SCOPED_TRACE(waiting.name);
+        TempDir work;
+        const std::filesystem::path root = work.Path() / "device";
+        ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
+        // Standard error into the pipe the test reads.
+        ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
+                              root.string(), "--display", "window", run_end::kProjectName});
+        ASSERT_TRUE(program.Started());
+        xcb_window_t window = 0;
+        ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
+            << "the window never came up";
+        ASSERT_TRUE(Await([&] {
+            return std::filesystem::exists(run_end::WaitingSign(root)) || run_end::Ended(program.Pid());
+        }));
+        ASSERT_TRUE(std::filesystem::exists(run_end::WaitingSign(root))) << "the project ended before it waited";
+        std::string line;
+        switch (end) {
+        case RunEnd::CloseRequest: RequestClose(x, window); break;
+        case RunEnd::Terminate:
+            ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+            line = "qclient: the run ended on SIGTERM";
+            break;
+        case RunEnd::Interrupt:
+            ASSERT_EQ(::kill(program.Pid(), SIGINT), 0);
+            line = "qclient: the run ended on SIGINT";
+            break;
+        }
+        // Far shorter than any of the waits.
+        std::vector<std::string> lines;
+        ASSERT_TRUE(run_end::ReadToEnd(program, testing_support::TimeBound(20000), lines))
+            << "the run went on: " << testing::PrintToString(lines);
+        EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
+        if (!line.empty()) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << testing::PrintToString(lines);
+        }
+        EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+    }
+}
+
+TEST(ProgramOnScreenTest, TheCloseRequestEndsAWaitingOrBusyRun)
+{
+    EndsWhileItWaits(RunEnd::CloseRequest);
+}
+
+TEST(ProgramOnScreenTest, SigtermEndsAWaitingOrBusyRunInAWindow)
+{
+    EndsWhileItWaits(RunEnd::Terminate);
+}
+
+TEST(ProgramOnScreenTest, SigintEndsAWaitingOrBusyRunInAWindow)
+{
+    EndsWhileItWaits(RunEnd::Interrupt);
 }
 
 }  // namespace

@@ -68,15 +68,22 @@ void WaitForFind(CMyFormDlg& page, AppState& state, int32_t timeoutSeconds)
     const ui::HWND window = page.GetSafeHwnd();
     // The page's messages pass its filters as in its message loop: the driver's
     // characters are taken there.
+    bool quit = false;
     const auto pump = [&] {
         ui::MSG message;
         while (window && ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE)) {
+            if (message.message == ui::WM_QUIT) {
+                // The run ends: the message stays for the loop that owns it, the wait ends.
+                ui::PostQuitMessage(static_cast<int>(message.wParam));
+                quit = true;
+                break;
+            }
             if (!ui::WalkPreTranslateTree(window, &message)) {
                 ui::TranslateMessage(&message);
                 ui::DispatchMessage(&message);
             }
         }
-        return state.monitorBlockComplete.load();
+        return quit || state.monitorBlockComplete.load();
     };
     if (pump())
         return;

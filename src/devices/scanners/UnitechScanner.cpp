@@ -266,6 +266,10 @@ int32_t UnitechScanner::ReadBarcode(int32_t timeoutMs, bool softTrigger, CString
         // A scan message waiting for the redirector window reaches it here and sets the event.
         ui::MSG msg;
         while (window != nullptr && ui::PeekMessage(&msg, window, 0, 0, ui::PM_REMOVE)) {
+            if (msg.message == ui::WM_QUIT) {
+                ui::PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns the run
+                break;
+            }
             ui::TranslateMessage(&msg);
             ui::DispatchMessage(&msg);
         }

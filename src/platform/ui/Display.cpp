@@ -6,6 +6,7 @@
 // window back-end shows the panel and turns the points of the mouse back.
 #include "platform/ui/Display.h"
 
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
@@ -21,13 +22,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
-#include <QSocketNotifier>
 #include <QStyleHints>
+#include <QThread>
 #include <QTimer>
 #include <QTransform>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +40,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -65,11 +70,26 @@ std::atomic<int> g_turn{0};
 std::function<void(HostCloseRequest)> g_hostClose;
 
 // SIGTERM and SIGINT while a close handler is set: the signal handler only writes the
-// signal's number to a pipe, whose reading end the main thread's event loop watches.
+// signal's number to a pipe. A thread of its own reads the pipe, asks for the run's end
+// (which every wait of every thread hears, platform/Threads.h) and leaves the request for
+// the main thread, which runs the handler from whichever comes first: a wait that serves
+// its pending work, a read of its queue or Qt's loop. Nothing of this needs Qt's loop to
+// run, so a page that waits headless hears the signal as one in a window does.
 int g_signalPipe[2] = {-1, -1};
-QSocketNotifier* g_signalNotifier = nullptr;
+// Made and joined on the main thread; a process that ends without joining it (exit from
+// elsewhere) leaves it to the end of the process.
+std::thread* g_signalReader = nullptr;
 struct sigaction g_previousTerminate;
 struct sigaction g_previousInterrupt;
+// The host's requests not yet handed to the handler, a bit per HostCloseRequest.
+std::atomic<unsigned> g_pendingClose{0};
+// A further signal while the run ends: the end is given this long from the first signal
+// before that signal ends the process, so a second Ctrl+C does not cut a database's close
+// short but a run whose end hangs still can be ended.
+constexpr auto kEndGrace = std::chrono::seconds(10);
+std::mutex g_readerLock;
+std::condition_variable g_readerStop;
+bool g_readerStopping = false;
 
 void OnTerminationSignal(int number)
 {
@@ -83,53 +103,117 @@ void OnTerminationSignal(int number)
 void RunHostClose(HostCloseRequest request)
 {
     if (g_hostClose) {
+        platform::RequestRunEnd();
         const std::function<void(HostCloseRequest)> handler = g_hostClose;
         handler(request);
     }
 }
 
-void StopCatchingSignals()
+constexpr unsigned RequestBit(HostCloseRequest request)
 {
-    if (g_signalNotifier == nullptr)
+    return 1u << static_cast<unsigned>(request);
+}
+
+// Leaves a request for the main thread and wakes it wherever it waits.
+void PassToMainThread(HostCloseRequest request)
+{
+    g_pendingClose.fetch_or(RequestBit(request));
+    platform::RequestRunEnd();
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, [] { detail::ServeHostCloseRequests(); }, Qt::QueuedConnection);
+}
+
+// The body of the thread that reads the signal pipe; a zero byte ends it.
+void ReadSignals()
+{
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (;;) {
+        unsigned char byte = 0;
+        const ssize_t count = ::read(g_signalPipe[0], &byte, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || byte == 0)
+            return;
+        if (!first) {
+            first = std::chrono::steady_clock::now();
+            PassToMainThread(byte == SIGINT ? HostCloseRequest::InterruptSignal : HostCloseRequest::TerminateSignal);
+            continue;
+        }
+        std::unique_lock lock(g_readerLock);
+        if (g_readerStop.wait_until(lock, *first + kEndGrace, [] { return g_readerStopping; }))
+            return;
+        // The end did not come: the signal does what it does by default.
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        ::sigaction(byte, &standard, nullptr);
+        ::kill(::getpid(), byte);
         return;
-    ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
-    ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
-    delete g_signalNotifier;
-    g_signalNotifier = nullptr;
+    }
+}
+
+void ClosePipe()
+{
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
     g_signalPipe[0] = g_signalPipe[1] = -1;
 }
 
-// False (with the signals left as they were) when the pipe cannot be made or no event
-// loop can watch it.
+void StopCatchingSignals()
+{
+    if (g_signalReader == nullptr)
+        return;
+    ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
+    ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    {
+        std::lock_guard lock(g_readerLock);
+        g_readerStopping = true;
+    }
+    g_readerStop.notify_all();
+    // The reader ends at the zero byte (the write end is not blocking: a full pipe is
+    // read until the zero gets in).
+    const unsigned char stop = 0;
+    while (::write(g_signalPipe[1], &stop, 1) < 0 && (errno == EAGAIN || errno == EINTR))
+        std::this_thread::yield();
+    g_signalReader->join();
+    delete g_signalReader;
+    g_signalReader = nullptr;
+    ClosePipe();
+    g_pendingClose = 0;
+}
+
+// False (with the signals left as they were) when the pipe or its reader cannot be made.
 bool CatchSignals()
 {
-    if (g_signalNotifier != nullptr)
+    if (g_signalReader != nullptr)
         return true;
-    if (QCoreApplication::instance() == nullptr || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
         return false;
-    g_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(g_signalNotifier, &QSocketNotifier::activated, [] {
-        unsigned char bytes[16];
-        const ssize_t count = ::read(g_signalPipe[0], bytes, sizeof bytes);
-        for (ssize_t index = 0; index < count; ++index)
-            RunHostClose(bytes[index] == SIGINT ? HostCloseRequest::InterruptSignal
-                                                : HostCloseRequest::TerminateSignal);
-    });
+    // The handler must never block; the reader blocks in its read.
+    if (::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK) != 0) {
+        ClosePipe();
+        return false;
+    }
+    g_readerStopping = false;
+    try {
+        g_signalReader = new std::thread(ReadSignals);
+    } catch (const std::system_error&) {
+        ClosePipe();
+        return false;
+    }
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
-    // A second signal takes the default action: a run that cannot end still can be ended.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     if (::sigaction(SIGTERM, &action, &g_previousTerminate) != 0 ||
         ::sigaction(SIGINT, &action, &g_previousInterrupt) != 0) {
         ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
-        delete g_signalNotifier;
-        g_signalNotifier = nullptr;
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
+        const unsigned char stop = 0;
+        [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &stop, 1);
+        g_signalReader->join();
+        delete g_signalReader;
+        g_signalReader = nullptr;
+        ClosePipe();
         return false;
     }
     return true;
@@ -633,11 +717,30 @@ void StopDisplay()
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler)
 {
     g_hostClose = std::move(handler);
-    if (g_hostClose)
+    if (g_hostClose) {
+        platform::ClearRunEndRequest();  // a new run
         return CatchSignals();
+    }
     StopCatchingSignals();
     return true;
 }
+
+namespace detail {
+
+void ServeHostCloseRequests()
+{
+    if (g_pendingClose.load() == 0 || QCoreApplication::instance() == nullptr ||
+        QCoreApplication::instance()->thread() != QThread::currentThread())
+        return;
+    const unsigned pending = g_pendingClose.exchange(0);
+    for (HostCloseRequest request :
+         {HostCloseRequest::CloseButton, HostCloseRequest::TerminateSignal, HostCloseRequest::InterruptSignal}) {
+        if (pending & RequestBit(request))
+            RunHostClose(request);
+    }
+}
+
+}  // namespace detail
 
 DisplayBackEnd GetDisplayBackEnd()
 {

@@ -50,12 +50,20 @@ enum class HostCloseRequest {
     TerminateSignal,  // SIGTERM
     InterruptSignal,  // SIGINT (Ctrl+C)
 };
-// What the host's close request does, run on the main thread from its event loop;
-// nothing when none is set (null). While a handler is set, SIGTERM and SIGINT reach it
-// instead of ending the process; a second such signal before the handler has ended the
-// run ends the process at once, as the signal does by default. False when the signals
-// could not be caught (they then end the process as by default).
+// What the host's close request does, run on the main thread from its event loop, its
+// serving waits or its queue's reads, whichever comes first; nothing when none is set
+// (null). While a handler is set, each request first asks for the run's end
+// (platform::RunEndRequested, which every wait of every thread hears), and SIGTERM and
+// SIGINT reach the handler instead of ending the process; a further such signal ends the
+// process as the signal does by default only when the run has not ended within 10 s of
+// the first. Setting a handler starts a new run (the run's end is no longer asked for).
+// False when the signals could not be caught (they then end the process as by default).
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
+namespace detail {
+// Runs the handler for the requests that came from outside the main thread (the
+// signals); on the main thread only, elsewhere it does nothing.
+void ServeHostCloseRequests();
+}  // namespace detail
 bool IsUnattended();                  // started headless with DisplayOptions::unattended
 
 // The panel: the screen as a person sees it on the device. While the display is turned

@@ -5,6 +5,7 @@
 #include "platform/ui/MessageQueue.h"
 
 #include "platform/Clock.h"
+#include "platform/HostEvents.h"
 #include "platform/PacketLogDrivers.h"
 #include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
@@ -226,8 +227,15 @@ void HostLoopWake()
         g_hostDispatcher->wakeUp();
 }
 
+void HostLoopTake()
+{
+    ServeHostEvents();
+    ServeHostCloseRequests();
+}
+
 const bool g_hostLoopInstalled = [] {
     platform::SetHostEventLoop(platform::HostEventLoop{HostLoopOnThisThread, HostLoopWait, HostLoopWake});
+    platform::SetHostEventTaker(HostLoopTake);
     return true;
 }();
 
@@ -432,6 +440,7 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
                   uint64_t upTo = UINT64_MAX)
 {
     ServeHostEvents();
+    ServeHostCloseRequests();
     ServeSent(q);
     std::optional<MSG> found;
     bool fromInput = false;
@@ -581,6 +590,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
             if (t_holder.queue)
                 ServeSent(*t_holder.queue);
             ServeHostEvents();
+            ServeHostCloseRequests();
         });
     }
     return t_holder.queue;
@@ -820,6 +830,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 
 uint64_t GetQueueMark()
 {
+    // What the host holds for the queue (keys a person typed while the thread was busy)
+    // is pending as much as what is queued: it comes in before the mark is taken.
+    ServeHostEvents();
     return LastMessageSequence();
 }
 
@@ -970,6 +983,8 @@ void PumpMessages()
 bool SleepServingSent(int64_t milliseconds)
 {
     auto q = CurrentQueue();
+    if (platform::RunEndRequested())
+        return false;
     platform::Clock& clock = platform::GetClock();
     if (dynamic_cast<platform::VirtualClock*>(&clock)) {
         // Virtual time does not pass by itself: move it in slices, serving in between.
@@ -983,6 +998,8 @@ bool SleepServingSent(int64_t milliseconds)
     const int64_t deadline = NowMs() + milliseconds;
     for (;;) {
         ServeSentInsideWait(*q);
+        if (platform::RunEndRequested())
+            return false;
         const int64_t left = deadline - NowMs();
         if (left <= 0)
             return true;

@@ -60,6 +60,8 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 // A mark of what waits in the queues now: PeekMessageUpTo hands out only the posted
 // messages and input that were there at the mark (WM_QUIT, WM_PAINT and due timers as
 // PeekMessage does), so a pump of what is pending ends even when what it handles posts more.
+// The host's pending input (keys typed while the thread was busy) is taken into the queue
+// first, so it is before the mark.
 uint64_t GetQueueMark();
 BOOL PeekMessageUpTo(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags, uint64_t mark);
 // Key-downs become WM_CHAR as well (posted behind them).
@@ -91,7 +93,8 @@ void PumpMessages();
 // `done` returns true (checked each time the thread wakes and at least every 10 ms).
 // Returns true when `done` was satisfied. What the sends start of the thread's own comes
 // after the wait (platform::ServingInsideWait); on Qt's thread the host's events are
-// taken meanwhile.
+// taken meanwhile. The sleep ends early, with false, once the run's end is asked for
+// (platform::RunEndRequested); the wait for `done` keeps its time.
 bool SleepServingSent(int64_t milliseconds);
 bool WaitServingSent(const std::function<bool()>& done, int64_t timeoutMs);
 // Wakes a thread that waits in its queue (for conditions WaitServingSent polls).

@@ -17,12 +17,17 @@
 #include "SystemCommandTestSupport.h"
 #include "XScreenPicture.h"
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowInternal.h"
 #include "platform/Threads.h"
 #include "runtime/Variables.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QWindow>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -32,15 +37,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -51,6 +59,9 @@ constexpr int kMessageBox = 5;
 constexpr int kAssign = 33;
 constexpr int kCallSet = 47;
 constexpr int kWait = 54;
+constexpr int kIf = 31;
+constexpr int kEndIf = 32;
+constexpr int kBreak = 72;
 constexpr int kWhile = 75;
 constexpr int kEndWhile = 76;
 constexpr int kClipboardSet = 124;
@@ -213,12 +224,50 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// WHILE VAR(n) <> 1 ... with a pause of `milliseconds` with messages (flag 1) or without.
-std::vector<Row> WaitForVariable(int variable, const CString& milliseconds, const CString& flag)
+// The variables that count the rounds of the loops below: one for the page's loops, one
+// for its sets' (which run at the same time).
+constexpr int kPageRounds = 98;
+constexpr int kSetRounds = 97;
+
+// The condition VAR(n) <> 1.
+CString Unset(int variable)
 {
-    return {{kWhile, u"VAR(" + IntToString(variable) + u")\x11" u"301<>\x11" u"3011"},
-            {kWait, milliseconds + u"\x02" + flag},
-            {kEndWhile, u""}};
+    return u"VAR(" + IntToString(variable) + u")\x11" u"301<>\x11" u"3011";
+}
+
+// WHILE `condition` ... END WHILE around `body`, whose rounds take at least `roundMs`
+// each: the loop gives up (BREAK) after the page's fail-safe of rounds, so a wait for what
+// never comes fails the test on what it reports instead of hanging it. VAR(`counter`)
+// counts the rounds.
+std::vector<Row> Guarded(const CString& condition, std::vector<Row> body, int roundMs, int counter = kPageRounds)
+{
+    const CString rounds = IntToString(static_cast<int>(kPageFailSafeMs) / std::max(roundMs, 5));
+    const CString count = u"VAR(" + IntToString(counter) + u")";
+    std::vector<Row> rows = {{kAssign, count + u"\x02" u"2\x02" u"0"}, {kWhile, condition}};
+    rows.insert(rows.end(), body.begin(), body.end());
+    rows.push_back({kAssign, count + u"\x02" u"2\x02" + count + u"\x11" u"101+\x11" u"1011"});
+    rows.push_back({kIf, count + u"\x11" u"301=\x11" u"301" + rounds});
+    rows.push_back({kBreak, u""});
+    rows.push_back({kEndIf, u""});
+    rows.push_back({kEndWhile, u""});
+    return rows;
+}
+
+// The rows of the parts one after another.
+std::vector<Row> Join(std::initializer_list<std::vector<Row>> parts)
+{
+    std::vector<Row> rows;
+    for (const std::vector<Row>& part : parts)
+        rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+}
+
+// WHILE VAR(n) <> 1 ... with a pause of `milliseconds` with messages (flag 1) or without,
+// guarded as above.
+std::vector<Row> WaitForVariable(int variable, const CString& milliseconds, const CString& flag,
+                                 int counter = kPageRounds)
+{
+    return Guarded(Unset(variable), {{kWait, milliseconds + u"\x02" + flag}}, StringToInt(milliseconds), counter);
 }
 
 class WaitsOnScreenTest : public SystemCommandsTest {
@@ -306,18 +355,15 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsDrawnAndAnsweredWhileThePageWaitsForTheSetsL
     ASSERT_TRUE(m_screen.Ready()) << "no X server";
     // The set holds CRIT_SEC(1) until the page is about to wait, writes the Input, asks,
     // writes it again and lets go.
-    const std::vector<Row> set = {
-        {kEnterSection, Fields(u"CRIT_SEC(1)¤0")},
-        {kAssign, Fields(u"VAR(20)¤2¤1")},
-        {kWhile, u"VAR(26)\x11" u"301<>\x11" u"3011"},
-        {kWait, Fields(u"1¤0")},
-        {kEndWhile, u""},
-        {kAssign, Fields(u"CTRL(10)¤1¤\"before\"")},
-        {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
-        {kAssign, Fields(u"CTRL(10)¤1¤\"after\"")},
-        {kAssign, Fields(u"VAR(25)¤2¤1")},
-        {kLeaveSection, u"CRIT_SEC(1)"},
-    };
+    const std::vector<Row> set = Join({
+        {{kEnterSection, Fields(u"CRIT_SEC(1)¤0")}, {kAssign, Fields(u"VAR(20)¤2¤1")}},
+        WaitForVariable(26, u"1", u"0", kSetRounds),
+        {{kAssign, Fields(u"CTRL(10)¤1¤\"before\"")},
+         {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
+         {kAssign, Fields(u"CTRL(10)¤1¤\"after\"")},
+         {kAssign, Fields(u"VAR(25)¤2¤1")},
+         {kLeaveSection, u"CRIT_SEC(1)"}},
+    });
     struct PageWait {
         const char* name;
         std::vector<Row> rows;
@@ -414,15 +460,13 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
     std::ofstream(waiter) << "#!/bin/sh\nwhile [ ! -e '" << go << "' ]; do sleep 0.02; done\n";
     ASSERT_EQ(chmod(waiter.c_str(), 0755), 0);
 
-    const std::vector<Row> ask = {
-        {kAssign, Fields(u"VAR(20)¤2¤1")},
-        {kWhile, u"VAR(26)\x11" u"301<>\x11" u"3011"},
-        {kWait, Fields(u"1¤0")},
-        {kEndWhile, u""},
-        {kAssign, Fields(u"CTRL(10)¤1¤\"before\"")},
-        {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
-        {kAssign, Fields(u"CTRL(10)¤1¤\"after\"")},
-    };
+    const std::vector<Row> ask = Join({
+        {{kAssign, Fields(u"VAR(20)¤2¤1")}},
+        WaitForVariable(26, u"1", u"0", kSetRounds),
+        {{kAssign, Fields(u"CTRL(10)¤1¤\"before\"")},
+         {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
+         {kAssign, Fields(u"CTRL(10)¤1¤\"after\"")}},
+    });
     const Row done = {kAssign, Fields(u"VAR(25)¤2¤1")};
     struct PageWait {
         const char* name;
@@ -490,10 +534,8 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
          {{kExecuteSql, Fields(u"¤\"Create Table If Not Exists HELD(N Integer)\"¤¤0")},
           holdDatabase,
           {kExecuteSql, Fields(u"¤\"Insert Into HELD Values(1)\"¤¤0")}},
-         {{kWhile, u"VAR(25)\x11" u"301<>\x11" u"3011"},
-          {kExecuteSql, Fields(u"¤\"Select Count(*) From HELD\"¤¤0")},
-          {kWait, Fields(u"50¤1")},
-          {kEndWhile, u""}},
+         Guarded(Unset(25),
+                 {{kExecuteSql, Fields(u"¤\"Select Count(*) From HELD\"¤¤0")}, {kWait, Fields(u"50¤1")}}, 50),
          1,
          false,
          nullptr,
@@ -629,19 +671,15 @@ TEST_F(WaitsOnScreenTest, APauseWithMessagesLetsAPersonTypeAndTapAndRepaintsTheP
         typed = true;
         person.Tap(ui::POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
     });
-    const std::vector<Row> rows = {
-        NotePage(),
-        findControls,
-        {kAssign, Fields(u"VAR(41)¤2¤0")},
-        {kAssign, Fields(u"VAR(43)¤2¤0")},
-        person,
-        {kWhile, u"VAR(43)\x11" u"301<>\x11" u"3011"},
-        {kAssign, Fields(u"VAR(41)¤2¤VAR(41)°101+°1011")},
-        {kAssign, Fields(u"CTRL(12)¤1¤VAR(41)")},
-        {kWait, Fields(u"200¤1")},
-        {kEndWhile, u""},
-        Report({u"VAR(44)", u"CTRL(10)"}),
-    };
+    const std::vector<Row> rows = Join({
+        {NotePage(), findControls, {kAssign, Fields(u"VAR(41)¤2¤0")}, {kAssign, Fields(u"VAR(43)¤2¤0")}, person},
+        Guarded(Unset(43),
+                {{kAssign, Fields(u"VAR(41)¤2¤VAR(41)°101+°1011")},
+                 {kAssign, Fields(u"CTRL(12)¤1¤VAR(41)")},
+                 {kWait, Fields(u"200¤1")}},
+                200),
+        {Report({u"VAR(44)", u"CTRL(10)"})},
+    });
     const Reports reports = RunRows(rows);
     if (m_person.joinable())
         m_person.join();
@@ -663,7 +701,8 @@ TEST_F(WaitsOnScreenTest, ASetsPageTakesTypingWhileTheRootPageSleeps)
     project.AddControl(2, 21, kButtonControl, u"Done",
                        {{u"PGDXPS", u"10"}, {u"PGDYPS", u"60"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"30"},
                         {u"PGDTXT", u"Done"}, {u"PGDEVN", u"X1"}});
-    project.AddAction(2, 21, u"X1", 1, kCloseFormCode, Fields(u"1§CTRL(20)"));
+    project.AddAction(2, 21, u"X1", 1, kAssign, Fields(u"VAR(32)¤2¤1"));
+    project.AddAction(2, 21, u"X1", 2, kCloseFormCode, Fields(u"1§CTRL(20)"));
     // The set opens page 2 and says when it is back, with the page's value in VAR(4).
     project.AddAction(1, -2, u"P_3", 1, 1, Fields(u"FORM(2)¤¤VAR(4)"));
     project.AddAction(1, -2, u"P_3", 2, kAssign, Fields(u"VAR(31)¤2¤1"));
@@ -683,12 +722,48 @@ TEST_F(WaitsOnScreenTest, ASetsPageTakesTypingWhileTheRootPageSleeps)
             return Failed("the X server never showed the set's page");
         // A tap into the Input (50 pixels above the Button, 24 high), the typing, the Button.
         const int middle = (button.left + button.right) / 2;
+        const int16_t keyBefore = ui::GetAsyncKeyState('Z');
         person.Tap(ui::POINT{middle, button.top - 50 + 12});
         for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
             person.Press(key);
-        person.Tap(ui::POINT{middle, (button.top + button.bottom) / 2});
+        const ui::POINT onButton{middle, (button.top + button.bottom) / 2};
+        person.Tap(onButton);
+        if (WaitUntil([&] { return Var(31) == u"1"; }))
+            return;
+        // Whether the host's events reached the device, and where the keyboard's input
+        // went, which decides who reads it next.
+        const auto owner = [](ui::HWND window) { return window ? ui::GetWindowThreadProcessId(window, nullptr) : 0; };
+        const auto focus = owner(ui::GetFocus());
+        const ui::POINT pointer = ui::GetCursorPosition();
+        Failed(std::string("the set's page never closed; the focus is on ") +
+               (focus == 0 ? "no window" : focus == owner(detail) ? "the set's page" :
+                focus == owner(m_pageWindow) ? "the root page" : "another thread's window") +
+               "; the keys " + ((ui::GetAsyncKeyState('Z') & 1) != (keyBefore & 1) ? "joined" : "never joined") +
+               " the device's queue; the pointer stands " +
+               (pointer.x == onButton.x && pointer.y == onButton.y ? "on the Button" : "elsewhere") +
+               "; the set's page is " + (ui::IsWindow(detail) ? "there" : "gone") + ", the active window " +
+               (ui::GetActiveWindow() == detail ? "the set's page" : "another") + "; the oldest input is " +
+               [&]() -> std::string {
+                   for (const auto& [who, window] : {std::pair{"the root page's", m_pageWindow},
+                                                     std::pair{"the set's page's", detail}}) {
+                       const auto queue = ui::detail::QueueOfThread(owner(window));
+                       if (queue && ui::detail::HasInputFor(*queue))
+                           return who;
+                   }
+                   return "nobody's";
+               }() + "; the capture is " +
+               (ui::GetCapture() == done ? "the Button's" : ui::GetCapture() ? "another window's" : "nobody's") +
+               "; the Input holds \"" + [&] {
+                   for (ui::HWND child = ui::GetWindow(detail, ui::GW_CHILD); child;
+                        child = ui::GetWindow(child, ui::GW_HWNDNEXT))
+                       if (child != done)
+                           return ui::GetWindowText(child).ToUtf8();
+                   return std::string("?");
+               }() + "\"; the Button's click " + (Var(32) == u"1" ? "ran its actions" : "ran nothing"));
+        ui::EndDialog(detail, 0);  // the set goes on, so does the page
     });
     std::vector<Row> rows = {NotePage(), {kAssign, Fields(u"VAR(4)¤1¤\"\"")}, {kAssign, Fields(u"VAR(31)¤2¤0")},
+                             {kAssign, Fields(u"VAR(32)¤2¤0")},
                              person, {kCallSet, Fields(u"ASET(3)¤1")}};
     for (const Row& row : WaitForVariable(31, u"200", u"0"))
         rows.push_back(row);
@@ -736,6 +811,30 @@ TEST_F(WaitsOnScreenTest, APauseWithoutMessagesHandlesNoInputInsideIt)
     EXPECT_EQ(reports, (Reports{{u""}, {u"xyz"}}));
 }
 
+// Regression: keys the host held for the page while the page was busy (typed during a
+// long action that took no events) were left behind by WAIT 0 with messages: it marked
+// what was pending before it took the host's events, so the keys joined after the mark.
+// They are pending as much as what the page's queue holds, and the pause handles them.
+TEST_F(WaitsOnScreenTest, APauseOfNoTimeTakesTheKeysTheHostHolds)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    project.AddControl(1, 10, kInputControl, u"Name",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"24"}});
+    // The keys wait in the host's own queue, as a person's keys do while the page's thread
+    // takes no events: only the host's event loop hands them to the screen window.
+    const Row typed = Check(u"typed", [](CMyFormDlg& page) {
+        ui::SetFocus(page.Controls()->FindControlById(10)->GetWindow()->GetSafeHwnd());
+        QWindow* window = XScreenPicture::ScreenWindow();
+        ASSERT_NE(window, nullptr);
+        for (const auto& [key, text] : {std::pair{Qt::Key_X, "x"}, std::pair{Qt::Key_Y, "y"}}) {
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+    });
+    const Reports reports = RunRows({typed, {kWait, Fields(u"0¤1")}, Report({u"CTRL(10)"})});
+    EXPECT_EQ(reports, (Reports{{u"xy"}}));
+}
+
 // Regression: another program's paste hung while the page paused, and 125 from a set
 // during the page's pause failed (-1) or read the old text. Now the page's thread serves
 // the other program's requests during any pause, and the set reads what that program
@@ -747,16 +846,11 @@ TEST_F(WaitsOnScreenTest, AnotherProgramPastesAndCopiesWhileThePageAndASetWait)
         GTEST_SKIP() << "xclip is not installed";
     // The set: 124 puts its own text there, then, once the other program has copied
     // (VAR(51)), 125 reads the clipboard; VAR(25) says it is done.
-    const std::vector<Row> set = {
-        {kClipboardSet, Fields(u"\"from the set\"¤1")},
-        {kAssign, Fields(u"VAR(50)¤2¤1")},
-        {kWhile, u"VAR(51)\x11" u"301<>\x11" u"3011"},
-        {kWait, Fields(u"1¤0")},
-        {kEndWhile, u""},
-        {kClipboardGet, u"VAR(52)"},
-        {kAssign, Fields(u"VAR(53)¤2¤ERRORCODE")},
-        {kAssign, Fields(u"VAR(25)¤2¤1")},
-    };
+    const std::vector<Row> set = Join({
+        {{kClipboardSet, Fields(u"\"from the set\"¤1")}, {kAssign, Fields(u"VAR(50)¤2¤1")}},
+        WaitForVariable(51, u"1", u"0", kSetRounds),
+        {{kClipboardGet, u"VAR(52)"}, {kAssign, Fields(u"VAR(53)¤2¤ERRORCODE")}, {kAssign, Fields(u"VAR(25)¤2¤1")}},
+    });
     int order = 0;
     for (const Row& row : set)
         project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameter);
