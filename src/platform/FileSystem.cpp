@@ -216,7 +216,7 @@ bool CreateDirectory(const CString& path)
     // folder takes folders as before; a name that is taken fails as it always does.
     struct stat status;
     if (const TargetRefusal refusal =
-            ::lstat(host.c_str(), &status) == 0 ? TargetRefusal::None : OutsideTargetGuard().Check(host);
+            ::lstat(host.c_str(), &status) == 0 ? TargetRefusal::None : OutsideTargetGuard().CheckNewFolder(host);
         refusal != TargetRefusal::None && refusal != TargetRefusal::LibraryFolder) {
         SetLastError(RefusalError(refusal));
         return false;
