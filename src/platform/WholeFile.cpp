@@ -134,6 +134,9 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetErrorForHost(errno, staged);
         return false;
     }
+    // Marked as this writer's own, so that a start after this process ended in the middle
+    // removes it, and nothing else of a like name.
+    (void)MarkWholeFilePart(descriptor, staged.filename().string());
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
     m_stream = ::fdopen(descriptor, "wb");
