@@ -10,6 +10,7 @@
 #include "platform/WholeFileParts.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,10 +159,8 @@ CString WholeFile::StagedPath() const
     return m_deviceStaged;
 }
 
-bool WholeFile::Commit(bool durable)
+bool WholeFile::Finish(bool durable)
 {
-    if (!m_started)
-        return false;
     bool ok = true;
     if (m_stream != nullptr) {
         ok = !durable || CommitFileToStorage(m_stream);
@@ -192,16 +191,83 @@ bool WholeFile::Commit(bool durable)
             // The file by name was not written (or something else took its name).
             SetLastError(kErrorFileNotFound);
             ok = false;
-        } else if (::rename(m_staged.c_str(), m_target.c_str()) != 0) {
-            SetErrorForHost(errno, m_target);
-            ok = false;
         }
     }
-    if (!ok && !m_staged.empty())
-        ::unlink(m_staged.c_str());
+    return ok;
+}
+
+void WholeFile::Clear()
+{
     m_staged.clear();
     m_deviceStaged.Empty();
     m_started = false;
+}
+
+bool WholeFile::Commit(bool durable)
+{
+    if (!m_started)
+        return false;
+    bool ok = Finish(durable);
+    if (ok && !m_staged.empty() && ::rename(m_staged.c_str(), m_target.c_str()) != 0) {
+        SetErrorForHost(errno, m_target);
+        ok = false;
+    }
+    if (!ok && !m_staged.empty())
+        ::unlink(m_staged.c_str());
+    Clear();
+    return ok;
+}
+
+bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
+{
+    WholeFile* const files[2] = {&first, &second};
+    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty();
+    if (!ok)
+        SetLastError(kErrorInvalidParameter);
+    ok = ok && first.Finish(durable) && second.Finish(durable);
+    // Each new file takes its place: exchanged with the old file, which keeps the staged
+    // name until both are in place, or put where nothing stood.
+    bool exchanged[2] = {false, false};
+    int placed = 0;
+    for (; ok && placed < 2; ++placed) {
+        WholeFile& file = *files[placed];
+        struct stat status;
+        exchanged[placed] = ::lstat(file.m_target.c_str(), &status) == 0;
+        if (exchanged[placed] && S_ISDIR(status.st_mode)) {
+            // A folder took the name meanwhile: no file replaces it.
+            SetLastError(kErrorAccessDenied);
+            ok = false;
+            break;
+        }
+        if (::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(),
+                        exchanged[placed] ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+            SetErrorForHost(errno, file.m_target);
+            ok = false;
+            break;
+        }
+    }
+    if (!ok) {
+        // The ones already in place go back where they came from, the last first.
+        for (int index = placed - 1; index >= 0; --index) {
+            WholeFile& file = *files[index];
+            if (exchanged[index])
+                (void)::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(), RENAME_EXCHANGE);
+            else
+                (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
+        }
+    }
+    for (int index = 0; index < 2; ++index) {
+        WholeFile& file = *files[index];
+        if (file.m_stream != nullptr) {
+            std::fclose(file.m_stream);
+            file.m_stream = nullptr;
+        }
+        // Now the old file (both in place) or the new one (a failure); nothing once a new
+        // file took a place where nothing stood.
+        if (!file.m_staged.empty() && (!ok || exchanged[index]))
+            ::unlink(file.m_staged.c_str());
+        file.Clear();
+    }
     return ok;
 }
 

@@ -169,6 +169,62 @@ TEST_F(WholeFileTest, AnOwnerOnlyFileIsNeverOpenToOthers)
     }
 }
 
+// Two files put in place as one step: both new afterwards, or both as they were when any
+// step fails, the first's already placed too; nothing is left beside them either way.
+TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
+{
+    const struct {
+        const char* what;
+        const char* firstOld;  // null: not there at the start
+        const char* secondOld;
+        bool folderAtFirst;  // a folder takes the target's name after the start: that step fails
+        bool folderAtSecond;
+        bool placed;
+    } cases[] = {
+        {"both replaced", "old P", "old D", false, false, true},
+        {"a new second", "old P", nullptr, false, false, true},
+        {"both new", nullptr, nullptr, false, false, true},
+        {"the second fails after the first is in place", "old P", nullptr, false, true, false},
+        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false},
+        {"the first fails", nullptr, "old D", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(device.Path() / "Pair");
+        std::filesystem::create_directories(device.Path() / "Pair");
+        if (c.firstOld != nullptr)
+            device.WriteFile("Pair/Demo.QPR", c.firstOld);
+        if (c.secondOld != nullptr)
+            device.WriteFile("Pair/Demo.QDB", c.secondOld);
+        platform::WholeFile project;
+        platform::WholeFile data;
+        ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
+        ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
+        ASSERT_TRUE(Write(project, "new P"));
+        ASSERT_TRUE(Write(data, "new D"));
+        if (c.folderAtFirst)
+            std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
+        if (c.folderAtSecond)
+            std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
+        EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), c.placed);
+        auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
+            const std::filesystem::path file = device.Path() / "Pair" / name;
+            if (c.placed)
+                EXPECT_EQ(ReadHost(file), made) << name;
+            else if (folder)
+                EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
+            else if (old != nullptr)
+                EXPECT_EQ(ReadHost(file), old) << name;
+            else
+                EXPECT_FALSE(std::filesystem::exists(file)) << name;
+        };
+        expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
+        expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
+        for (const std::string& name : Names(device.Path() / "Pair"))
+            EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+    }
+}
+
 // The id of a process that has ended (and been reaped).
 pid_t EndedProcess()
 {
