@@ -220,7 +220,8 @@ TEST_F(CryptCommandsTest, TwoNamesOfOneFileTakeTheContainerTogether)
 // nothing beside it, and succeeds without the limit. A write of the whole-file writer
 // that the limit kills (SIGXFSZ, as a run that ends in the middle of a write) leaves the
 // target whole and its part beside it; the next start of the program removes that part,
-// and only it: a part of a process that still runs (this one) stays.
+// and only it: a part of a process that still runs (this one) stays, and so do files
+// only named like parts (a user's, a peer's, a hard link's), which the sweep once removed.
 TEST_F(CryptCommandsTest, ContainersReplaceTheirTargetWholeAndTheNextStartRemovesAKilledWritesPart)
 {
     const std::string oldBytes = "the container as it was before the command";
@@ -287,9 +288,20 @@ TEST_F(CryptCommandsTest, ContainersReplaceTheirTargetWholeAndTheNextStartRemove
     EXPECT_TRUE(ReadBytes(u"\\Shop\\k\\data.qcf") == container) << "the target is whole";
     const std::string running = "other.txt.~part" + std::to_string(::getpid()) + "-7";
     WriteBytes(u"\\Shop\\k\\" + CString(running), "a part of a process that still runs");
+    // Files only named like parts, of the very writer that was killed too: a user's, a
+    // peer's, another name (a hard link) of a file that is kept.
+    const std::string users = "user.txt.~part2000000000-1";
+    const std::string peers = "minutes.~part" + std::to_string(writer) + "-12";
+    const std::string linked = "plain.bin.~part" + std::to_string(writer) + "-9";
+    WriteBytes(u"\\Shop\\k\\" + CString(users), "a user's file");
+    WriteBytes(u"\\Shop\\k\\" + CString(peers), "a peer's file");
+    std::filesystem::create_hard_link(folder / "plain.bin", folder / linked);
 
     RunLauncher(project.Name());
-    EXPECT_EQ(names(), (std::vector<std::string>{"data.qcf", running, "plain.bin"}));
+    std::vector<std::string> kept = {"data.qcf", running, "plain.bin", users, peers, linked};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept);
+    EXPECT_EQ(ReadBytes(u"\\Shop\\k\\" + CString(peers)), "a peer's file");
     EXPECT_TRUE(ReadBytes(u"\\Shop\\k\\data.qcf") == container) << "the target is whole";
 }
 
