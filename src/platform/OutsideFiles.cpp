@@ -163,10 +163,14 @@ void ProtectStartUpFiles(const CString& workingFolder)
     // file the device's writers could reach.
     if (const CString tool = GetDeviceSetting(u"DialUp", u"Tool").Trim(); tool.Find(u'/') >= 0)
         ProtectFile(std::filesystem::path(tool.ToUtf8()), TargetRefusal::Program);
-    // The folders of the protected files below the device root are there from now on, so
-    // that nothing else can stand in their place before their files are first written.
+    // The folders of the files the program reads and writes itself below the device root
+    // (its settings, the registry, the trust files) are there from now on, so that nothing
+    // else stands in their place before their files are first written. A program's folder
+    // is its installer's to make: the guard keeps anything else from standing there.
     const std::filesystem::path root = GetDeviceRoot().lexically_normal();
     for (const RegisteredFile& file : RegisteredFiles()) {
+        if (file.refusal != TargetRefusal::SettingsFile && file.refusal != TargetRefusal::TrustFile)
+            continue;
         const std::filesystem::path relative = file.path.parent_path().lexically_relative(root);
         if (relative.empty() || relative == "." || *relative.begin() == "..")
             continue;
@@ -350,10 +354,11 @@ TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostT
         if (sameName(file) && !ownersFile(file))
             return file.refusal;
     }
-    // A folder standing on the way is what must stand there.
+    // A folder standing on the way is what must stand there; anything else there, or of
+    // its name in another spelling, is refused.
     if (!folder && !isFolder) {
         for (const Identity& way : m_ways) {
-            if (exists && way.exists ? way.device == device && way.inode == inode : sameName(way))
+            if ((exists && way.exists && way.device == device && way.inode == inode) || sameName(way))
                 return way.refusal;
         }
     }

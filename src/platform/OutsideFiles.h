@@ -78,8 +78,9 @@ void ProtectProgram(const CString& deviceProgram);
 // a fixed name, the navigation program 350 starts by default, the mail program, the dial-up
 // tool and every program the registry's file classes start. The settings files of the working folder are registered by their
 // reader (IniFile) and the databases while they are open. The folders of the registered
-// files below the device root are made now where they are missing, so that no file can
-// stand in their place first (the guard refuses that afterwards).
+// settings and trust files below the device root are made now where they are missing, so
+// that no file can stand in their place first (the guard refuses that afterwards, and a
+// file at any folder on the way to a program or a library folder as well).
 void ProtectStartUpFiles(const CString& workingFolder);
 
 // Whether a regular file at the host path may be run as a program (any executable bit).

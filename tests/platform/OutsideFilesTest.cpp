@@ -213,17 +213,19 @@ TEST_F(OutsideFilesTest, NoFileStandsWhereAFolderOnTheWayMustBe)
     EXPECT_EQ(bare.ReadFile("Inbox/planted"), "planted");
 }
 
-// The program makes the folders of the files it keeps at its start, so that nothing else
-// stands there first; something standing there already is left as it is (and refused to
-// every writer).
+// The program makes the folders of the settings and trust files it keeps at its start, so
+// that nothing else stands there first; a program's folder is not made (its installer's),
+// and something standing there already is left as it is (and refused to every writer).
 TEST_F(OutsideFilesTest, TheStartMakesTheFoldersOfTheProtectedFiles)
 {
     testing_support::DeviceFolder bare;
+    bare.WriteFile("Windows/qclient.ini", "[Internet]\r\nTlsCaFile=\\Trust\\Sub\\ca.pem\r\n");
     bare.WriteFile("Program Files", "a peer's file");
     platform::ProtectStartUpFiles(u"\\Work");
-    for (const char* folder : {"Windows", "Work"})
-        EXPECT_TRUE(std::filesystem::is_directory(bare.Path() / folder)) << folder;
+    EXPECT_TRUE(std::filesystem::is_directory(bare.Path() / "Trust/Sub"));
+    EXPECT_FALSE(std::filesystem::exists(bare.Path() / "Work")) << "a program's folder is not made";
     EXPECT_EQ(bare.ReadFile("Program Files"), "a peer's file");
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\Work", "x", 1));
     EXPECT_FALSE(platform::WriteWholeFile(u"\\Program Files", "x", 1));
     EXPECT_FALSE(platform::DeleteFile(u"\\program files"));
     EXPECT_EQ(bare.ReadFile("Program Files"), "a peer's file");

@@ -243,8 +243,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_EQ(read.GetField(0), u"after the writers");
 }
 
-// On a device where nothing was opened before the program, the folders of the files the
-// program keeps are there from its start, and no writer of the project puts a file where
+// On a device where nothing was opened before the program, the folders of the settings and
+// trust files the program keeps are there from its start, and no writer of the project puts a file where
 // one of them (or a folder on their way) must be, in any spelling: archives one entry at a
 // time and whole (268), copies (40), whole-file writes (445). The registry takes a value
 // afterwards (239, 238), and the project's INI commands (55, 56) work on the device settings
@@ -309,8 +309,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_EQ(Describe(reports[written + 2]), "[0][set by the project]");
     EXPECT_EQ(Describe(reports[written + 3]), "[0]");
     EXPECT_EQ(Describe(reports[written + 4]), "[0][set by the project]");
-    for (const char* folder : {"Windows", "Program Files/SatNav", "Certs"})
-        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(Host(u"\\")) / folder)) << folder;
+    const std::filesystem::path root = Host(u"\\");
+    for (const char* folder : {"Windows", "Certs"})
+        EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    EXPECT_FALSE(std::filesystem::exists(root / "Program Files")) << "nothing stands there, and no folder is made";
     std::vector<std::string> atRoot;
     for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\")))
         atRoot.push_back(entry.path().filename().string());
