@@ -35,7 +35,8 @@
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kCreateFolderPath = 129, kZipAdd = 267, kZipExtract = 268,
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kCreateFolderPath = 129, kExportText = 246,
+              kZipAdd = 267, kZipExtract = 268,
               kHttpRequest = 279,
               kWriteFile = 445;
 
@@ -246,7 +247,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 // On a device where nothing was opened before the program, the folders of the settings and
 // trust files the program keeps are there from its start, and no writer of the project puts a file where
 // one of them (or a folder on their way) must be, in any spelling: archives one entry at a
-// time and whole (268), copies (40), whole-file writes (445). The registry takes a value
+// time and whole (268), copies (40), moves (106), whole-file writes (445), an export (246)
+// and an archive made there (267). The registry takes a value
 // afterwards (239, 238), and the project's INI commands (55, 56) work on the device settings
 // and on the working folder's QClient.ini, whose own writer they use. Before, a file
 // "Windows" from an archive ended every registry write, and 55 on the device settings was
@@ -268,7 +270,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr(sys.argv[2], b"junk from outside")
 )";
     const char16_t* targets[] = {u"Windows", u"WINDOWS", u"Program Files", u"program files", u"Certs", u"cErTs"};
-    const char* writers[] = {"268 one entry", "268 all entries", "40 with overwrite", "445"};
+    const char* writers[] = {"268 one entry", "268 all entries", "40 with overwrite", "106", "445", "246", "267"};
     std::vector<Row> rows;
     for (size_t i = 0; i < std::size(targets); ++i) {
         const CString archive = u"\\Inbox\\" + IntToString(static_cast<int>(i)) + u".zip";
@@ -280,7 +282,17 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         rows.push_back(Report({u"ERRORCODE"}));
         rows.push_back({kCopy, Fields((Quoted(u"\\Inbox\\junk.bin") + u"¤" + Quoted(target) + u"¤1").GetString())});
         rows.push_back(Report({u"ERRORCODE"}));
+        const CString moved = u"\\Inbox\\move" + IntToString(static_cast<int>(i));
+        WriteBytes(moved, "junk from outside");
+        rows.push_back({kMove, Fields((Quoted(moved) + u"¤" + Quoted(target)).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
         rows.push_back({kWriteFile, Fields((Quoted(target) + u"¤\"junk\"¤3¤0").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kExportText, Fields((Quoted(target) +
+                                             u"¤3¤\"Select 'junk'\"¤¤\"\"¤\"<10>\"¤\";\"¤\"\"¤§1§-1§0§-1§¤0¤")
+                                                .GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kZipAdd, Fields((Quoted(target) + u"¤" + Quoted(u"\\Inbox\\junk.bin")).GetString())});
         rows.push_back(Report({u"ERRORCODE"}));
     }
     const CString separator(u'\x02');
