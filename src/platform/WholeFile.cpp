@@ -226,34 +226,60 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         SetLastError(kErrorInvalidParameter);
     ok = ok && first.Finish(durable) && second.Finish(durable);
     // Each new file takes its place: exchanged with the old file, which keeps the staged
-    // name until both are in place, or put where nothing stood.
-    bool exchanged[2] = {false, false};
-    int placed = 0;
-    for (; ok && placed < 2; ++placed) {
-        WholeFile& file = *files[placed];
+    // name until both are in place, or put where nothing stood. A file system that
+    // exchanges no names has the old file step aside under a name of its own first.
+    enum class Placed { No, Exchanged, New, Aside };
+    Placed placed[2] = {Placed::No, Placed::No};
+    std::filesystem::path aside[2];
+    for (int index = 0; ok && index < 2; ++index) {
+        WholeFile& file = *files[index];
         struct stat status;
-        exchanged[placed] = ::lstat(file.m_target.c_str(), &status) == 0;
-        if (exchanged[placed] && S_ISDIR(status.st_mode)) {
+        const bool exists = ::lstat(file.m_target.c_str(), &status) == 0;
+        if (exists && S_ISDIR(status.st_mode)) {
             // A folder took the name meanwhile: no file replaces it.
             SetLastError(kErrorAccessDenied);
             ok = false;
             break;
         }
         if (::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(),
-                        exchanged[placed] ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
-            SetErrorForHost(errno, file.m_target);
-            ok = false;
-            break;
+                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+            placed[index] = exists ? Placed::Exchanged : Placed::New;
+            continue;
         }
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+            aside[index] = file.m_staged;
+            aside[index] += "-old";
+            if (!exists && ::rename(file.m_staged.c_str(), file.m_target.c_str()) == 0) {
+                placed[index] = Placed::New;
+                continue;
+            }
+            if (exists && ::rename(file.m_target.c_str(), aside[index].c_str()) == 0) {
+                if (::rename(file.m_staged.c_str(), file.m_target.c_str()) == 0) {
+                    placed[index] = Placed::Aside;
+                    continue;
+                }
+                error = errno;
+                (void)::rename(aside[index].c_str(), file.m_target.c_str());
+            } else {
+                error = errno;
+            }
+        }
+        SetErrorForHost(error, file.m_target);
+        ok = false;
     }
     if (!ok) {
         // The ones already in place go back where they came from, the last first.
-        for (int index = placed - 1; index >= 0; --index) {
+        for (int index = 1; index >= 0; --index) {
             WholeFile& file = *files[index];
-            if (exchanged[index])
+            if (placed[index] == Placed::Exchanged) {
                 (void)::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(), RENAME_EXCHANGE);
-            else
+            } else if (placed[index] == Placed::New) {
                 (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
+            } else if (placed[index] == Placed::Aside) {
+                (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
+                (void)::rename(aside[index].c_str(), file.m_target.c_str());
+            }
         }
     }
     for (int index = 0; index < 2; ++index) {
@@ -262,10 +288,12 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
             std::fclose(file.m_stream);
             file.m_stream = nullptr;
         }
-        // Now the old file (both in place) or the new one (a failure); nothing once a new
-        // file took a place where nothing stood.
-        if (!file.m_staged.empty() && (!ok || exchanged[index]))
+        // The staged name holds the new file after a failure, the old one after an
+        // exchange, and nothing once a new file took a place where nothing stood.
+        if (!ok || placed[index] == Placed::Exchanged)
             ::unlink(file.m_staged.c_str());
+        if (ok && placed[index] == Placed::Aside)
+            ::unlink(aside[index].c_str());
         file.Clear();
     }
     return ok;
