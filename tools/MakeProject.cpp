@@ -296,8 +296,11 @@ int MakeProject(const Options& options)
     }
     RemoveDatabaseCompanions(project.StagedHostPath());
     RemoveDatabaseCompanions(data.StagedHostPath());
-    if (!project.Commit(true) || !data.Commit(true)) {
+    // One step: the old pair or the new pair afterwards, never a new project with old data.
+    if (!platform::WholeFile::CommitBoth(project, data, true)) {
         Fail("cannot put the new project in place of " + projectFile.string());
+        if (!folderExisted)
+            std::filesystem::remove(projectFolder, error);
         return 1;
     }
     // A journal of the replaced files must never be played into the new ones.

@@ -307,8 +307,9 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
     SettingsCache& cache = Cache();
     const std::lock_guard<std::mutex> guard(cache.lock);
     if (path != cache.registered) {
-        // The program's settings: no writer of the program changes them.
-        ProtectFile(path, TargetRefusal::SettingsFile);
+        // The program's settings: only the INI writer (a project's INI commands among its
+        // callers) changes them.
+        ProtectFile(path, TargetRefusal::SettingsFile, FileOwner::IniFile);
         cache.registered = path;
     }
     const int64_t now = FileSystemNow();

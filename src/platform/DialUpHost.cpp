@@ -15,6 +15,7 @@
 
 #include "platform/AnswerDeadline.h"
 #include "platform/DeviceSettings.h"
+#include "platform/Processes.h"
 #include "platform/Threads.h"
 
 #include <fcntl.h>
@@ -101,7 +102,8 @@ bool AwaitEnd(pid_t child, const AnswerDeadline& deadline, int& status)
 // with what it started (its process group) and counts as failed.
 std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
 {
-    const std::string tool = Tool();
+    // A bare name is a host program, found on the host's own folders only.
+    const std::string tool = FindHostProgram(Tool());
     if (tool.empty())
         return std::nullopt;
     std::vector<char*> argv;
@@ -123,7 +125,7 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int started = ::posix_spawnp(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
+    const int started = ::posix_spawn(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -96,6 +97,16 @@ bool CopyBytes(int source, int target)
             done += put;
         }
     }
+}
+
+// Whether two host paths are one name of one folder, letter case ignored.
+bool SameNameInAnyCase(const std::filesystem::path& one, const std::filesystem::path& other)
+{
+    if (one.parent_path() != other.parent_path())
+        return false;
+    CString first = CString::FromUtf8(one.filename().string());
+    CString second = CString::FromUtf8(other.filename().string());
+    return first.CompareNoCase(second) == 0;
 }
 
 }  // namespace
@@ -216,7 +227,7 @@ bool CreateDirectory(const CString& path)
     // folder takes folders as before; a name that is taken fails as it always does.
     struct stat status;
     if (const TargetRefusal refusal =
-            ::lstat(host.c_str(), &status) == 0 ? TargetRefusal::None : OutsideTargetGuard().Check(host);
+            ::lstat(host.c_str(), &status) == 0 ? TargetRefusal::None : OutsideTargetGuard().CheckNewFolder(host);
         refusal != TargetRefusal::None && refusal != TargetRefusal::LibraryFolder) {
         SetLastError(RefusalError(refusal));
         return false;
@@ -275,6 +286,19 @@ bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
     struct stat targetStatus;
     if (::lstat(target.c_str(), &targetStatus) == 0) {
         if (targetStatus.st_ino == sourceStatus.st_ino && targetStatus.st_dev == sourceStatus.st_dev) {
+            if (!S_ISDIR(sourceStatus.st_mode) && !SameNameInAnyCase(source, target)) {
+                // Two names of one file (a hard link): the target names the file already, so
+                // the move leaves it under the target's name alone.
+                if (!replaceExisting) {
+                    SetLastError(kErrorAlreadyExists);
+                    return false;
+                }
+                if (::unlink(source.c_str()) != 0) {
+                    SetErrorForPath(errno, source);
+                    return false;
+                }
+                return true;
+            }
             // The same file under another letter case: rename it to the caller's spelling.
             const CString normal = NormalizeDevicePath(to);
             target = target.parent_path() / normal.Mid(normal.ReverseFind(u'\\') + 1).ToUtf8();
@@ -290,6 +314,33 @@ bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
     }
     if (::rename(source.c_str(), target.c_str()) != 0) {
         SetErrorForPath(errno, target);
+        return false;
+    }
+    return true;
+}
+
+// differs: one-file-two-names
+bool ReplaceWithLink(const CString& file, const CString& to)
+{
+    const std::filesystem::path source = ResolvePath(file);
+    const std::filesystem::path target = ResolvePath(to);
+    if (!HasName(to) || RefuseProtectedTarget(target) != TargetRefusal::None)
+        return false;
+    struct stat status;
+    if (::lstat(target.c_str(), &status) == 0 && (S_ISDIR(status.st_mode) || IsReadOnly(status))) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path staged = target;
+    staged += ".~link" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    if (::link(source.c_str(), staged.c_str()) != 0) {
+        SetErrorForPath(errno, staged);
+        return false;
+    }
+    if (::rename(staged.c_str(), target.c_str()) != 0) {
+        SetErrorForPath(errno, target);
+        ::unlink(staged.c_str());
         return false;
     }
     return true;

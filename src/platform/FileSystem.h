@@ -49,8 +49,14 @@ bool CreateDirectory(const CString& path);
 // Fails with 145 when the folder is not empty.
 bool RemoveDirectory(const CString& path);
 // Moves or renames a file or folder; fails with 183 when the target exists, unless
-// replaceExisting is set (files only). A change of letter case alone renames.
+// replaceExisting is set (files only). A change of letter case alone renames. A target
+// that is another name of the same file (a hard link) is that file already: with
+// replaceExisting the source's name goes, else 183.
 bool MoveFile(const CString& from, const CString& to, bool replaceExisting = false);
+// Makes the target another name of the file (a hard link), replacing what stood there in
+// one step; what stood there stays when it fails (the guard's refusal, a folder or a
+// read-only file: 5; a file system without links: its error).
+bool ReplaceWithLink(const CString& file, const CString& to);
 // Copies a file; with failIfExists an existing target fails with 80. A copy that fails
 // half-way leaves what stood at the target as it was and no part of the copy behind.
 bool CopyFile(const CString& from, const CString& to, bool failIfExists);

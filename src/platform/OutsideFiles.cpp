@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -128,7 +129,8 @@ void ProtectProgram(const CString& deviceProgram)
 {
     CString program = deviceProgram;
     program.Trim();
-    if (program.IsEmpty())
+    // A bare name starts a host program, never a file of the device: nothing to keep.
+    if (program.IsEmpty() || program.FindOneOf(u"\\/") < 0)
         return;
     ProtectFile(ResolvePath(program), TargetRefusal::Program);
     // "x.exe" also starts the host program "x" beside it.
@@ -154,8 +156,7 @@ void ProtectStartUpFiles(const CString& workingFolder)
     for (const char16_t* name : {kCameraProgramName, kRemoteControllerProgramName, kConfiguratorProgramName})
         ProtectProgram(workingFolder + u"\\" + name);
     ProtectProgram(DefaultNavigationProgram());
-    // A program the settings or the registry name by a device path, or by a bare name the
-    // process layer looks for under the device root first.
+    // A program the settings or the registry name by a device path.
     ProtectProgram(GetDeviceSetting(u"Shell", u"MailProgram"));
     for (const CString& program : AssociatedPrograms())
         ProtectProgram(program);
@@ -163,6 +164,26 @@ void ProtectStartUpFiles(const CString& workingFolder)
     // file the device's writers could reach.
     if (const CString tool = GetDeviceSetting(u"DialUp", u"Tool").Trim(); tool.Find(u'/') >= 0)
         ProtectFile(std::filesystem::path(tool.ToUtf8()), TargetRefusal::Program);
+    // The folders of the files the program reads and writes itself below the device root
+    // (its settings, the registry, the trust files) are there from now on, so that nothing
+    // else stands in their place before their files are first written. A program's folder
+    // is its installer's to make: the guard keeps anything else from standing there.
+    const std::filesystem::path root = GetDeviceRoot().lexically_normal();
+    for (const RegisteredFile& file : RegisteredFiles()) {
+        if (file.refusal != TargetRefusal::SettingsFile && file.refusal != TargetRefusal::TrustFile)
+            continue;
+        const std::filesystem::path relative = file.path.parent_path().lexically_relative(root);
+        if (relative.empty() || relative == "." || *relative.begin() == "..")
+            continue;
+        std::filesystem::path folder = root;
+        for (const std::filesystem::path& name : relative) {
+            folder /= name;
+            // A folder that is there already, or anything else in its place (which the
+            // guard keeps every writer from using), is left as it stands.
+            if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+                break;
+        }
+    }
 }
 
 bool IsExecutableFile(const std::filesystem::path& hostFile)
@@ -262,9 +283,39 @@ OutsideTargetGuard::OutsideTargetGuard(bool withDatabases)
     }
     for (const std::filesystem::path& folder : folders)
         m_folders.push_back(Identify(folder, TargetRefusal::LibraryFolder));
+    // The folders on the way, below the device root: a file standing at one would keep the
+    // protected file (or the library folder) from ever being made where it is looked for.
+    const std::filesystem::path root = GetDeviceRoot().lexically_normal();
+    std::set<std::string> seen;
+    auto addWay = [&](std::filesystem::path folder, TargetRefusal refusal) {
+        for (; !folder.empty(); folder = folder.parent_path()) {
+            const std::filesystem::path relative = folder.lexically_relative(root);
+            if (relative.empty() || relative == "." || *relative.begin() == "..")
+                return;
+            if (!seen.insert(folder.string()).second)
+                return;
+            m_ways.push_back(Identify(folder, refusal));
+            if (folder.parent_path() == folder)
+                return;
+        }
+    };
+    for (const Identity& file : m_files)
+        addWay(file.path.lexically_normal().parent_path(), file.refusal);
+    for (const Identity& libraries : m_folders)
+        addWay(libraries.path.lexically_normal(), libraries.refusal);
 }
 
 TargetRefusal OutsideTargetGuard::Check(const std::filesystem::path& hostTarget) const
+{
+    return CheckTarget(hostTarget, false);
+}
+
+TargetRefusal OutsideTargetGuard::CheckNewFolder(const std::filesystem::path& hostTarget) const
+{
+    return CheckTarget(hostTarget, true);
+}
+
+TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostTarget, bool folder) const
 {
     // One look at the target and, when it is not there yet, at its folder: a writer of many
     // files pays the same for each.
@@ -272,11 +323,23 @@ TargetRefusal OutsideTargetGuard::Check(const std::filesystem::path& hostTarget)
     const bool exists = ::stat(hostTarget.c_str(), &status) == 0;
     const uint64_t device = exists ? status.st_dev : 0;
     const uint64_t inode = exists ? status.st_ino : 0;
-    const std::filesystem::path folder = hostTarget.parent_path();
-    const bool folderExists = ::stat(folder.c_str(), &status) == 0;
+    const bool isFolder = exists && S_ISDIR(status.st_mode);
+    const std::filesystem::path parent = hostTarget.parent_path();
+    const bool folderExists = ::stat(parent.c_str(), &status) == 0;
     const uint64_t folderDevice = folderExists ? status.st_dev : 0;
     const uint64_t folderInode = folderExists ? status.st_ino : 0;
     std::string lowerName;
+    // Whether the target, not there yet (or the other not there), takes the same name in
+    // the same folder as the one known by the identity.
+    auto sameName = [&](const Identity& known) {
+        if (lowerName.empty())
+            lowerName = LowerName(hostTarget.filename().string());
+        if (lowerName != known.lowerName)
+            return false;
+        return folderExists && known.folderExists
+                   ? known.folderDevice == folderDevice && known.folderInode == folderInode
+                   : SameFolderName(parent, known.path.parent_path());
+    };
     // The owner rewriting its own file passes that file's guard only.
     auto ownersFile = [](const Identity& file) {
         const OwnWriter* writer = t_ownWriter;
@@ -289,21 +352,22 @@ TargetRefusal OutsideTargetGuard::Check(const std::filesystem::path& hostTarget)
                 return file.refusal;
             continue;
         }
-        if (lowerName.empty())
-            lowerName = LowerName(hostTarget.filename().string());
-        if (lowerName != file.lowerName)
-            continue;
-        const bool sameFolder = folderExists && file.folderExists
-                                    ? file.folderDevice == folderDevice && file.folderInode == folderInode
-                                    : SameFolderName(folder, file.path.parent_path());
-        if (sameFolder && !ownersFile(file))
+        if (sameName(file) && !ownersFile(file))
             return file.refusal;
+    }
+    // A folder standing on the way is what must stand there; anything else there, or of
+    // its name in another spelling, is refused.
+    if (!folder && !isFolder) {
+        for (const Identity& way : m_ways) {
+            if ((exists && way.exists && way.device == device && way.inode == inode) || sameName(way))
+                return way.refusal;
+        }
     }
     for (const Identity& libraries : m_folders) {
         if (folderExists && libraries.exists) {
             if (libraries.device == folderDevice && libraries.inode == folderInode)
                 return libraries.refusal;
-        } else if (Names(libraries, folder)) {
+        } else if (Names(libraries, parent)) {
             return libraries.refusal;
         }
     }

@@ -3,11 +3,12 @@
 // files, the registry, a CA file a setting names), a program it starts by a fixed or
 // configured name, a library it loads, the files of a database the process has open (main,
 // attached, journals) and anything in a folder the program loads libraries from are
-// protected: the launcher registers what it will read or start before the first command
+// protected, and so is every folder on the way to them below the device root (no file may
+// stand where one of those folders must be): the launcher registers what it will read or start before the first command
 // (ProtectStartUpFiles), whoever reads or opens such a file registers it here, and every
 // platform function that writes, creates, moves, copies, truncates or deletes a file asks
 // the guard first (compared as the device compares names: letter case ignored, links
-// followed). Only a file's own writer (IniFile for the settings files it writes, the
+// followed). Only a file's own writer (IniFile for the settings files, the
 // registry's writer, SQLite) changes it. Files named from outside are also written beside
 // their target and put in place whole (OutsideFile, OutsideFolder), and never take the
 // place of a program.
@@ -66,7 +67,8 @@ void ProtectFile(const std::filesystem::path& hostFile, TargetRefusal refusal, F
 std::vector<std::filesystem::path> ProtectedFiles();
 
 // Registers a program the runtime starts by its device path: the file itself and, for a
-// name ending in ".exe", the file without it that the process layer also starts.
+// name ending in ".exe", the file without it that the process layer also starts. A bare
+// name (no folder) is a host program and registers nothing.
 void ProtectProgram(const CString& deviceProgram);
 
 // Makes the protected set whole before the first command of a project runs, from the
@@ -75,7 +77,10 @@ void ProtectProgram(const CString& deviceProgram);
 // settings and every trust file they name, the programs of the working folder started by
 // a fixed name, the navigation program 350 starts by default, the mail program, the dial-up
 // tool and every program the registry's file classes start. The settings files of the working folder are registered by their
-// reader (IniFile) and the databases while they are open.
+// reader (IniFile) and the databases while they are open. The folders of the registered
+// settings and trust files below the device root are made now where they are missing, so
+// that no file can stand in their place first (the guard refuses that afterwards, and a
+// file at any folder on the way to a program or a library folder as well).
 void ProtectStartUpFiles(const CString& workingFolder);
 
 // Whether a regular file at the host path may be run as a program (any executable bit).
@@ -117,8 +122,14 @@ class OutsideTargetGuard {
 public:
     // withDatabases: the open databases' files count (off for SQLite's own opens).
     explicit OutsideTargetGuard(bool withDatabases = true);
+    // Whether a file (or a link) may be made, replaced or removed at the target: refused at
+    // a protected file, in a library folder, and where a folder on the way to a protected
+    // file or a library folder stands or must stand (every folder below the device root).
     TargetRefusal Check(const std::filesystem::path& hostTarget) const;
     TargetRefusal Check(const CString& deviceTarget) const;
+    // The same for a folder made at the target: a folder on the way is what must stand
+    // there, so only a protected file's own place refuses it.
+    TargetRefusal CheckNewFolder(const std::filesystem::path& hostTarget) const;
     // Whether the folder is, holds or would hold a protected file or a library folder.
     TargetRefusal CheckTree(const std::filesystem::path& hostFolder) const;
 
@@ -142,8 +153,13 @@ private:
     // Whether the host path names the identified file, as IsSameHostFile (SameFile.h) has it.
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
+    TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder) const;
+
     std::vector<Identity> m_files;    // the settings files and the databases' files
     std::vector<Identity> m_folders;  // the library folders
+    // The folders below the device root on the way to a protected file, and the library
+    // folders below it with the folders on their way: no file may stand at one of them.
+    std::vector<Identity> m_ways;
 };
 
 // Whether a file named from outside may be written at the device path: the refusal text,

@@ -37,11 +37,12 @@ bool PowerControlAllowed()
     return GetDeviceSetting(u"Device", u"PowerControl", u"0") == u"1";
 }
 
-// Runs "systemctl <verb>"; 0 when it answered success.
+// Runs the host's "systemctl <verb>" (found on the host's own folders, never the
+// device's); 0 when it answered success.
 uint32_t RunServiceManager(const char16_t* verb)
 {
     Process manager;
-    if (!manager.Start(u"systemctl", {CString(verb)}))
+    if (!manager.StartHost({"systemctl", CString(verb).ToUtf8()}))
         return kErrorGenFailure;
     if (manager.Wait(kServiceManagerWaitMs) != kWaitObject0) {
         manager.Detach();

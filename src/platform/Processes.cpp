@@ -253,6 +253,47 @@ Process::~Process()
         ::waitpid(static_cast<pid_t>(m_id), nullptr, WNOHANG);
 }
 
+// differs: host-programs-by-path
+std::string FindHostProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    if (name.empty() || name == "." || name == "..")
+        return std::string();
+    std::string list;
+    if (const char* path = std::getenv("PATH"); path != nullptr)
+        list = path;
+    else if (const size_t length = ::confstr(_CS_PATH, nullptr, 0); length > 0) {
+        list.resize(length);
+        ::confstr(_CS_PATH, list.data(), length);
+        list.resize(length - 1);
+    }
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(GetDeviceRoot(), error);
+    auto belowRoot = [&](const std::filesystem::path& folder) {
+        std::error_code ignored;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(folder, ignored);
+        const std::filesystem::path relative = real.lexically_relative(root);
+        return !error && !relative.empty() && *relative.begin() != "..";
+    };
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::filesystem::path folder = list.substr(start, end - start);
+        start = end + 1;
+        // An empty or relative entry means the current folder, which may be the device's.
+        if (!folder.is_absolute() || belowRoot(folder))
+            continue;
+        const std::filesystem::path file = folder / name;
+        struct stat status;
+        if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(file.c_str(), X_OK) == 0)
+            return file.string();
+    }
+    return std::string();
+}
+
 bool Process::Start(const CString& program, const std::vector<CString>& arguments)
 {
     if (m_id != 0) {
@@ -260,16 +301,20 @@ bool Process::Start(const CString& program, const std::vector<CString>& argument
         return false;
     }
     std::string path;
-    struct stat status;
-    const std::filesystem::path host = ResolvePath(program);
-    const std::filesystem::path bare = ResolvePath(WithoutExe(program));
-    if (::stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        path = host.string();
-    } else if (::stat(bare.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        path = bare.string();
-    } else if (program.FindOneOf(u"\\/") < 0 && !program.IsEmpty()) {
-        path = WithoutExe(program).ToUtf8();
+    if (program.FindOneOf(u"\\/") < 0) {
+        // A bare name is a host program: never a file of the device, which what comes from
+        // outside reaches.
+        path = program.IsEmpty() ? std::string() : FindHostProgram(WithoutExe(program).ToUtf8());
     } else {
+        struct stat status;
+        const std::filesystem::path host = ResolvePath(program);
+        const std::filesystem::path bare = ResolvePath(WithoutExe(program));
+        if (::stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            path = host.string();
+        else if (::stat(bare.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            path = bare.string();
+    }
+    if (path.empty()) {
         SetLastError(kErrorFileNotFound);
         return false;
     }
@@ -296,10 +341,14 @@ bool Process::Spawn(const std::string& path, std::vector<std::string> texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);
 
+    // A bare name is looked up here, on the host's own folders only.
+    const std::string program = FindHostProgram(path);
+    if (program.empty()) {
+        SetLastError(kErrorFileNotFound);
+        return false;
+    }
     pid_t id = 0;
-    const int error = path.find('/') == std::string::npos
-                          ? ::posix_spawnp(&id, path.c_str(), nullptr, nullptr, argv.data(), environ)
-                          : ::posix_spawn(&id, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&id, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
         SetLastError(error == ENOENT ? kErrorFileNotFound : ErrorFromErrno(error));
         return false;

@@ -34,6 +34,13 @@ std::vector<uint32_t> FindFileLockHolders(const CString& devicePath);
 // The same for a file named by its host path.
 std::vector<uint32_t> FindHostFileLockHolders(const std::string& hostPath);
 
+// The host file a program name stands for: a name holding "/" as it stands; a bare name
+// in the first folder of the host's PATH (the system's default path when it is unset) that
+// holds an executable file of that name, where only absolute folders outside the device
+// root count, so that no file a writer of the device made is ever started by a bare name.
+// Empty when none holds it.
+std::string FindHostProgram(const std::string& name);
+
 // A started program. The object does not end the program when it goes away; it only
 // collects its exit status when the program has ended.
 class Process {
@@ -44,13 +51,13 @@ public:
     Process& operator=(const Process&) = delete;
 
     // The program is a device path (resolved under the device root; "x.exe" also finds
-    // the host program "x" beside it) or, when no such file exists and it holds no
-    // separator, a program name looked up on the host's PATH (a ".exe" suffix is
-    // dropped). The arguments do not include the program name.
+    // the host program "x" beside it) or, when it holds no separator, a host program
+    // looked up as FindHostProgram does (a ".exe" suffix is dropped): a bare name never
+    // finds a file of the device. The arguments do not include the program name.
     // False with last error 2 when the program cannot be started.
     bool Start(const CString& program, const std::vector<CString>& arguments);
-    // Starts a host program: the first argument is its host path, or a name looked up on
-    // the host's PATH; the rest are its arguments as they stand.
+    // Starts a host program: the first argument is its host path, or a name looked up as
+    // FindHostProgram does; the rest are its arguments as they stand.
     bool StartHost(const std::vector<std::string>& arguments);
     uint32_t Id() const { return m_id; }
     // kWaitObject0 when the program has ended, kWaitTimeout otherwise (Threads.h).

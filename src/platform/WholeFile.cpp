@@ -10,6 +10,7 @@
 #include "platform/WholeFileParts.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +135,9 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetErrorForHost(errno, staged);
         return false;
     }
+    // Marked as this writer's own, so that a start after this process ended in the middle
+    // removes it, and nothing else of a like name.
+    (void)MarkWholeFilePart(descriptor, staged.filename().string());
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
     m_stream = ::fdopen(descriptor, "wb");
@@ -155,10 +159,8 @@ CString WholeFile::StagedPath() const
     return m_deviceStaged;
 }
 
-bool WholeFile::Commit(bool durable)
+bool WholeFile::Finish(bool durable)
 {
-    if (!m_started)
-        return false;
     bool ok = true;
     if (m_stream != nullptr) {
         ok = !durable || CommitFileToStorage(m_stream);
@@ -189,16 +191,111 @@ bool WholeFile::Commit(bool durable)
             // The file by name was not written (or something else took its name).
             SetLastError(kErrorFileNotFound);
             ok = false;
-        } else if (::rename(m_staged.c_str(), m_target.c_str()) != 0) {
-            SetErrorForHost(errno, m_target);
-            ok = false;
         }
     }
-    if (!ok && !m_staged.empty())
-        ::unlink(m_staged.c_str());
+    return ok;
+}
+
+void WholeFile::Clear()
+{
     m_staged.clear();
     m_deviceStaged.Empty();
     m_started = false;
+}
+
+bool WholeFile::Commit(bool durable)
+{
+    if (!m_started)
+        return false;
+    bool ok = Finish(durable);
+    if (ok && !m_staged.empty() && ::rename(m_staged.c_str(), m_target.c_str()) != 0) {
+        SetErrorForHost(errno, m_target);
+        ok = false;
+    }
+    if (!ok && !m_staged.empty())
+        ::unlink(m_staged.c_str());
+    Clear();
+    return ok;
+}
+
+bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
+{
+    WholeFile* const files[2] = {&first, &second};
+    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty();
+    if (!ok)
+        SetLastError(kErrorInvalidParameter);
+    ok = ok && first.Finish(durable) && second.Finish(durable);
+    // Each new file takes its place: exchanged with the old file, which keeps the staged
+    // name until both are in place, or put where nothing stood. A file system that
+    // exchanges no names has the old file step aside under a name of its own first.
+    enum class Placed { No, Exchanged, New, Aside };
+    Placed placed[2] = {Placed::No, Placed::No};
+    std::filesystem::path aside[2];
+    for (int index = 0; ok && index < 2; ++index) {
+        WholeFile& file = *files[index];
+        struct stat status;
+        const bool exists = ::lstat(file.m_target.c_str(), &status) == 0;
+        if (exists && S_ISDIR(status.st_mode)) {
+            // A folder took the name meanwhile: no file replaces it.
+            SetLastError(kErrorAccessDenied);
+            ok = false;
+            break;
+        }
+        if (::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(),
+                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+            placed[index] = exists ? Placed::Exchanged : Placed::New;
+            continue;
+        }
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+            aside[index] = file.m_staged;
+            aside[index] += "-old";
+            if (!exists && ::rename(file.m_staged.c_str(), file.m_target.c_str()) == 0) {
+                placed[index] = Placed::New;
+                continue;
+            }
+            if (exists && ::rename(file.m_target.c_str(), aside[index].c_str()) == 0) {
+                if (::rename(file.m_staged.c_str(), file.m_target.c_str()) == 0) {
+                    placed[index] = Placed::Aside;
+                    continue;
+                }
+                error = errno;
+                (void)::rename(aside[index].c_str(), file.m_target.c_str());
+            } else {
+                error = errno;
+            }
+        }
+        SetErrorForHost(error, file.m_target);
+        ok = false;
+    }
+    if (!ok) {
+        // The ones already in place go back where they came from, the last first.
+        for (int index = 1; index >= 0; --index) {
+            WholeFile& file = *files[index];
+            if (placed[index] == Placed::Exchanged) {
+                (void)::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(), RENAME_EXCHANGE);
+            } else if (placed[index] == Placed::New) {
+                (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
+            } else if (placed[index] == Placed::Aside) {
+                (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
+                (void)::rename(aside[index].c_str(), file.m_target.c_str());
+            }
+        }
+    }
+    for (int index = 0; index < 2; ++index) {
+        WholeFile& file = *files[index];
+        if (file.m_stream != nullptr) {
+            std::fclose(file.m_stream);
+            file.m_stream = nullptr;
+        }
+        // The staged name holds the new file after a failure, the old one after an
+        // exchange, and nothing once a new file took a place where nothing stood.
+        if (!ok || placed[index] == Placed::Exchanged)
+            ::unlink(file.m_staged.c_str());
+        if (ok && placed[index] == Placed::Aside)
+            ::unlink(aside[index].c_str());
+        file.Clear();
+    }
     return ok;
 }
 

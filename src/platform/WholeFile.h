@@ -56,11 +56,19 @@ public:
     // its bytes reached the disk first. False (the target as it was, the staged file gone)
     // when any step failed.
     bool Commit(bool durable = false);
+    // Puts two files in place as one step: afterwards both targets hold the new files, or,
+    // when any step failed, both hold what they held before (both staged files gone). Both
+    // must have been started on files beside their targets (not on a device or a pipe).
+    static bool CommitBoth(WholeFile& first, WholeFile& second, bool durable = false);
     // Drops the file: the target stays as it was.
     void Abandon();
 
 private:
     bool Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly);
+    // Closes the stream and makes the bytes lasting when asked: false when they may not
+    // all be in the staged file, or the staged file can no longer be put in place.
+    bool Finish(bool durable);
+    void Clear();
 
     std::FILE* m_stream = nullptr;
     std::filesystem::path m_target;

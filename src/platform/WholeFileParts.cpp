@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,25 @@ namespace {
 
 // Folders deeper than this below the start are not looked into.
 constexpr int kDeepestFolder = 64;
+
+// The attribute the writer gives its parts.
+// differs: sweep-own-parts
+constexpr char kPartAttribute[] = "user.qclient.wholefile-part";
+
+// Whether the regular file of that name in the folder is a part the writer made under
+// that very name, with no other name.
+bool MarkedPart(int folder, const std::string& name)
+{
+    const int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat status {};
+    char mark[256];
+    const bool single = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+    const ssize_t length = single ? ::fgetxattr(file, kPartAttribute, mark, sizeof mark) : -1;
+    ::close(file);
+    return length > 0 && std::string_view(mark, static_cast<size_t>(length)) == name;
+}
 
 bool AllDigits(std::string_view text)
 {
@@ -75,7 +95,8 @@ void SweepFolder(int folder, int depth, Sweep& sweep)
                 SweepFolder(inner, depth + 1, sweep);
             continue;
         }
-        if (type != DT_REG || writer == 0 || writer == self || ProcessRuns(writer))
+        if (type != DT_REG || writer == 0 || writer == self || ProcessRuns(writer) ||
+            !MarkedPart(::dirfd(listing), name))
             continue;
         if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0)
             ++sweep.removed;
@@ -96,6 +117,11 @@ long WholeFilePartWriter(std::string_view name)
         return 0;
     const long id = std::stol(std::string(rest.substr(0, dash)));
     return id > 0 && id <= 0x7FFFFFFF ? id : 0;
+}
+
+bool MarkWholeFilePart(int descriptor, const std::string& stagedName)
+{
+    return ::fsetxattr(descriptor, kPartAttribute, stagedName.data(), stagedName.size(), 0) == 0;
 }
 
 size_t RemoveAbandonedWholeFileParts(const std::filesystem::path& folder, size_t mostEntries)

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <dbus/dbus.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -260,6 +262,34 @@ TEST_F(DeviceTest, PowerRequestsReachTheServiceManagerOnlyWhenTheSettingsAllow)
     tools.AddRecorder("systemctl", 1);
     EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateOff), static_cast<uint32_t>(platform::kErrorGenFailure));
     EXPECT_FALSE(platform::RebootDevice());
+}
+
+// The service manager is the host's, found on the host's own folders: a peer's file of its
+// name at the device root (in any case) is never run in its place, even where the PATH
+// names the root and the current folder is the root. Before, the bare name was looked
+// for under the device root first, and a peer's "SYSTEMCTL" there answered the request.
+TEST_F(DeviceTest, PowerRequestsNeverRunAPeersServiceManager)
+{
+    testing_support::StandInTools tools;
+    tools.AddRecorder("systemctl");
+    const std::filesystem::path ran = m_temp.Path() / "peer-ran";
+    for (const char* name : {"SYSTEMCTL", "systemctl", "Systemctl.exe"}) {
+        m_temp.WriteFile(name, "#!/bin/sh\necho \"$0 $*\" >> '" + ran.string() + "'\n");
+        std::filesystem::permissions(m_temp.Path() / name, std::filesystem::perms::owner_all);
+    }
+    WriteSettings("[Device]\nPowerControl=1\n");
+    const std::string standIn = std::getenv("PATH");
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    ASSERT_EQ(::setenv("PATH", (m_temp.Path().string() + "::.:" + standIn).c_str(), 1), 0);
+    std::filesystem::current_path(m_temp.Path());
+    const uint32_t off = platform::SetSystemPowerState(platform::kPowerStateOff);
+    const bool rebooted = platform::RebootDevice();
+    std::filesystem::current_path(savedFolder);
+    ::setenv("PATH", standIn.c_str(), 1);
+    EXPECT_EQ(off, 0u);
+    EXPECT_TRUE(rebooted);
+    EXPECT_EQ(tools.Calls(), (std::vector<std::string>{"systemctl poweroff", "systemctl reboot"}));
+    EXPECT_FALSE(std::filesystem::exists(ran)) << m_temp.ReadFile("peer-ran");
 }
 
 TEST_F(DeviceTest, SecretSettingsHaveStableDefaultsAndMayBeReplaced)

@@ -165,6 +165,40 @@ TEST_F(FileSystemTest, CopyAndMoveRefuseExistingTargets)
     EXPECT_EQ(m_temp.ReadFile("b.txt"), "third");
 }
 
+// Two names of one file (a hard link) are one file: a move of one onto the other leaves it
+// under the target's name alone (before, the rename did nothing and reported success), a
+// copy of one onto the other is refused, and a name made another name of a file replaces
+// what stood there in one step.
+TEST_F(FileSystemTest, TwoNamesOfOneFileAreOneFile)
+{
+    m_temp.WriteFile("a.txt", "one file");
+    std::filesystem::create_hard_link(m_temp.Path() / "a.txt", m_temp.Path() / "Sub.txt");
+    EXPECT_FALSE(platform::CopyFile(u"\\a.txt", u"\\sub.txt", false));
+    EXPECT_FALSE(platform::MoveFile(u"\\a.txt", u"\\SUB.TXT", false));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAlreadyExists);
+    EXPECT_TRUE(std::filesystem::exists(m_temp.Path() / "a.txt"));
+    EXPECT_TRUE(platform::MoveFile(u"\\a.txt", u"\\SUB.TXT", true));
+    EXPECT_FALSE(std::filesystem::exists(m_temp.Path() / "a.txt"));
+    EXPECT_EQ(m_temp.ReadFile("Sub.txt"), "one file");
+    EXPECT_EQ(std::filesystem::hard_link_count(m_temp.Path() / "Sub.txt"), 1u);
+
+    m_temp.WriteFile("other.txt", "other");
+    EXPECT_TRUE(platform::ReplaceWithLink(u"\\sub.txt", u"\\OTHER.txt"));
+    EXPECT_EQ(m_temp.ReadFile("other.txt"), "one file");
+    EXPECT_TRUE(std::filesystem::equivalent(m_temp.Path() / "other.txt", m_temp.Path() / "Sub.txt"));
+    std::filesystem::create_directories(m_temp.Path() / "Folder");
+    EXPECT_FALSE(platform::ReplaceWithLink(u"\\sub.txt", u"\\folder"));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_TRUE(std::filesystem::is_directory(m_temp.Path() / "Folder"));
+    const std::vector<std::filesystem::path> expected = {m_temp.Path() / "Folder", m_temp.Path() / "Sub.txt",
+                                                         m_temp.Path() / "other.txt"};
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_temp.Path()))
+        names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected) << "nothing left beside them";
+}
+
 // A copy cut short by a limit on file sizes (as by a full disk) fails, leaving the file
 // it would have replaced as it was, and no part of itself, beside it or in a new file.
 TEST_F(FileSystemTest, ACopyThatFailsHalfWayLeavesNoPartBehind)

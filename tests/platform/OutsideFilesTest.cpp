@@ -154,6 +154,83 @@ TEST_F(OutsideFilesTest, NoFolderTakesTheNameOfAProtectedFile)
     }
 }
 
+// Nothing but a folder stands where a folder on the way to a protected file (or to a
+// library folder) must be, in whatever spelling: every writer of files refuses a file, a
+// copy or a move there while the folder is not made yet, and folders are made there as
+// before, after which the protected file's own place is kept as ever.
+TEST_F(OutsideFilesTest, NoFileStandsWhereAFolderOnTheWayMustBe)
+{
+    testing_support::DeviceFolder bare;  // nothing made yet: no "\Windows" either
+    platform::ProtectFile(platform::ResolvePath(u"\\Windows\\qclient.ini"), TargetRefusal::SettingsFile);
+    platform::ProtectFile(platform::ResolvePath(u"\\Program Files\\SatNav\\SatNav.exe"), TargetRefusal::Program);
+    platform::ProtectFile(platform::ResolvePath(u"\\Certs\\Sub\\ca.pem"), TargetRefusal::TrustFile);
+    platform::SetLibraryPath({bare.Path() / "Vendor/Libraries"});
+    bare.WriteFile("Inbox/planted", "planted");
+    const std::function<bool(const CString&)> writers[] = {
+        [](const CString& target) { return platform::OutsideTargetGuard().Check(target) == TargetRefusal::None; },
+        [](const CString& target) {
+            platform::OutsideFile file;
+            return file.Create(target) && file.Commit(false);
+        },
+        [](const CString& target) {
+            platform::OutsideFolder folder;
+            platform::OutsideFile file;
+            const int slash = target.ReverseFind(u'\\');
+            return folder.Open(slash == 0 ? CString(u"\\") : target.Left(slash)) &&
+                   file.Create(folder.HostPath(target.Mid(slash + 1)), folder.Guard()) && file.Commit(false);
+        },
+        [](const CString& target) { return platform::WriteWholeFile(target, "x", 1); },
+        [](const CString& target) {
+            std::FILE* file = platform::OpenFile(target, u"wb");
+            return file != nullptr && std::fclose(file) == 0;
+        },
+        [](const CString& target) { return platform::CopyFile(u"\\Inbox\\planted", target, false); },
+        [](const CString& target) { return platform::CopyOutsideFile(u"\\Inbox\\planted", target, true); },
+        [](const CString& target) { return platform::MoveFile(u"\\Inbox\\planted", target, true); },
+    };
+    const char16_t* targets[] = {u"\\Windows", u"\\WINDOWS", u"\\windows",     u"\\Program Files",
+                                 u"\\PROGRAM FILES", u"\\Certs", u"\\cErTs", u"\\Vendor", u"\\VENDOR"};
+    for (const char16_t* target : targets) {
+        for (size_t writer = 0; writer < std::size(writers); ++writer) {
+            EXPECT_FALSE(writers[writer](target)) << CString(target).ToUtf8() << " by writer " << writer;
+            EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(target)))
+                << CString(target).ToUtf8() << " by writer " << writer;
+        }
+    }
+    // One level down, once the first folder is there.
+    ASSERT_TRUE(platform::CreateDirectory(u"\\CERTS"));
+    ASSERT_TRUE(platform::CreateDirectory(u"\\program files"));
+    ASSERT_TRUE(platform::CreateDirectory(u"\\Vendor"));
+    for (const char16_t* target : {u"\\certs\\SUB", u"\\Program Files\\satnav", u"\\VENDOR\\Libraries"})
+        for (size_t writer = 0; writer < std::size(writers); ++writer)
+            EXPECT_FALSE(writers[writer](target)) << CString(target).ToUtf8() << " by writer " << writer;
+    // The folders themselves are made, and then hold what they should; a file beside them is free.
+    for (const char16_t* folder : {u"\\windows", u"\\Certs\\sub", u"\\Program Files\\SatNav"})
+        EXPECT_TRUE(platform::CreateDirectory(folder)) << CString(folder).ToUtf8();
+    EXPECT_FALSE(platform::CreateDirectory(u"\\WINDOWS\\QClient.ini"));
+    EXPECT_TRUE(platform::WriteWholeFile(u"\\Windows.txt", "x", 1));
+    EXPECT_TRUE(platform::WriteWholeFile(u"\\Certs\\other.pem", "x", 1));
+    EXPECT_EQ(bare.ReadFile("Inbox/planted"), "planted");
+}
+
+// The program makes the folders of the settings and trust files it keeps at its start, so
+// that nothing else stands there first; a program's folder is not made (its installer's),
+// and something standing there already is left as it is (and refused to every writer).
+TEST_F(OutsideFilesTest, TheStartMakesTheFoldersOfTheProtectedFiles)
+{
+    testing_support::DeviceFolder bare;
+    bare.WriteFile("Windows/qclient.ini", "[Internet]\r\nTlsCaFile=\\Trust\\Sub\\ca.pem\r\n");
+    bare.WriteFile("Program Files", "a peer's file");
+    platform::ProtectStartUpFiles(u"\\Work");
+    EXPECT_TRUE(std::filesystem::is_directory(bare.Path() / "Trust/Sub"));
+    EXPECT_FALSE(std::filesystem::exists(bare.Path() / "Work")) << "a program's folder is not made";
+    EXPECT_EQ(bare.ReadFile("Program Files"), "a peer's file");
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\Work", "x", 1));
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\Program Files", "x", 1));
+    EXPECT_FALSE(platform::DeleteFile(u"\\program files"));
+    EXPECT_EQ(bare.ReadFile("Program Files"), "a peer's file");
+}
+
 // Attributes are the file's own writer's too: a file the program keeps is not made read-only
 // (which would end its writer's writes) nor writable by others; other files still are.
 TEST_F(OutsideFilesTest, AttributesOfAProtectedFileStayAsTheyAre)

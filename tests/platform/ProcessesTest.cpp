@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <algorithm>
 
@@ -129,6 +134,59 @@ TEST(Processes, DeviceProgramsStartFromTheDeviceRoot)
     ASSERT_TRUE(program.Start(u"\\windows\\rozedor.exe", {u"5"}));
     EXPECT_EQ(program.Wait(10000), platform::kWaitObject0);
     EXPECT_EQ(program.ExitCode(), 5u);
+}
+
+// A bare program name is a host program: a file of that name (in any case) that a writer
+// of the device put at the root, in the working folder or in a folder of the PATH below
+// the device root is never started in its place, whatever the PATH and the current folder.
+TEST(Processes, ABareNameNeverStartsAFileOfTheDevice)
+{
+    DeviceFolder temp;
+    for (const char* name : {"true", "TRUE", "True.exe", "Bin/true"}) {
+        const auto planted = temp.WriteFile(name, "#!/bin/sh\nexit 7\n");
+        std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
+    }
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    // The device's folders first, then the current folder (an empty entry and "."), which
+    // is the device root, and only then the host's own.
+    const std::string planted = (temp.Path() / "Bin").string() + ":" + temp.Path().string() + "::.:" + savedPath;
+    ASSERT_EQ(::setenv("PATH", planted.c_str(), 1), 0);
+    std::filesystem::current_path(temp.Path());
+    const std::string found = platform::FindHostProgram("true");
+    for (const char16_t* name : {u"true", u"true.exe"}) {
+        platform::Process program;
+        ASSERT_TRUE(program.Start(name, {})) << CString(name).ToUtf8();
+        EXPECT_EQ(program.Wait(60000), platform::kWaitObject0);
+        EXPECT_EQ(program.ExitCode(), 0u) << CString(name).ToUtf8();
+    }
+    // The host's names keep their case: no host program is called "TRUE", and the
+    // device's is not taken for it.
+    platform::Process upper;
+    EXPECT_FALSE(upper.Start(u"TRUE", {}));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
+    platform::Process host;
+    ASSERT_TRUE(host.StartHost({"true"}));
+    EXPECT_EQ(host.Wait(60000), platform::kWaitObject0);
+    EXPECT_EQ(host.ExitCode(), 0u);
+    platform::Process missing;
+    EXPECT_FALSE(missing.Start(u"no-such-program-anywhere", {}));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
+    // Only the device's own copy remains: nothing of the host's is found.
+    ASSERT_EQ(::setenv("PATH", (temp.Path() / "Bin").string().c_str(), 1), 0);
+    EXPECT_EQ(platform::FindHostProgram("true"), "");
+    EXPECT_FALSE(missing.Start(u"true", {}));
+    std::filesystem::current_path(savedFolder);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(std::filesystem::path(found).is_absolute()) << found;
+    EXPECT_EQ(std::filesystem::path(found).lexically_relative(temp.Path()).string().rfind("..", 0), 0u) << found;
+    // A device path still finds the device's program.
+    platform::Process device;
+    ASSERT_TRUE(device.Start(u"\\Bin\\TRUE.exe", {}));
+    EXPECT_EQ(device.Wait(60000), platform::kWaitObject0);
+    EXPECT_EQ(device.ExitCode(), 7u);
 }
 
 }  // namespace

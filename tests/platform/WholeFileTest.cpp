@@ -169,6 +169,62 @@ TEST_F(WholeFileTest, AnOwnerOnlyFileIsNeverOpenToOthers)
     }
 }
 
+// Two files put in place as one step: both new afterwards, or both as they were when any
+// step fails, the first's already placed too; nothing is left beside them either way.
+TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
+{
+    const struct {
+        const char* what;
+        const char* firstOld;  // null: not there at the start
+        const char* secondOld;
+        bool folderAtFirst;  // a folder takes the target's name after the start: that step fails
+        bool folderAtSecond;
+        bool placed;
+    } cases[] = {
+        {"both replaced", "old P", "old D", false, false, true},
+        {"a new second", "old P", nullptr, false, false, true},
+        {"both new", nullptr, nullptr, false, false, true},
+        {"the second fails after the first is in place", "old P", nullptr, false, true, false},
+        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false},
+        {"the first fails", nullptr, "old D", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(device.Path() / "Pair");
+        std::filesystem::create_directories(device.Path() / "Pair");
+        if (c.firstOld != nullptr)
+            device.WriteFile("Pair/Demo.QPR", c.firstOld);
+        if (c.secondOld != nullptr)
+            device.WriteFile("Pair/Demo.QDB", c.secondOld);
+        platform::WholeFile project;
+        platform::WholeFile data;
+        ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
+        ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
+        ASSERT_TRUE(Write(project, "new P"));
+        ASSERT_TRUE(Write(data, "new D"));
+        if (c.folderAtFirst)
+            std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
+        if (c.folderAtSecond)
+            std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
+        EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), c.placed);
+        auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
+            const std::filesystem::path file = device.Path() / "Pair" / name;
+            if (c.placed)
+                EXPECT_EQ(ReadHost(file), made) << name;
+            else if (folder)
+                EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
+            else if (old != nullptr)
+                EXPECT_EQ(ReadHost(file), old) << name;
+            else
+                EXPECT_FALSE(std::filesystem::exists(file)) << name;
+        };
+        expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
+        expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
+        for (const std::string& name : Names(device.Path() / "Pair"))
+            EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+    }
+}
+
 // The id of a process that has ended (and been reaped).
 pid_t EndedProcess()
 {
@@ -180,53 +236,119 @@ pid_t EndedProcess()
     return child;
 }
 
+// A writer killed in the middle: a process that starts whole-file writes of the targets
+// and ends without committing or abandoning them. Its id.
+pid_t KilledWriter(const std::vector<CString>& targets)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<platform::WholeFile> files(targets.size());
+        for (size_t index = 0; index < targets.size(); ++index)
+            if (!files[index].Create(targets[index]) || std::fputs("half", files[index].Stream()) < 0 ||
+                std::fflush(files[index].Stream()) != 0)
+                ::_exit(1);
+        ::_exit(0);  // no destructor runs: the parts stay as a killed process leaves them
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child : 0;
+}
+
+// The files below the folder whose names hold the text.
+std::vector<std::filesystem::path> FilesNamedWith(const std::filesystem::path& folder, const std::string& text)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().find(text) != std::string::npos)
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // The sweep at the next start removes what the whole-file writer left when its process
 // ended mid-write, and nothing else: no part of a process that runs (this one, its
-// parent), no name that only looks like a part, no link named as a part (nor what it
-// points at), nothing reached through a linked folder, no folder; it walks the folders
-// below as deep as they go.
+// parent), no file that only looks like a part (a user's or a peer's of any name, one
+// renamed there, another name of a part), no link named as a part (nor what it points
+// at), nothing reached through a linked folder, no folder; it walks the folders below as
+// deep as they go.
 TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
 {
+    std::filesystem::create_directories(device.Path() / "a/b/c/d/e");
+    const pid_t killed = KilledWriter({u"\\report.txt", u"\\a\\b\\c\\d\\e\\deep.bin",
+                                       CString(u"\\a\\") + CString(std::string(250, 'n'))});
+    ASSERT_NE(killed, 0);
+    const std::vector<std::filesystem::path> parts =
+        FilesNamedWith(device.Path(), std::string(platform::kWholeFilePartMark) + std::to_string(killed) + "-");
+    ASSERT_EQ(parts.size(), 3u);
+    // One more of its parts, with a second name: the file has another name than the part's.
+    const pid_t linkedWriter = KilledWriter({u"\\linked.txt"});
+    ASSERT_NE(linkedWriter, 0);
+    const std::vector<std::filesystem::path> linkedPart =
+        FilesNamedWith(device.Path(), std::string(platform::kWholeFilePartMark) + std::to_string(linkedWriter) + "-");
+    ASSERT_EQ(linkedPart.size(), 1u);
+    std::filesystem::create_hard_link(linkedPart[0], device.Path() / "linked-name.txt");
+
     const std::string ended = std::to_string(EndedProcess());
     const std::string self = std::to_string(::getpid());
     const std::string parent = std::to_string(::getppid());
     const testing_support::TempDir outside;
     outside.WriteFile("a.txt.~part" + ended + "-0", "outside the device");
     const std::string kept = "kept";
-    const struct {
-        std::string name;
-        bool removed;
-    } files[] = {
-        {"report.txt.~part" + ended + "-0", true},
-        {"a/b/c/d/e/deep.bin.~part" + ended + "-12", true},
-        {"a/.~part" + ended + "-3", true},  // a name too long for the suffix: the suffix alone
-        {"own.txt.~part" + self + "-0", false},
-        {"running.txt.~part" + parent + "-0", false},
-        {"report.txt.~part" + ended, false},
-        {"report.txt.~partx" + ended + "-1", false},
-        {"report.txt.~part" + ended + "-1b", false},
-        {"report.txt.~part-1", false},
-        {"report.txt.~part0-1", false},
-        {"report.txt", false},
+    // Every one of these is kept: only the writer's marked parts go.
+    const std::vector<std::string> names = {
+        "In/user.txt.~part2000000000-1",  // a user's file, named like a part of no process
+        "Data/minutes.~part" + ended + "-12",  // a peer's file named like an ended writer's part
+        "a/.~part" + ended + "-3",
+        "own.txt.~part" + self + "-0",
+        "running.txt.~part" + parent + "-0",
+        "report.txt.~part" + ended,
+        "report.txt.~partx" + ended + "-1",
+        "report.txt.~part" + ended + "-1b",
+        "report.txt.~part-1",
+        "report.txt.~part0-1",
+        "report.txt",
     };
-    for (const auto& file : files)
-        device.WriteFile(file.name, kept);
+    for (const std::string& name : names)
+        device.WriteFile(name, kept);
+    // A part of the killed writer given a name of another part: its mark names the old one.
+    const pid_t movedWriter = KilledWriter({u"\\moved.bin"});
+    ASSERT_NE(movedWriter, 0);
+    const std::vector<std::filesystem::path> movedPart =
+        FilesNamedWith(device.Path(), std::string(platform::kWholeFilePartMark) + std::to_string(movedWriter) + "-");
+    ASSERT_EQ(movedPart.size(), 1u);
+    const std::string renamed = "moved.bin.~part" + ended + "-7";
+    std::filesystem::rename(movedPart[0], device.Path() / renamed);
+    // A copy of a part carries its bytes only.
+    const std::string copied = "copied.bin.~part" + ended + "-8";
+    std::filesystem::copy_file(parts[0], device.Path() / copied);
+    std::filesystem::create_hard_link(device.Path() / "report.txt", device.Path() / ("hard.~part" + ended + "-2"));
     std::filesystem::create_directories(device.Path() / ("folder.~part" + ended + "-4"));
     std::filesystem::create_symlink(outside.Path() / ("a.txt.~part" + ended + "-0"),
                                     device.Path() / ("link.~part" + ended + "-5"));
     std::filesystem::create_directory_symlink(outside.Path(), device.Path() / "linked");
 
     EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 3u);
-    for (const auto& file : files)
-        EXPECT_EQ(std::filesystem::exists(device.Path() / file.name), !file.removed) << file.name;
+    for (const std::filesystem::path& part : parts)
+        EXPECT_FALSE(std::filesystem::exists(part)) << part;
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadHost(device.Path() / name), kept) << name;
+    EXPECT_TRUE(std::filesystem::exists(device.Path() / renamed));
+    EXPECT_EQ(ReadHost(device.Path() / copied), "half");
+    EXPECT_TRUE(std::filesystem::exists(linkedPart[0]));
+    EXPECT_EQ(ReadHost(device.Path() / "linked-name.txt"), "half");
+    EXPECT_EQ(ReadHost(device.Path() / ("hard.~part" + ended + "-2")), kept);
     EXPECT_TRUE(std::filesystem::is_directory(device.Path() / ("folder.~part" + ended + "-4")));
     EXPECT_TRUE(std::filesystem::is_symlink(device.Path() / ("link.~part" + ended + "-5")));
     EXPECT_EQ(outside.ReadFile("a.txt.~part" + ended + "-0"), "outside the device");
 
     // The walk looks at no more entries than it is given.
-    device.WriteFile("z/late.txt.~part" + ended + "-0", kept);
+    std::filesystem::create_directories(device.Path() / "z");
+    const pid_t late = KilledWriter({u"\\z\\late.txt"});
+    ASSERT_NE(late, 0);
     EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1), 0u);
-    EXPECT_TRUE(std::filesystem::exists(device.Path() / "z" / ("late.txt.~part" + ended + "-0")));
+    EXPECT_EQ(FilesNamedWith(device.Path() / "z", ".~part" + std::to_string(late) + "-").size(), 1u);
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
+    EXPECT_TRUE(FilesNamedWith(device.Path() / "z", ".~part").empty());
 }
 
 }  // namespace

@@ -292,7 +292,9 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
     };
     const CString firstLine = direction.fileLine;
     // Another name of the same file would have the container read and write one file at
-    // once: it takes the in-place route as well.
+    // once: it takes the in-place route as well, and a second name of the file of its own
+    // (a hard link) names the new file afterwards too.
+    const bool otherName = source != destination && platform::IsOtherNameOfFile(destination, source);
     if (source != destination && !platform::IsSameFile(source, destination)) {
         // The container goes beside the destination, which it replaces only when whole; a
         // destination nothing can be made beside is not written at all, as a file that
@@ -332,6 +334,17 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
             Fail(args, -514,
                  unableToMove + Quoted(first) + u" to " + Quoted(source) + u"!\r\nThe original file was renamed to " +
                      Quoted(second) + u".\r\n" + systemText,
+                 direction.inPlace.restoreFailed);
+        return;
+    }
+    if (otherName && !platform::ReplaceWithLink(source, destination)) {
+        // The destination keeps the old file: so does the source, as before the command.
+        if (platform::MoveFile(second, source, true))
+            ReportContainer(args, FileCipher::kOutputNotOpened, firstLine, direction.file);
+        else
+            Fail(args, -514,
+                 unableToMove + Quoted(first) + u" to " + Quoted(destination) + u"!\r\nThe original file was renamed to " +
+                     Quoted(second) + u".\r\n" + GetLastErrorText(),
                  direction.inPlace.restoreFailed);
         return;
     }

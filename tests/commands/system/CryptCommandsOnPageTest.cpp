@@ -167,12 +167,61 @@ TEST_F(CryptCommandsTest, FilesGoToAnotherFileOrAreReplacedInPlaceWithoutTempora
         EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
 }
 
+// Two names of one file (a hard link) are one file: a container made from one name to the
+// other replaces the file behind both, and so does its opening; where the second name
+// cannot take the new file (a read-only file), both names keep the old one and the
+// command fails as for a destination that cannot be made. Before, the source became the
+// container and the destination kept the plain text, with success.
+TEST_F(CryptCommandsTest, TwoNamesOfOneFileTakeTheContainerTogether)
+{
+    const std::string content = "the plain text of one file with two names";
+    WriteBytes(u"\\Shop\\h\\a.bin", content);
+    std::filesystem::create_hard_link(Host(u"\\Shop\\h\\a.bin"), Host(u"\\Shop\\h\\link.bin"));
+    WriteBytes(u"\\Shop\\h\\ro.bin", content);
+    std::filesystem::create_hard_link(Host(u"\\Shop\\h\\ro.bin"), Host(u"\\Shop\\h\\ro-link.bin"));
+    std::filesystem::permissions(Host(u"\\Shop\\h\\ro.bin"), std::filesystem::perms::owner_read);
+    std::string encrypted;
+    std::string encryptedOther;
+    RunRows({
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\h\\a.bin"), Text(u"\\SHOP\\h\\LINK.bin")), Error(),
+        Check(u"encrypted", [&](CMyFormDlg&) {
+            encrypted = ReadBytes(u"\\Shop\\h\\a.bin");
+            encryptedOther = ReadBytes(u"\\Shop\\h\\link.bin");
+        }),
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\h\\link.bin"), Text(u"\\Shop\\h\\a.bin")), Error(),
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\h\\ro-link.bin"), Text(u"\\Shop\\h\\ro.bin")), Error(),
+    });
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], Success());
+    EXPECT_EQ(errors[1], Success());
+    EXPECT_EQ(errors[2][0], u"-508");
+    EXPECT_NE(encrypted, content);
+    EXPECT_EQ(encryptedOther, encrypted);
+    for (const char16_t* name : {u"\\Shop\\h\\a.bin", u"\\Shop\\h\\link.bin", u"\\Shop\\h\\ro.bin",
+                                 u"\\Shop\\h\\ro-link.bin"})
+        EXPECT_EQ(ReadBytes(name), content) << CString(name).ToUtf8();
+    EXPECT_TRUE(std::filesystem::equivalent(Host(u"\\Shop\\h\\a.bin"), Host(u"\\Shop\\h\\link.bin")));
+    EXPECT_TRUE(std::filesystem::equivalent(Host(u"\\Shop\\h\\ro.bin"), Host(u"\\Shop\\h\\ro-link.bin")));
+    // Nothing is left beside them, in the folder or as the temporary files.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(u"\\"))) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\Shop\\h")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "link.bin", "ro-link.bin", "ro.bin"}));
+}
+
 // A container replaces its target whole or not at all: written while no file of the
 // process may grow past 512 bytes, 306 fails and leaves the old target byte for byte with
 // nothing beside it, and succeeds without the limit. A write of the whole-file writer
 // that the limit kills (SIGXFSZ, as a run that ends in the middle of a write) leaves the
 // target whole and its part beside it; the next start of the program removes that part,
-// and only it: a part of a process that still runs (this one) stays.
+// and only it: a part of a process that still runs (this one) stays, and so do files
+// only named like parts (a user's, a peer's, a hard link's), which the sweep once removed.
 TEST_F(CryptCommandsTest, ContainersReplaceTheirTargetWholeAndTheNextStartRemovesAKilledWritesPart)
 {
     const std::string oldBytes = "the container as it was before the command";
@@ -239,9 +288,20 @@ TEST_F(CryptCommandsTest, ContainersReplaceTheirTargetWholeAndTheNextStartRemove
     EXPECT_TRUE(ReadBytes(u"\\Shop\\k\\data.qcf") == container) << "the target is whole";
     const std::string running = "other.txt.~part" + std::to_string(::getpid()) + "-7";
     WriteBytes(u"\\Shop\\k\\" + CString(running), "a part of a process that still runs");
+    // Files only named like parts, of the very writer that was killed too: a user's, a
+    // peer's, another name (a hard link) of a file that is kept.
+    const std::string users = "user.txt.~part2000000000-1";
+    const std::string peers = "minutes.~part" + std::to_string(writer) + "-12";
+    const std::string linked = "plain.bin.~part" + std::to_string(writer) + "-9";
+    WriteBytes(u"\\Shop\\k\\" + CString(users), "a user's file");
+    WriteBytes(u"\\Shop\\k\\" + CString(peers), "a peer's file");
+    std::filesystem::create_hard_link(folder / "plain.bin", folder / linked);
 
     RunLauncher(project.Name());
-    EXPECT_EQ(names(), (std::vector<std::string>{"data.qcf", running, "plain.bin"}));
+    std::vector<std::string> kept = {"data.qcf", running, "plain.bin", users, peers, linked};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept);
+    EXPECT_EQ(ReadBytes(u"\\Shop\\k\\" + CString(peers)), "a peer's file");
     EXPECT_TRUE(ReadBytes(u"\\Shop\\k\\data.qcf") == container) << "the target is whole";
 }
 

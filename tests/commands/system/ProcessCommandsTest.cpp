@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -271,6 +272,40 @@ TEST_F(ProcessCommandsTest, ProgramsRunWithTheirArgumentsAndReportTheirExitCode)
     EXPECT_EQ(reports[3][1], u"1.147");
     EXPECT_EQ(reports[3][2], u"The system cannot find the file specified.\r\n(2)");
     EXPECT_EQ(reports[4], reports[3]);
+}
+
+// A bare program name is the host's program: files a peer or an archive put at the device
+// root under that name, in any case, are never started by it, whatever the current folder
+// and the PATH's relative entries. Before, the root was looked at first, case ignored: a
+// plain file "TRUE" there made 400 "true" fail with -4 (access denied), and a peer's
+// program of that name ran in the host's place.
+TEST_F(ProcessCommandsTest, ABareNameStartsTheHostsProgramNeverAPeersFileAtTheRoot)
+{
+    const std::filesystem::path ran = project.DeviceRoot() / "peer-ran.txt";
+    for (const char* name : {"TRUE", "true", "True.exe", "SYSTEMCTL", "systemctl"}) {
+        std::ofstream(project.DeviceRoot() / name) << "#!/bin/sh\necho \"$0\" >> " << ran.string() << "\nexit 5\n";
+        std::filesystem::permissions(project.DeviceRoot() / name, std::filesystem::perms::owner_all);
+    }
+    std::ofstream(project.DeviceRoot() / "FALSE") << "a plain file, no program";
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    ASSERT_EQ(::setenv("PATH", (":.:" + savedPath).c_str(), 1), 0);
+    std::filesystem::current_path(project.DeviceRoot());
+    const Reports reports = RunRows({
+        {kShell, u"\"true\"\x02\"\"\x02\"\"\x02\"\""}, ErrorReport(),
+        {kShell, u"\"true.exe\"\x02\"\"\x02\"open\"\x02\"\""}, ErrorReport(),
+        {kRunProgram, u"\"true\"\x02\"\"\x02" u"1\x02VAR(1)"}, Report({u"ERRORCODE", u"VAR(1)"}),
+        {kRunProgram, u"\"false\"\x02\"\"\x02" u"1\x02VAR(2)"}, Report({u"ERRORCODE", u"VAR(2)"}),
+    });
+    std::filesystem::current_path(savedFolder);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    EXPECT_EQ(reports[1][0], u"0") << Describe(reports[1]);
+    EXPECT_EQ(Describe(reports[2]), "[0][0]");
+    EXPECT_EQ(Describe(reports[3]), "[0][1]");  // the host's "false", not the plain file
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "a peer's file ran";
 }
 
 TEST_F(ProcessCommandsTest, PausesSleepOrPumpInStepsOfTheClock)

@@ -18,6 +18,7 @@
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/MessageBox.h"
 #include "runtime/Query.h"
@@ -27,13 +28,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kCreateFolderPath = 129, kZipAdd = 267, kZipExtract = 268,
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kCreateFolderPath = 129, kExportText = 246,
+              kZipAdd = 267, kZipExtract = 268,
               kHttpRequest = 279,
               kWriteFile = 445;
 
@@ -239,6 +242,96 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     ASSERT_TRUE(read.Execute(u"SELECT A FROM Kept"));
     ASSERT_TRUE(read.MoveNext());
     EXPECT_EQ(read.GetField(0), u"after the writers");
+}
+
+// On a device where nothing was opened before the program, the folders of the settings and
+// trust files the program keeps are there from its start, and no writer of the project puts a file where
+// one of them (or a folder on their way) must be, in any spelling: archives one entry at a
+// time and whole (268), copies (40), moves (106), whole-file writes (445), an export (246)
+// and an archive made there (267). The registry takes a value
+// afterwards (239, 238), and the project's INI commands (55, 56) work on the device settings
+// and on the working folder's QClient.ini, whose own writer they use. Before, a file
+// "Windows" from an archive ended every registry write, and 55 on the device settings was
+// refused with -508.
+TEST_F(ProtectedFilesOnPageTest, NothingStandsOnTheWayAndTheProjectsIniCommandsReachTheSettings)
+{
+    if (!HasTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    std::filesystem::remove_all(Host(u"\\Windows"));
+    std::filesystem::remove_all(Host(u"\\Program Files"));
+    std::filesystem::remove_all(Host(u"\\Certs"));
+    WriteBytes(u"\\QClient.ini", "[ROzedor]\r\nEncoding=Unicode\r\n");
+    // The settings name a CA file whose folder nobody made.
+    WriteBytes(u"\\Windows\\qclient.ini", "[Internet]\r\nTlsCaFile=\\Certs\\ca.pem\r\n");
+    WriteBytes(u"\\Inbox\\junk.bin", "junk from outside");
+    const std::string script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(sys.argv[2], b"junk from outside")
+)";
+    const char16_t* targets[] = {u"Windows", u"WINDOWS", u"Program Files", u"program files", u"Certs", u"cErTs"};
+    const char* writers[] = {"268 one entry", "268 all entries", "40 with overwrite", "106", "445", "246", "267"};
+    std::vector<Row> rows;
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        const CString archive = u"\\Inbox\\" + IntToString(static_cast<int>(i)) + u".zip";
+        ASSERT_EQ(RunTool({"python3", "-c", script, Host(archive), CString(targets[i]).ToUtf8()}).exitCode, 0);
+        const CString target = u"\\" + CString(targets[i]);
+        rows.push_back({kZipExtract, Fields((Quoted(archive) + u"¤1¤\"\"¤" + Quoted(target)).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kZipExtract, Fields((Quoted(archive) + u"¤0¤\"\"¤" + Quoted(u"\\")).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kCopy, Fields((Quoted(u"\\Inbox\\junk.bin") + u"¤" + Quoted(target) + u"¤1").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        const CString moved = u"\\Inbox\\move" + IntToString(static_cast<int>(i));
+        WriteBytes(moved, "junk from outside");
+        rows.push_back({kMove, Fields((Quoted(moved) + u"¤" + Quoted(target)).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kWriteFile, Fields((Quoted(target) + u"¤\"junk\"¤3¤0").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kExportText, Fields((Quoted(target) +
+                                             u"¤3¤\"Select 'junk'\"¤¤\"\"¤\"<10>\"¤\";\"¤\"\"¤§1§-1§0§-1§¤0¤")
+                                                .GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kZipAdd, Fields((Quoted(target) + u"¤" + Quoted(u"\\Inbox\\junk.bin")).GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+    }
+    const CString separator(u'\x02');
+    rows.push_back({239, Quoted(u"HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode") + separator + u"1" + separator +
+                             u"\"after\"" + separator + u"\"\""});
+    rows.push_back({238, Quoted(u"HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode") + Fields(u"¤LVAR(1)¤LVAR(2)¤\"\"")});
+    rows.push_back(Report({u"ERRORCODE", u"LVAR(2)"}));
+    for (const char16_t* file : {u"\\Windows\\qclient.ini", u"\\QClient.ini"}) {
+        rows.push_back({55, Fields((Quoted(file) + u"¤\"Shop\"¤\"Mode\"¤\"set by the project\"").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({56, Fields((Quoted(file) + u"¤\"shop\"¤\"MODE\"¤VAR(1)¤\"none\"").GetString())});
+        rows.push_back(Report({u"ERRORCODE", u"VAR(1)"}));
+    }
+    rows.push_back({23, u""});
+    AddFirstPageRows(project, rows);
+
+    const Reports reports = RunLauncher(u"Shop");
+    const size_t written = std::size(targets) * std::size(writers);
+    ASSERT_EQ(reports.size(), written + 5) << DescribeAll(reports);
+    for (size_t i = 0; i < std::size(targets); ++i)
+        for (size_t w = 0; w < std::size(writers); ++w)
+            EXPECT_NE(reports[i * std::size(writers) + w][0], u"0")
+                << writers[w] << " onto " << CString(targets[i]).ToUtf8();
+    EXPECT_EQ(Describe(reports[written]), "[0][after]");
+    EXPECT_EQ(Describe(reports[written + 1]), "[0]");
+    EXPECT_EQ(Describe(reports[written + 2]), "[0][set by the project]");
+    EXPECT_EQ(Describe(reports[written + 3]), "[0]");
+    EXPECT_EQ(Describe(reports[written + 4]), "[0][set by the project]");
+    const std::filesystem::path root = Host(u"\\");
+    for (const char* folder : {"Windows", "Certs"})
+        EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    EXPECT_FALSE(std::filesystem::exists(root / "Program Files")) << "nothing stands there, and no folder is made";
+    std::vector<std::string> atRoot;
+    for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\")))
+        atRoot.push_back(entry.path().filename().string());
+    for (const char* name : {"WINDOWS", "program files", "cErTs"})
+        EXPECT_EQ(std::count(atRoot.begin(), atRoot.end(), name), 0) << name;
+    EXPECT_NE(ReadBytes(u"\\Windows\\qclient.ini").find("TlsCaFile=\\Certs\\ca.pem"), std::string::npos);
+    EXPECT_EQ(platform::GetDeviceSetting(u"Shop", u"Mode"), u"set by the project");
 }
 
 // A folder a project makes from a name it was given (129) does not take the place of the

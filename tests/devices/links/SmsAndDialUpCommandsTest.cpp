@@ -17,8 +17,10 @@
 #include "support/Tools.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace link_test {
@@ -395,6 +397,29 @@ TEST_F(HostDialUpCommandsTest, ActivateTestAndDeactivateBringTheHostsConnectionU
     EXPECT_EQ(active, (std::vector<std::string>{"Office:activated\n", ""}));
     EXPECT_EQ(Switches(), (std::vector<std::string>{"nmcli connection up id Office", "nmcli connection down id Office"}))
         << "one dial, one hang-up, the entry's name as it is";
+}
+
+// The tool by its bare name is the host's, found on the host's own folders: a peer's file
+// of its name at the device root (in any case) is never run, even where the PATH names the
+// root and the current folder is the root.
+TEST_F(HostDialUpCommandsTest, APeersToolAtTheRootIsNeverRun)
+{
+    const std::filesystem::path root = platform::GetDeviceRoot();
+    const std::filesystem::path ran = root / "peer-ran";
+    for (const char* name : {"NMCLI", "nmcli"}) {
+        std::ofstream(root / name) << "#!/bin/sh\necho \"$0 $*\" >> '" << ran.string() << "'\necho Office\n";
+        std::filesystem::permissions(root / name, std::filesystem::perms::owner_all);
+    }
+    const std::string standIn = std::getenv("PATH");
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    ASSERT_EQ(::setenv("PATH", (root.string() + "::.:" + standIn).c_str(), 1), 0);
+    std::filesystem::current_path(root);
+    const Reports reports = RunRows({{184, Fields(u"\"Office\"¤\"\"¤\"\"¤¤0")}, ErrorReport()});
+    std::filesystem::current_path(savedFolder);
+    ::setenv("PATH", standIn.c_str(), 1);
+    EXPECT_EQ(reports, (std::vector<std::vector<CString>>{kSuccess}));
+    EXPECT_EQ(Switches(), (std::vector<std::string>{"nmcli connection up id Office"}));
+    EXPECT_FALSE(std::filesystem::exists(ran)) << testing_support::ReadBytes(ran);
 }
 
 TEST_F(HostDialUpCommandsTest, EntriesTheHostCannotBringUpAndAHostWithoutTheTool)
