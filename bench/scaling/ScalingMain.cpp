@@ -30,6 +30,7 @@ constexpr const char* kCounts =
     "|BM_DataLoopXml"                               // elements of the XML loop (kind 6)
     "|PostedCharactersTakenThroughWait"             // characters typed into an Input, one line and several
     "|MidOverEveryCharacterOfLongVariable"          // characters of a variable read one by one (MID)
+    "|SearchForHalfTheText"                         // characters searched for a part half their length
     "|BM_QueryExecuteAndReadFields"                 // rows of a result
     "|BM_SaveAttachments"                           // attachments of a mail
     "|ExtractTinyEntriesThroughCommand"             // archive entries extracted
