@@ -34,6 +34,7 @@ constexpr const char* kCounts =
     "|BM_QueryExecuteAndReadFields"                 // rows of a result
     "|BM_SaveAttachments"                           // attachments of a mail
     "|ExtractTinyEntriesThroughCommand"             // archive entries extracted
+    "|ExtractTinyEntriesWithUnzip"                  // the same by the unzip tool, the anchor of the row above
     "|ListArchiveEntriesThroughCommand"             // archive entries listed
     "|BM_DeviceLinkBurstThenClose"                  // messages on a device link
     "|WalkFolderTreeThroughCommand"                 // folders walked
