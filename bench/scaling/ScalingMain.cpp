@@ -30,9 +30,11 @@ constexpr const char* kCounts =
     "|BM_DataLoopXml"                               // elements of the XML loop (kind 6)
     "|PostedCharactersTakenThroughWait"             // characters typed into an Input, one line and several
     "|MidOverEveryCharacterOfLongVariable"          // characters of a variable read one by one (MID)
+    "|SearchForHalfTheText"                         // characters searched for a part half their length
     "|BM_QueryExecuteAndReadFields"                 // rows of a result
     "|BM_SaveAttachments"                           // attachments of a mail
     "|ExtractTinyEntriesThroughCommand"             // archive entries extracted
+    "|ExtractTinyEntriesWithUnzip"                  // the same by the unzip tool, the anchor of the row above
     "|ListArchiveEntriesThroughCommand"             // archive entries listed
     "|BM_DeviceLinkBurstThenClose"                  // messages on a device link
     "|WalkFolderTreeThroughCommand"                 // folders walked

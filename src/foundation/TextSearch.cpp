@@ -2,6 +2,8 @@
 // commands that take references such as "TBL(3)" or "FILE(1)".
 #include "foundation/TextSearch.h"
 
+#include "platform/TextFind.h"
+
 CString ExtractBetween(CString prefix, CString text, CString suffix, bool exact)
 {
     const int prefixLength = prefix.GetLength();
@@ -44,7 +46,7 @@ int FindLastText(const CString& text, const CString& part)
 {
     if (part.IsEmpty())
         return text.GetLength();
-    const auto index = text.View().rfind(part.View());
+    const auto index = platform::FindLastPart(text.View(), part.View());
     return index == std::u16string_view::npos ? -1 : static_cast<int>(index);
 }
 

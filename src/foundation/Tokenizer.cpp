@@ -4,6 +4,7 @@
 #include "foundation/Tokenizer.h"
 
 #include "foundation/TextSearch.h"
+#include "platform/TextFind.h"
 
 #include <string_view>
 
@@ -37,7 +38,7 @@ void Tokenizer::CutNextToken()
     const size_t start = static_cast<size_t>(m_restStart);
     size_t found;
     if (m_textMode)
-        found = m_separatorText.IsEmpty() ? std::u16string_view::npos : source.find(m_separatorText.View(), start);
+        found = m_separatorText.IsEmpty() ? std::u16string_view::npos : platform::FindPart(source, m_separatorText.View(), start);
     else
         found = source.find(m_separatorChar, start);
     if (found == std::u16string_view::npos) {

@@ -2,6 +2,7 @@
 // alphabets the devices ship with, a type-checked printf subset and UTF-8 conversion.
 #include "platform/CString.h"
 
+#include "platform/TextFind.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ int CString::Find(const CString& part, int start) const
 {
     if (start < 0 || start > GetLength())
         return -1;
-    const size_t at = m_text.find(part.m_text, static_cast<size_t>(start));
+    const size_t at = platform::FindPart(m_text, part.m_text, static_cast<size_t>(start));
     return at == std::u16string::npos ? -1 : static_cast<int>(at);
 }
 
@@ -226,7 +227,7 @@ int CString::Replace(const CString& oldText, const CString& newText)
     std::u16string out;
     int count = 0;
     size_t from = 0;
-    for (size_t at; (at = m_text.find(oldText.m_text, from)) != std::u16string::npos;) {
+    for (size_t at; (at = platform::FindPart(m_text, oldText.m_text, from)) != std::u16string::npos;) {
         out.append(m_text, from, at - from);
         out += newText.m_text;
         from = at + oldText.m_text.size();

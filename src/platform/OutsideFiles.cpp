@@ -488,13 +488,14 @@ bool OutsideFile::Create(const CString& deviceTarget)
 bool OutsideFile::Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard)
 {
     Abandon();
-    // A link is not followed here: what it names may be anything.
-    if (const TargetRefusal refusal = guard.Check(hostTarget);
-        refusal != TargetRefusal::None || !Replaceable(hostTarget)) {
+    // A link is not followed here: what it names may be anything. A target that may be
+    // replaced meets the guard once, in the whole-file writer.
+    if (!Replaceable(hostTarget)) {
+        const TargetRefusal refusal = guard.Check(hostTarget);
         SetLastError(refusal != TargetRefusal::None ? RefusalError(refusal) : kErrorAccessDenied);
         return false;
     }
-    return m_file.Create(hostTarget);
+    return m_file.Create(hostTarget, guard);
 }
 
 bool OutsideFile::Commit(bool durable)

@@ -57,12 +57,17 @@ bool WholeFile::Create(const CString& path, ReadOnlyTarget readOnly)
         SetLastError(kErrorPathNotFound);
         return false;
     }
-    return Start(ResolvePath(path), path, readOnly);
+    return Start(ResolvePath(path), path, readOnly, nullptr);
 }
 
 bool WholeFile::Create(const std::filesystem::path& hostTarget)
 {
-    return Start(hostTarget, CString(), ReadOnlyTarget::RefusedAtStart);
+    return Start(hostTarget, CString(), ReadOnlyTarget::RefusedAtStart, nullptr);
+}
+
+bool WholeFile::Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard)
+{
+    return Start(hostTarget, CString(), ReadOnlyTarget::RefusedAtStart, &guard);
 }
 
 bool WholeFile::Reserve(const CString& path)
@@ -78,14 +83,20 @@ bool WholeFile::Reserve(const CString& path)
     return closed;
 }
 
-bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly)
+bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly,
+                      const OutsideTargetGuard* guard)
 {
     Abandon();
     m_targetReadOnly = false;
     // A file the program keeps (an open database, its settings, a library) is replaced by
     // its own writer alone, whichever writer asks.
-    if (RefuseProtectedTarget(hostTarget) != TargetRefusal::None)
+    if (guard == nullptr) {
+        if (RefuseProtectedTarget(hostTarget) != TargetRefusal::None)
+            return false;
+    } else if (const TargetRefusal refusal = guard->Check(hostTarget); refusal != TargetRefusal::None) {
+        SetLastError(RefusalError(refusal));
         return false;
+    }
     std::filesystem::path target = hostTarget;
     struct stat status;
     bool exists = ::lstat(target.c_str(), &status) == 0;
@@ -149,14 +160,15 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     }
     m_target = target;
     m_staged = staged;
-    m_deviceStaged = ToDevicePath(staged);
     m_started = true;
     return true;
 }
 
 CString WholeFile::StagedPath() const
 {
-    return m_deviceStaged;
+    // Made when asked for: most writers never ask, and a writer of many files pays for
+    // each file only what it uses.
+    return m_staged.empty() ? m_deviceStaged : ToDevicePath(m_staged);
 }
 
 bool WholeFile::Finish(bool durable)

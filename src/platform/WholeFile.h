@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class OutsideTargetGuard;
+
 // When a read-only file standing at the target is refused: at once, as an open for writing
 // refuses it, or only when the whole file would take its place (writers that report a
 // file they cannot replace after writing it).
@@ -34,6 +36,9 @@ public:
     // folder is missing.
     bool Create(const CString& path, ReadOnlyTarget readOnly = ReadOnlyTarget::RefusedAtStart);
     bool Create(const std::filesystem::path& hostTarget);
+    // The same, the target checked against the guard a writer of many files made once
+    // (OutsideFolder) instead of a new look at every protected file for each file.
+    bool Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard);
     // Starts it as Create does and closes the stream, for writers that write a file by its
     // name (picture codecs): they write to StagedPath.
     bool Reserve(const CString& path);
@@ -64,7 +69,8 @@ public:
     void Abandon();
 
 private:
-    bool Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly);
+    bool Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly,
+               const OutsideTargetGuard* guard);
     // Closes the stream and makes the bytes lasting when asked: false when they may not
     // all be in the staged file, or the staged file can no longer be put in place.
     bool Finish(bool durable);
@@ -73,7 +79,7 @@ private:
     std::FILE* m_stream = nullptr;
     std::filesystem::path m_target;
     std::filesystem::path m_staged;  // empty when the target is written as it stands
-    CString m_deviceStaged;
+    CString m_deviceStaged;  // of a target written as it stands
     bool m_started = false;
     bool m_targetReadOnly = false;  // refused at the commit
     bool m_ownerOnly = false;

@@ -83,6 +83,36 @@ TEST(TextFunctions, Cases)
     });
 }
 
+// Parts of ten units and more take the search that never steps back in the text: the
+// same positions, non-overlapping counts and fields as short parts, where a part overlaps
+// itself and where the text runs on with the part's beginning.
+TEST(TextFunctions, LongPartsGivePositionsCountsAndFieldsAsShortOnes)
+{
+    FakePage page;
+    const CString a20(u'a', 20);
+    const CString a9b = CString(u'a', 9) + u"b";
+    const CString colons10(u':', 10);
+    const CString smiles = CString(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600");
+    ExpectCalls(page, {
+        {u"FIND(", {a20 + u"b", a9b, u"1"}, u"12"},
+        {u"FIND(", {a20, a9b, u"1"}, u"0"},
+        {u"FIND(", {u"abcdefghijXabcdefghij", u"abcdefghij", u"2"}, u"12"},
+        {u"FIND(", {u"abcdefghijXabcdefghij", u"abcdefghij", u"12"}, u"12"},
+        {u"FIND(", {u"abcdefghijXabcdefghij", u"abcdefghij", u"13"}, u"0"},
+        {u"FIND(", {u"x" + smiles + u"y" + smiles, smiles, u"2"}, u"2"},
+        {u"FIND(", {u"x" + smiles + u"y" + smiles, smiles, u"3"}, u"13"},
+        {u"FIND(", {u"x" + smiles + smiles, smiles, u"3"}, u"4"},  // from the second half of a pair
+        {u"STRINGCOUNT(", {a20, CString(u'a', 9)}, u"2"},
+        {u"STRINGCOUNT(", {a20 + u"b" + a20 + u"b", a9b}, u"2"},
+        {u"STRINGCOUNT(", {u"abcdefghij-abcdefghij-abcdefghi", u"abcdefghij"}, u"2"},
+        {u"REPLACE(", {a20, CString(u'a', 9), u"b"}, u"bbaa"},
+        {u"REPLACE(", {a20 + u"b", a9b, u"c"}, CString(u'a', 11) + u"c"},
+        {u"EXTRACTSTRING(", {u"a" + CString(u':', 11) + u"b", u"2", colons10}, u":b"},
+        {u"EXTRACTSTRING(", {u"one" + colons10 + u"two" + colons10 + u"three", u"3", colons10}, u"three"},
+        {u"EXTRACTSTRING(", {u"one" + colons10 + u"two", u"3", colons10}, u""},
+    });
+}
+
 TEST(TextFunctions, FindLocatesTheEndThroughTheZeroCharacter)
 {
     // FIND(text, CHARACT(0), 1): the position after the last character.

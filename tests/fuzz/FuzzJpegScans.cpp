@@ -1,7 +1,8 @@
 // Fuzz target: the count of a JPEG file's scans and the work of decoding it, read from
-// its marker segments before decoding. Any bytes give a count no larger than the bound
-// asked for, in one pass, and a lower bound only cuts the same count short; the same
-// for the work.
+// its marker segments before decoding, and whether the segments run whole to the end
+// marker. Any bytes give a count no larger than the bound asked for, in one pass, and a
+// lower bound only cuts the same count short; the same for the work; a file that runs
+// whole holds a scan.
 #include "platform/imaging/Codecs.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 using platform::imaging::detail::CountJpegScans;
 using platform::imaging::detail::JpegDecodeWork;
+using platform::imaging::detail::JpegReachesItsEnd;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,5 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (cut > work || (cut > bound) != (work > bound))
             std::abort();
     }
+    if (JpegReachesItsEnd(data, size) && all == 0)
+        std::abort();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/imaging/Image.h"
 #include "support/BluezPeer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -172,6 +173,26 @@ void Images()
         Bytes out;
         if (image.Encode(out, kind.format))
             Write("images", index++, Join({{kind.selector}, out}));
+    }
+    // Damaged JPEG files, for the decoder and the check of a whole file: one cut in its
+    // scan, and its header claiming 65535 x 65535 pixels over no scan data at all.
+    Image picture(5, 3, 24);
+    Bytes jpeg;
+    if (!picture.Encode(jpeg, kFormatJpeg))
+        return;
+    size_t scan = 2;
+    while (scan + 4 <= jpeg.size() && jpeg[scan + 1] != 0xDA)
+        scan += 2 + static_cast<size_t>(jpeg[scan + 2] << 8 | jpeg[scan + 3]);
+    Bytes claiming(jpeg.begin(), jpeg.begin() + static_cast<long>(std::min(scan, jpeg.size())));
+    for (size_t at = 2; at + 9 < claiming.size(); at += 2 + static_cast<size_t>(claiming[at + 2] << 8 | claiming[at + 3]))
+        if (claiming[at + 1] == 0xC0)
+            std::fill(claiming.begin() + static_cast<long>(at) + 5, claiming.begin() + static_cast<long>(at) + 9, 0xFF);
+    claiming.insert(claiming.end(), {0xFF, 0xD9});
+    const Bytes cut(jpeg.begin(), jpeg.end() - 6);
+    int scans = 4;  // after the hand-made seeds of the scan count
+    for (const Bytes& damaged : {cut, claiming}) {
+        Write("images", index++, Join({{3}, damaged}));
+        Write("jpeg_scans", scans++, damaged);
     }
 }
 

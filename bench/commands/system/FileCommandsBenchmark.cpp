@@ -2,7 +2,7 @@
 // by the page's evaluator every time), each beside its yardstick on the same data:
 // 100,000 lines read through command 100 in each encoding against a plain getline loop;
 // a 1,000-file archive extracted by command 268 against `unzip -o -q`, and archives of
-// 10,000 and 100,000 one-byte entries by command 268 alone, and of 70,000 and 700,000
+// 10,000 and 100,000 one-byte entries by command 268 and by `unzip`, and of 70,000 and 700,000
 // listed by command 269; trees of 2,000 and 20,000 local folders walked by command 209;
 // a listing with subfolders over FTP ended at its bound on entries; the SHA-256 of a
 // 100 MB file by command 333 against `openssl dgst -sha256`. Files live in /tmp and are
@@ -221,6 +221,37 @@ void ExtractTinyEntriesThroughCommand(benchmark::State& bench)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(ExtractTinyEntriesThroughCommand)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(1);
+
+// The anchor of the row above: `unzip -o -q` of the same archive into a new folder. The
+// command takes within twice its time (each entry is checked against the protected files
+// as they stood when the extraction began, and the disk is waited for once).
+void ExtractTinyEntriesWithUnzip(benchmark::State& bench)
+{
+    const int count = static_cast<int>(bench.range(0));
+    const std::filesystem::path folder = TempFolder();
+    const std::filesystem::path archive = MakeArchiveOfTinyEntries(folder, count);
+    if (archive.empty()) {
+        bench.SkipWithError("python3 is not installed");
+        return;
+    }
+    if (std::system("unzip -v >/dev/null 2>&1") != 0) {
+        bench.SkipWithError("unzip is not installed");
+        return;
+    }
+    const std::string command =
+        "unzip -o -q '" + archive.string() + "' -d '" + (folder / "tiny").string() + "' && sync -f '" + folder.string() + "'";
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        std::filesystem::remove_all(folder / "tiny");
+        bench.ResumeTiming();
+        if (std::system(command.c_str()) != 0)
+            bench.SkipWithError("unzip failed");
+    }
+    bench.SetItemsProcessed(bench.iterations() * count);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(ExtractTinyEntriesWithUnzip)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1);
 
 // Listing every entry of an archive through command 269: the cost per entry stays the

@@ -41,6 +41,10 @@ size_t CountJpegScans(const uint8_t* data, size_t size, size_t stopAfter);
 // The decoding work of a JPEG file as above, summed until it passes `stopAfter`; a
 // malformed or truncated file counts what it shows.
 uint64_t JpegDecodeWork(const uint8_t* data, size_t size, uint64_t stopAfter);
+// Whether a JPEG file's marker segments run whole from the start-of-image marker through
+// a frame header and at least one scan (each scan's coded data skipped to the marker that
+// ends it) to the end-of-image marker; false for anything cut short or malformed first.
+bool JpegReachesItsEnd(const uint8_t* data, size_t size);
 // Whether the kit refuses to decode a JPEG file for its work or its scans.
 bool JpegTooMuchWork(const uint8_t* data, size_t size);
 bool DecodeJpeg(const uint8_t* data, size_t size, Image& image, std::string& error);

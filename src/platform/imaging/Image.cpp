@@ -30,6 +30,26 @@ std::vector<Color> DefaultPalette(uint32_t bitsPerPixel) {
     return palette;
 }
 
+// The whole of a file of at most kMaxFileSize bytes; the reason when it cannot be read.
+const char* ReadFileBytes(const CString& path, std::vector<uint8_t>& data) {
+    data.clear();
+    FILE* file = platform::OpenFile(path, u"rb");
+    if (file == nullptr) return "Unable to open the file";
+    bool readOk = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = readOk ? std::ftell(file) : -1;
+    readOk = readOk && size > 0 && size <= kMaxFileSize && std::fseek(file, 0, SEEK_SET) == 0;
+    if (readOk) {
+        data.resize(static_cast<size_t>(size));
+        readOk = std::fread(data.data(), 1, data.size(), file) == data.size();
+    }
+    std::fclose(file);
+    if (!readOk) {
+        data.clear();
+        return "Unable to read the file";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Image::Image(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t type) {
@@ -116,25 +136,20 @@ bool Image::Decode(const uint8_t* data, size_t size, uint32_t format) {
 
 bool Image::Load(const CString& path, uint32_t format) {
     Destroy();
-    FILE* file = platform::OpenFile(path, u"rb");
-    if (file == nullptr) {
-        Fail("Unable to open the file");
-        return false;
-    }
     std::vector<uint8_t> data;
-    bool readOk = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = readOk ? std::ftell(file) : -1;
-    readOk = readOk && size > 0 && size <= kMaxFileSize && std::fseek(file, 0, SEEK_SET) == 0;
-    if (readOk) {
-        data.resize(static_cast<size_t>(size));
-        readOk = std::fread(data.data(), 1, data.size(), file) == data.size();
-    }
-    std::fclose(file);
-    if (!readOk) {
-        Fail("Unable to read the file");
+    if (const char* failure = ReadFileBytes(path, data)) {
+        Fail(failure);
         return false;
     }
     return Decode(data.data(), data.size(), format);
+}
+
+bool ReadWholeJpegFile(const CString& path, std::vector<uint8_t>& bytes) {
+    Image image;
+    const bool whole = ReadFileBytes(path, bytes) == nullptr && detail::JpegReachesItsEnd(bytes.data(), bytes.size()) &&
+                       image.Decode(bytes.data(), bytes.size(), kFormatJpeg);
+    if (!whole) bytes.clear();
+    return whole;
 }
 
 bool Image::Encode(std::vector<uint8_t>& out, uint32_t format) const {

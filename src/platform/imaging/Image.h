@@ -208,6 +208,14 @@ private:
 // Recognises the format of a file's first bytes; kFormatUnknown when none fits.
 uint32_t RecogniseFormat(const uint8_t* data, size_t size);
 
+// The bytes of a JPEG file that is whole: its marker segments run from the start of the
+// image through a frame and every scan to the end-of-image marker, and the picture decodes
+// within the kit's limits (a size its data cannot hold is refused before anything is
+// allocated). For those who pass a JPEG file on as it stands, as a PDF document embeds
+// it: the decoder itself fills a truncated picture in with grey. False, the bytes empty,
+// when the file cannot be read or is not whole.
+bool ReadWholeJpegFile(const CString& path, std::vector<uint8_t>& bytes);
+
 // The 54-byte (colour, 24 bits per pixel) or 62-byte (black and white, with its black
 // and white palette) header of an uncompressed bottom-up BMP file, as the runtime writes
 // when it saves an area of the screen: the black-and-white header gives the file size,

@@ -303,6 +303,36 @@ uint64_t JpegDecodeWork(const uint8_t* data, size_t size, uint64_t stopAfter) {
     return work;
 }
 
+bool JpegReachesItsEnd(const uint8_t* data, size_t size) {
+    if (data == nullptr || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    bool frame = false;
+    bool scan = false;
+    size_t pos = 2;
+    while (pos + 1 < size) {
+        if (data[pos] != 0xFF) return false;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return scan;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD8 || pos + 4 > size) return false;
+        const size_t length = static_cast<size_t>(data[pos + 2] << 8 | data[pos + 3]);
+        if (length < 2 || length > size - pos - 2) return false;
+        frame = frame || (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC);
+        pos += 2 + length;
+        if (marker != 0xDA) continue;
+        if (!frame) return false;
+        scan = true;
+        pos = SkipEntropyCodedData(data, size, pos);
+    }
+    return false;
+}
+
 bool JpegTooMuchWork(const uint8_t* data, size_t size) {
     return CountJpegScans(data, size, kMaxJpegScans + 1) > kMaxJpegScans ||
            JpegDecodeWork(data, size, kMaxJpegWork) > kMaxJpegWork;

@@ -11,7 +11,7 @@
 #define QCLIENT_HARU_FUNCTIONS(F)                                                                                      \
     F(HPDF_New) F(HPDF_Free) F(HPDF_GetError) F(HPDF_ResetError) F(HPDF_SetCompressionMode)                            \
     F(HPDF_UseUTFEncodings) F(HPDF_AddPage) F(HPDF_GetCurrentPage) F(HPDF_GetFont) F(HPDF_LoadTTFontFromFile)          \
-    F(HPDF_LoadJpegImageFromFile) F(HPDF_LoadRawImageFromMem) F(HPDF_SaveToStream)                                     \
+    F(HPDF_LoadJpegImageFromMem) F(HPDF_LoadRawImageFromMem) F(HPDF_SaveToStream)                                      \
     F(HPDF_GetStreamSize) F(HPDF_ReadFromStream) F(HPDF_Font_GetAscent) F(HPDF_Font_GetBBox)                           \
     F(HPDF_Font_TextWidth) F(HPDF_Image_GetHeight) F(HPDF_Image_GetWidth) F(HPDF_Page_BeginText)                       \
     F(HPDF_Page_EndText) F(HPDF_Page_Circle) F(HPDF_Page_DrawImage) F(HPDF_Page_Fill) F(HPDF_Page_Stroke)              \

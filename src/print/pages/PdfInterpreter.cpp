@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -354,10 +356,17 @@ CString ConvertPicture(const Tag& tag, const CString& path)
     return converted;
 }
 
+// The document embeds a JPEG file's bytes as they stand, so a picture is taken only when
+// it is whole and decodes: a damaged or truncated file (a header claiming a size its data
+// cannot hold, a scan cut short) is left out as a file that cannot be loaded, nothing drawn.
+// The bytes checked are the bytes embedded.
 HPDF_Image LoadJpeg(const Tag& tag, const CString& path)
 {
-    const std::string host = PdfHostPath(path);
-    HPDF_Image image = Pdf()->HPDF_LoadJpegImageFromFile(tag.pdf.document, host.c_str());
+    std::vector<uint8_t> bytes;
+    if (!platform::imaging::ReadWholeJpegFile(path, bytes) || bytes.size() > UINT32_MAX)
+        return nullptr;
+    HPDF_Image image =
+        Pdf()->HPDF_LoadJpegImageFromMem(tag.pdf.document, bytes.data(), static_cast<HPDF_UINT>(bytes.size()));
     if (image == nullptr)
         Pdf()->HPDF_ResetError(tag.pdf.document);
     return image;

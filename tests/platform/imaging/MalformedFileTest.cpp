@@ -5,11 +5,14 @@
 
 #include "platform/imaging/Codecs.h"
 #include "platform/imaging/Image.h"
+#include "support/DeviceFolder.h"
 #include "support/HostileFiles.h"
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
 
 using namespace platform::imaging;
@@ -153,6 +156,68 @@ TEST(ImageMalformedFileTest, TruncatedFilesGiveInvalidImages) {
             ExpectUsable(image);
         }
     }
+}
+
+// A JPEG file is passed on whole (a PDF document embeds its bytes) only when its segments
+// run to its end marker and its picture decodes: the decoder fills a cut picture in with
+// grey and gave "success" for every length past the first scan's start, and a header
+// claiming 65535 x 65535 pixels over no scan data was embedded as a picture.
+TEST(ImageMalformedFileTest, JpegFilesAreWholeOnlyWhenTheyRunToTheirEndAndDecode) {
+    DeviceFolder folder;
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(folder.Path() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return folder.Device(name);
+    };
+    // The file's segments up to its first scan, with the frame's size set to 65535 x 65535.
+    auto claimingHeader = [](const std::vector<uint8_t>& file) {
+        size_t scan = 2;
+        while (scan + 4 <= file.size() && file[scan + 1] != 0xDA)
+            scan += 2 + static_cast<size_t>(file[scan + 2] << 8 | file[scan + 3]);
+        std::vector<uint8_t> head(file.begin(), file.begin() + static_cast<long>(std::min(scan, file.size())));
+        for (size_t at = 2; at + 9 < head.size(); at += 2 + static_cast<size_t>(head[at + 2] << 8 | head[at + 3]))
+            if (head[at + 1] == 0xC0 || head[at + 1] == 0xC2)
+                std::fill(head.begin() + at + 5, head.begin() + at + 9, 0xFF);
+        return head;
+    };
+    const std::vector<uint8_t> baseline = Encoded(ColourGradient(33, 17), kFormatJpeg);
+    const std::vector<uint8_t> progressive = testing_support::ProgressiveJpegWithExtraScans(0);
+    std::vector<uint8_t> trailing = baseline;
+    trailing.insert(trailing.end(), {0x00, 0x12, 0x34});
+    std::vector<uint8_t> claimingNoScan = claimingHeader(baseline);
+    claimingNoScan.insert(claimingNoScan.end(), {0xFF, 0xD9});
+    std::vector<uint8_t> claimingWithScan = claimingHeader(baseline);
+    claimingWithScan.insert(claimingWithScan.end(), baseline.begin() + static_cast<long>(claimingWithScan.size()),
+                            baseline.end());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool reachesEnd;
+        bool whole;
+    } cases[] = {
+        {"baseline as an encoder writes it", baseline, true, true},
+        {"progressive as an encoder writes it", progressive, true, true},
+        {"bytes after the end marker", trailing, true, true},
+        {"65535 x 65535 and no scan data", claimingNoScan, false, false},
+        {"65535 x 65535 over a small picture's scan", claimingWithScan, true, false},
+        {"cut before its end marker", std::vector<uint8_t>(baseline.begin(), baseline.end() - 2), false, false},
+        {"cut in its scan", std::vector<uint8_t>(baseline.begin(), baseline.end() - 40), false, false},
+        {"a scan before any frame", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0xD9}, false, false},
+        {"a segment longer than the file", {0xFF, 0xD8, 0xFF, 0xE0, 0x40, 0x00, 0xFF, 0xD9}, false, false},
+        {"no start marker", std::vector<uint8_t>(baseline.begin() + 2, baseline.end()), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detail::JpegReachesItsEnd(c.bytes.data(), c.bytes.size()), c.reachesEnd);
+        std::vector<uint8_t> read = {1, 2, 3};
+        EXPECT_EQ(ReadWholeJpegFile(write("picture.jpg", c.bytes), read), c.whole);
+        EXPECT_EQ(read, c.whole ? c.bytes : std::vector<uint8_t>{}) << "the bytes checked are the bytes given";
+    }
+    // Every cut of a whole file stops short of its end.
+    for (size_t length = 0; length < baseline.size(); ++length)
+        ASSERT_FALSE(detail::JpegReachesItsEnd(baseline.data(), length)) << length << " of " << baseline.size();
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(ReadWholeJpegFile(folder.Device("missing.jpg"), none));
 }
 
 TEST(ImageMalformedFileTest, RandomlyAlteredFilesNeverFault) {

@@ -267,8 +267,9 @@ TEST_F(PagePrintOnPageTest, PdfLoopRowAfterABreakMovesItsBandByTheFirstElementsY
 
 // A barcode picture the PDF library cannot load is left out: nothing is drawn, no error
 // is recorded and the report goes on, as with a picture (it ended the whole document with
-// error 694 before). The library is made to fail on the barcode's file as it fails on a
-// file it cannot read.
+// error 694 before). The library is made to fail on the barcode's picture as it fails on
+// data it cannot read: it is handed the picture's first two bytes alone (the template
+// draws no other picture).
 TEST_F(PagePrintOnPageTest, PdfBarcodePictureThatCannotBeLoadedIsLeftOut)
 {
     if (!HasTool("pdftotext") || !HasTool("pdfimages"))
@@ -279,16 +280,15 @@ TEST_F(PagePrintOnPageTest, PdfBarcodePictureThatCannotBeLoadedIsLeftOut)
     WriteTemplate("barcode.txt", "<PP 100 60 0 0 0 0><SQ 1>\"select 'CODE-1'\"</SQ><CT L 5 5 80>Before</CT>"
                                  "<IB 1 0 1 5 15 40 10 N 2 3 0 N 0 0><CT L 5 -2 80>After</CT>"
                                  "<EP><CT L 5 5 80>Next</CT><EF>");
-    static decltype(PdfLibrary::HPDF_LoadJpegImageFromFile) real = nullptr;
+    static decltype(PdfLibrary::HPDF_LoadJpegImageFromMem) real = nullptr;
     PdfLibrary& library = const_cast<PdfLibrary&>(*Pdf());
-    real = library.HPDF_LoadJpegImageFromFile;
-    library.HPDF_LoadJpegImageFromFile = [](HPDF_Doc document, const char* path) -> HPDF_Image {
-        const std::string name = path;
-        return real(document, name.find("VUvuriri_TempFile_") != std::string::npos ? "/nonexistent/barcode.jpg" : path);
+    real = library.HPDF_LoadJpegImageFromMem;
+    library.HPDF_LoadJpegImageFromMem = [](HPDF_Doc document, const HPDF_BYTE* bytes, HPDF_UINT) -> HPDF_Image {
+        return real(document, bytes, 2);
     };
     const std::vector<std::vector<CString>> records =
         PrintEachOnPage({CString(u"PRT(5)¤\"barcode.txt\"¤\"\\Shop\\barcode.pdf\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤")});
-    library.HPDF_LoadJpegImageFromFile = real;
+    library.HPDF_LoadJpegImageFromMem = real;
     EXPECT_EQ(records, (std::vector<std::vector<CString>>{{u"0", u""}}));
     const std::string pdf = (project.DeviceRoot() / "Shop" / "barcode.pdf").string();
     ASSERT_TRUE(std::filesystem::exists(pdf));

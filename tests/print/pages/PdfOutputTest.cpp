@@ -371,6 +371,55 @@ TEST_F(PdfRun, BarcodesAndPicturesReadBack)
     EXPECT_EQ(pictures, 6) << "two barcodes and one converted picture per run";
 }
 
+// The fault: a JPEG whose header claimed 65535 x 65535 pixels over no scan data, or one
+// cut short, was embedded as it stood and the print reported success (viewers show an
+// error or grey). A picture that cannot be loaded is left out: nothing drawn, no error,
+// the rest of the page printed. pdfimages counts the pictures the document holds.
+TEST_F(PdfRun, DamagedJpegPicturesAreLeftOut)
+{
+    if (!HasTool("pnmtojpeg"))
+        GTEST_SKIP() << "netpbm is not installed";
+    const auto ppm = RunTool({"ppmmake", "rgb:00/80/ff", "40", "20"});
+    ASSERT_EQ(ppm.exitCode, 0);
+    const std::string good = RunTool({"pnmtojpeg"}, ppm.output).output;
+    ASSERT_GT(good.size(), 100u);
+    // The segments before the first scan, the frame's size set to 65535 x 65535.
+    size_t scan = 2;
+    while (scan + 4 <= good.size() && static_cast<uint8_t>(good[scan + 1]) != 0xDA)
+        scan += 2 + (static_cast<size_t>(static_cast<uint8_t>(good[scan + 2])) << 8 |
+                     static_cast<uint8_t>(good[scan + 3]));
+    std::string claiming = good.substr(0, scan);
+    for (size_t at = 2; at + 9 < claiming.size();
+         at += 2 + (static_cast<size_t>(static_cast<uint8_t>(claiming[at + 2])) << 8 | static_cast<uint8_t>(claiming[at + 3])))
+        if (static_cast<uint8_t>(claiming[at + 1]) == 0xC0)
+            claiming.replace(at + 5, 4, "\xFF\xFF\xFF\xFF");
+    folder.WriteFile("good.jpg", good);
+    folder.WriteFile("huge.jpg", claiming + "\xFF\xD9");
+    folder.WriteFile("cut.jpg", good.substr(0, good.size() - 20));
+    folder.WriteFile("empty.jpg", "");
+    struct Case {
+        const char* name;
+        const char* picture;
+        int pictures;
+    } cases[] = {
+        {"a whole picture", "good.jpg", 1},
+        {"a header claiming 65535 x 65535 and no scan data", "huge.jpg", 0},
+        {"a picture cut short", "cut.jpg", 0},
+        {"an empty file", "empty.jpg", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("<PP 150 120 10 10 0 10><IM 10 10 20 10 0>") + c.picture +
+                                 "</IM><CT L 10 40 80>after</CT><EF>";
+        ASSERT_TRUE(Pdf(text)) << context.errorText.ToUtf8();
+        EXPECT_TRUE(context.errorText.IsEmpty()) << context.errorText.ToUtf8();
+        const std::string list = RunTool({"pdfimages", "-list", File()}).output;
+        EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2 + c.pictures) << list;
+        EXPECT_EQ(Find(File(), "after").size(), 1u) << "the page goes on after the picture";
+        EXPECT_EQ(RunTool({"qpdf", "--check", File()}).exitCode, 0);
+    }
+}
+
 // The tags' own cases: a field width of 0, DN per copy, CM lines, circles and lines, each
 // seen in the text or the strokes of the page.
 TEST_F(PdfRun, TagCases)
