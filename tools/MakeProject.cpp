@@ -2,8 +2,10 @@
 //   qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] project.sql [data.sql]
 // Creates \N\N.QPR (project key, every project table, then project.sql) and \N\N.QDB
 // (the data key, then data.sql); the data key goes scrambled into the project's
-// DB_ENCRYPT_KEY. Existing files are kept unless --force is given, and then replaced only
-// once the new project is whole. Every failure says its cause on standard error and ends
+// DB_ENCRYPT_KEY. A device without its terminal configuration database \Quorvel.qdb gets
+// one, with the terminal parameters and the synchronisation profiles, both empty.
+// Existing files are kept unless --force is given, and then replaced only once the new
+// project is whole. Every failure says its cause on standard error and ends
 // with status 1 (2 for a bad command line); a project that could not be made leaves
 // nothing behind, not even its folder, and an old project as it was.
 #include "foundation/CipherSettings.h"
@@ -208,6 +210,47 @@ void RemoveDatabaseCompanions(const std::filesystem::path& file)
         std::filesystem::remove(file.string() + suffix, ignored);
 }
 
+// Makes \Quorvel.qdb with its tables when the device has none; one that exists is the
+// program's (it may hold it open) and is left alone. False after saying why.
+bool MakeTerminalDatabase()
+{
+    const CString path = u"\\Quorvel.qdb";
+    const std::filesystem::path file = platform::ResolvePath(path);
+    std::error_code error;
+    if (std::filesystem::exists(file, error))
+        return true;
+    // It holds the synchronisation profiles with their passwords: its owner alone reads it.
+    platform::WholeFile terminal;
+    terminal.SetOwnerOnly();
+    if (!terminal.Reserve(path)) {
+        Fail("cannot create " + file.string());
+        return false;
+    }
+    bool made = false;
+    {
+        Connection connection;
+        std::string schema = "Begin;\n";
+        for (const CString& statement : TerminalCreateStatements())
+            schema += statement.ToUtf8() + ";\n";
+        schema += "Commit;\n";
+        if (!connection.Open(terminal.StagedHostPath(), CString()))
+            Fail("cannot create " + file.string());
+        else
+            made = connection.Execute(schema, "creating the terminal database's tables");
+    }
+    RemoveDatabaseCompanions(terminal.StagedHostPath());
+    if (!made) {
+        terminal.Abandon();
+        return false;
+    }
+    if (!terminal.Commit(true)) {
+        Fail("cannot put the terminal database in place at " + file.string());
+        return false;
+    }
+    std::printf("Created %s\n", path.ToUtf8().c_str());
+    return true;
+}
+
 // Fills the two files; false after saying why.
 bool WriteProject(const Options& options, const std::filesystem::path& projectFile,
                   const std::filesystem::path& dataFile, const std::string& projectSql, const std::string& dataSql)
@@ -263,6 +306,8 @@ int MakeProject(const Options& options)
              "); use --force to replace it");
         return 1;
     }
+    if (!MakeTerminalDatabase())
+        return 1;
     std::error_code error;
     const std::filesystem::path projectFolder = projectFile.parent_path();
     const bool folderExisted = std::filesystem::exists(projectFolder, error);

@@ -192,7 +192,7 @@ void PageShapeElement::DestroyControl()
     m_creationId = 0;
 }
 
-void PageShapeElement::InvalidateArea()
+void PageShapeElement::InvalidateArea(bool erase)
 {
     if (!created || container == nullptr || !container->parentWindow)
         return;
@@ -206,5 +206,5 @@ void PageShapeElement::InvalidateArea()
         rect.top -= page->verticalScrollPosition;
         rect.bottom -= page->verticalScrollPosition;
     }
-    ui::InvalidateRect(container->parentWindow, &rect, ui::FALSE);
+    ui::InvalidateRect(container->parentWindow, &rect, erase ? ui::TRUE : ui::FALSE);
 }

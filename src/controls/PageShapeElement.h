@@ -33,6 +33,8 @@ public:
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
     // Repaints the element's area of the page (after a repaint request or a blink step).
     void AfterRepaint() override { InvalidateArea(); }
+    // Its pixel rectangle on the page, erased: the page paints what lies under it.
+    void InvalidatePageArea() override { InvalidateArea(true); }
     // As the frame of a control of that pixel size: a circle keeps the content inside the
     // square inscribed in it (centred along the longer side); any other figure inside its
     // line, and a rounded rectangle horizontally inside its corner radius too. An inset
@@ -45,8 +47,8 @@ public:
     int32_t CreationId() const { return m_creationId; }
 
 private:
-    // The page window's area of the pixel rectangle, invalidated without erasing.
-    void InvalidateArea();
+    // The page window's area of the pixel rectangle, invalidated without erasing unless asked.
+    void InvalidateArea(bool erase = false);
     int32_t Converted(int32_t value, bool horizontal) const;
     // A position or size of the project in the page's pixels: converted, then scaled.
     int32_t ToPixels(int32_t value, bool horizontal) const;

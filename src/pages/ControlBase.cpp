@@ -389,6 +389,23 @@ void ControlBase::Invalidate()
     }
 }
 
+void ControlBase::InvalidatePageArea()
+{
+    ui::Window* window = GetWindow();
+    if (window == nullptr || container == nullptr || !container->parentWindow)
+        return;
+    ui::RECT rect = window->GetWindowRect();
+    ui::MapWindowPoints(ui::HWND(), container->parentWindow, &rect);
+    ui::InvalidateRect(container->parentWindow, &rect, ui::TRUE);
+}
+
+void ControlBase::InvalidatePageAreaWithFrame()
+{
+    InvalidatePageArea();
+    if (captionShape != nullptr)
+        captionShape->InvalidatePageArea();
+}
+
 void ControlBase::SetFont(const CString& face, int32_t size0, int32_t size1, int32_t style)
 {
     fontName = face;

@@ -198,6 +198,12 @@ public:
     void SetVisible(bool show);
     // Invalidates the window (erasing) and the control's area on the container's window.
     void Invalidate();
+    // Invalidates, with erasing, the area the control covers on its container's window:
+    // its window's rectangle there; a control without a window (a Shape) its own.
+    virtual void InvalidatePageArea();
+    // The same for the control and its caption shape, the frame around it: what a
+    // property change repaints, so that the page shows it at once.
+    void InvalidatePageAreaWithFrame();
     void SetFont(const CString& face, int32_t size0, int32_t size1, int32_t style);
     // The refresh command's reset: value reload, and for kind 1 (kind 3 only while
     // empty) the entries' reload with the two refresh options (each set when 1): the

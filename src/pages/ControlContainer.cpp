@@ -329,18 +329,10 @@ void ControlContainer::SetControlPropertyById(int32_t id, int32_t property, cons
 void ControlContainer::ApplyControlProperty(ControlBase& target, int32_t property, const CString& text)
 {
     ControlBase* control = &target;
-    auto invalidateWindowArea = [&] {
-        ui::Window* window = control->GetWindow();
-        if (window == nullptr || !parentWindow)
-            return;
-        ui::RECT rect = window->GetWindowRect();
-        ui::MapWindowPoints(ui::HWND(), parentWindow, &rect);
-        ui::InvalidateRect(parentWindow, &rect, ui::TRUE);
-    };
     ControlBase* shape = control->captionShape;
     const int32_t number = StringToInt(text);
     if (property >= 7 && property <= 10)
-        invalidateWindowArea();
+        control->InvalidatePageArea();
 
     switch (property) {
     case 0: control->SetValue(text); break;
@@ -424,8 +416,10 @@ void ControlContainer::ApplyControlProperty(ControlBase& target, int32_t propert
         control->SetClassProperty(property, text);
         break;
     }
-    if (control->GetWindow() != nullptr)
-        invalidateWindowArea();
+    // The page shows the change at once, also while the action list goes on: a Shape has
+    // no window of its own to repaint, and a caption shape frames its control from
+    // outside the control's window.
+    control->InvalidatePageAreaWithFrame();
 }
 
 void ControlContainer::RepaintControls(int32_t id, bool all)

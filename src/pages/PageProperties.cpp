@@ -94,10 +94,13 @@ void ApplyBorder(ControlBase& control, const CString& value)
 void ApplyToControl(CMyFormDlg& page, ControlContainer& container, ControlBase& control, int32_t id,
                     const CString& value)
 {
-    if (id == 11)
-        ApplyBorder(control, value);
-    else if (id != 12)
-        container.ApplyControlProperty(control, id, value);
+    if (id == 11 || id == 12) {
+        if (id == 11)
+            ApplyBorder(control, value);
+        control.InvalidatePageAreaWithFrame();
+    } else {
+        container.ApplyControlProperty(control, id, value);  // repaints the control's area itself
+    }
     // A control of a Looper item: the Looper is laid out again after the list.
     if (container.ownerLooper != nullptr)
         if (auto* looper = dynamic_cast<ControlBase*>(container.ownerLooper))

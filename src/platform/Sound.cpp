@@ -323,14 +323,9 @@ Player& GetPlayer()
     return player;
 }
 
-std::string OutputDevice()
-{
-    return GetDeviceSetting(u"Sound", u"Device", u"default").ToUtf8();
-}
-
 bool Submit(SoundRequest request, bool asynchronous)
 {
-    request.device = OutputDevice();
+    request.device = SoundOutputDevice();
     const uint64_t ticket = GetPlayer().Play(std::move(request));
     if (!asynchronous)
         GetPlayer().WaitFor(ticket);
@@ -441,6 +436,11 @@ bool PlaySoundW(const CString& sound, void* /*module*/, uint32_t flags)
 void MessageBeep(uint32_t /*type*/)
 {
     Submit(SoundRequest{}, true);
+}
+
+std::string SoundOutputDevice()
+{
+    return GetDeviceSetting(u"Sound", u"Device", u"default").ToUtf8();
 }
 
 void WaitForSoundsToEnd()

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace platform {
 
@@ -35,6 +36,10 @@ bool PlaySoundResource(uint32_t resourceId, bool asynchronous);
 bool PlaySoundW(const CString& sound, void* module, uint32_t flags);
 // The system's beep (MessageBeep): a short tone, played asynchronously.
 void MessageBeep(uint32_t type);
+
+// The PCM device sounds play on: [Sound] Device of the device settings, "default" when
+// the setting is missing, empty for none. The speech library is handed the same.
+std::string SoundOutputDevice();
 
 // Waits until the player has nothing left to play (tests; the end of the program).
 void WaitForSoundsToEnd();

@@ -1,6 +1,6 @@
 // Installing the embedded project from the executable's resources: the stamp check, the
 // further files, keeping the terminal code across a delivered terminal database, the
-// package and the new stamp.
+// package, and the new stamp once the update has installed the package.
 #include "runtime/EmbeddedProject.h"
 
 #include "foundation/Conversions.h"
@@ -112,6 +112,11 @@ void WriteTerminalCode(const CString& databaseFile, const CString& code)
 
 }  // namespace
 
+CString DeviceWorkingFolder(const CString& programFolder)
+{
+    return FileExists(programFolder + u"\\Quorvel.qdb") ? programFolder : CString();
+}
+
 EmbeddedProjectResult InstallEmbeddedProject(const CString& programFolder, const ShowMessageFunction& showMessage)
 {
     EmbeddedProjectResult result;
@@ -161,18 +166,34 @@ EmbeddedProjectResult InstallEmbeddedProject(const CString& programFolder, const
     WriteTerminalCode(terminalFile, terminalCode);
     result.modeWord = u"2";
 
+    // The package waits where the update looks for it: in \ToPDA of the folder the
+    // start-up works in, which a terminal database delivered just now may have made the
+    // program folder.
     const platform::Resource package = FindRcData(kEmbeddedPackageResource);
     if (package && !package.bytes.empty()) {
-        platform::CreateDirectory(programFolder + u"\\ToPDA");
-        if (!WriteWholeFile(programFolder + u"\\ToPDA\\" + name + u".QZP", package.bytes, showMessage)) {
+        const CString incoming = DeviceWorkingFolder(programFolder) + u"\\ToPDA";
+        platform::CreateDirectory(incoming);
+        const CString packageFile = incoming + u"\\" + name + u".QZP";
+        if (!WriteWholeFile(packageFile, package.bytes, showMessage)) {
             result.failed = true;
             return result;
         }
-        platform::CreateDirectory(programFolder + u"\\" + name);
-        std::vector<uint8_t> stampBytes;
-        for (int i = 0; i < executableStamp.GetLength(); ++i)
-            stampBytes.push_back(static_cast<uint8_t>(executableStamp[i] & 0xFF));
-        WriteWholeFile(stampFile, stampBytes, ShowMessageFunction());
+        result.packageFile = packageFile;
+        result.stampFile = stampFile;
+        result.stamp = executableStamp;
     }
     return result;
+}
+
+void RecordEmbeddedStamp(const EmbeddedProjectResult& result)
+{
+    if (result.stampFile.IsEmpty() || FileExists(result.packageFile))
+        return;
+    const int separator = result.stampFile.ReverseFind(u'\\');
+    if (separator > 0)
+        platform::CreateDirectory(result.stampFile.Left(separator));
+    std::vector<uint8_t> stampBytes;
+    for (int i = 0; i < result.stamp.GetLength(); ++i)
+        stampBytes.push_back(static_cast<uint8_t>(result.stamp[i] & 0xFF));
+    WriteWholeFile(result.stampFile, stampBytes, ShowMessageFunction());
 }

@@ -30,6 +30,7 @@
 #include "runtime/DeviceFileVfs.h"
 #include "runtime/EmbeddedProject.h"
 #include "runtime/InfoDialog.h"
+#include "runtime/ProjectSchema.h"
 #include "runtime/Query.h"
 #include "runtime/SplashDialog.h"
 #include "runtime/TerminalParameters.h"
@@ -625,6 +626,7 @@ ui::BOOL LauncherDialog::OnInitDialog()
         request.importWithoutAsking = true;
         request.updateMode = mode == CString(u"2") ? 1 : 2;
         RunSyncDialog(request);
+        RecordEmbeddedStamp(embedded);
         appState.PushProject(name);
         StartProjectLoop();
         return ui::TRUE;
@@ -710,6 +712,13 @@ bool LauncherDialog::ConnectTerminalDatabase()
         return false;
     }
     platform::RestrictToOwner(appState.folders.workingFolder + u"\\Quorvel.qdb");
+    // A database made just now (a bare device) or delivered without them gets the tables its
+    // readers use: the terminal parameters and the synchronisation profiles.
+    if (!AddTerminalTables()) {
+        ui::ShowWaitCursor(false);
+        ShowMessage(kTerminalDatabaseError);
+        return false;
+    }
     // The only instance on this device from here on (the terminal database is held
     // exclusively): the parts of whole-file writes that an ended run left are removed.
     platform::RemoveAbandonedWholeFileParts(platform::GetDeviceRoot(),
@@ -717,6 +726,17 @@ bool LauncherDialog::ConnectTerminalDatabase()
     const bool read = ReadClientIni();
     ui::ShowWaitCursor(false);
     return read;
+}
+
+bool LauncherDialog::AddTerminalTables()
+{
+    Query query(&m_terminalDatabase);
+    for (const CString& statement : TerminalCreateStatements()) {
+        if (!query.Execute(statement))
+            return false;
+    }
+    // The exclusive transaction is committed so that the tables reach the file, and held again.
+    return query.Commit() && query.BeginExclusiveTransaction();
 }
 
 bool LauncherDialog::ResolveSyncFolders()
@@ -729,8 +749,7 @@ bool LauncherDialog::ResolveSyncFolders()
         folder = last < 0 ? CString() : modulePath.Left(last);
         executable = last < 0 ? modulePath : modulePath.Mid(last + 1);
     }
-    if (!FileExists(folder + u"\\Quorvel.qdb"))
-        folder.Empty();
+    folder = DeviceWorkingFolder(folder);
     if (folder.IsEmpty() && executable.IsEmpty()) {
         ShowMessage(kNoLocationError);
         return false;

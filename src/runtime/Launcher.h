@@ -115,6 +115,8 @@ public:
 
     // Start-up steps.
     bool ConnectTerminalDatabase();
+    // Creates MFTER and MFSYN in the terminal database where they are missing.
+    bool AddTerminalTables();
     bool ResolveSyncFolders();
     bool ReadClientIni();
     bool IsAnotherInstanceRunning();

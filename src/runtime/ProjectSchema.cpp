@@ -466,9 +466,9 @@ const ProjectColumn* FindProjectColumn(const ProjectTable& table, const CString&
     return index < 0 ? nullptr : &table.columns[static_cast<size_t>(index)];
 }
 
-CString CreateTableStatement(const ProjectTable& table)
+CString CreateTableStatement(const ProjectTable& table, bool ifMissing)
 {
-    CString statement = CString(u"Create Table ") + table.name + u" (";
+    CString statement = CString(ifMissing ? u"Create Table If Not Exists " : u"Create Table ") + table.name + u" (";
     for (size_t index = 0; index < table.columns.size(); ++index) {
         const ProjectColumn& column = table.columns[index];
         if (index > 0)
@@ -477,6 +477,14 @@ CString CreateTableStatement(const ProjectTable& table)
                      column.defaultValue;
     }
     return statement + u")";
+}
+
+std::vector<CString> TerminalCreateStatements()
+{
+    std::vector<CString> statements;
+    for (const ProjectTable* table : TerminalTables())
+        statements.push_back(CreateTableStatement(*table, true));
+    return statements;
 }
 
 std::vector<CString> ProjectCreateStatements()

@@ -28,6 +28,9 @@ std::span<const ProjectTable> ProjectTables();
 // The tables of the terminal configuration database Quorvel.qdb (MFTER and MFSYN, laid
 // out as in a project).
 std::vector<const ProjectTable*> TerminalTables();
+// "Create Table If Not Exists MFTER (...)" and the same for MFSYN: what makes a new or
+// bare terminal configuration database one that its readers can read.
+std::vector<CString> TerminalCreateStatements();
 
 // The table or column of that name, compared without regard to case as SQLite compares
 // identifiers; null when the schema has none.
@@ -36,7 +39,8 @@ const ProjectColumn* FindProjectColumn(const ProjectTable& table, const CString&
 // The position of a column in its table, -1 when absent.
 int ProjectColumnIndex(const ProjectTable& table, const CString& name);
 
-// "Create Table MFPAG (PAGIDJ INTEGER DEFAULT 0, ...)".
-CString CreateTableStatement(const ProjectTable& table);
+// "Create Table MFPAG (PAGIDJ INTEGER DEFAULT 0, ...)"; with ifMissing
+// "Create Table If Not Exists MFPAG (...)".
+CString CreateTableStatement(const ProjectTable& table, bool ifMissing = false);
 // The create statements of every project table, in ProjectTables() order.
 std::vector<CString> ProjectCreateStatements();

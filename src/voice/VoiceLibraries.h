@@ -44,6 +44,9 @@ typedef const QrvChar* (*QrvTtsSetSpeed)(int32_t reserved, int32_t speed);
 typedef const QrvChar* (*QrvTtsSetVolume)(int32_t reserved, int32_t volume);
 typedef const QrvChar* (*QrvTtsStop)(void);
 typedef const QrvChar* (*QrvTtsUninitialize)(void);
+/* Optional, of the speech library the build makes: the PCM device to speak on (UTF-8, the
+ * device the program's other sounds use; empty for none), called before IInitialize. */
+typedef const QrvChar* (*QrvTtsSetAudioOutput)(const char* device);
 
 /* QRV_ASR_DLL */
 typedef const char* (*QrvAsrInitialize)(int32_t reserved, const char* folder, const char* languageDescription,

@@ -1,6 +1,7 @@
 // The embedded project on a temporary device, with resources appended to a stand-in
 // executable file: installed once and not again with the same stamp, again after the
-// stamp file goes, the further files and the terminal code kept across a delivered
+// stamp file goes or while the update has not taken the package, the package waiting
+// where the device's projects are kept, the further files and the terminal code kept across a delivered
 // terminal database, a package-less executable that never records a stamp, and a file
 // that cannot be created.
 #include "runtime/EmbeddedProject.h"
@@ -78,27 +79,41 @@ TEST_F(EmbeddedProjectTest, InstallsOnceAndAgainOnlyWhenTheStampChangesOrGoes)
 {
     Carry(Project("2026121400000001"));
     const auto program = folder.Path() / "Program Files" / "Quorvel";
+    const auto waiting = folder.Path() / "ToPDA" / "Shop.QZP";
 
+    // No terminal database in the program folder: the device's projects are kept at the
+    // root, and the package waits in the root's \ToPDA where the update looks.
     EmbeddedProjectResult first = Install();
     EXPECT_EQ(first.name, CString(u"Shop"));
     EXPECT_EQ(first.modeWord, CString(u"2"));
-    EXPECT_EQ(folder.ReadFile("Program Files/Quorvel/ToPDA/Shop.QZP"), std::string("PK\x03\x04 package bytes"));
+    EXPECT_EQ(folder.ReadFile("ToPDA/Shop.QZP"), std::string("PK\x03\x04 package bytes"));
+    EXPECT_FALSE(std::filesystem::exists(program / "ToPDA" / "Shop.QZP"));
+
+    // The stamp waits for the update: a package still waiting (a failed update) records
+    // nothing, and the next start installs again.
+    RecordEmbeddedStamp(first);
+    EXPECT_FALSE(std::filesystem::exists(program / "Shop" / "Shop.QPT"));
+    EXPECT_EQ(Install().modeWord, CString(u"2"));
+    std::filesystem::remove(waiting);  // the update took it
+    RecordEmbeddedStamp(first);
     EXPECT_EQ(folder.ReadFile("Program Files/Quorvel/Shop/Shop.QPT"), "2026121400000001");
 
     // Same stamp: nothing written again, no update.
-    std::filesystem::remove(program / "ToPDA" / "Shop.QZP");
     EmbeddedProjectResult second = Install();
     EXPECT_EQ(second.name, CString(u"Shop"));
     EXPECT_TRUE(second.modeWord.IsEmpty());
-    EXPECT_FALSE(std::filesystem::exists(program / "ToPDA" / "Shop.QZP"));
+    EXPECT_FALSE(std::filesystem::exists(waiting));
 
     // A new executable stamp installs again; so does a deleted stamp file.
     Carry(Project("2026121400000002"));
-    EXPECT_EQ(Install().modeWord, CString(u"2"));
+    const EmbeddedProjectResult third = Install();
+    EXPECT_EQ(third.modeWord, CString(u"2"));
+    std::filesystem::remove(waiting);
+    RecordEmbeddedStamp(third);
     EXPECT_EQ(folder.ReadFile("Program Files/Quorvel/Shop/Shop.QPT"), "2026121400000002");
     std::filesystem::remove(program / "Shop" / "Shop.QPT");
     EXPECT_EQ(Install().modeWord, CString(u"2"));
-    EXPECT_TRUE(std::filesystem::exists(program / "Shop" / "Shop.QPT"));
+    EXPECT_TRUE(std::filesystem::exists(waiting));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -140,6 +155,9 @@ TEST_F(EmbeddedProjectTest, FurtherFilesAreWrittenAndTheTerminalCodeSurvives)
     Carry(resources);
     EXPECT_EQ(Install().modeWord, CString(u"2"));
     EXPECT_TRUE(messages.empty());
+    // With the terminal database in the program folder the device works there: so does
+    // the update, and the package waits in its \ToPDA.
+    EXPECT_EQ(folder.ReadFile("Program Files/Quorvel/ToPDA/Shop.QZP"), std::string("PK\x03\x04 package bytes"));
     EXPECT_EQ(folder.ReadFile("Program Files/Quorvel/readme.txt"), "line 1\r\nline 2\r\n");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Program Files" / "Quorvel" / "missing.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Program Files" / "Quorvel" / "after-the-end.txt"));
@@ -161,7 +179,7 @@ TEST_F(EmbeddedProjectTest, AListOfOnlyASeparatorWritesNothing)
         (void)entry;
         ++entries;
     }
-    EXPECT_EQ(entries, 2u);  // ToPDA and the project folder with its stamp
+    EXPECT_EQ(entries, 0u);  // the package waits at the root; the stamp after the update
 }
 
 TEST_F(EmbeddedProjectTest, WithoutAPackageNoStampIsRecordedAndEveryStartUpdates)

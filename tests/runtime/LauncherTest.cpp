@@ -229,6 +229,49 @@ TEST_F(LauncherTest, TheTerminalIdentificationIsReadFromTheTerminalDatabase)
     EXPECT_EQ(identification, CString(u"CBD-0042"));
 }
 
+// The fault: a terminal database the program made on a bare device had no tables, so
+// the update dialog failed with "Error reading table MFSYN" and nothing installed.
+TEST_F(LauncherTest, TheTerminalDatabaseHoldsTheTablesItsReadersUse)
+{
+    const struct {
+        const char* device;
+        bool prepared;  // a database there before, with MFTER and one parameter only
+    } cases[] = {{"bare", false}, {"delivered without MFSYN", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        std::filesystem::remove(alpha.DeviceRoot() / "Quorvel.qdb");
+        if (c.prepared) {
+            Database terminal;
+            ASSERT_TRUE(terminal.Open(u"\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, false));
+            Query query(&terminal);
+            ASSERT_TRUE(query.Execute(u"Create Table MFTER (TERPAR Text, TERVAL Text, TERSYN Text)"));
+            ASSERT_TRUE(SetTerminalParameter(&query, u"COD", u"17", false));
+            ASSERT_TRUE(terminal.Close());
+        }
+        bool profilesRead = false;
+        bool parameterWritten = false;
+        CString code;
+        EXPECT_EQ(Run(u"Alpha 2", nullptr,
+                      [&](LauncherDialog& launcher, const SyncDialogRequest&) {
+                          Query query(&launcher.TerminalDatabase());
+                          profilesRead = query.Execute(u"Select SYNNUM, SYNDSC From MFSYN Order By SYNNUM", true);
+                          code = GetTerminalParameter(&query, u"COD");
+                          parameterWritten = SetTerminalParameter(&query, u"QRV-CBD", u"x", true);
+                      }),
+                  0);
+        EXPECT_TRUE(profilesRead);
+        EXPECT_TRUE(parameterWritten);
+        EXPECT_EQ(code, CString(c.prepared ? u"17" : u""));
+        // The tables reached the file: another connection sees them.
+        Database again;
+        ASSERT_TRUE(again.Open(u"\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, false));
+        Query query(&again);
+        EXPECT_TRUE(query.Execute(u"Select Count(*) From MFSYN", true)) << query.errorText.ToUtf8();
+        EXPECT_EQ(GetTerminalParameter(&query, u"QRV-CBD"), CString(u"x"));
+        ASSERT_TRUE(again.Close());
+    }
+}
+
 TEST_F(LauncherTest, AnEmbeddedProjectComesBeforeTheCommandLine)
 {
     const std::filesystem::path program = alpha.DeviceRoot() / "host-qclient";
@@ -244,18 +287,33 @@ TEST_F(LauncherTest, AnEmbeddedProjectComesBeforeTheCommandLine)
     platform::SetExecutableFile(program);
 
     // The first start, on a device without the program's folder, installs it there and
-    // runs the update; the stamp is recorded.
-    bool synced = false;
-    Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) { synced = true; });
-    EXPECT_TRUE(synced);
-    std::ifstream recorded(alpha.DeviceRoot() / "Program Files" / "Quorvel" / "Beta" / "Beta.QPT", std::ios::binary);
+    // runs the update, which finds the package in the \ToPDA of the device's working
+    // folder (the root: the terminal database is there). An update that leaves the package
+    // (it failed) records no stamp: the next start installs and updates again.
+    const std::filesystem::path stampFile = alpha.DeviceRoot() / "Program Files" / "Quorvel" / "Beta" / "Beta.QPT";
+    const std::filesystem::path waiting = alpha.DeviceRoot() / "ToPDA" / "Beta.QZP";
+    int synced = 0;
+    bool packageWaited = false;
+    Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) {
+        ++synced;
+        packageWaited = std::filesystem::exists(waiting);
+    });
+    EXPECT_EQ(synced, 1);
+    EXPECT_TRUE(packageWaited);
+    EXPECT_FALSE(std::filesystem::exists(stampFile));
+    ran.clear();
+    Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) {
+        ++synced;
+        std::filesystem::remove(waiting);  // installed
+    });
+    EXPECT_EQ(synced, 2);
+    std::ifstream recorded(stampFile, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recorded), {}), stamp);
 
     // Installed before: the project runs without an update.
     ran.clear();
-    synced = false;
-    EXPECT_EQ(Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) { synced = true; }), 0);
-    EXPECT_FALSE(synced);
+    EXPECT_EQ(Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) { ++synced; }), 0);
+    EXPECT_EQ(synced, 2);
     EXPECT_EQ(ran, std::vector<CString>{u"Beta"});
 }
 

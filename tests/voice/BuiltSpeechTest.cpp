@@ -35,6 +35,14 @@ void ExpectAboutAsLong(size_t samples, size_t expected)
 // The system's beep: 150 ms of 16-bit mono samples at 22050 Hz.
 constexpr size_t kBeepBytes = 22050 * 150 / 1000 * 2;
 
+// Speech plays on the [Sound] device, taken when the library loads (as the page opens:
+// none is set, so ALSA's default, the speech files); the beeps after it are caught
+// apart, in `played`, by a [Sound] device set once the library has loaded.
+void CatchBeepsApart(const std::filesystem::path& played)
+{
+    testing_support::SoundCapture::Install(played.parent_path(), played, {}, true);
+}
+
 TEST_F(BuiltSpeechTest, TheEngineLoadsSpeaksAndSetsTheLibraryWithinItsRanges)
 {
     voice::VoiceEngine& engine = Engine();
@@ -107,10 +115,12 @@ TEST_F(BuiltSpeechTest, SpeakCommandsSpeakRepeatSetAndBeep)
     project.SetParameter(u"Voice_Chars", Fields(u".§dot¦x§"));
     SpokenSound spelled, repeated, waited;
     EspeakSettings atStart, after87;
+    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
     AddCasePage(1, {Check(u"start",
                           [&](CMyFormDlg&) {
                               WaitUntilSaid();
                               atStart = CurrentEspeakSettings();
+                              CatchBeepsApart(played);
                           }),
                     {86, Fields(u"\"AB.1\"¤1¤1¤0¤1")},
                     Check(u"spelled",
@@ -138,8 +148,6 @@ TEST_F(BuiltSpeechTest, SpeakCommandsSpeakRepeatSetAndBeep)
                     {93, Fields(u"\"\"¤\"\"¤2¤30")},
                     {93, Fields(u"\"missing.wav\"¤\"\\Shop\"¤1¤0")},
                     Report({u"ERRORCODE", u"ERRORMSG"})});
-    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
-    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
     OpenProjectAndData();
     state.flags.ttsReady = true;
     EXPECT_EQ(Describe(LastReport(RunCase(1))), "[-509][Sound file not found!]");
@@ -174,7 +182,9 @@ TEST_F(BuiltSpeechTest, SpeakEvaluatesItsBeepFieldWithoutTheModeFlag)
     project.SetParameter(u"VOICE_LANG_TTS", u"1");
     project.SetParameter(u"Voice", u"1");
     SpokenSound once, twice;
-    AddCasePage(1, {{86, Fields(u"\"Hi\"¤0¤0¤0¤1°101/°1010")},
+    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
+    AddCasePage(1, {Check(u"start", [&](CMyFormDlg&) { CatchBeepsApart(played); }),
+                    {86, Fields(u"\"Hi\"¤0¤0¤0¤1°101/°1010")},
                     Check(u"once",
                           [&](CMyFormDlg&) {
                               WaitUntilSaid();
@@ -187,8 +197,6 @@ TEST_F(BuiltSpeechTest, SpeakEvaluatesItsBeepFieldWithoutTheModeFlag)
                               twice = SpokenSinceForget();
                           }),
                     Report({u"ERRORCODE"})});
-    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
-    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
     ui::ClearMessageBoxScript();
     ui::TakeMessageBoxLog();
     ui::QueueMessageBoxAnswer(0);

@@ -29,6 +29,10 @@ TEST(SpeechMarkup, ControlSequencesBecomeSsml)
         {"spelling left open is closed", kSpell + u"x9", "<speak><say-as interpret-as=\"characters\">x9</say-as></speak>"},
         {"normal without spelling", kNormal + u"a", "<speak>a</speak>"},
         {"bookmark", u"go\x1b\\Mrk=0\\on", "<speak>go<mark name=\"0\"/>on</speak>"},
+        // The engine lower-cases every text it hands over, the sequences with it.
+        {"bookmark lower-cased", u"hell\x1b\\mrk=0\\o", "<speak>hell<mark name=\"0\"/>o</speak>"},
+        {"spelling in capitals", u"\x1b\\TN=SPELL\\ab\x1b\\Tn=Normal\\",
+         "<speak><say-as interpret-as=\"characters\">ab</say-as></speak>"},
         {"unknown sequence dropped", u"a\x1b\\vol=5\\b", "<speak>ab</speak>"},
         {"escape without sequence", u"a\x1b" u"b", "<speak>ab</speak>"},
         {"markup characters", u"<b> & \"q\"", "<speak>&lt;b&gt; &amp; &quot;q&quot;</speak>"},

@@ -29,14 +29,19 @@ void AppendEscaped(std::string& out, uint32_t code)
     }
 }
 
+// Whether the text holds the ASCII word at `at`, letters in either case: the engine
+// hands every text over lower-cased, its control sequences with it.
 bool StartsWith(const std::u16string& text, size_t at, const char* ascii)
 {
     const size_t length = std::strlen(ascii);
     if (text.size() - at < length)
         return false;
-    for (size_t i = 0; i < length; ++i)
-        if (text[at + i] != static_cast<char16_t>(ascii[i]))
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t unit = text[at + i];
+        const char lowered = unit < 0x80 ? static_cast<char>(std::tolower(static_cast<unsigned char>(unit))) : '\0';
+        if (lowered != std::tolower(static_cast<unsigned char>(ascii[i])))
             return false;
+    }
     return true;
 }
 

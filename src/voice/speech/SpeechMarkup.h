@@ -10,7 +10,8 @@ namespace speech {
 
 // UTF-16 text with escape sequences to one SSML document in UTF-8: "\tn=spell\" opens a
 // say-as of characters, "\tn=normal\" closes it, "\Mrk=n\" is a mark named n; any other
-// escape sequence is dropped. Markup characters of the text are escaped; unpaired
+// escape sequence is dropped. The sequences are known in either case (the engine hands
+// the texts over lower-cased). Markup characters of the text are escaped; unpaired
 // surrogates become U+FFFD.
 std::string ToSsml(const std::u16string& text);
 

@@ -1,10 +1,11 @@
 // The program itself speaks: qclient run as a person runs it, on a device made with the
 // project tool, loads the speech library built beside it (QRV_TTS_DLL over espeak-ng)
 // for a project with Voice_TTS=1, sets the speed and volume (command 87) or the language
-// (command 264) and speaks (command 86). Each command's ERRORCODE and ERRORMSG come back as message boxes on
-// standard error; the speech comes out of espeak-ng's audio output, which is pointed at
-// ALSA's file output for the run (its sound server made unreachable, its ALSA "default"
-// device a file), so what was said is read back as samples.
+// (command 264) and speaks (command 86). Each command's ERRORCODE and ERRORMSG come back as
+// message boxes on standard error; the speech goes to the PCM device of the [Sound]
+// settings ("default" without them), pointed at ALSA's file output for the run (the sound
+// server made unreachable), so what was said is read back as samples. Outputs that cannot
+// open make speech fail with the engine's error.
 #include "support/BuildPaths.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -127,36 +129,59 @@ Speech ReadSpeech(const std::filesystem::path& file)
 struct SpeechRun {
     ToolResult run;
     Speech speech;
+    std::chrono::steady_clock::duration took{};
+};
+
+// ALSA's PCM that appends what it is given to a file. Appended through a pipe: an output
+// opened again (the library loaded again for another language) would empty a plain file.
+std::string FilePcm(const std::string& name, const std::filesystem::path& file)
+{
+    return "pcm." + name + " {\n  type file\n  slave.pcm \"null\"\n  file \"|cat >>'" + file.string() +
+           "'\"\n  format \"raw\"\n}\n";
+}
+
+// Where the speech goes: the ALSA configuration of the run (its PCMs; the user's own ALSA
+// files are read before it, and it replaces their "default") and the device's [Sound]
+// settings. By default ALSA's "default" device is the file the speech is read from.
+struct Output {
+    std::string alsa;      // "" for the file as "default"
+    std::string settings;  // the device settings file, "" for none
 };
 
 // One run of the program on a fresh device whose project runs these steps.
-SpeechRun RunSteps(const std::vector<Step>& steps)
+SpeechRun RunSteps(const std::vector<Step>& steps, const Output& output = {})
 {
     TempDir device;
     const std::filesystem::path sql = device.Path() / "speech.sql";
     std::ofstream(sql) << ProjectSql(steps);
     SpeechRun result;
-    const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", (device.Path() / "root").string(),
-                                     "--name", "Speech", sql.string()},
+    const std::filesystem::path root = device.Path() / "root";
+    const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", root.string(), "--name", "Speech",
+                                     sql.string()},
                                     {}, ToolErrors::kIntoOutput);
     EXPECT_EQ(made.exitCode, 0) << made.output;
-    // ALSA's "default" device of this run appends what it is given to a file (the user's
-    // own ALSA files are read before this one, which replaces their "default"). Appended
-    // through a pipe: espeak-ng opens its output again as it ends, which would empty a
-    // plain file.
     const std::filesystem::path config = device.Path() / "config";
     const std::filesystem::path sound = device.Path() / "speech.raw";
     std::filesystem::create_directories(config / "alsa");
-    std::ofstream(config / "alsa" / "asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"|cat >>'"
-                                                << sound.string() << "'\"\n  format \"raw\"\n}\n";
+    std::string alsa = output.alsa.empty() ? FilePcm("!default", sound) : output.alsa;
+    const std::string placeholder = "@SOUND@";
+    for (size_t at = alsa.find(placeholder); at != std::string::npos; at = alsa.find(placeholder))
+        alsa.replace(at, placeholder.size(), sound.string());
+    std::ofstream(config / "alsa" / "asoundrc") << alsa;
+    if (!output.settings.empty()) {
+        std::filesystem::create_directories(root / "Windows");
+        std::ofstream(root / "Windows" / "qclient.ini", std::ios::binary) << output.settings;
+    }
     // The program's own folder is its library path, as it is for a user: the library it
     // loads is the one built beside it.
+    const auto start = std::chrono::steady_clock::now();
     result.run = RunTool({"env", "-u", "QCLIENT_LIBRARY_PATH", "-u", "ALSA_CONFIG_PATH",
                           "XDG_CONFIG_HOME=" + config.string(),
                           "PULSE_SERVER=unix:" + (device.Path() / "no-sound-server").string(), "timeout",
-                          kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", (device.Path() / "root").string(),
-                          "--display", "headless", "Speech"},
+                          kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
+                          "headless", "Speech"},
                          {}, ToolErrors::kSeparate);
+    result.took = std::chrono::steady_clock::now() - start;
     result.speech = ReadSpeech(sound);
     return result;
 }
@@ -208,6 +233,70 @@ TEST(SpeechProgramTest, ALanguageChangeLoadsTheLibraryAgainAndItSpeaks)
     EXPECT_EQ(MessageBoxes(result.run.errors), Successes(steps)) << result.run.errors;
     EXPECT_GT(result.speech.samples, 2205u);
     EXPECT_GT(result.speech.peak, 100);
+}
+
+// The fault: with no audio output the library reported success and nothing was heard.
+// An output that cannot be opened (a device ALSA does not know, none set, a "default"
+// without a sound card) makes the library fail to start: the load tells why, and 86 in
+// both modes, 263 and 87 fail with the engine's error.
+TEST(SpeechProgramTest, WithoutAWorkingOutputSpeechFailsWithTheEnginesError)
+{
+    const struct {
+        const char* name;
+        Output output;
+        const char* reason;  // the start of the load's message
+    } cases[] = {
+        {"a [Sound] device ALSA does not know", {"", "[Sound]\r\nDevice=no_such_pcm\r\n"},
+         "The audio output \"no_such_pcm\" cannot be opened: "},
+        {"no [Sound] device", {"", "[Sound]\r\nDevice=\r\n"}, "No audio output is set for speech"},
+        {"a default without a sound card", {"pcm.!default {\n  type hw\n  card 31\n}\n", ""},
+         "The audio output \"default\" cannot be opened: "},
+    };
+    const std::vector<Step> steps = {
+        {86, {"\"Hello\"", "0", "0", "0", "0"}, "86 mode 0"},
+        Speak("Hello", "86 mode 1"),
+        {263, {}, "263"},
+        {87, {"50", "50"}, "87"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpeechRun result = RunSteps(steps, c.output);
+        ASSERT_NE(result.run.exitCode, kTimedOut) << result.run.errors;
+        EXPECT_EQ(result.run.exitCode, 0) << result.run.errors;
+        std::vector<std::string> expected = {std::string(":") + c.reason};
+        for (const Step& step : steps) {
+            expected.push_back(step.label + ":-1101");
+            expected.push_back(step.label + " message:TTS not initialized!");
+        }
+        std::vector<std::string> boxes = MessageBoxes(result.run.errors);
+        // The load's message goes on with the system's reason.
+        if (!boxes.empty() && boxes[0].rfind(expected[0], 0) == 0)
+            boxes[0] = expected[0];
+        EXPECT_EQ(boxes, expected) << result.run.errors;
+        EXPECT_EQ(result.speech.samples, 0u);
+    }
+}
+
+// The speech plays on the PCM device the [Sound] settings name, as the other sounds do,
+// not on ALSA's "default" (here one that cannot open); a speak call with the mode flag
+// returns once its samples have been played, so the run lasts at least as long as they.
+TEST(SpeechProgramTest, SpeechPlaysOnTheSoundSettingsDeviceAndModeOneWaitsForIt)
+{
+    const Output output = {"pcm.!default {\n  type hw\n  card 31\n}\n" + FilePcm("speech", "@SOUND@"),
+                           "[Sound]\r\nDevice=speech\r\n"};
+    const std::vector<Step> steps = {Speak("Hello from the handheld, one two three four five", "86")};
+    const SpeechRun result = RunSteps(steps, output);
+    ASSERT_NE(result.run.exitCode, kTimedOut) << result.run.errors;
+    EXPECT_EQ(result.run.exitCode, 0) << result.run.errors;
+    EXPECT_EQ(MessageBoxes(result.run.errors), Successes(steps)) << result.run.errors;
+    EXPECT_GT(result.speech.samples, 22050u) << "more than a second of speech";
+    EXPECT_GT(result.speech.peak, 100);
+    // espeak-ng speaks 22050 samples a second: the run lasts at least that long (a lower
+    // bound only, with a margin for the output's own latency).
+    const auto played = std::chrono::milliseconds(result.speech.samples * 1000 / 22050);
+    EXPECT_GE(result.took, played - std::chrono::milliseconds(250))
+        << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(result.took).count()
+        << " ms for " << played.count() << " ms of speech";
 }
 
 }  // namespace
