@@ -13,6 +13,7 @@
 #include "platform/ui/Messages.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace voice {
@@ -318,8 +319,22 @@ CString VoiceEngine::Speak(const CString& text, bool mode)
     CString lower = text;
     lower.MakeLower();
     const std::u16string buffer = lower.Str();
-    if (const QrvChar* error = m_ttsExports.speak(0, Utf16(buffer), mode ? 1 : 0))
-        return Fail(-1102, FromUtf16(error), u"5.16");
+    const auto speak = m_ttsExports.speak;
+    std::optional<CString> failure;
+    const auto speakIt = [&] {
+        if (const QrvChar* error = speak(0, Utf16(buffer), mode ? 1 : 0))
+            failure = FromUtf16(error);
+    };
+    // A text spoken to its end waits in the library until it has been played: it is spoken
+    // on a thread of its own, whose end the page's thread waits for through the serving
+    // wait, so the page keeps taking a person's input and its handed work meanwhile.
+    platform::Thread speaker;
+    if (mode && speaker.Start([&](std::stop_token) { speakIt(); }))
+        speaker.Join();
+    else
+        speakIt();
+    if (failure)
+        return Fail(-1102, *failure, u"5.16");
     return CString();
 }
 

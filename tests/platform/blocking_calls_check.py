@@ -69,9 +69,14 @@ SERVING_LAYER = {
                                           "TlsExchange.cpp is their one caller",
 }
 
-# Objects allowed one blocking call outside the serving layer, each with its reason: none.
+# Objects allowed one blocking call outside the serving layer, each with its reason.
 # An entry that no object needs any more fails the check, so the list stays exact.
-EXCEPTIONS = {}
+EXCEPTIONS = {
+    ("src/voice/speech/EspeakTtsLibrary.cpp", "nanosleep"):
+        "the speech library, a library of its own that links none of the program's code: a text "
+        "spoken to its end waits there until played, on the speaking thread the engine starts for "
+        "it and waits for through the serving wait",
+}
 
 
 def refused_symbol(name):
