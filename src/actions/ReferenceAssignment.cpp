@@ -195,7 +195,7 @@ int32_t AssignToReference(ActionPage& page, CString reference, CString value, bo
 {
     // Commands name the same few targets over and over: their cut forms are kept.
     thread_local ParsedTextCache<ParsedReference> references;
-    const std::shared_ptr<const ParsedReference> parsed = references.Find(reference, ParseReference);
+    const auto parsed = references.Find(reference, ParseReference);
     return AssignToReference(page, *parsed, value, setType, isText, context);
 }
 
