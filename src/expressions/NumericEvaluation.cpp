@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -119,6 +120,14 @@ const CString& OperandValue(ExpressionEnvironment& page, const CompiledOperand& 
     return evaluated;
 }
 
+// Whether the options equal their TablesOnly() form.
+bool HoldsOnlyTables(const ExpressionOptions& options)
+{
+    const ExpressionOptions defaults;
+    return options.sqlText == defaults.sqlText && options.quoteNames == defaults.quoteNames &&
+           options.noLockHint == defaults.noLockHint && options.tablePrefix.IsEmpty();
+}
+
 }  // namespace
 
 bool UsesIntegerArithmetic(const CString& left, const CString& right)
@@ -154,7 +163,10 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
     if (expression.GetLength() == 1 && expression[0] >= u'0' && expression[0] <= u'2')
         return expression;
 
-    const ExpressionOptions operandOptions = options.TablesOnly();
+    // The operands take the caller's tables with the defaults for everything else; the
+    // caller's own options serve when they are just that.
+    std::optional<ExpressionOptions> narrowed;
+    const ExpressionOptions& operandOptions = HoldsOnlyTables(options) ? options : narrowed.emplace(options.TablesOnly());
     // A lone operand (no marker) is kept as a chain of one operand. The running value
     // starts as the chain's first operand, evaluated where a step needs it; after a step
     // it is a result text, read as an operand again. Each read is followed by a step that
