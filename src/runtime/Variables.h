@@ -6,7 +6,7 @@
 // project table MFMLV.
 #pragma once
 
-#include "foundation/ShortLock.h"
+#include "platform/ShortLock.h"
 #include "platform/CString.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The short lock: one holder at a time however many threads contend, a taken lock
 // refuses try_lock, and threads put to sleep on it are woken when it is left.
-#include "foundation/ShortLock.h"
+#include "platform/ShortLock.h"
 
 #include "support/TimeBounds.h"
 

@@ -27,7 +27,7 @@ public:
     void unlock()
     {
         if (m_state.exchange(kFree, std::memory_order_release) == kWaited)
-            m_state.notify_one();
+            WakeOne();
     }
 
 private:
@@ -36,17 +36,9 @@ private:
     static constexpr int kTaken = 1;
     static constexpr int kWaited = 2;
 
-    void LockContended(int state)
-    {
-        // Whoever takes the lock from here marks it waited-for: a sleeper it leaves
-        // behind is woken when it is left.
-        if (state != kWaited)
-            state = m_state.exchange(kWaited, std::memory_order_acquire);
-        while (state != kFree) {
-            m_state.wait(kWaited, std::memory_order_relaxed);
-            state = m_state.exchange(kWaited, std::memory_order_acquire);
-        }
-    }
+    // The sleeping and waking sides, which ask the system (ShortLock.cpp).
+    void LockContended(int state);
+    void WakeOne();
 
     std::atomic<int> m_state{kFree};
 };
