@@ -122,7 +122,7 @@ ParsedAssignment ParseAssignment(const CString& parameters)
     return assignment;
 }
 
-std::shared_ptr<const ParsedAssignment> FindParsedAssignment(const CString& parameters)
+ParsedTextCache<ParsedAssignment>::Held FindParsedAssignment(const CString& parameters)
 {
     thread_local ParsedTextCache<ParsedAssignment> assignments;
     return assignments.Find(parameters, ParseAssignment);
@@ -132,12 +132,12 @@ std::shared_ptr<const ParsedAssignment> FindParsedAssignment(const CString& para
 
 std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCall& call)
 {
-    return RunAssignValue(*page, std::move(args), call.controlId);
+    return RunAssignValue(*page, args, call.controlId);
 }
 
-std::int32_t RunAssignValue(ActionPage& page, CommandArgs args, std::int32_t controlId)
+std::int32_t RunAssignValue(ActionPage& page, const CommandArgs& args, std::int32_t controlId)
 {
-    const std::shared_ptr<const ParsedAssignment> assignment = FindParsedAssignment(args.parameters);
+    const auto assignment = FindParsedAssignment(args.parameters);
     const CString value = assignment->isText ? EvaluateTextField(page, assignment->expression, args.context)
                                              : EvaluateNumericField(page, assignment->expression, args.context);
     for (const ParsedAssignment::Target& target : assignment->targets) {

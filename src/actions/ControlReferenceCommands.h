@@ -18,7 +18,7 @@ class CMyFormDlg;
 // when the value is a text; the value expression, evaluated once. CURRENTCTRL (case
 // ignored) names the control of the event (controlId; -2 for a page event).
 std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
-std::int32_t RunAssignValue(ActionPage& page, CommandArgs args, std::int32_t controlId);
+std::int32_t RunAssignValue(ActionPage& page, const CommandArgs& args, std::int32_t controlId);
 
 // Control (CTRL(n), CURRENTCTRL, DYN_CTRL(expr)); target (402) or value expression (403).
 std::int32_t CmdGetControlTag(CMyFormDlg* page, CommandArgs args, const CommandCall& call);

@@ -1,6 +1,7 @@
-// The executor loop. Each action: key filter, stop check, context into the action, then
-// either a flow code handled here or a command called through the table with the
-// result handling of the few codes that end pages. Failures of commands stay in the
+// The executor loop. Each action: key filter, stop check, then either a flow code
+// handled here (the context put into its record) or a command called through the table
+// with a copy of its record that carries the context, and the result handling of the
+// few codes that end pages. Failures of commands stay in the
 // context's error record; the only error the executor writes itself is the one for a
 // command that is not built yet (ReportNotBuilt, the one place that adds the action's
 // code, name and id). After each call the page's lifetime token is checked: a command
@@ -58,6 +59,9 @@ constexpr int32_t kReturnValues = 491;
 constexpr int32_t kCheckProjectUpdate = 558;
 
 constexpr int32_t kCloseCodeGoToPage = 10;
+
+// How many actions ahead the executor asks for the parameter text of a long list.
+constexpr int kReadAhead = 8;
 
 std::atomic<ConditionEvaluator> g_conditionEvaluator{nullptr};
 std::atomic<ActionSetCaller> g_actionSetCaller{nullptr};
@@ -233,7 +237,10 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
             Stop(false);
             break;
         }
-        m_records[m_index].context = m_context.get();
+        // A long list is read from memory as it runs: the parameter text of an action a
+        // few places on is asked for now, so that it is at hand when its turn comes.
+        if (m_index + kReadAhead < m_count)
+            __builtin_prefetch(m_records[m_index + kReadAhead].parameters.GetString());
         RunAction(m_codes[m_index]);
         if (PageGone()) {
             // A command destroyed the page: nothing more may touch it.
@@ -269,7 +276,11 @@ void ActionRun::RunAction(int32_t code)
         // A value refused while the command evaluates its fields stops it there.
         const CommandFrame frame;
         switch (entry->kind) {
-        case CommandKind::Flow: RunFlow(code); break;
+        case CommandKind::Flow:
+            // The flow codes hand the record itself on (a loop's source, an action set).
+            m_records[m_index].context = m_context.get();
+            RunFlow(code);
+            break;
         case CommandKind::Command: RunCommand(*entry, code); break;
         case CommandKind::Empty:
         case CommandKind::NoEntry: break;
@@ -374,7 +385,11 @@ void ActionRun::RunCommand(const CommandEntry& entry, int32_t code)
 
     uint8_t endedByCommand = m_ended ? 1 : 0;
     const CommandCall call = CommandCallFor(entry.rule, m_controlId, &endedByCommand, m_returnValues);
-    const int32_t result = CallCommandCode(code, m_records[m_index], call);
+    // The command takes its own copy of the record with the run's context; the list's
+    // records are only read, so a long list is not written back to memory as it runs.
+    CommandArgs args = m_records[m_index];
+    args.context = m_context.get();
+    const int32_t result = CallCommandCode(code, std::move(args), call);
     if (PageGone() || result == CommandNotBuiltResult)
         return;
 

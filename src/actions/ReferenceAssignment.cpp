@@ -50,6 +50,18 @@ uint8_t TypeFlag(bool isText)
     return isText ? kVariableText : kVariableNumber;
 }
 
+// The global table of the project prefix.
+bool StoreInProjectTable(GlobalVariables& globals, const CString& prefix, int index, const CString& value,
+                         bool setType, bool isText)
+{
+    // The main project's table (no prefix) lives as long as the globals: it is stored into
+    // without taking a shared hold on it.
+    if (prefix.IsEmpty())
+        return globals.MainTable().Set(index, value, setType, TypeFlag(isText));
+    const std::shared_ptr<VariableTable> table = ResolveVariableTable(globals, prefix);
+    return table && table->Set(index, value, setType, TypeFlag(isText));
+}
+
 // The context's own table when it has one (held by the context for the whole call),
 // else the table of the project prefix (the context's, else the page's).
 bool StoreGlobal(ActionPage& page, int index, const CString& value, bool setType, bool isText,
@@ -59,13 +71,10 @@ bool StoreGlobal(ActionPage& page, int index, const CString& value, bool setType
         return context->GetGlobalVariables()->Set(index, value, setType, TypeFlag(isText));
     if (page.Environment().globals == nullptr)
         return false;
-    const CString prefix = context != nullptr ? context->GetProjectPrefix() : page.GetProjectPrefix();
-    // The main project's table (no prefix) lives as long as the globals: it is stored into
-    // without taking a shared hold on it.
-    if (prefix.IsEmpty())
-        return page.Environment().globals->MainTable().Set(index, value, setType, TypeFlag(isText));
-    const std::shared_ptr<VariableTable> table = ResolveVariableTable(*page.Environment().globals, prefix);
-    return table && table->Set(index, value, setType, TypeFlag(isText));
+    if (context != nullptr)
+        return StoreInProjectTable(*page.Environment().globals, context->GetProjectPrefix(), index, value, setType,
+                                   isText);
+    return StoreInProjectTable(*page.Environment().globals, page.GetProjectPrefix(), index, value, setType, isText);
 }
 
 bool StoreLocal(ActionPage& page, int index, const CString& value, bool setType, bool isText)
@@ -195,17 +204,20 @@ int32_t AssignToReference(ActionPage& page, CString reference, CString value, bo
 {
     // Commands name the same few targets over and over: their cut forms are kept.
     thread_local ParsedTextCache<ParsedReference> references;
-    const std::shared_ptr<const ParsedReference> parsed = references.Find(reference, ParseReference);
+    const auto parsed = references.Find(reference, ParseReference);
     return AssignToReference(page, *parsed, value, setType, isText, context);
 }
 
 // A command's values: one that is refused unwinds from the evaluation to the executor.
+// The default options are made once (they are only read).
 CString EvaluateTextField(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    return EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
+    static const ExpressionOptions defaults;
+    return EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, defaults);
 }
 
 CString EvaluateNumericField(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    return EvaluateNumeric(page.Expressions(), expression, context, 1, kEvaluateNumeric, ExpressionOptions());
+    static const ExpressionOptions defaults;
+    return EvaluateNumeric(page.Expressions(), expression, context, 1, kEvaluateNumeric, defaults);
 }

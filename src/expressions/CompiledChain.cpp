@@ -94,7 +94,7 @@ CompiledChain CompileChain(const CString& expression, char16_t marker, int depth
 
 }  // namespace
 
-std::shared_ptr<const CompiledChain> FindCompiledChain(const CString& expression, char16_t marker, int depth)
+HeldChain FindCompiledChain(const CString& expression, char16_t marker, int depth)
 {
     thread_local ParsedTextCache<CompiledChain> chains;
     return chains.Find(

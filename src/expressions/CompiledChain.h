@@ -6,6 +6,7 @@
 #pragma once
 
 #include "expressions/ExpressionEnvironment.h"
+#include "expressions/ParsedTextCache.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,9 +37,12 @@ struct CompiledChain {
     std::vector<CString> operatorTexts;  // as written, for the messages
 };
 
+// A chain found, kept alive for as long as it is held (on the thread that found it).
+using HeldChain = ParsedTextCache<CompiledChain>::Held;
+
 // The chain of an expression, cut at the arithmetic separator of the marker and depth
 // (line-break markers removed first); a text without the marker U+0011 is one operand.
-std::shared_ptr<const CompiledChain> FindCompiledChain(const CString& expression, char16_t marker, int depth);
+HeldChain FindCompiledChain(const CString& expression, char16_t marker, int depth);
 
 // One operand as EvaluateOperand gives it at the chain's depth.
 CString EvaluateCompiledOperand(ExpressionEnvironment& page, const CompiledOperand& operand, ExecutionContext* context,

@@ -131,7 +131,7 @@ struct CutChain {
     std::vector<CString> parts;
 };
 
-std::shared_ptr<const CutChain> FindCutChain(ParsedTextCache<CutChain>& chains, const CString& expression,
+ParsedTextCache<CutChain>::Held FindCutChain(ParsedTextCache<CutChain>& chains, const CString& expression,
                                              int chainClass, char16_t marker, int depth, bool removeLineBreaks)
 {
     return chains.Find(
@@ -213,7 +213,7 @@ static CString EvaluateComparisonChain(ExpressionEnvironment& page, const CStrin
         return CString();
     const ExpressionOptions sideOptions = options.TablesOnly();
     thread_local ParsedTextCache<CutChain> comparisons;
-    const std::shared_ptr<const CutChain> chain =
+    const ParsedTextCache<CutChain>::Held chain =
         FindCutChain(comparisons, expression, kChainComparison, page.GetMarker(), depth, false);
     const std::vector<CString>& parts = chain->parts;
     CString running = parts[0];
@@ -251,7 +251,7 @@ static bool EvaluateConditionChain(ExpressionEnvironment& page, const CString& e
     if (expression.IsEmpty())
         return false;
     thread_local ParsedTextCache<CutChain> conditions;
-    const std::shared_ptr<const CutChain> chain =
+    const ParsedTextCache<CutChain>::Held chain =
         FindCutChain(conditions, expression, kChainLogical, page.GetMarker(), depth, true);
     const std::vector<CString>& parts = chain->parts;
     CString running = parts[0];

@@ -13,7 +13,7 @@
 namespace {
 
 // A lone operand (no marker) is kept as a chain of one operand.
-CString EvaluateTextChain(ExpressionEnvironment& page, const std::shared_ptr<const CompiledChain>& chain,
+CString EvaluateTextChain(ExpressionEnvironment& page, const HeldChain& chain,
                           ExecutionContext* context, int depth, int type, const ExpressionOptions& options)
 {
     CString value = EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, options);
@@ -65,7 +65,7 @@ TextValue EvaluateExpressionShared(ExpressionEnvironment& page, const CString& e
         return TextValue();
     return GuardedEvaluation(
         [&] {
-            const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
+            const HeldChain chain = FindCompiledChain(expression, page.GetMarker(), depth);
             if (chain->operators.empty())
                 if (const VariableTable* table = VariableTableOf(page, chain->operands[0], context))
                     return TextValue(table->GetShared(chain->operands[0].index));

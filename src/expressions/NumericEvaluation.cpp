@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -81,8 +82,11 @@ int Remainder(int left, int right)
     return left % right;
 }
 
-CString Arithmetic(ChainOperator operation, const CString& left, const CString& right)
+// `whole` tells whether the result was written as a whole number (digits, "-" before
+// them at most): such a text is a number text as it stands.
+CString Arithmetic(ChainOperator operation, const CString& left, const CString& right, bool& whole)
 {
+    whole = true;
     if (UsesIntegerArithmetic(left, right)) {
         // Four characters at most: the results stay far inside 32 bits.
         const int a = StringToInt(left);
@@ -93,9 +97,10 @@ CString Arithmetic(ChainOperator operation, const CString& left, const CString& 
             return IntToString(a - b);
         return IntToString(a * b);
     }
-    int64_t whole = 0;
-    if (ExactWholeArithmetic(operation, left, right, whole))
-        return Int64ToString(whole);
+    int64_t exact = 0;
+    if (ExactWholeArithmetic(operation, left, right, exact))
+        return Int64ToString(exact);
+    whole = false;
     const double a = StringToDouble(left);
     const double b = StringToDouble(right);
     if (operation == ChainOperator::Add)
@@ -103,6 +108,24 @@ CString Arithmetic(ChainOperator operation, const CString& left, const CString& 
     if (operation == ChainOperator::Subtract)
         return FormatNumericResult(a - b);
     return FormatNumericResult(a * b);
+}
+
+// An operand's value: a constant's own text, else the operand evaluated into `evaluated`.
+const CString& OperandValue(ExpressionEnvironment& page, const CompiledOperand& operand, ExecutionContext* context,
+                            int depth, int type, const ExpressionOptions& options, CString& evaluated)
+{
+    if (operand.kind == CompiledOperand::Kind::Constant)
+        return operand.text;
+    evaluated = EvaluateCompiledOperand(page, operand, context, depth, type, options);
+    return evaluated;
+}
+
+// Whether the options equal their TablesOnly() form.
+bool HoldsOnlyTables(const ExpressionOptions& options)
+{
+    const ExpressionOptions defaults;
+    return options.sqlText == defaults.sqlText && options.quoteNames == defaults.quoteNames &&
+           options.noLockHint == defaults.noLockHint && options.tablePrefix.IsEmpty();
 }
 
 }  // namespace
@@ -140,19 +163,25 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
     if (expression.GetLength() == 1 && expression[0] >= u'0' && expression[0] <= u'2')
         return expression;
 
-    const ExpressionOptions operandOptions = options.TablesOnly();
+    // The operands take the caller's tables with the defaults for everything else; the
+    // caller's own options serve when they are just that.
+    std::optional<ExpressionOptions> narrowed;
+    const ExpressionOptions& operandOptions = HoldsOnlyTables(options) ? options : narrowed.emplace(options.TablesOnly());
     // A lone operand (no marker) is kept as a chain of one operand. The running value
     // starts as the chain's first operand, evaluated where a step needs it; after a step
     // it is a result text, read as an operand again. Each read is followed by a step that
     // writes a new running text or by the end, so a number text is taken, not copied.
-    const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
+    const HeldChain chain = FindCompiledChain(expression, page.GetMarker(), depth);
     bool runningIsFirst = true;
     CString running;
+    // The running text was written as a whole number by the last step: a number text
+    // without a test.
+    bool runningIsWhole = false;
     auto runningValue = [&]() {
         if (runningIsFirst)
             return EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, operandOptions);
         // A number text is its own value (the operand evaluator's first test after quotes).
-        if (depth <= kMaxExpressionDepth && IsNumberText(running))
+        if (depth <= kMaxExpressionDepth && (runningIsWhole || IsNumberText(running)))
             return std::move(running);
         return EvaluateOperand(page, running, context, depth, type, operandOptions);
     };
@@ -162,12 +191,14 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
         if (operation == ChainOperator::Add || operation == ChainOperator::Subtract ||
             operation == ChainOperator::Multiply) {
             const CString left = runningValue();
-            const CString right = EvaluateCompiledOperand(page, rightPart, context, depth, type, operandOptions);
-            running = Arithmetic(operation, left, right);
+            CString evaluated;
+            const CString& right = OperandValue(page, rightPart, context, depth, type, operandOptions, evaluated);
+            running = Arithmetic(operation, left, right, runningIsWhole);
             runningIsFirst = false;
         } else if (operation == ChainOperator::Divide || operation == ChainOperator::Remainder) {
             const bool division = operation == ChainOperator::Divide;
-            const CString right = EvaluateCompiledOperand(page, rightPart, context, depth, type, operandOptions);
+            CString evaluated;
+            const CString& right = OperandValue(page, rightPart, context, depth, type, operandOptions, evaluated);
             if (division ? StringToDouble(right) == 0.0 : StringToInt(right) == 0) {
                 page.ShowMessage(CString(kDivisionByZeroMessage));
                 return CString(kDivisionByZeroResult);
@@ -175,13 +206,16 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
             const CString left = runningValue();
             running = division ? FormatNumericResult(StringToDouble(left) / StringToDouble(right))
                                : IntToString(Remainder(StringToInt(left), StringToInt(right)));
+            runningIsWhole = !division;
             runningIsFirst = false;
         } else {
             page.ShowMessage(InvalidOperationMessage(kInvalidNumericOperation, chain->operatorTexts[step]));
         }
     }
+    // A whole number written by the last step is already in its normal form.
+    const bool resultIsWhole = !runningIsFirst && runningIsWhole && depth <= kMaxExpressionDepth;
     CString result = runningValue();
-    if (depth == 1)
+    if (depth == 1 && !resultIsWhole)
         return NormalizeNumericResult(std::move(result));
     return result;
 }

@@ -5,9 +5,11 @@
 
 #include "platform/CodePage.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -384,14 +386,31 @@ CString Int64ToString(std::int64_t value)
 {
     // The digits from the last one, of the magnitude as an unsigned number so that the
     // lowest value has one too; nineteen digits and the sign at most.
+    // Two digits a step from a table of the hundred pairs.
+    static constexpr auto kPairs = [] {
+        std::array<char16_t, 200> pairs{};
+        for (int n = 0; n < 100; ++n) {
+            pairs[static_cast<size_t>(2 * n)] = static_cast<char16_t>(u'0' + n / 10);
+            pairs[static_cast<size_t>(2 * n + 1)] = static_cast<char16_t>(u'0' + n % 10);
+        }
+        return pairs;
+    }();
     constexpr int kRoom = 20;
     char16_t units[kRoom];
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     int start = kRoom;
-    do {
-        units[--start] = static_cast<char16_t>(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        units[--start] = kPairs[pair + 1];
+        units[--start] = kPairs[pair];
+    }
+    if (magnitude >= 10) {
+        units[--start] = kPairs[static_cast<size_t>(magnitude) * 2 + 1];
+        units[--start] = kPairs[static_cast<size_t>(magnitude) * 2];
+    } else {
+        units[--start] = static_cast<char16_t>(u'0' + magnitude);
+    }
     if (value < 0)
         units[--start] = u'-';
     return CString(std::u16string_view(units + start, static_cast<size_t>(kRoom - start)));
@@ -411,9 +430,12 @@ int IsAllNumberChars(const CString& text, int count)
     const std::u16string_view units = text.View();
     if (count > 0 && static_cast<size_t>(count) > units.size())
         return 0;
-    for (int i = 0; i < count; ++i) {
-        const char16_t unit = units[static_cast<size_t>(i)];
-        if (!IsAsciiDigit(unit) && unit != u'.' && unit != u'-' && unit != u'+')
+    // "+", "-", "." and the digits all lie below 64: one bit each in a mask.
+    constexpr std::uint64_t kNumberUnits = (std::uint64_t{1} << u'+') | (std::uint64_t{1} << u'-') |
+                                           (std::uint64_t{1} << u'.') | (std::uint64_t{0x3FF} << u'0');
+    const char16_t* unit = units.data();
+    for (const char16_t* end = unit + (count > 0 ? count : 0); unit != end; ++unit) {
+        if (*unit >= 64 || ((kNumberUnits >> *unit) & 1) == 0)
             return 0;
     }
     return 1;

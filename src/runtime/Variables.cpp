@@ -6,6 +6,8 @@
 #include "runtime/Query.h"
 #include "runtime/StoredText.h"
 
+#include <atomic>
+
 namespace {
 
 // The position among the non-empty names of a ";"-separated list, or -1.
@@ -72,28 +74,49 @@ VariableTable& VariableTable::operator=(const VariableTable& other)
     return *this;
 }
 
-bool VariableTable::IsValidIndex(int index) const
-{
-    return static_cast<unsigned>(index) < m_values.size();
-}
-
 bool VariableTable::Set(int index, const CString& value, bool setFlag, uint8_t flag)
 {
     if (!IsValidIndex(index) || !AdmitStoredText(value))
         return false;
-    // The new text is made outside the lock; the old one goes when its last reader lets go.
-    std::shared_ptr<const CString> stored = value.IsEmpty() ? nullptr : std::make_shared<const CString>(value);
+    // A long text is made outside the lock; the old one goes when its last reader lets go.
+    const bool shortText = value.GetLength() <= kShortText;
+    std::shared_ptr<CString> stored =
+        value.IsEmpty() || shortText ? nullptr : std::make_shared<CString>(value);
     std::lock_guard lock(m_lock);
     if (setFlag)
         m_flags[static_cast<size_t>(index)] = flag;
-    m_values[static_cast<size_t>(index)].swap(stored);
+    std::shared_ptr<CString>& slot = m_values[static_cast<size_t>(index)];
+    if (!value.IsEmpty() && shortText) {
+        // The slot's own short text, held by no reader (a reader takes its hold under this
+        // lock, and the fence orders a hold let go on another thread before the write),
+        // is written over; a buffer grown by a long text is not kept for short ones.
+        if (slot && slot.use_count() == 1 && slot->Str().capacity() <= static_cast<size_t>(kShortText)) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            *slot = value;
+            return true;
+        }
+        stored = std::make_shared<CString>(value);
+    }
+    slot.swap(stored);
     return true;
 }
 
 CString VariableTable::GetValue(int index) const
 {
-    const std::shared_ptr<const CString> value = GetShared(index);
-    return *value;
+    if (!IsValidIndex(index))
+        return CString();
+    std::shared_ptr<const CString> held;
+    {
+        std::lock_guard lock(m_lock);
+        const std::shared_ptr<CString>& value = m_values[static_cast<size_t>(index)];
+        if (!value)
+            return CString();
+        // A short text is copied while the lock is held; a long one outside it.
+        if (value->GetLength() <= kShortText)
+            return *value;
+        held = value;
+    }
+    return *held;
 }
 
 std::shared_ptr<const CString> VariableTable::GetShared(int index) const
@@ -101,8 +124,10 @@ std::shared_ptr<const CString> VariableTable::GetShared(int index) const
     if (!IsValidIndex(index))
         return SharedEmptyText();
     std::lock_guard lock(m_lock);
-    const std::shared_ptr<const CString>& value = m_values[static_cast<size_t>(index)];
-    return value ? value : SharedEmptyText();
+    const std::shared_ptr<CString>& value = m_values[static_cast<size_t>(index)];
+    if (!value)
+        return SharedEmptyText();
+    return value;
 }
 
 uint8_t VariableTable::GetFlag(int index) const
@@ -129,7 +154,7 @@ bool VariableTable::Get(int index, CString& value, uint8_t& flag) const
 
 void VariableTable::Reset(uint8_t flag)
 {
-    std::vector<std::shared_ptr<const CString>> released(m_values.size());
+    std::vector<std::shared_ptr<CString>> released(m_values.size());
     {
         std::lock_guard lock(m_lock);
         m_values.swap(released);

@@ -6,6 +6,7 @@
 // project table MFMLV.
 #pragma once
 
+#include "platform/ShortLock.h"
 #include "platform/CString.h"
 
 #include <cstdint>
@@ -27,9 +28,12 @@ constexpr int kLocalVariableCount = 100;    // LVAR(0..99) of a page, TVAR(0..99
 
 // A fixed number of slots. Table and Looper fillers and asynchronous action sets store
 // from their own threads, so every access takes the table's lock. A slot holds its text
-// shared and never changed in place (a store puts a new text in the slot), so a reader
-// may keep the text itself (GetShared) without copying it, however long it is. An index
-// outside the table is refused: nothing is read or written.
+// shared: a text some reader keeps (GetShared) is never changed, a store puts a new text
+// in the slot, so a reader may keep the text itself without copying it, however long it
+// is. A short text nobody else holds is written over in place, under the lock, and a
+// short text is read by a copy under the lock: a counter stepped by a loop neither
+// allocates nor counts holders. An index outside the table is refused: nothing is read
+// or written.
 class VariableTable {
 public:
     // Every slot empty, with the given flag.
@@ -38,7 +42,7 @@ public:
     VariableTable& operator=(const VariableTable& other);
 
     int GetSize() const { return static_cast<int>(m_values.size()); }
-    bool IsValidIndex(int index) const;
+    bool IsValidIndex(int index) const { return static_cast<unsigned>(index) < m_values.size(); }
 
     // Stores the value, and the flag when setFlag is true. False (nothing changed) for an
     // index outside the table and for a text past the cap (refused by AdmitStoredText).
@@ -55,8 +59,13 @@ public:
     void Reset(uint8_t flag = kVariableText);
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<std::shared_ptr<const CString>> m_values;  // null: the empty text
+    // Texts up to this many units are copied and written over under the lock.
+    static constexpr int kShortText = 32;
+
+    mutable ShortLock m_lock;
+    // Null: the empty text. The texts are changed in place only while the slot is their
+    // one holder (see Set); everywhere else they are handed out as const.
+    std::vector<std::shared_ptr<CString>> m_values;
     std::vector<uint8_t> m_flags;
 };
 

@@ -64,4 +64,36 @@ TEST(ParsedTextCacheTest, AStoreThatStartsOverStillAnswersEveryTextWithItsOwnFor
     EXPECT_EQ(cache.Find(kept, parse)->text, kept.Str());
 }
 
+TEST(ParsedTextCacheTest, AFormHeldStaysWholeWhileTheStoreReplacesItOrStartsOver)
+{
+    // A nested evaluation may refill the store while an outer one still reads its form:
+    // the held form is neither freed nor changed, and forms set aside are let go after.
+    ParsedTextCache<Form> cache;
+    auto parseAt = [](int depth) { return [depth](const CString& text) { return Form{text.Str(), depth}; }; };
+    auto atDepth = [](int depth) { return [depth](const Form& form) { return form.depth == depth; }; };
+    const CString kept = u"VAR(1)\x11" u"101+\x11" u"1011";
+
+    const auto outer = cache.Find(kept, parseAt(1), atDepth(1));
+    const Form* const outerForm = outer.get();
+    {
+        // Replaced by a form of another depth while held.
+        const auto replaced = cache.Find(kept, parseAt(2), atDepth(2));
+        EXPECT_NE(replaced.get(), outerForm);
+        EXPECT_EQ(replaced->depth, 2);
+        // The store starts over many times while both are held.
+        for (int i = 0; i < 20000; ++i) {
+            const CString text = CString(u"T") + CString::FromUtf8(std::to_string(i));
+            const auto inner = cache.Find(text, parseAt(1));
+            ASSERT_EQ(inner->text, text.Str());
+        }
+        EXPECT_EQ(replaced->text, kept.Str());
+        EXPECT_EQ(replaced->depth, 2);
+    }
+    EXPECT_EQ(outer.get(), outerForm);
+    EXPECT_EQ(outer->text, kept.Str());
+    EXPECT_EQ(outer->depth, 1);
+    // Asked again, the text is parsed anew with the depth asked for.
+    EXPECT_EQ(cache.Find(kept, parseAt(1), atDepth(1))->depth, 1);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +102,36 @@ TEST(VariablesTest, ASharedReadKeepsItsTextWhateverTheSlotDoesNext)
     EXPECT_EQ(*second, u"second");
     for (const int outside : {-1, kLocalVariableCount, INT_MIN})
         EXPECT_EQ(*table.GetShared(outside), CString()) << outside;
+}
+
+TEST(VariablesTest, AStoreOverAShortTextNeverReachesATextSomeoneHolds)
+{
+    // A counter stepped in place: every reader's text stays the one it read, a table
+    // copied from it keeps its own values, and a long text between short ones is whole.
+    VariableTable table(kLocalVariableCount);
+    const CString longText(u'x', 100);
+    struct Step {
+        const char16_t* value;  // null: the long text
+        bool hold;              // a reader keeps a shared read of the slot after this store
+    };
+    const Step steps[] = {{u"1", true},   {u"2", false}, {u"3", false},  {nullptr, true},
+                          {u"12345678901234567890", true}, {u"4", false}, {u"", true}, {u"5", false}};
+    std::vector<std::pair<std::shared_ptr<const CString>, CString>> held;
+    for (const Step& step : steps) {
+        const CString value = step.value != nullptr ? CString(step.value) : longText;
+        ASSERT_TRUE(table.Set(7, value, true, kVariableNumber));
+        ASSERT_EQ(table.GetValue(7), value);
+        if (step.hold)
+            held.emplace_back(table.GetShared(7), value);
+    }
+    VariableTable copy(table);
+    table.Set(7, u"6", true, kVariableNumber);
+    copy.Set(8, u"7", true, kVariableNumber);
+    EXPECT_EQ(copy.GetValue(7), u"5");
+    EXPECT_EQ(table.GetValue(7), u"6");
+    EXPECT_EQ(table.GetValue(8), CString());
+    for (const auto& [read, value] : held)
+        EXPECT_EQ(*read, value);
 }
 
 // ---- Linked projects -------------------------------------------------------------------------

@@ -574,7 +574,7 @@ bool IsConstant(const CString& text, char16_t marker)
 {
     if (text.IsEmpty())
         return true;
-    const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(text, marker, 1);
+    const HeldChain chain = FindCompiledChain(text, marker, 1);
     return chain->operators.empty() && chain->operands[0].kind == CompiledOperand::Kind::Constant;
 }
 
@@ -615,7 +615,7 @@ int32_t CmdFileRead(CMyFormDlg* page, CommandArgs args)
 {
     thread_local ParsedTextCache<ReadFields> forms;
     const char16_t marker = page->Expressions().GetMarker();
-    const std::shared_ptr<const ReadFields> form = forms.Find(
+    const auto form = forms.Find(
         args.parameters, [&](const CString& text) { return CutReadFields(*page, text, marker); },
         [&](const ReadFields& cut) { return cut.marker == marker; });
     const int slot = form->slot.text.IsEmpty() ? 0 : CutSlotNumber(NumberOf(*page, form->slot, args));
