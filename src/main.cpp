@@ -225,13 +225,15 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
     launcher.syncDialog = RunSyncProfileDialog;
     // The host's close request ends the run: no further project opens, and every modal
     // loop, the pages' and the launcher's, ends as the program's end asks of them.
-    // SIGTERM and SIGINT end it the same way.
+    // SIGTERM, SIGINT and the window's display going away end it the same way.
     const char* endedBy = nullptr;
     const bool signalsCaught = ui::SetHostCloseHandler([&launcher, &endedBy](ui::HostCloseRequest request) {
         if (request == ui::HostCloseRequest::TerminateSignal)
             endedBy = "SIGTERM";
         else if (request == ui::HostCloseRequest::InterruptSignal)
             endedBy = "SIGINT";
+        else if (request == ui::HostCloseRequest::DisplayGone)
+            endedBy = "the loss of its display";
         g_hostClosed = true;
         launcher.appState.projectStack.Empty();
         ui::PostQuitMessage(0);

@@ -4,7 +4,7 @@
 // ends with a line that says so - with instances on two device roots, the one of its own
 // root; the window manager's close request then ends an instance with status 0, as
 // closing its root page does; the example used as a newcomer would, through XTest, to its
-// Exit button.
+// Exit button; a waiting run whose own X server ends ends as on the window's close.
 #include "RunEndProject.h"
 
 #include "platform/Processes.h"
@@ -712,6 +712,45 @@ TEST(ProgramOnScreenTest, SigtermEndsAWaitingOrBusyRunInAWindow)
 TEST(ProgramOnScreenTest, SigintEndsAWaitingOrBusyRunInAWindow)
 {
     EndsWhileItWaits(RunEnd::Interrupt);
+}
+
+// The window's display going away while the project waits (its X server ended): the run
+// ends as on the window's close, with status 0, its line, its databases closed whole and
+// the list stopped where it waited. Before, Qt's platform ended the process at once with
+// status 1 ("The X11 connection broke"), without any of the run's end.
+TEST(ProgramOnScreenTest, TheDisplayGoingAwayEndsAWaitingOrBusyRun)
+{
+    for (const run_end::WaitingCase& waiting : run_end::WaitingCases()) {
+        SCOPED_TRACE(waiting.name);
+        // A server of the run's own, which the test ends; it writes its display's number
+        // once it takes connections.
+        ChildProcess server({"sh", "-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 640x480x24 2>/dev/null"});
+        ASSERT_TRUE(server.Started());
+        const std::string number = server.ReadLine(testing_support::TimeBound(30000));
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        TempDir work;
+        const std::filesystem::path root = work.Path() / "device";
+        ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
+        ChildProcess program({"env", "DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb", "sh", "-c",
+                              "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(),
+                              "--display", "window", run_end::kProjectName});
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(run_end::AwaitFor(testing_support::TimeBound(60000), [&] {
+            return std::filesystem::exists(run_end::WaitingSign(root)) || run_end::Ended(program.Pid());
+        }));
+        ASSERT_TRUE(std::filesystem::exists(run_end::WaitingSign(root))) << "the project ended before it waited";
+        ASSERT_EQ(::kill(server.Pid(), SIGTERM), 0);
+        server.Wait();
+        // Far shorter than any of the waits.
+        std::vector<std::string> lines;
+        ASSERT_TRUE(run_end::ReadToEnd(program, testing_support::TimeBound(20000), lines))
+            << "the run went on: " << testing::PrintToString(lines);
+        EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on the loss of its display"),
+                  lines.end())
+            << testing::PrintToString(lines);
+        EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+    }
 }
 
 }  // namespace

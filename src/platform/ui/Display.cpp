@@ -91,6 +91,44 @@ std::mutex g_readerLock;
 std::condition_variable g_readerStop;
 bool g_readerStopping = false;
 
+// The window back-end's display going away. Qt's X11 platform finds the broken connection
+// in whichever run of Qt's events comes next, says so in a warning and ends the process
+// (status 1) right there: the run's end, its databases' closes and its line would never
+// come. Inside the runs this layer makes (ProcessHostEvents) the warning's handler throws
+// this instead, which leaves Qt's frames (nothing of them runs on after the warning but
+// that end) back to the run, which takes the display as gone.
+struct DisplayConnectionBroke {};
+std::atomic<bool> g_displayGone{false};
+// How deep the calling thread is in ProcessHostEvents.
+thread_local int t_hostEventRuns = 0;
+// The handler of Qt's messages before ours (Qt's own when none was installed).
+QtMessageHandler g_nextMessageHandler = nullptr;
+bool g_messageHandlerInstalled = false;
+
+bool IsBrokenConnectionWarning(QtMsgType type, const QString& message)
+{
+    // "The X11 connection broke (error N). Did the X11 server die?"
+    return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_nextMessageHandler)
+        g_nextMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (t_hostEventRuns > 0 && IsBrokenConnectionWarning(type, message))
+        throw DisplayConnectionBroke{};
+}
+
+void InstallMessageHandler()
+{
+    if (g_messageHandlerInstalled)
+        return;
+    g_nextMessageHandler = qInstallMessageHandler(OnQtMessage);
+    g_messageHandlerInstalled = true;
+}
+
 void OnTerminationSignal(int number)
 {
     const int saved = errno;
@@ -112,6 +150,17 @@ void RunHostClose(HostCloseRequest request)
 constexpr unsigned RequestBit(HostCloseRequest request)
 {
     return 1u << static_cast<unsigned>(request);
+}
+
+// The display has gone: the run's end is asked for and the back-end is headless from now
+// on (main thread). The screen window stays until StopDisplay, untouched.
+void LoseDisplay()
+{
+    if (g_displayGone.exchange(true))
+        return;
+    g_backEnd = DisplayBackEnd::Headless;
+    g_pendingClose.fetch_or(RequestBit(HostCloseRequest::DisplayGone));
+    platform::RequestRunEnd();
 }
 
 // Leaves a request for the main thread and wakes it wherever it waits.
@@ -572,7 +621,7 @@ void ScreenChanged()
         TellOpenedWindows();
     std::lock_guard<std::mutex> lock(g_windowLock);
     ScreenWindow* window = g_window.load();
-    if (!window || g_updatePending.exchange(true))
+    if (!window || g_displayGone.load() || g_updatePending.exchange(true))
         return;
     QMetaObject::invokeMethod(
         window, [] { if (ScreenWindow* w = g_window.load()) w->update(); }, Qt::QueuedConnection);
@@ -584,7 +633,7 @@ void ChangeScreenWindow(void (*change)(ScreenWindow&))
 {
     std::lock_guard<std::mutex> lock(g_windowLock);
     ScreenWindow* window = g_window.load();
-    if (!window)
+    if (!window || g_displayGone.load())
         return;
     QMetaObject::invokeMethod(
         window,
@@ -683,6 +732,7 @@ bool StartDisplay(const DisplayOptions& options)
         // The keyboard comes to the window as it shows, also where no window manager
         // gives it (the platform sets the input focus itself once the window is mapped).
         window->requestActivate();
+        InstallMessageHandler();
         std::lock_guard<std::mutex> lock(g_windowLock);
         g_window = window;
     }
@@ -703,6 +753,7 @@ void StopDisplay()
     }
     delete window;  // no thread posts to it any more; its pending updates go with it
     g_started = false;
+    g_displayGone = false;
     g_backEnd = DisplayBackEnd::Headless;
     g_unattended = false;
     {
@@ -733,14 +784,35 @@ void ServeHostCloseRequests()
         QCoreApplication::instance()->thread() != QThread::currentThread())
         return;
     const unsigned pending = g_pendingClose.exchange(0);
-    for (HostCloseRequest request :
-         {HostCloseRequest::CloseButton, HostCloseRequest::TerminateSignal, HostCloseRequest::InterruptSignal}) {
+    for (HostCloseRequest request : {HostCloseRequest::CloseButton, HostCloseRequest::TerminateSignal,
+                                     HostCloseRequest::InterruptSignal, HostCloseRequest::DisplayGone}) {
         if (pending & RequestBit(request))
             RunHostClose(request);
     }
 }
 
+bool ProcessHostEvents(QEventLoop::ProcessEventsFlags flags)
+{
+    if (g_displayGone.load())
+        return false;
+    ++t_hostEventRuns;
+    try {
+        QCoreApplication::processEvents(flags);
+    } catch (const DisplayConnectionBroke&) {
+        --t_hostEventRuns;
+        LoseDisplay();
+        return false;
+    }
+    --t_hostEventRuns;
+    return true;
+}
+
 }  // namespace detail
+
+bool DisplayGone()
+{
+    return g_displayGone.load();
+}
 
 DisplayBackEnd GetDisplayBackEnd()
 {

@@ -44,11 +44,13 @@ bool StartDisplay(const DisplayOptions& options = {});
 void StopDisplay();
 DisplayBackEnd GetDisplayBackEnd();  // Headless or Window once started
 // The host's requests to end the run: the window manager's close button of the window
-// back-end's window, and (either back-end) SIGTERM or SIGINT.
+// back-end's window, (either back-end) SIGTERM or SIGINT, and the window back-end's
+// display going away (its server ended, the connection to it broke).
 enum class HostCloseRequest {
     CloseButton,
     TerminateSignal,  // SIGTERM
     InterruptSignal,  // SIGINT (Ctrl+C)
+    DisplayGone,
 };
 // What the host's close request does, run on the main thread from its event loop, its
 // serving waits or its queue's reads, whichever comes first; nothing when none is set
@@ -58,7 +60,12 @@ enum class HostCloseRequest {
 // process as the signal does by default only when the run has not ended within 10 s of
 // the first. Setting a handler starts a new run (the run's end is no longer asked for).
 // False when the signals could not be caught (they then end the process as by default).
+// The display going away asks for the run's end whether a handler is set or not; from
+// then on the window back-end runs as headless (GetDisplayBackEnd) and nothing touches
+// the display again: no drawing, clipboard, tray icon or screen saver.
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
+// True once the window back-end's display has gone away (until StopDisplay).
+bool DisplayGone();
 namespace detail {
 // Runs the handler for the requests that came from outside the main thread (the
 // signals); on the main thread only, elsewhere it does nothing.

@@ -4,6 +4,7 @@
 #include "platform/ui/HostClipboard.h"
 
 #include "platform/ui/Display.h"
+#include "platform/ui/WindowInternal.h"
 #include "platform/Pause.h"
 
 #include <QAbstractNativeEventFilter>
@@ -79,7 +80,7 @@ public:
     void Pass()
     {
         if (m_window == 0) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            detail::ProcessHostEvents(QEventLoop::ExcludeUserInputEvents);
             return;
         }
         const uint32_t mark = ++m_sent;
@@ -94,10 +95,13 @@ public:
         xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
         xcb_flush(m_connection);
         const auto deadline = std::chrono::steady_clock::now() + kMarkWait;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // A display that went away meanwhile sends no mark back.
+        if (!detail::ProcessHostEvents(QEventLoop::ExcludeUserInputEvents))
+            return;
         while (m_seen != mark && std::chrono::steady_clock::now() < deadline) {
             platform::PauseWithoutServing(1);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!detail::ProcessHostEvents(QEventLoop::ExcludeUserInputEvents))
+                return;
         }
     }
 
@@ -155,7 +159,7 @@ void CatchUp(QClipboard& clipboard)
     if (mark != nullptr)
         mark->Pass();
     else
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        detail::ProcessHostEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 HostClipboardContent ReadOnQtThread()
@@ -165,6 +169,8 @@ HostClipboardContent ReadOnQtThread()
     if (clipboard == nullptr)
         return content;
     CatchUp(*clipboard);
+    if (DisplayGone())
+        return content;  // nothing of the clipboard is read from a broken connection
     content.available = true;
     content.ours = clipboard->ownsClipboard();
     if (!content.ours) {
@@ -186,6 +192,8 @@ void WriteOnQtThread(const std::optional<std::u16string>& text)
         if (attempt > 0) {
             platform::PauseWithoutServing(static_cast<uint32_t>(kOwnRetryWait.count()));
             CatchUp(*clipboard);
+            if (DisplayGone())
+                return;
         }
         auto* data = new QMimeData;
         if (text)

@@ -194,7 +194,7 @@ void ServeHostEvents()
     if (t_hostDepth > 0 || !TakesHostEvents())
         return;
     ++t_hostDepth;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ProcessHostEvents(QEventLoop::AllEvents);
     --t_hostDepth;
 }
 
@@ -216,7 +216,7 @@ void HostLoopWait(uint32_t milliseconds)
     timer.setSingleShot(true);
     timer.start(static_cast<int>(std::min<uint32_t>(milliseconds, 1u << 30)));
     ++t_hostDepth;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ProcessHostEvents(QEventLoop::WaitForMoreEvents);
     --t_hostDepth;
 }
 
@@ -245,7 +245,8 @@ void WaitOnQueue(ThreadQueue& q, int64_t timeoutMs)
     constexpr int64_t kLongestWait = 500;  // a safety net only; wakes are explicit
     if (timeoutMs < 0 || timeoutMs > kLongestWait)
         timeoutMs = kLongestWait;
-    if (IsQtThread()) {
+    // Once the display has gone, Qt's events are not run again: the thread waits as any other.
+    if (IsQtThread() && !DisplayGone()) {
         if (!q.dispatcher.load())
             q.dispatcher.store(QAbstractEventDispatcher::instance());
         {
@@ -258,7 +259,7 @@ void WaitOnQueue(ThreadQueue& q, int64_t timeoutMs)
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(static_cast<int>(timeoutMs));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ProcessHostEvents(QEventLoop::WaitForMoreEvents);
         std::lock_guard<std::mutex> guard(q.mutex);
         q.wakeFlag = false;
         return;

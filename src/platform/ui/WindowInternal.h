@@ -8,6 +8,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 
+#include <QEventLoop>
 #include <QImage>
 #include <QRegion>
 
@@ -424,6 +425,12 @@ uint64_t NextMessageSequence();
 uint64_t LastMessageSequence();
 // Forgets the event dispatcher of Qt's thread before the application that owns it goes.
 void ForgetHostEventDispatcher();
+// Runs Qt's events on Qt's thread (QCoreApplication::processEvents with `flags`), the one
+// way this layer runs them. The display going away, which Qt's platform answers by ending
+// the process from inside its events, leaves the run here instead: the run's end is asked
+// for (HostCloseRequest::DisplayGone), the back-end turns headless and Qt's events are not
+// run again. False when they did not run for that reason.
+bool ProcessHostEvents(QEventLoop::ProcessEventsFlags flags);
 bool HasInputFor(const ThreadQueue& queue);
 // Which part of a window a screen point is on (HTCLIENT, HTVSCROLL ...).
 WPARAM HitTest(HWND hwnd, POINT screenPoint);
