@@ -230,9 +230,61 @@ void WakeEveryone()
         q->Wake();
 }
 
+// The window stylus input at a screen point goes to now (lock held): the capturing
+// window, or the window under the point, where a disabled child passes it to its parent;
+// none on a disabled window or top-level window (the owner of a modal dialog).
+HWND PointerTarget(POINT screenPoint)
+{
+    InputState& state = State();
+    if (Find(state.capture))
+        return state.capture;
+    HWND target = WindowFromPoint(screenPoint);
+    WindowRecord* r = Find(target);
+    while (r && (r->style & WS_DISABLED) && (r->style & WS_CHILD) && r->parent) {
+        target = r->parent;
+        r = Find(target);
+    }
+    if (!r)
+        return HWND();
+    WindowRecord* topRecord = TopLevelOf(*r);
+    if (!topRecord || (topRecord->style & WS_DISABLED) || (r->style & WS_DISABLED))
+        return HWND();
+    return target;
+}
+
+// Stylus input as `target` reads it (lock held): the message of the frame with its hit
+// and the screen point when it lands outside the client area and outside a capture,
+// else the client message at the client point.
+void SettlePointerMessage(MSG& msg, HWND target)
+{
+    const WPARAM hit = Find(State().capture) ? HTCLIENT : HitTest(target, msg.pt);
+    if (hit != HTCLIENT) {
+        UINT frameMessage = 0;
+        switch (msg.message) {
+        case WM_LBUTTONDOWN: frameMessage = WM_NCLBUTTONDOWN; break;
+        case WM_LBUTTONUP: frameMessage = WM_NCLBUTTONUP; break;
+        case WM_RBUTTONDOWN: frameMessage = WM_NCRBUTTONDOWN; break;
+        case WM_RBUTTONUP: frameMessage = WM_NCRBUTTONUP; break;
+        case WM_MOUSEMOVE: frameMessage = WM_NCMOUSEMOVE; break;
+        default: break;
+        }
+        if (frameMessage) {
+            msg.message = frameMessage;
+            msg.wParam = hit;
+            msg.lParam = MAKELPARAM(msg.pt.x, msg.pt.y);
+            return;
+        }
+    }
+    POINT client = msg.pt;
+    ScreenToClient(target, &client);
+    msg.lParam = MAKELPARAM(client.x, client.y);
+}
+
 // The window an event goes to now (lock held); null when it has none left.
 HWND TargetOf(const RawInput& input)
 {
+    if (input.pointer)
+        return PointerTarget(input.msg.pt);
     if (input.target)
         return Find(input.target) ? input.target : HWND();
     InputState& state = State();
@@ -325,6 +377,8 @@ bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, 
             }
             MSG msg = raw.front().msg;
             msg.hwnd = target;
+            if (raw.front().pointer)
+                SettlePointerMessage(msg, target);
             const bool inRange = (filterMin == 0 && filterMax == 0) || (msg.message >= filterMin && msg.message <= filterMax);
             const bool forWindow = !filter || (filter != HWND_THREAD_ONLY && (filter == target || IsChild(filter, target)));
             if (!inRange || !forWindow || msg.sequence > upTo)
@@ -720,50 +774,32 @@ void InjectMouse(UINT message, POINT screenPoint, WPARAM keys)
             if (message == WM_LBUTTONUP && taken)
                 return;  // the held press was a tap-and-hold: its release is no tap
         }
-        if (Find(state.capture)) {
-            target = state.capture;
-        } else {
-            target = WindowFromPoint(screenPoint);
-            WindowRecord* r = Find(target);
-            while (r && (r->style & WS_DISABLED) && (r->style & WS_CHILD) && r->parent) {
-                target = r->parent;
-                r = Find(target);
-            }
-            if (!r)
-                return;
-            WindowRecord* topRecord = TopLevelOf(*r);
-            if (!topRecord || (topRecord->style & WS_DISABLED) || (r->style & WS_DISABLED))
-                return;  // a disabled window (the owner of a modal dialog) takes no input
-        }
+        // Where the input would go now, for the activation and a tap-and-hold: it goes
+        // where it is when read (a press read before it may take or let go the capture).
+        target = PointerTarget(screenPoint);
         WindowRecord* r = Find(target);
-        WindowRecord* topRecord = r ? TopLevelOf(*r) : nullptr;
+        if (!r)
+            return;  // a disabled window (the owner of a modal dialog) takes no input
+        WindowRecord* topRecord = TopLevelOf(*r);
         top = topRecord ? topRecord->handle : HWND();
     }
     if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) && top &&
         GetActiveWindow() != top)
         SetActiveWindow(top);
-    const WPARAM hit = GetCapture() ? HTCLIENT : HitTest(target, screenPoint);
-    if (hit != HTCLIENT) {
-        UINT frameMessage = 0;
-        switch (message) {
-        case WM_LBUTTONDOWN: frameMessage = WM_NCLBUTTONDOWN; break;
-        case WM_LBUTTONUP: frameMessage = WM_NCLBUTTONUP; break;
-        case WM_RBUTTONDOWN: frameMessage = WM_NCRBUTTONDOWN; break;
-        case WM_RBUTTONUP: frameMessage = WM_NCRBUTTONUP; break;
-        case WM_MOUSEMOVE: frameMessage = WM_NCMOUSEMOVE; break;
-        default: break;
-        }
-        if (frameMessage) {
-            PostInput(target, frameMessage, hit, MAKELPARAM(screenPoint.x, screenPoint.y), screenPoint);
-            return;
-        }
-    } else if (message == WM_LBUTTONDOWN) {
+    {
         Guard guard(WindowLock());
-        State().pressTarget = target;
+        if (message == WM_LBUTTONDOWN && Find(target) &&
+            (Find(State().capture) || HitTest(target, screenPoint) == HTCLIENT))
+            State().pressTarget = target;
+        MSG msg;
+        msg.hwnd = target;
+        msg.message = message;
+        msg.wParam = keys;
+        msg.time = static_cast<DWORD>(NowMs());
+        msg.pt = screenPoint;
+        State().raw.push_back(RawInput{target, msg, true});
     }
-    POINT client = screenPoint;
-    ScreenToClient(target, &client);
-    PostInput(target, message, keys, MAKELPARAM(client.x, client.y), screenPoint);
+    WakeEveryone();
 }
 
 void InjectWheel(POINT screenPoint, int delta)

@@ -96,9 +96,9 @@ BOOL GetCursorPos(POINT* point);
 POINT GetCursorPosition();
 
 // Pointer input at a screen point: mouse messages go to the capturing window or to the
-// window under the point (a disabled child passes it to its parent; a disabled
-// top-level window, such as the owner of a modal dialog, gets nothing). A button press
-// activates the top-level window it lands in.
+// window under the point as they stand when the message is read (a disabled child
+// passes it to its parent; a disabled top-level window, such as the owner of a modal
+// dialog, gets nothing). A button press activates the top-level window it lands in.
 void InjectMouse(UINT message, POINT screenPoint, WPARAM keys = 0);
 // A wheel turn over a screen point; it goes to the focus window, as on the device.
 void InjectWheel(POINT screenPoint, int delta);

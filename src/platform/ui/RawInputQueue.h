@@ -20,6 +20,10 @@ namespace ui::detail {
 struct RawInput {
     HWND target;  // null for keyboard input: the focus when read
     MSG msg;
+    // Stylus input (msg.pt its screen point, msg.message its client-area message): the
+    // window it goes to, its client point and whether it lands on a frame are settled
+    // when it is read, from the capture and the windows as they are then.
+    bool pointer = false;
 };
 
 class RawInputQueue {

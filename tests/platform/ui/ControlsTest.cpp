@@ -6,6 +6,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct Note {
     int id;
     int code;
     friend bool operator==(const Note&, const Note&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Note& note)
+    {
+        return out << "{" << note.id << ", " << note.code << "}";
+    }
 };
 
 // A top-level page that records the controls' notifications and answers their colour
@@ -120,6 +126,57 @@ TEST_F(ControlsFixture, PushButtonClicksOnlyWhenReleasedOverIt)
     PumpMessages();
     SendMessage(button, BM_CLICK, 0, 0);
     EXPECT_EQ(notes.size(), 3u);
+}
+
+// Regression: a tap went where the capture stood when it came, not when it was read. A
+// person taps a control that takes the capture on its press, then a button, while the
+// page's thread is busy between reading the press and its release: the second tap went
+// to the first control, whose release had not been read yet, and the button's click
+// was lost.
+TEST_F(ControlsFixture, TapsQueuedBehindACapturingPressReachTheWindowUnderThem)
+{
+    const struct {
+        const char16_t* firstClass;
+        DWORD firstStyle;
+        std::vector<Note> notes;
+    } cases[] = {
+        {u"EDIT",
+         WS_BORDER,
+         {{101, static_cast<int>(EN_SETFOCUS)}, {101, static_cast<int>(EN_KILLFOCUS)}, {102, static_cast<int>(BN_CLICKED)}}},
+        {u"BUTTON", WS_TABSTOP, {{101, static_cast<int>(BN_CLICKED)}, {102, static_cast<int>(BN_CLICKED)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.firstClass).ToUtf8());
+        const HWND first = CreateWindowEx(0, c.firstClass, u"", WS_CHILD | WS_VISIBLE | c.firstStyle, 20, 20, 120,
+                                          24, page, 101u);
+        const HWND button = MakeButton(u"Done", WS_TABSTOP, Rect(20, 70, 120, 30), 102);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(button);
+        PumpMessages();
+        notes.clear();
+
+        // The press on the first control is read (it takes the capture); its release and
+        // the tap on the button come before the page reads again.
+        InjectMouse(WM_LBUTTONDOWN, CentreOf(first), MK_LBUTTON);
+        MSG msg;
+        bool pressRead = false;
+        while (!pressRead && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE)) {
+            pressRead = msg.message == WM_LBUTTONDOWN;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        ASSERT_TRUE(pressRead);
+        ASSERT_EQ(GetCapture(), first);
+        InjectMouse(WM_LBUTTONUP, CentreOf(first), 0);
+        TapAt(CentreOf(button));
+        PumpMessages();
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(GetFocus(), button);
+        EXPECT_EQ(GetCapture(), HWND());
+        DestroyWindow(first);
+        DestroyWindow(button);
+        PumpMessages();
+    }
 }
 
 TEST_F(ControlsFixture, HiddenButtonIsClickedByAPostedDownUpPair)

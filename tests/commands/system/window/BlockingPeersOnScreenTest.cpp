@@ -7,6 +7,7 @@
 // (xclip) pastes what the page copied; then the command ends at its time-out with its
 // error.
 // The person's waits last until what they wait for is there, each with a fail-safe.
+#include "GuardedLoop.h"
 #include "SystemCommandTestSupport.h"
 #include "XPerson.h"
 
@@ -49,8 +50,6 @@ constexpr int kMessageBox = 5;
 constexpr int kAssign = 33;
 constexpr int kCallSet = 47;
 constexpr int kWait = 54;
-constexpr int kWhile = 75;
-constexpr int kEndWhile = 76;
 constexpr int kSocketConnect = 78;
 constexpr int kFtpConnect = 109;
 constexpr int kClipboardSet = 124;
@@ -243,14 +242,11 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
     };
     // The set tells it is running (VAR(20)), waits until the page is about to wait
     // (VAR(26)), asks, and says it is done (VAR(25)).
-    const std::vector<Row> set = {
-        {kAssign, Fields(u"VAR(20)¤2¤1")},
-        {kWhile, u"VAR(26)\x11" u"301<>\x11" u"3011"},
-        {kWait, Fields(u"1¤0")},
-        {kEndWhile, u""},
-        {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
-        {kAssign, Fields(u"VAR(25)¤2¤1")},
-    };
+    std::vector<Row> set = {{kAssign, Fields(u"VAR(20)¤2¤1")}};
+    for (const Row& row : Guarded(Unset(26), {{kWait, Fields(u"1¤0")}}, 1, kSetRounds))
+        set.push_back(row);
+    set.push_back({kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")});
+    set.push_back({kAssign, Fields(u"VAR(25)¤2¤1")});
     std::vector<std::string> pasted;
     std::vector<bool> duringTheCommand;
     // While the page waits in the command: the box answered by key, three keys typed into
@@ -295,9 +291,8 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
             rows.push_back({kAssign, u"VAR(" + IntToString(variable) + u")\x02" u"2\x02" u"0"});
         rows.push_back(StartPerson(act));
         rows.push_back({kCallSet, Fields(u"ASET(1)¤1")});
-        rows.push_back({kWhile, u"VAR(20)\x11" u"301<>\x11" u"3011"});
-        rows.push_back({kWait, Fields(u"1¤0")});
-        rows.push_back({kEndWhile, u""});
+        for (const Row& row : Guarded(Unset(20), {{kWait, Fields(u"1¤0")}}, 1, kPageRounds))
+            rows.push_back(row);
         rows.push_back({kAssign, Fields(u"VAR(26)¤2¤1")});
         rows.push_back(row.command);
         rows.push_back(Report({u"ERRORMSG"}));

@@ -4,6 +4,7 @@
 // and visibility of a Label framed by a caption shape, each followed by waits with
 // messages (WAIT n¦1) that last until a watcher on a thread and an X connection of its
 // own has seen the pixels change, or its fail-safe runs out.
+#include "GuardedLoop.h"
 #include "SystemCommandTestSupport.h"
 #include "XScreenPicture.h"
 
@@ -31,8 +32,6 @@ constexpr int kShapeControl = 10;
 constexpr int kAssign = 33;
 constexpr int kSetProperty = 34;
 constexpr int kWait = 54;
-constexpr int kWhile = 75;
-constexpr int kEndWhile = 76;
 
 // Fail-safe only: the watcher goes on as soon as the pixel shows what it waits for.
 const auto kFailSafe = std::chrono::seconds(testing_support::TimeBound(15));
@@ -197,12 +196,15 @@ TEST_F(ShapePropertyOnScreenTest, AShapesChangeShowsWhileTheListWaits)
         rows.push_back({kSetProperty, Fields(changes[index].parameter)});
         rows.push_back(Check(u"made " + IntToString(number), [&made, number](CMyFormDlg&) { made = number; }));
         // The page waits with its messages until the watcher has seen the change.
-        rows.push_back({kWhile, u"VAR(43)\x11" u"301<>\x11" u"301" + IntToString(number)});
-        rows.push_back({kWait, Fields(u"50¤1")});
-        rows.push_back(Check(u"seen " + IntToString(number), [this, &seen](CMyFormDlg&) {
-            state.globals.MainTable().Set(43, IntToString(seen.load()), true, kVariableText);
-        }));
-        rows.push_back({kEndWhile, u""});
+        for (const Row& row : Guarded(u"VAR(43)\x11" u"301<>\x11" u"301" + IntToString(number),
+                                      {{kWait, Fields(u"50¤1")},
+                                       Check(u"seen " + IntToString(number),
+                                             [this, &seen](CMyFormDlg&) {
+                                                 state.globals.MainTable().Set(43, IntToString(seen.load()), true,
+                                                                               kVariableText);
+                                             })},
+                                      50, kPageRounds))
+            rows.push_back(row);
     }
     RunRows(rows);
     if (m_watcher.joinable())

@@ -14,6 +14,7 @@
 // - The clipboard: another program pastes during a page's pause and during a set's run,
 //   and 125 from a set during the page's pause reads what another program copied.
 // The person's waits last until what they wait for is there, each with a fail-safe.
+#include "GuardedLoop.h"
 #include "SystemCommandTestSupport.h"
 #include "XScreenPicture.h"
 
@@ -59,11 +60,6 @@ constexpr int kMessageBox = 5;
 constexpr int kAssign = 33;
 constexpr int kCallSet = 47;
 constexpr int kWait = 54;
-constexpr int kIf = 31;
-constexpr int kEndIf = 32;
-constexpr int kBreak = 72;
-constexpr int kWhile = 75;
-constexpr int kEndWhile = 76;
 constexpr int kClipboardSet = 124;
 constexpr int kClipboardGet = 125;
 constexpr int kEnterSection = 248;
@@ -79,7 +75,7 @@ constexpr uint32_t kLetterZSym = 0x7a;
 // Fail-safe only: the person goes on as soon as what it waits for is there.
 constexpr auto kFailSafe = std::chrono::seconds(30);
 // Fail-safe only of a page's wait for what the person lets go of.
-constexpr uint32_t kPageFailSafeMs = 120000;
+constexpr uint32_t kPageFailSafeMs = kLoopFailSafeMs;
 
 bool HaveXclip()
 {
@@ -222,35 +218,6 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The variables that count the rounds of the loops below: one for the page's loops, one
-// for its sets' (which run at the same time).
-constexpr int kPageRounds = 98;
-constexpr int kSetRounds = 97;
-
-// The condition VAR(n) <> 1.
-CString Unset(int variable)
-{
-    return u"VAR(" + IntToString(variable) + u")\x11" u"301<>\x11" u"3011";
-}
-
-// WHILE `condition` ... END WHILE around `body`, whose rounds take at least `roundMs`
-// each: the loop gives up (BREAK) after the page's fail-safe of rounds, so a wait for what
-// never comes fails the test on what it reports instead of hanging it. VAR(`counter`)
-// counts the rounds.
-std::vector<Row> Guarded(const CString& condition, std::vector<Row> body, int roundMs, int counter = kPageRounds)
-{
-    const CString rounds = IntToString(static_cast<int>(kPageFailSafeMs) / std::max(roundMs, 5));
-    const CString count = u"VAR(" + IntToString(counter) + u")";
-    std::vector<Row> rows = {{kAssign, count + u"\x02" u"2\x02" u"0"}, {kWhile, condition}};
-    rows.insert(rows.end(), body.begin(), body.end());
-    rows.push_back({kAssign, count + u"\x02" u"2\x02" + count + u"\x11" u"101+\x11" u"1011"});
-    rows.push_back({kIf, count + u"\x11" u"301=\x11" u"301" + rounds});
-    rows.push_back({kBreak, u""});
-    rows.push_back({kEndIf, u""});
-    rows.push_back({kEndWhile, u""});
-    return rows;
 }
 
 // The rows of the parts one after another.
@@ -535,7 +502,8 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
           holdDatabase,
           {kExecuteSql, Fields(u"¤\"Insert Into HELD Values(1)\"¤¤0")}},
          Guarded(Unset(25),
-                 {{kExecuteSql, Fields(u"¤\"Select Count(*) From HELD\"¤¤0")}, {kWait, Fields(u"50¤1")}}, 50),
+                 {{kExecuteSql, Fields(u"¤\"Select Count(*) From HELD\"¤¤0")}, {kWait, Fields(u"50¤1")}}, 50,
+                 kPageRounds),
          1,
          false,
          nullptr,
@@ -677,7 +645,7 @@ TEST_F(WaitsOnScreenTest, APauseWithMessagesLetsAPersonTypeAndTapAndRepaintsTheP
                 {{kAssign, Fields(u"VAR(41)¤2¤VAR(41)°101+°1011")},
                  {kAssign, Fields(u"CTRL(12)¤1¤VAR(41)")},
                  {kWait, Fields(u"200¤1")}},
-                200),
+                200, kPageRounds),
         {Report({u"VAR(44)", u"CTRL(10)"})},
     });
     const Reports reports = RunRows(rows);

@@ -8,6 +8,7 @@
 // command its answer; a server that never answers ends the command at its time-out with
 // the time-out error. The person's waits last until what they wait for is there, each
 // with a fail-safe.
+#include "GuardedLoop.h"
 #include "SystemCommandTestSupport.h"
 #include "XScreenPicture.h"
 
@@ -51,8 +52,6 @@ constexpr int kMessageBox = 5;
 constexpr int kAssign = 33;
 constexpr int kCallSet = 47;
 constexpr int kWait = 54;
-constexpr int kWhile = 75;
-constexpr int kEndWhile = 76;
 constexpr int kClipboardSet = 124;
 constexpr int kSoapCall = 270;
 constexpr int kHttpRequest = 279;
@@ -478,13 +477,9 @@ TEST_F(WebRequestsOnScreenTest, APageThatWaitsForAServerServesPastesBoxesAndTypi
         {"270 to a server that never answers", [&](int port) { return Soap(port, timeout); }, false},
     };
     // The set waits for the person's word, asks, and says it was answered.
-    const std::vector<Row> set = {
-        {kWhile, u"VAR(60)\x11" u"301<>\x11" u"3011"},
-        {kWait, Fields(u"1¤0")},
-        {kEndWhile, u""},
-        {kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")},
-        {kAssign, Fields(u"VAR(61)¤2¤1")},
-    };
+    std::vector<Row> set = Guarded(Unset(60), {{kWait, Fields(u"1¤0")}}, 1, kSetRounds);
+    set.push_back({kMessageBox, Fields(u"\"Wait\"¤\"The set asks\"¤0¤0¤0¤")});
+    set.push_back({kAssign, Fields(u"VAR(61)¤2¤1")});
     std::vector<std::unique_ptr<HeldAnswerPeer>> peers;
     for (size_t index = 0; index < cases.size(); ++index) {
         const int pageId = static_cast<int>(index) + 1;
