@@ -23,6 +23,8 @@
 #include "platform/ui/MessageBox.h"
 #include "runtime/Query.h"
 
+#include "support/MailPeer.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,8 +37,9 @@
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kCreateFolderPath = 129, kExportText = 246,
-              kZipAdd = 267, kZipExtract = 268,
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kCreateFolderPath = 129, kPop3Connect = 164,
+              kPop3Read = 166, kPop3Disconnect = 168, kReadMailFile = 169, kExportText = 246, kZipAdd = 267,
+              kZipExtract = 268,
               kHttpRequest = 279,
               kWriteFile = 445;
 
@@ -100,6 +103,13 @@ Row SecureRequest(int port)
             text += u"\"\"";
     }
     return {kHttpRequest, text};
+}
+
+// A POP3 connect row to 127.0.0.1 without TLS, the password stored scrambled.
+Row Pop3Connect(int port, const CString& user, const CString& password)
+{
+    return {kPop3Connect, Fields((u"\"127.0.0.1\"¤" + IntToString(port) + u"¤\"" + user + u"\"¤").GetString()) +
+                              ScrambleText(u"\"" + password + u"\"", StoredPasswordKey()) + Fields(u"¤0¤0")};
 }
 
 Row Sql(const CString& statement)
@@ -248,7 +258,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 // trust files the program keeps are there from its start, and no writer of the project puts a file where
 // one of them (or a folder on their way) must be, in any spelling: archives one entry at a
 // time and whole (268), copies (40), moves (106), whole-file writes (445), an export (246)
-// and an archive made there (267). The registry takes a value
+// and an archive made there (267); a mail attachment so named, from a message read from the
+// server (166) or from a message file (169), is skipped and listed as skipped. The registry takes a value
 // afterwards (239, 238), and the project's INI commands (55, 56) work on the device settings
 // and on the working folder's QClient.ini, whose own writer they use. Before, a file
 // "Windows" from an archive ended every registry write, and 55 on the device settings was
@@ -295,6 +306,34 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         rows.push_back({kZipAdd, Fields((Quoted(target) + u"¤" + Quoted(u"\\Inbox\\junk.bin")).GetString())});
         rows.push_back(Report({u"ERRORCODE"}));
     }
+    // Mail whose attachments the sender names as the folders on the way, read into the root.
+    std::filesystem::create_directories(Host(u"\\Mail"));
+    testing_support::MailPeer peer(testing_support::MailPeer::Protocol::Pop3);
+    peer.SetCredentials("reader", "pw");
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        const std::string name = CString(targets[i]).ToUtf8();
+        const std::string message = "Subject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                                    "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                                    "--B\r\nContent-Disposition: attachment; filename=\"" + name +
+                                    "\"\r\n\r\njunk from outside\r\n--B--\r\n";
+        peer.AddMessage("m" + std::to_string(i), message);
+        WriteBytes(u"\\Mail\\" + IntToString(static_cast<int>(i)) + u".eml", message);
+    }
+    ASSERT_TRUE(peer.Start());
+    rows.push_back(Pop3Connect(peer.Port(), u"reader", u"pw"));
+    rows.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        const CString number = IntToString(static_cast<int>(i));
+        rows.push_back({kPop3Read, Fields((u"0¤\"m" + number + u"\"¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤VAR(6)¤" +
+                                           Quoted(u"\\") + u"¤" + Quoted(u"\\Mail\\raw" + number))
+                                              .GetString())});
+        rows.push_back(Report({u"ERRORCODE", u"VAR(6)"}));
+        rows.push_back({kReadMailFile, Fields((Quoted(u"\\Mail\\" + number + u".eml") +
+                                               u"¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤" + Quoted(u"\\"))
+                                                  .GetString())});
+        rows.push_back(Report({u"ERRORCODE", u"VAR(5)"}));
+    }
+    rows.push_back({kPop3Disconnect, u""});
     const CString separator(u'\x02');
     rows.push_back({239, Quoted(u"HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode") + separator + u"1" + separator +
                              u"\"after\"" + separator + u"\"\""});
@@ -310,12 +349,20 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     AddFirstPageRows(project, rows);
 
     const Reports reports = RunLauncher(u"Shop");
-    const size_t written = std::size(targets) * std::size(writers);
+    const size_t mail = std::size(targets) * std::size(writers);
+    const size_t written = mail + 1 + 2 * std::size(targets);
     ASSERT_EQ(reports.size(), written + 5) << DescribeAll(reports);
     for (size_t i = 0; i < std::size(targets); ++i)
         for (size_t w = 0; w < std::size(writers); ++w)
             EXPECT_NE(reports[i * std::size(writers) + w][0], u"0")
                 << writers[w] << " onto " << CString(targets[i]).ToUtf8();
+    EXPECT_EQ(Describe(reports[mail]), "[0][]");
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        // The message is read; the attachment is not written and is listed as skipped.
+        const std::string skipped = "[0][" + CString(targets[i]).ToUtf8() + "]";
+        EXPECT_EQ(Describe(reports[mail + 1 + 2 * i]), skipped) << "166 with " << CString(targets[i]).ToUtf8();
+        EXPECT_EQ(Describe(reports[mail + 2 + 2 * i]), skipped) << "169 with " << CString(targets[i]).ToUtf8();
+    }
     EXPECT_EQ(Describe(reports[written]), "[0][after]");
     EXPECT_EQ(Describe(reports[written + 1]), "[0]");
     EXPECT_EQ(Describe(reports[written + 2]), "[0][set by the project]");
