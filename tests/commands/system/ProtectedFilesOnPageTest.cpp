@@ -24,6 +24,9 @@
 #include "runtime/Query.h"
 
 #include "support/MailPeer.h"
+#include "support/PythonPeer.h"
+#include "support/TempDir.h"
+#include "support/TestCertificates.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -31,13 +34,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kCreateFolderPath = 129, kPop3Connect = 164,
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kFtpConnect = 109, kFtpGet = 111,
+              kFtpDisconnect = 114, kCreateFolderPath = 129, kPop3Connect = 164,
               kPop3Read = 166, kPop3Disconnect = 168, kReadMailFile = 169, kExportText = 246, kZipAdd = 267,
               kZipExtract = 268,
               kHttpRequest = 279,
@@ -110,6 +115,13 @@ Row Pop3Connect(int port, const CString& user, const CString& password)
 {
     return {kPop3Connect, Fields((u"\"127.0.0.1\"¤" + IntToString(port) + u"¤\"" + user + u"\"¤").GetString()) +
                               ScrambleText(u"\"" + password + u"\"", StoredPasswordKey()) + Fields(u"¤0¤0")};
+}
+
+// An FTP connect row to 127.0.0.1 without TLS, passive.
+Row FtpConnect(int port)
+{
+    return {kFtpConnect, Fields((u"\"127.0.0.1\"¤" + IntToString(port) + u"¤\"dev\"¤").GetString()) +
+                             ScrambleText(u"\"pw\"", StoredPasswordKey()) + Fields(u"¤2¤0¤¤¤¤")};
 }
 
 Row Sql(const CString& statement)
@@ -258,8 +270,9 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 // trust files the program keeps are there from its start, and no writer of the project puts a file where
 // one of them (or a folder on their way) must be, in any spelling: archives one entry at a
 // time and whole (268), copies (40), moves (106), whole-file writes (445), an export (246)
-// and an archive made there (267); a mail attachment so named, from a message read from the
-// server (166) or from a message file (169), is skipped and listed as skipped. The registry takes a value
+// and an archive made there (267), a download from an FTP server (111); a mail attachment so
+// named, from a message read from the server (166) or from a message file (169), is skipped
+// and listed as skipped. The registry takes a value
 // afterwards (239, 238), and the project's INI commands (55, 56) work on the device settings
 // and on the working folder's QClient.ini, whose own writer they use. Before, a file
 // "Windows" from an archive ended every registry write, and 55 on the device settings was
@@ -334,6 +347,29 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         rows.push_back(Report({u"ERRORCODE", u"VAR(5)"}));
     }
     rows.push_back({kPop3Disconnect, u""});
+    // Downloads from an FTP server onto each name, where the peer can be run.
+    testing_support::TempDir ftpRoot;
+    testing_support::TempDir ftpKeys;
+    testing_support::PythonPeer ftp;
+    const bool withFtp = testing_support::PythonPeer::HasModule("pyftpdlib") &&
+                         testing_support::PythonPeer::HasModule("OpenSSL");
+    if (withFtp) {
+        const testing_support::TestCertificates certificates(ftpKeys.Path());
+        testing_support::PythonPeer::WriteIdentity(
+            certificates.Identity(testing_support::TestCertificates::Kind::Valid), ftpKeys.Path(), "server");
+        std::ofstream(ftpRoot.Path() / "junk.bin", std::ios::binary) << "junk from outside";
+        ASSERT_TRUE(ftp.Start("ftp_peer.py", {"--root", ftpRoot.Path().string(), "--mode", "plain", "--cert",
+                                              (ftpKeys.Path() / "server.crt").string(), "--key",
+                                              (ftpKeys.Path() / "server.key").string(), "--log",
+                                              (ftpKeys.Path() / "commands.log").string()}));
+        rows.push_back(FtpConnect(ftp.Port()));
+        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
+        for (const char16_t* target : targets) {
+            rows.push_back({kFtpGet, Fields((u"\"junk.bin\"¤" + Quoted(u"\\" + CString(target)) + u"¤1¤1").GetString())});
+            rows.push_back(Report({u"ERRORCODE"}));
+        }
+        rows.push_back({kFtpDisconnect, u""});
+    }
     const CString separator(u'\x02');
     rows.push_back({239, Quoted(u"HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode") + separator + u"1" + separator +
                              u"\"after\"" + separator + u"\"\""});
@@ -350,7 +386,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 
     const Reports reports = RunLauncher(u"Shop");
     const size_t mail = std::size(targets) * std::size(writers);
-    const size_t written = mail + 1 + 2 * std::size(targets);
+    const size_t downloads = mail + 1 + 2 * std::size(targets);
+    const size_t written = downloads + (withFtp ? 1 + std::size(targets) : 0);
     ASSERT_EQ(reports.size(), written + 5) << DescribeAll(reports);
     for (size_t i = 0; i < std::size(targets); ++i)
         for (size_t w = 0; w < std::size(writers); ++w)
@@ -362,6 +399,11 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         const std::string skipped = "[0][" + CString(targets[i]).ToUtf8() + "]";
         EXPECT_EQ(Describe(reports[mail + 1 + 2 * i]), skipped) << "166 with " << CString(targets[i]).ToUtf8();
         EXPECT_EQ(Describe(reports[mail + 2 + 2 * i]), skipped) << "169 with " << CString(targets[i]).ToUtf8();
+    }
+    if (withFtp) {
+        EXPECT_EQ(Describe(reports[downloads]), "[0][]");
+        for (size_t i = 0; i < std::size(targets); ++i)
+            EXPECT_NE(reports[downloads + 1 + i][0], u"0") << "111 onto " << CString(targets[i]).ToUtf8();
     }
     EXPECT_EQ(Describe(reports[written]), "[0][after]");
     EXPECT_EQ(Describe(reports[written + 1]), "[0]");
