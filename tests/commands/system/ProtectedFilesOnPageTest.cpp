@@ -25,6 +25,8 @@
 
 #include "support/MailPeer.h"
 #include "support/PythonPeer.h"
+#include "support/SyncPeer.h"
+#include "support/SyncPeerRequests.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 
@@ -43,7 +45,7 @@ namespace {
 
 constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kFtpConnect = 109, kFtpGet = 111,
               kFtpDisconnect = 114, kCreateFolderPath = 129, kPop3Connect = 164,
-              kPop3Read = 166, kPop3Disconnect = 168, kReadMailFile = 169, kExportText = 246, kZipAdd = 267,
+              kPop3Read = 166, kPop3Disconnect = 168, kReadMailFile = 169, kGetFileFromServer = 221, kExportText = 246, kZipAdd = 267,
               kZipExtract = 268,
               kHttpRequest = 279,
               kWriteFile = 445;
@@ -270,7 +272,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 // trust files the program keeps are there from its start, and no writer of the project puts a file where
 // one of them (or a folder on their way) must be, in any spelling: archives one entry at a
 // time and whole (268), copies (40), moves (106), whole-file writes (445), an export (246)
-// and an archive made there (267), a download from an FTP server (111); a mail attachment so
+// and an archive made there (267), a download from an FTP server (111) or from the
+// synchronisation server (221); a mail attachment so
 // named, from a message read from the server (166) or from a message file (169), is skipped
 // and listed as skipped. The registry takes a value
 // afterwards (239, 238), and the project's INI commands (55, 56) work on the device settings
@@ -370,6 +373,34 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         }
         rows.push_back({kFtpDisconnect, u""});
     }
+    // Files fetched from the synchronisation server under each name, where xz packs them.
+    testing_support::SyncPeer syncPeer;
+    testing_support::FileOperationsServer server{syncPeer};
+    const bool withSync = HasTool("xz");
+    if (withSync) {
+        syncPeer.SetPassword(u"m4ker-Secret");
+        ASSERT_TRUE(syncPeer.StartTcp());
+        ASSERT_TRUE(project.Insert(u"MFSYN", {{u"SYNNUM", u"1"},
+                                              {u"SYNTIP", u"3"},
+                                              {u"SYNPRT", IntToString(syncPeer.Port())},
+                                              {u"SYNSRV", u"127.0.0.1"},
+                                              {u"SYNTMO", u"2"},
+                                              {u"SYNTNT", u"0"},
+                                              {u"SYNMPW", ScrambleText(u"m4ker-Secret", StoredPasswordKey())},
+                                              {u"SYNPWD", ScrambleText(u"d1al-Secret", StoredPasswordKey())}}));
+        // Replacing (1) and appending (2) are refused; a numbered copy (3) takes a name of
+        // its own beside what stands there, which the end of the test looks at.
+        for (const char16_t* target : targets) {
+            const std::string name = CString(target).ToUtf8();
+            server.AddFile("\\Out\\" + name, {"C", name + ".LZM", testing_support::PackWithXz("junk from outside"), 0});
+            for (const char16_t* mode : {u"1", u"2", u"3"}) {
+                rows.push_back({kGetFileFromServer, Fields((u"SYN(1)¤" + Quoted(u"\\Out\\" + CString(target)) +
+                                                            u"¤\"\\\"¤" + mode + u"¤0¤1¤")
+                                                               .GetString())});
+                rows.push_back(Report({u"ERRORCODE"}));
+            }
+        }
+    }
     const CString separator(u'\x02');
     rows.push_back({239, Quoted(u"HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode") + separator + u"1" + separator +
                              u"\"after\"" + separator + u"\"\""});
@@ -387,7 +418,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     const Reports reports = RunLauncher(u"Shop");
     const size_t mail = std::size(targets) * std::size(writers);
     const size_t downloads = mail + 1 + 2 * std::size(targets);
-    const size_t written = downloads + (withFtp ? 1 + std::size(targets) : 0);
+    const size_t fetched = downloads + (withFtp ? 1 + std::size(targets) : 0);
+    const size_t written = fetched + (withSync ? 3 * std::size(targets) : 0);
     ASSERT_EQ(reports.size(), written + 5) << DescribeAll(reports);
     for (size_t i = 0; i < std::size(targets); ++i)
         for (size_t w = 0; w < std::size(writers); ++w)
@@ -404,6 +436,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         EXPECT_EQ(Describe(reports[downloads]), "[0][]");
         for (size_t i = 0; i < std::size(targets); ++i)
             EXPECT_NE(reports[downloads + 1 + i][0], u"0") << "111 onto " << CString(targets[i]).ToUtf8();
+    }
+    for (size_t i = 0; withSync && i < std::size(targets); ++i) {
+        EXPECT_NE(reports[fetched + 3 * i][0], u"0") << "221 replacing " << CString(targets[i]).ToUtf8();
+        EXPECT_NE(reports[fetched + 3 * i + 1][0], u"0") << "221 appending to " << CString(targets[i]).ToUtf8();
     }
     EXPECT_EQ(Describe(reports[written]), "[0][after]");
     EXPECT_EQ(Describe(reports[written + 1]), "[0]");
