@@ -400,6 +400,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
                 rows.push_back(Report({u"ERRORCODE"}));
             }
         }
+        // A name on no way is fetched as before.
+        server.AddFile("\\Out\\Plain", {"C", "Plain.LZM", testing_support::PackWithXz("fetched"), 0});
+        rows.push_back({kGetFileFromServer, Fields(u"SYN(1)¤\"\\Out\\Plain\"¤\"\\\"¤1¤0¤1¤")});
+        rows.push_back(Report({u"ERRORCODE"}));
     }
     const CString separator(u'\x02');
     rows.push_back({239, Quoted(u"HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode") + separator + u"1" + separator +
@@ -419,7 +423,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     const size_t mail = std::size(targets) * std::size(writers);
     const size_t downloads = mail + 1 + 2 * std::size(targets);
     const size_t fetched = downloads + (withFtp ? 1 + std::size(targets) : 0);
-    const size_t written = fetched + (withSync ? 3 * std::size(targets) : 0);
+    const size_t written = fetched + (withSync ? 3 * std::size(targets) + 1 : 0);
     ASSERT_EQ(reports.size(), written + 5) << DescribeAll(reports);
     for (size_t i = 0; i < std::size(targets); ++i)
         for (size_t w = 0; w < std::size(writers); ++w)
@@ -440,6 +444,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     for (size_t i = 0; withSync && i < std::size(targets); ++i) {
         EXPECT_NE(reports[fetched + 3 * i][0], u"0") << "221 replacing " << CString(targets[i]).ToUtf8();
         EXPECT_NE(reports[fetched + 3 * i + 1][0], u"0") << "221 appending to " << CString(targets[i]).ToUtf8();
+    }
+    if (withSync) {
+        EXPECT_EQ(Describe(reports[written - 1]), "[0]") << "221 of a name on no way";
+        EXPECT_EQ(ReadBytes(u"\\Plain"), "fetched");
     }
     EXPECT_EQ(Describe(reports[written]), "[0][after]");
     EXPECT_EQ(Describe(reports[written + 1]), "[0]");
