@@ -37,6 +37,8 @@ struct RegisteredFile {
 std::mutex g_registeredLock;
 std::vector<RegisteredFile> g_registered;
 std::set<std::string> g_registeredPaths;
+// Grows with every registration: a guard taken before it sees the file from its next look.
+std::atomic<uint64_t> g_registeredGeneration{0};
 
 std::vector<RegisteredFile> RegisteredFiles()
 {
@@ -113,8 +115,10 @@ void ProtectFile(const std::filesystem::path& hostFile, TargetRefusal refusal, F
         return;
     const std::filesystem::path path = hostFile.lexically_normal();
     std::lock_guard<std::mutex> lock(g_registeredLock);
-    if (g_registeredPaths.insert(path.string()).second)
+    if (g_registeredPaths.insert(path.string()).second) {
         g_registered.push_back({path, refusal, owner});
+        g_registeredGeneration.fetch_add(1);
+    }
 }
 
 std::vector<std::filesystem::path> ProtectedFiles()
@@ -250,11 +254,10 @@ OutsideTargetGuard::Identity OutsideTargetGuard::Identify(const std::filesystem:
 bool OutsideTargetGuard::Names(const Identity& identity, const std::filesystem::path& path)
 {
     struct stat status;
-    if (::stat(path.c_str(), &status) == 0)
-        return identity.exists && identity.device == status.st_dev && identity.inode == status.st_ino;
-    if (identity.exists)
-        return false;
-    // Neither is there yet: one name (case ignored) in one folder would make both.
+    if (identity.exists && ::stat(path.c_str(), &status) == 0)
+        return identity.device == status.st_dev && identity.inode == status.st_ino;
+    // One of them is not there (the known one when it was identified, whatever stands
+    // there since): one name (case ignored) in one folder names both.
     if (LowerName(path.filename().string()) != identity.lowerName)
         return false;
     const std::filesystem::path folder = path.parent_path();
@@ -264,8 +267,25 @@ bool OutsideTargetGuard::Names(const Identity& identity, const std::filesystem::
     return SameFolderName(folder, identity.path.parent_path());
 }
 
-OutsideTargetGuard::OutsideTargetGuard(bool withDatabases)
+OutsideTargetGuard::OutsideTargetGuard(bool withDatabases) : m_withDatabases(withDatabases)
 {
+    Take();
+}
+
+void OutsideTargetGuard::Refresh() const
+{
+    // A file registered since the guard was taken (a trust file a request read while an
+    // archive was unpacked) is kept from the next file on.
+    if (g_registeredGeneration.load() != m_generation)
+        Take();
+}
+
+void OutsideTargetGuard::Take() const
+{
+    m_generation = g_registeredGeneration.load();
+    m_files.clear();
+    m_folders.clear();
+    m_ways.clear();
     // What the program itself opened: the files its readers registered, the files of its
     // open databases and the folders its library loader searches. The settings are read
     // first, so that the look at them registers them before the list is taken.
@@ -273,7 +293,7 @@ OutsideTargetGuard::OutsideTargetGuard(bool withDatabases)
     const bool projectLibraries = ProjectLibrariesAllowed();
     for (const RegisteredFile& file : RegisteredFiles())
         m_files.push_back(Identify(file.path, file.refusal, file.owner));
-    if (const OpenDatabaseFilesSource source = g_databaseFiles.load(); source && withDatabases)
+    if (const OpenDatabaseFilesSource source = g_databaseFiles.load(); source && m_withDatabases)
         for (const std::filesystem::path& file : source())
             m_files.push_back(Identify(file, TargetRefusal::OpenDatabase));
     if (projectLibraries) {
@@ -317,6 +337,7 @@ TargetRefusal OutsideTargetGuard::CheckNewFolder(const std::filesystem::path& ho
 
 TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostTarget, bool folder) const
 {
+    Refresh();
     // One look at the target and, when it is not there yet, at its folder: a writer of many
     // files pays the same for each.
     struct stat status;
@@ -347,11 +368,14 @@ TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostT
                Names(file, writer->HostFile());
     };
     for (const Identity& file : m_files) {
-        if (exists || file.exists) {
-            if (exists && file.exists && file.device == device && file.inode == inode && !ownersFile(file))
+        if (file.exists && exists) {
+            if (file.device == device && file.inode == inode && !ownersFile(file))
                 return file.refusal;
             continue;
         }
+        // One of them not there (the protected file when the guard was taken, whatever
+        // stands there now): its name in any letter case in its folder is the protected
+        // file's place.
         if (sameName(file) && !ownersFile(file))
             return file.refusal;
     }
@@ -381,6 +405,7 @@ TargetRefusal OutsideTargetGuard::Check(const CString& deviceTarget) const
 
 TargetRefusal OutsideTargetGuard::CheckTree(const std::filesystem::path& hostFolder) const
 {
+    Refresh();
     // The folder stands above a protected file when one of the file's folders is it: the
     // same folder on disk when it exists, else the same path with letter case ignored.
     struct stat status;

@@ -154,12 +154,18 @@ private:
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
     TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder) const;
+    // Takes the protected files, the open databases' files and the library folders; Refresh
+    // takes them again when a file was registered since.
+    void Take() const;
+    void Refresh() const;
 
-    std::vector<Identity> m_files;    // the settings files and the databases' files
-    std::vector<Identity> m_folders;  // the library folders
+    bool m_withDatabases = true;
+    mutable uint64_t m_generation = 0;
+    mutable std::vector<Identity> m_files;    // the settings files and the databases' files
+    mutable std::vector<Identity> m_folders;  // the library folders
     // The folders below the device root on the way to a protected file, and the library
     // folders below it with the folders on their way: no file may stand at one of them.
-    std::vector<Identity> m_ways;
+    mutable std::vector<Identity> m_ways;
 };
 
 // Whether a file named from outside may be written at the device path: the refusal text,

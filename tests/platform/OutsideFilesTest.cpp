@@ -213,6 +213,60 @@ TEST_F(OutsideFilesTest, NoFileStandsWhereAFolderOnTheWayMustBe)
     EXPECT_EQ(bare.ReadFile("Inbox/planted"), "planted");
 }
 
+// A folder opened for many files (an archive unpacked into it) takes its guard once, but what
+// came since is kept all the same: a trust file the program wrote after the guard was taken
+// (in any spelling), a library folder made since, a file registered since. Before, the
+// trust file and the registered key were replaced and a library was written into the new
+// library folder: the guard knew a file that was not there when it was taken by its name
+// only while nothing stood there, and a registration counted from the next guard on.
+TEST_F(OutsideFilesTest, AFolderOpenedEarlierKeepsWhatCameSince)
+{
+    testing_support::DeviceFolder bare;
+    platform::ProtectFile(platform::ResolvePath(u"\\Trust\\ca.pem"), TargetRefusal::TrustFile);
+    platform::SetLibraryPath({bare.Path() / "Vendor"});
+    bare.WriteFile("Trust/other.pem", "other");
+    bare.WriteFile("Keys/client.pem", "the client's key");
+    platform::OutsideFolder root;
+    ASSERT_TRUE(root.Open(u"\\"));
+    platform::OutsideFolder trust;
+    ASSERT_TRUE(trust.Open(u"\\Trust"));
+    platform::OutsideFolder keys;
+    ASSERT_TRUE(keys.Open(u"\\Keys"));
+    // Since the folders were opened: the program writes its trust file, the library folder
+    // is made, and a request registers the client key it read.
+    bare.WriteFile("Trust/ca.pem", "the program's");
+    ASSERT_TRUE(platform::CreateDirectory(u"\\Vendor"));
+    platform::ProtectFile(platform::ResolvePath(u"\\Keys\\client.pem"), TargetRefusal::TrustFile);
+    platform::OutsideFolder vendor;
+    ASSERT_TRUE(vendor.Open(u"\\Vendor"));
+    const struct {
+        const platform::OutsideFolder* folder;
+        const char16_t* name;
+        TargetRefusal refusal;
+    } cases[] = {
+        {&trust, u"ca.pem", TargetRefusal::TrustFile},
+        {&trust, u"CA.PEM", TargetRefusal::TrustFile},
+        {&keys, u"client.pem", TargetRefusal::TrustFile},
+        {&keys, u"CLIENT.pem", TargetRefusal::TrustFile},
+        {&trust, u"other.pem", TargetRefusal::None},
+        {&keys, u"other.pem", TargetRefusal::None},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path host = c.folder->HostPath(c.name);
+        EXPECT_EQ(c.folder->Guard().Check(host), c.refusal) << host;
+        platform::OutsideFile file;
+        const bool written = file.Create(host, c.folder->Guard()) && std::fputs("from outside", file.Stream()) >= 0 &&
+                             file.Commit(false);
+        EXPECT_EQ(written, c.refusal == TargetRefusal::None) << host;
+    }
+    // The library folder made after the root's guard was taken, through that guard.
+    EXPECT_EQ(root.Guard().Check(bare.Path() / "Vendor" / "libNew.so"), TargetRefusal::LibraryFolder);
+    EXPECT_EQ(root.Guard().Check(bare.Path() / "vendor" / "libNew.so"), TargetRefusal::LibraryFolder);
+    EXPECT_EQ(bare.ReadFile("Trust/ca.pem"), "the program's");
+    EXPECT_EQ(bare.ReadFile("Keys/client.pem"), "the client's key");
+    EXPECT_EQ(bare.ReadFile("Trust/other.pem"), "from outside");
+}
+
 // The program makes the folders of the settings and trust files it keeps at its start, so
 // that nothing else stands there first; a program's folder is not made (its installer's),
 // and something standing there already is left as it is (and refused to every writer).

@@ -23,20 +23,30 @@
 #include "platform/ui/MessageBox.h"
 #include "runtime/Query.h"
 
+#include "support/MailPeer.h"
+#include "support/PythonPeer.h"
+#include "support/SyncPeer.h"
+#include "support/SyncPeerRequests.h"
+#include "support/TempDir.h"
+#include "support/TestCertificates.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kCreateFolderPath = 129, kExportText = 246,
-              kZipAdd = 267, kZipExtract = 268,
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kMove = 106, kFtpConnect = 109, kFtpGet = 111,
+              kFtpDisconnect = 114, kCreateFolderPath = 129, kPop3Connect = 164,
+              kPop3Read = 166, kPop3Disconnect = 168, kReadMailFile = 169, kGetFileFromServer = 221, kExportText = 246, kZipAdd = 267,
+              kZipExtract = 268,
               kHttpRequest = 279,
               kWriteFile = 445;
 
@@ -100,6 +110,20 @@ Row SecureRequest(int port)
             text += u"\"\"";
     }
     return {kHttpRequest, text};
+}
+
+// A POP3 connect row to 127.0.0.1 without TLS, the password stored scrambled.
+Row Pop3Connect(int port, const CString& user, const CString& password)
+{
+    return {kPop3Connect, Fields((u"\"127.0.0.1\"¤" + IntToString(port) + u"¤\"" + user + u"\"¤").GetString()) +
+                              ScrambleText(u"\"" + password + u"\"", StoredPasswordKey()) + Fields(u"¤0¤0")};
+}
+
+// An FTP connect row to 127.0.0.1 without TLS, passive.
+Row FtpConnect(int port)
+{
+    return {kFtpConnect, Fields((u"\"127.0.0.1\"¤" + IntToString(port) + u"¤\"dev\"¤").GetString()) +
+                             ScrambleText(u"\"pw\"", StoredPasswordKey()) + Fields(u"¤2¤0¤¤¤¤")};
 }
 
 Row Sql(const CString& statement)
@@ -248,7 +272,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 // trust files the program keeps are there from its start, and no writer of the project puts a file where
 // one of them (or a folder on their way) must be, in any spelling: archives one entry at a
 // time and whole (268), copies (40), moves (106), whole-file writes (445), an export (246)
-// and an archive made there (267). The registry takes a value
+// and an archive made there (267), a download from an FTP server (111) or from the
+// synchronisation server (221); a mail attachment so
+// named, from a message read from the server (166) or from a message file (169), is skipped
+// and listed as skipped. The registry takes a value
 // afterwards (239, 238), and the project's INI commands (55, 56) work on the device settings
 // and on the working folder's QClient.ini, whose own writer they use. Before, a file
 // "Windows" from an archive ended every registry write, and 55 on the device settings was
@@ -295,6 +322,89 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         rows.push_back({kZipAdd, Fields((Quoted(target) + u"¤" + Quoted(u"\\Inbox\\junk.bin")).GetString())});
         rows.push_back(Report({u"ERRORCODE"}));
     }
+    // Mail whose attachments the sender names as the folders on the way, read into the root.
+    std::filesystem::create_directories(Host(u"\\Mail"));
+    testing_support::MailPeer peer(testing_support::MailPeer::Protocol::Pop3);
+    peer.SetCredentials("reader", "pw");
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        const std::string name = CString(targets[i]).ToUtf8();
+        const std::string message = "Subject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                                    "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                                    "--B\r\nContent-Disposition: attachment; filename=\"" + name +
+                                    "\"\r\n\r\njunk from outside\r\n--B--\r\n";
+        peer.AddMessage("m" + std::to_string(i), message);
+        WriteBytes(u"\\Mail\\" + IntToString(static_cast<int>(i)) + u".eml", message);
+    }
+    ASSERT_TRUE(peer.Start());
+    rows.push_back(Pop3Connect(peer.Port(), u"reader", u"pw"));
+    rows.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        const CString number = IntToString(static_cast<int>(i));
+        rows.push_back({kPop3Read, Fields((u"0¤\"m" + number + u"\"¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤VAR(6)¤" +
+                                           Quoted(u"\\") + u"¤" + Quoted(u"\\Mail\\raw" + number))
+                                              .GetString())});
+        rows.push_back(Report({u"ERRORCODE", u"VAR(6)"}));
+        rows.push_back({kReadMailFile, Fields((Quoted(u"\\Mail\\" + number + u".eml") +
+                                               u"¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤" + Quoted(u"\\"))
+                                                  .GetString())});
+        rows.push_back(Report({u"ERRORCODE", u"VAR(5)"}));
+    }
+    rows.push_back({kPop3Disconnect, u""});
+    // Downloads from an FTP server onto each name, where the peer can be run.
+    testing_support::TempDir ftpRoot;
+    testing_support::TempDir ftpKeys;
+    testing_support::PythonPeer ftp;
+    const bool withFtp = testing_support::PythonPeer::HasModule("pyftpdlib") &&
+                         testing_support::PythonPeer::HasModule("OpenSSL");
+    if (withFtp) {
+        const testing_support::TestCertificates certificates(ftpKeys.Path());
+        testing_support::PythonPeer::WriteIdentity(
+            certificates.Identity(testing_support::TestCertificates::Kind::Valid), ftpKeys.Path(), "server");
+        std::ofstream(ftpRoot.Path() / "junk.bin", std::ios::binary) << "junk from outside";
+        ASSERT_TRUE(ftp.Start("ftp_peer.py", {"--root", ftpRoot.Path().string(), "--mode", "plain", "--cert",
+                                              (ftpKeys.Path() / "server.crt").string(), "--key",
+                                              (ftpKeys.Path() / "server.key").string(), "--log",
+                                              (ftpKeys.Path() / "commands.log").string()}));
+        rows.push_back(FtpConnect(ftp.Port()));
+        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
+        for (const char16_t* target : targets) {
+            rows.push_back({kFtpGet, Fields((u"\"junk.bin\"¤" + Quoted(u"\\" + CString(target)) + u"¤1¤1").GetString())});
+            rows.push_back(Report({u"ERRORCODE"}));
+        }
+        rows.push_back({kFtpDisconnect, u""});
+    }
+    // Files fetched from the synchronisation server under each name, where xz packs them.
+    testing_support::SyncPeer syncPeer;
+    testing_support::FileOperationsServer server{syncPeer};
+    const bool withSync = HasTool("xz");
+    if (withSync) {
+        syncPeer.SetPassword(u"m4ker-Secret");
+        ASSERT_TRUE(syncPeer.StartTcp());
+        ASSERT_TRUE(project.Insert(u"MFSYN", {{u"SYNNUM", u"1"},
+                                              {u"SYNTIP", u"3"},
+                                              {u"SYNPRT", IntToString(syncPeer.Port())},
+                                              {u"SYNSRV", u"127.0.0.1"},
+                                              {u"SYNTMO", u"2"},
+                                              {u"SYNTNT", u"0"},
+                                              {u"SYNMPW", ScrambleText(u"m4ker-Secret", StoredPasswordKey())},
+                                              {u"SYNPWD", ScrambleText(u"d1al-Secret", StoredPasswordKey())}}));
+        // Replacing (1) and appending (2) are refused; a numbered copy (3) takes a name of
+        // its own beside what stands there, which the end of the test looks at.
+        for (const char16_t* target : targets) {
+            const std::string name = CString(target).ToUtf8();
+            server.AddFile("\\Out\\" + name, {"C", name + ".LZM", testing_support::PackWithXz("junk from outside"), 0});
+            for (const char16_t* mode : {u"1", u"2", u"3"}) {
+                rows.push_back({kGetFileFromServer, Fields((u"SYN(1)¤" + Quoted(u"\\Out\\" + CString(target)) +
+                                                            u"¤\"\\\"¤" + mode + u"¤0¤1¤")
+                                                               .GetString())});
+                rows.push_back(Report({u"ERRORCODE"}));
+            }
+        }
+        // A name on no way is fetched as before.
+        server.AddFile("\\Out\\Plain", {"C", "Plain.LZM", testing_support::PackWithXz("fetched"), 0});
+        rows.push_back({kGetFileFromServer, Fields(u"SYN(1)¤\"\\Out\\Plain\"¤\"\\\"¤1¤0¤1¤")});
+        rows.push_back(Report({u"ERRORCODE"}));
+    }
     const CString separator(u'\x02');
     rows.push_back({239, Quoted(u"HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode") + separator + u"1" + separator +
                              u"\"after\"" + separator + u"\"\""});
@@ -310,12 +420,35 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     AddFirstPageRows(project, rows);
 
     const Reports reports = RunLauncher(u"Shop");
-    const size_t written = std::size(targets) * std::size(writers);
+    const size_t mail = std::size(targets) * std::size(writers);
+    const size_t downloads = mail + 1 + 2 * std::size(targets);
+    const size_t fetched = downloads + (withFtp ? 1 + std::size(targets) : 0);
+    const size_t written = fetched + (withSync ? 3 * std::size(targets) + 1 : 0);
     ASSERT_EQ(reports.size(), written + 5) << DescribeAll(reports);
     for (size_t i = 0; i < std::size(targets); ++i)
         for (size_t w = 0; w < std::size(writers); ++w)
             EXPECT_NE(reports[i * std::size(writers) + w][0], u"0")
                 << writers[w] << " onto " << CString(targets[i]).ToUtf8();
+    EXPECT_EQ(Describe(reports[mail]), "[0][]");
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        // The message is read; the attachment is not written and is listed as skipped.
+        const std::string skipped = "[0][" + CString(targets[i]).ToUtf8() + "]";
+        EXPECT_EQ(Describe(reports[mail + 1 + 2 * i]), skipped) << "166 with " << CString(targets[i]).ToUtf8();
+        EXPECT_EQ(Describe(reports[mail + 2 + 2 * i]), skipped) << "169 with " << CString(targets[i]).ToUtf8();
+    }
+    if (withFtp) {
+        EXPECT_EQ(Describe(reports[downloads]), "[0][]");
+        for (size_t i = 0; i < std::size(targets); ++i)
+            EXPECT_NE(reports[downloads + 1 + i][0], u"0") << "111 onto " << CString(targets[i]).ToUtf8();
+    }
+    for (size_t i = 0; withSync && i < std::size(targets); ++i) {
+        EXPECT_NE(reports[fetched + 3 * i][0], u"0") << "221 replacing " << CString(targets[i]).ToUtf8();
+        EXPECT_NE(reports[fetched + 3 * i + 1][0], u"0") << "221 appending to " << CString(targets[i]).ToUtf8();
+    }
+    if (withSync) {
+        EXPECT_EQ(Describe(reports[written - 1]), "[0]") << "221 of a name on no way";
+        EXPECT_EQ(ReadBytes(u"\\Plain"), "fetched");
+    }
     EXPECT_EQ(Describe(reports[written]), "[0][after]");
     EXPECT_EQ(Describe(reports[written + 1]), "[0]");
     EXPECT_EQ(Describe(reports[written + 2]), "[0][set by the project]");
