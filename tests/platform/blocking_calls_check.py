@@ -41,11 +41,17 @@ tcdrain
 poll __poll_chk ppoll __ppoll_chk select pselect epoll_wait epoll_pwait epoll_pwait2
 sleep usleep nanosleep __nanosleep clock_nanosleep __clock_nanosleep __clock_nanosleep_time64 thrd_sleep
 wait wait3 wait4 waitpid waitid
+system popen pclose
+sdp_connect sdp_service_search_req sdp_service_attr_req sdp_service_search_attr_req hci_inquiry
+dbus_connection_send_with_reply_and_block dbus_pending_call_block dbus_connection_read_write
+dbus_connection_read_write_dispatch dbus_connection_flush
+sqlite3_busy_timeout sqlite3_sleep
 """.split())
 # Whole texts of an object's data that name a function bound by name: only the names that
 # nothing but that function would be called (a vendor's "connect" or a "wait" of a message
-# is no C library call).
-BOUND_NAMES = BLOCKING_CALLS - {"connect", "poll", "select", "sleep", "wait"}
+# is no C library call; "system" and "popen" stand in the list of calls a loaded library
+# may not bind).
+BOUND_NAMES = BLOCKING_CALLS - {"connect", "poll", "select", "sleep", "wait", "system", "popen", "pclose"}
 # The standard library's own sleeps where it does not inline them.
 BLOCKING_SYMBOL_PREFIXES = ("std::this_thread::__sleep_for(",)
 
@@ -69,9 +75,29 @@ SERVING_LAYER = {
                                           "TlsExchange.cpp is their one caller",
 }
 
-# Objects allowed one blocking call outside the serving layer, each with its reason: none.
+# Objects allowed one blocking call outside the serving layer, each with its reason.
 # An entry that no object needs any more fails the check, so the list stays exact.
-EXCEPTIONS = {}
+EXCEPTIONS = {
+    ("src/platform/BluetoothSockets.cpp", "sdp_connect"):
+        "BlueZ's service-record client, on a worker of its own whose end the page waits for through "
+        "PollServing",
+    ("src/platform/BluetoothSockets.cpp", "sdp_service_search_attr_req"):
+        "the same worker's question to the device",
+    ("src/platform/HostSystemEvents.cpp", "dbus_connection_send_with_reply_and_block"):
+        "the host events' watcher, a thread of its own",
+    ("src/platform/HostSystemEvents.cpp", "dbus_connection_read_write"):
+        "the host events' watcher, a thread of its own, with no time to wait (its bus polled before)",
+    ("src/platform/SystemBus.cpp", "dbus_connection_send_with_reply_and_block"):
+        "a call to the system's services (BlueZ's devices, the host name, the clock) on the calling "
+        "thread, bounded by the bus call's time-out of 10 s; not yet through the serving wait",
+    ("src/voice/speech/EspeakTtsLibrary.cpp", "nanosleep"):
+        "the speech library's speak with waiting (mode 1) returns once the text has played, as the "
+        "library's interface has it: the caller's thread waits the text's length",
+    ("src/runtime/Database.cpp", "sqlite3_busy_timeout"):
+        "SQLite's own busy handler sleeps inside the statement while another program holds the database, "
+        "bounded by the busy time-out of 1 s; a handler that served the page's work there could run "
+        "statements on the connection that is busy",
+}
 
 
 def refused_symbol(name):
