@@ -5,7 +5,7 @@
 // whose accept queue is full. While the command waits, a set shows a box that a person
 // (XTest) answers by key, the person types into the page's Input and another program
 // (xclip) pastes what the page copied; then the command ends at its time-out with its
-// error.
+// error. Under a resolver that never answers, the socket command's name look-up does the same.
 // The person's waits last until what they wait for is there, each with a fail-safe.
 #include "SystemCommandTestSupport.h"
 #include "XPerson.h"
@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,7 +231,7 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
         Row command;
         const char* error;  // ERRORMSG holds this
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"109 with implicit TLS to a silent server", ftp(SilentServer(), u"3"), "The TLS handshake timed out"},
         {"109 with explicit TLS to a silent server", ftp(SilentServer(), u"2"),
          "Error receiving initial server message!"},
@@ -241,6 +242,20 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
          "Error connecting the socket: "},
         {"352 to a full accept queue", {kNavigatorConnect, IntToString(FullServer())}, "Error connecting the socket!"},
     };
+    // Under a resolver that never answers (commands_system_blocking_peers_with_a_silent_resolver)
+    // the table is the name look-up's row alone; the rows above run in the plain test.
+    if (std::getenv("QCLIENT_SILENT_RESOLVER") != nullptr) {
+        // The silent resolver: a UDP socket on the name server's address that reads nothing.
+        const int resolver = Keep(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(53);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(resolver, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << std::strerror(errno);
+        cases = {{"78 with time-out 0 to a host name the resolver never answers",
+                  {kSocketConnect, Fields(u"SOCK(1)¤\"peer.example\"¤") + IntToString(SilentServer()) + Fields(u"¤1¤0")},
+                  "Error finding host by address!"}};
+    }
     // The set tells it is running (VAR(20)), waits until the page is about to wait
     // (VAR(26)), asks, and says it is done (VAR(25)).
     const std::vector<Row> set = {
