@@ -69,6 +69,9 @@ SERVING_LAYER = {
                                   "traced process already stopped",
     "src/platform/DialUpHost.cpp": "the dial-up tool's end: its pidfd waited for through PollServing, reaped "
                                    "with WNOHANG",
+    "src/platform/SystemBus.cpp": "calls to the system's services: the answer waited for on the bus "
+                                  "connection's socket through PollServing, read and handed on with no "
+                                  "time to wait",
     "src/companion/TlsExchange.cpp": "the companion's TLS library, bound by name as the companion brings it, "
                                      "driven on a non-blocking socket with every wait through the serving wait",
     "src/companion/OpenSslLibraries.cpp": "hands the linked TLS functions to the companion under their names; "
@@ -87,9 +90,6 @@ EXCEPTIONS = {
         "the host events' watcher, a thread of its own",
     ("src/platform/HostSystemEvents.cpp", "dbus_connection_read_write"):
         "the host events' watcher, a thread of its own, with no time to wait (its bus polled before)",
-    ("src/platform/SystemBus.cpp", "dbus_connection_send_with_reply_and_block"):
-        "a call to the system's services (BlueZ's devices, the host name, the clock) on the calling "
-        "thread, bounded by the bus call's time-out of 10 s; not yet through the serving wait",
     ("src/voice/speech/EspeakTtsLibrary.cpp", "nanosleep"):
         "the speech library's speak with waiting (mode 1) returns once the text has played, as the "
         "library's interface has it: the caller's thread waits the text's length",
