@@ -19,14 +19,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -59,23 +64,22 @@ bdaddr_t DeviceAddress(uint64_t address)
     return device;
 }
 
-// The RFCOMM channel of the device's serial-port service, from its service records;
-// 0 with the socket error as the last error when the records cannot be read or name none.
-uint8_t SerialPortChannel(uint64_t address)
+// What the device's service records tell: the RFCOMM channel of its serial-port
+// service, or 0 with the socket error that says why.
+struct ChannelAnswer {
+    uint8_t channel = 0;
+    uint32_t error = 0;
+};
+
+// Reads the service records: BlueZ's client connects and asks on blocking sockets, so
+// this runs on a worker of its own (SerialPortChannel).
+ChannelAnswer ReadSerialPortChannel(const BluetoothLibrary* bluetooth, uint64_t address)
 {
-    const BluetoothLibrary* bluetooth = Bluetooth();
-    if (bluetooth == nullptr) {
-        // A host without BlueZ's library reads no service records, as one without Bluetooth.
-        SetLastError(SocketErrorFromErrno(EAFNOSUPPORT));
-        return 0;
-    }
     bdaddr_t local{};
     bdaddr_t remote = DeviceAddress(address);
     sdp_session_t* session = bluetooth->sdp_connect(&local, &remote, SDP_RETRY_IF_BUSY);
-    if (session == nullptr) {
-        SetLastSocketErrorFromErrno();
-        return 0;
-    }
+    if (session == nullptr)
+        return {0, SocketErrorFromErrno(errno)};
     uuid_t serialPort;
     bluetooth->sdp_uuid16_create(&serialPort, SERIAL_PORT_SVCLASS_ID);
     sdp_list_t* search = bluetooth->sdp_list_append(nullptr, &serialPort);
@@ -103,10 +107,65 @@ uint8_t SerialPortChannel(uint64_t address)
     bluetooth->sdp_close(session);
     if (channel <= 0 || channel > 30) {
         // The device answers but offers no serial-port service: nothing listens there.
-        SetLastError(error != 0 ? SocketErrorFromErrno(error) : kWsaEConnRefused);
+        return {0, error != 0 ? SocketErrorFromErrno(error) : kWsaEConnRefused};
+    }
+    return {static_cast<uint8_t>(channel), 0};
+}
+
+// What a channel look-up's worker and its caller share; the last of the two to let go
+// frees it, so a worker that outlives the caller's bound still has its signal.
+struct ChannelLookup {
+    int done = -1;                    // an eventfd the worker signals when it has answered
+    std::atomic<uint64_t> answer{0};  // bits 32-39: the channel; low 32 bits: the error
+    ~ChannelLookup()
+    {
+        if (done >= 0)
+            ::close(done);
+    }
+};
+
+// The RFCOMM channel of the device's serial-port service, from its service records;
+// 0 with the socket error as the last error when the records cannot be read or name none.
+// A device out of range or one that never answers takes BlueZ's client long: the page
+// waits for its worker through the serving wait, up to the bound of a peer's wait, and
+// the run's end ends the wait.
+uint8_t SerialPortChannel(uint64_t address)
+{
+    const BluetoothLibrary* bluetooth = Bluetooth();
+    if (bluetooth == nullptr) {
+        // A host without BlueZ's library reads no service records, as one without Bluetooth.
+        SetLastError(SocketErrorFromErrno(EAFNOSUPPORT));
         return 0;
     }
-    return static_cast<uint8_t>(channel);
+    auto lookup = std::make_shared<ChannelLookup>();
+    lookup->done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (lookup->done < 0) {
+        SetLastSocketErrorFromErrno();
+        return 0;
+    }
+    try {
+        std::thread([lookup, bluetooth, address] {
+            const ChannelAnswer answer = ReadSerialPortChannel(bluetooth, address);
+            lookup->answer.store(uint64_t{answer.channel} << 32 | answer.error, std::memory_order_release);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(lookup->done, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error&) {
+        SetLastError(kWsaENoBufs);
+        return 0;
+    }
+    const int ready = WaitSocketReady(lookup->done, false, PeerWaitBoundMs());
+    if (ready < 0)
+        return 0;  // the wait's own error (the run's end among them)
+    if (ready == 0) {
+        SetLastError(kWsaETimedOut);
+        return 0;
+    }
+    const uint64_t answer = lookup->answer.load(std::memory_order_acquire);
+    const auto channel = static_cast<uint8_t>(answer >> 32);
+    if (channel == 0)
+        SetLastError(static_cast<uint32_t>(answer));
+    return channel;
 }
 
 int ConnectRfcomm(Socket socket, uint64_t address)

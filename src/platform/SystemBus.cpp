@@ -1,6 +1,12 @@
-// The private connection to the system bus and its blocking calls.
+// The private connection to the system bus and its calls, waited for through the serving wait.
 #include "platform/SystemBus.h"
 
+#include "platform/Threads.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace platform {
@@ -47,11 +53,52 @@ BusMessage SystemBus::Call(const char* service, const std::string& path, const c
         errorName = DBUS_ERROR_NO_MEMORY;
         return nullptr;
     }
+    // The answer is waited for through the serving wait on the connection's socket: a
+    // service that takes its time (or never answers) does not hold the page's thread, and
+    // the run's end ends the wait.
+    DBusPendingCall* pending = nullptr;
+    int descriptor = -1;
+    if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, kCallTimeoutMs) || pending == nullptr ||
+        !dbus_connection_get_unix_fd(m_connection, &descriptor)) {
+        if (pending != nullptr)
+            dbus_pending_call_unref(pending);
+        errorName = DBUS_ERROR_DISCONNECTED;
+        errorMessage = "The connection to the message bus is closed";
+        return nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+    bool open = true;
+    while (open && !dbus_pending_call_get_completed(pending)) {
+        // Writes what is queued, reads what came and hands it on, without waiting.
+        open = dbus_connection_read_write_dispatch(m_connection, 0) != FALSE;
+        if (!open || dbus_pending_call_get_completed(pending) ||
+            dbus_connection_get_dispatch_status(m_connection) == DBUS_DISPATCH_DATA_REMAINS)
+            continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd wait{descriptor, static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(m_connection) ? POLLOUT : 0)),
+                    0};
+        const int ready = PollServing(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+            break;  // the run's end: the call is over
+    }
+    BusMessage answer;
+    if (dbus_pending_call_get_completed(pending))
+        answer.reset(dbus_pending_call_steal_reply(pending));
+    else
+        dbus_pending_call_cancel(pending);
+    dbus_pending_call_unref(pending);
     BusError error;
-    BusMessage answer(dbus_connection_send_with_reply_and_block(m_connection, call.get(), kCallTimeoutMs, &error));
     if (!answer) {
+        errorName = open ? DBUS_ERROR_NO_REPLY : DBUS_ERROR_DISCONNECTED;
+        errorMessage = open ? "The service did not answer in time" : "The connection to the message bus is closed";
+        return nullptr;
+    }
+    if (dbus_set_error_from_message(&error, answer.get())) {
         errorName = error.Name();
         errorMessage = error.Message();
+        return nullptr;
     }
     return answer;
 }

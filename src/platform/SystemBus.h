@@ -1,7 +1,8 @@
 // A private connection to the host's system message bus through libdbus, for the
 // services that live there (BlueZ, timedated). DBUS_SYSTEM_BUS_ADDRESS names another bus
-// (tests give theirs). The connection is closed with its object; calls block for at most
-// ten seconds. Only the platform layer includes this.
+// (tests give theirs). The connection is closed with its object; a call waits for its
+// answer through the serving wait (PollServing) for at most ten seconds, and ends with the
+// run. Only the platform layer includes this.
 #pragma once
 
 #include <dbus/dbus.h>
@@ -41,8 +42,9 @@ public:
 
     // Connects and registers; false with the reason ("The system's message bus ...!").
     bool Open(std::string& reason);
-    // A blocking call of the method on the service's object (request null) or of the
-    // request given (taken over); null with the error's name and message when it fails.
+    // A call of the method on the service's object (request null) or of the request given
+    // (taken over), its answer waited for through the serving wait; null with the error's
+    // name and message when it fails, does not come within ten seconds or the run ends.
     BusMessage Call(const char* service, const std::string& path, const char* interface, const char* method,
                     DBusMessage* request, std::string& errorName, std::string& errorMessage);
 

@@ -41,11 +41,17 @@ tcdrain
 poll __poll_chk ppoll __ppoll_chk select pselect epoll_wait epoll_pwait epoll_pwait2
 sleep usleep nanosleep __nanosleep clock_nanosleep __clock_nanosleep __clock_nanosleep_time64 thrd_sleep
 wait wait3 wait4 waitpid waitid
+system popen pclose
+sdp_connect sdp_service_search_req sdp_service_attr_req sdp_service_search_attr_req hci_inquiry
+dbus_connection_send_with_reply_and_block dbus_pending_call_block dbus_connection_read_write
+dbus_connection_read_write_dispatch dbus_connection_flush
+sqlite3_busy_timeout sqlite3_sleep
 """.split())
 # Whole texts of an object's data that name a function bound by name: only the names that
 # nothing but that function would be called (a vendor's "connect" or a "wait" of a message
-# is no C library call).
-BOUND_NAMES = BLOCKING_CALLS - {"connect", "poll", "select", "sleep", "wait"}
+# is no C library call; "system" and "popen" stand in the list of calls a loaded library
+# may not bind).
+BOUND_NAMES = BLOCKING_CALLS - {"connect", "poll", "select", "sleep", "wait", "system", "popen", "pclose"}
 # The standard library's own sleeps where it does not inline them.
 BLOCKING_SYMBOL_PREFIXES = ("std::this_thread::__sleep_for(",)
 
@@ -63,6 +69,9 @@ SERVING_LAYER = {
                                   "traced process already stopped",
     "src/platform/DialUpHost.cpp": "the dial-up tool's end: its pidfd waited for through PollServing, reaped "
                                    "with WNOHANG",
+    "src/platform/SystemBus.cpp": "calls to the system's services: the answer waited for on the bus "
+                                  "connection's socket through PollServing, read and handed on with no "
+                                  "time to wait",
     "src/companion/TlsExchange.cpp": "the companion's TLS library, bound by name as the companion brings it, "
                                      "driven on a non-blocking socket with every wait through the serving wait",
     "src/companion/OpenSslLibraries.cpp": "hands the linked TLS functions to the companion under their names; "
@@ -72,10 +81,23 @@ SERVING_LAYER = {
 # Objects allowed one blocking call outside the serving layer, each with its reason.
 # An entry that no object needs any more fails the check, so the list stays exact.
 EXCEPTIONS = {
+    ("src/platform/BluetoothSockets.cpp", "sdp_connect"):
+        "BlueZ's service-record client, on a worker of its own whose end the page waits for through "
+        "PollServing",
+    ("src/platform/BluetoothSockets.cpp", "sdp_service_search_attr_req"):
+        "the same worker's question to the device",
+    ("src/platform/HostSystemEvents.cpp", "dbus_connection_send_with_reply_and_block"):
+        "the host events' watcher, a thread of its own",
+    ("src/platform/HostSystemEvents.cpp", "dbus_connection_read_write"):
+        "the host events' watcher, a thread of its own, with no time to wait (its bus polled before)",
     ("src/voice/speech/EspeakTtsLibrary.cpp", "nanosleep"):
         "the speech library, a library of its own that links none of the program's code: a text "
         "spoken to its end waits there until played, on the speaking thread the engine starts for "
         "it and waits for through the serving wait",
+    ("src/runtime/Database.cpp", "sqlite3_busy_timeout"):
+        "SQLite's own busy handler sleeps inside the statement while another program holds the database, "
+        "bounded by the busy time-out of 1 s; a handler that served the page's work there could run "
+        "statements on the connection that is busy",
 }
 
 

@@ -503,6 +503,13 @@ TLS_AND_HTTP = ("extern \"C\" { int SSL_connect(void*); int SSL_do_handshake(voi
                 "int curl_easy_perform(void*); void* Lookup(const char*); }\n")
 
 
+# BlueZ's service-record client, the message bus's blocking call and SQLite's busy wait,
+# as their headers declare them, for the probes.
+PEERS = ("extern \"C\" { void* sdp_connect(void*, void*, unsigned); "
+         "void* dbus_connection_send_with_reply_and_block(void*, void*, int, void*); "
+         "int sqlite3_busy_timeout(void*, int); void* Lookup(const char*); }\n")
+
+
 @unittest.skipUnless(shutil.which(compiler()) and shutil.which("nm"), "no compiler or nm")
 class BlockingCallsTest(unittest.TestCase):
     # Each probe makes one call that can hold its thread waiting, as code outside the
@@ -537,6 +544,15 @@ class BlockingCallsTest(unittest.TestCase):
                                                          "void P() { std::this_thread::sleep_until(std::chrono::steady_clock::now() + "
                                                          "std::chrono::milliseconds(5)); }\n")),
         ("waitpid", blocking_probe(["sys/wait.h"], "int P(int c) { int s = 0; return waitpid(c, &s, 0); }\n")),
+        ("system", blocking_probe(["cstdlib"], "int P(const char* c) { return std::system(c); }\n")),
+        ("popen", blocking_probe(["cstdio"], "void* P(const char* c) { return popen(c, \"r\"); }\n")),
+        ("sdp_connect", {"src/probe/Probe.cpp": PEERS + "void* P(void* a, void* b) { return sdp_connect(a, b, 0); }\n"}),
+        ("a service-record look-up bound by name",
+         {"src/probe/Probe.cpp": PEERS + "void* P() { return Lookup(\"sdp_service_search_attr_req\"); }\n"}),
+        ("dbus_connection_send_with_reply_and_block",
+         {"src/probe/Probe.cpp": PEERS + "void* P(void* c, void* m) { "
+                                         "return dbus_connection_send_with_reply_and_block(c, m, -1, nullptr); }\n"}),
+        ("sqlite3_busy_timeout", {"src/probe/Probe.cpp": PEERS + "int P(void* d) { return sqlite3_busy_timeout(d, 1000); }\n"}),
     ]
 
     @staticmethod
@@ -547,6 +563,7 @@ class BlockingCallsTest(unittest.TestCase):
     # The name each probe is refused under where it is not the probe's own.
     SLEEPS = ("nanosleep", "clock_nanosleep", "std::this_thread::__sleep_for")
     REFUSED_AS = {"a look-up bound by name": ("getaddrinfo",), "a handshake bound by name": ("SSL_connect",),
+                  "a service-record look-up bound by name": ("sdp_service_search_attr_req",),
                   "poll under _FORTIFY_SOURCE": ("__poll_chk",), "std::this_thread::sleep_for": SLEEPS,
                   "std::this_thread::sleep_until": SLEEPS}
 

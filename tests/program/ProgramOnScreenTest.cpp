@@ -648,7 +648,8 @@ TEST(ProgramOnScreenTest, TheLaunchersWindowShowsTheProgramsIcon)
 }
 
 // The run's end in a window while its project waits (a long WAIT with or without the
-// page's messages, a WHILE that waits a little each round or never): the window manager's
+// page's messages, a WHILE that waits a little each round or never, an HTTP request or an
+// FTP connect to a server that never answers): the window manager's
 // close request, SIGTERM and SIGINT each end it at once, with status 0, the signal's
 // line, its databases closed whole and the list stopped where it waited. Before, the close
 // and the signals went unheard until the wait ended by itself, and a busy WHILE never
@@ -671,10 +672,9 @@ void EndsWhileItWaits(RunEnd end)
         xcb_window_t window = 0;
         ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
             << "the window never came up";
-        ASSERT_TRUE(Await([&] {
-            return std::filesystem::exists(run_end::WaitingSign(root)) || run_end::Ended(program.Pid());
-        }));
-        ASSERT_TRUE(std::filesystem::exists(run_end::WaitingSign(root))) << "the project ended before it waited";
+        ASSERT_TRUE(Await([&] { return run_end::Waiting(root, waiting) || run_end::Ended(program.Pid()); }))
+            << "the run never reached its wait";
+        ASSERT_TRUE(run_end::Waiting(root, waiting)) << "the project ended before it waited";
         std::string line;
         switch (end) {
         case RunEnd::CloseRequest: RequestClose(x, window); break;

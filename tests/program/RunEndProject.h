@@ -3,11 +3,16 @@
 // it now waits) and runs what the case gives, which does not end by itself within the
 // test's bound; then it would write the row "after". A run asked to end while it waits
 // ends with status 0 and its line, the row "before" kept in a data database that opens
-// whole, and no row "after": the list stopped where it waited.
+// whole, and no row "after": the list stopped where it waited. A case that waits on a
+// peer has one that takes its connection and never says a word: the run is asked to end
+// only once the command has reached it, so the end is heard inside the command's wait.
 #pragma once
 
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackListener.h"
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
@@ -18,11 +23,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace run_end {
 
@@ -36,26 +45,113 @@ struct Action {
     std::vector<std::string> fields;
 };
 
+// A server on a loopback port of its own whose connections the system takes into its
+// accept queue and nobody ever reads or answers: an FTP server that never greets, a web
+// server that never answers, a TLS server that never says hello.
+class SilentPeer {
+public:
+    SilentPeer()
+    {
+        if (!testing_support::ListenOnLoopback(16, m_listener, m_port))
+            m_port = 0;
+    }
+    ~SilentPeer()
+    {
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+
+    int Port() const { return m_port; }
+    // Whether a connection has reached the peer (it waits in the accept queue).
+    bool Reached() const
+    {
+        pollfd entry{m_listener, POLLIN, 0};
+        return m_listener >= 0 && ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+    }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+};
+
 // What a case runs once it has said that it waits; it must not end by itself within the
-// test's bound (ten minutes here). A case that needs a peer (a server that answers slowly or not at all) starts
-// it before the run and names its address in its actions.
+// test's bound (ten minutes here). A case with a peer names its port in its actions; the
+// run is asked to end once the peer has been reached.
 struct WaitingCase {
     const char* name;
     std::vector<Action> actions;
+    std::shared_ptr<SilentPeer> peer;
 };
 
 // A condition that always holds, for the loops below.
 inline const std::string kAlways = std::string("1\x11") + "301=\x11" + "3011";
 
+// The waits on a peer last longer than the test's bound: [PortLimits] ReadTimeLimit bounds
+// the HTTP request's wait, [Internet] FtpReceiveTimeout the FTP connect's.
+inline constexpr const char* kPeerWaitMs = "600000";
+
+// A text of a field, in the quotes of a constant.
+inline std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// A password as the project stores it.
+inline std::string Password(const std::u16string& text)
+{
+    return ScrambleText(CString(text.c_str()), StoredPasswordKey()).ToUtf8();
+}
+
+// An HTTP GET (279) to the peer with no time-out of its own, the answer into VAR(1).
+inline Action HttpRequest(int port)
+{
+    const std::map<int, std::string> fields{
+        {1, Quoted("127.0.0.1")}, {2, Quoted("/held")}, {3, std::to_string(port)}, {4, "1"},  {7, "1"},
+        {10, "VAR(1)"},           {12, "0"},            {13, "VAR(2)"},            {14, "VAR(3)"}, {15, "VAR(4)"},
+        {16, "0"},                {17, "0"},            {18, "0"},                 {24, "0"},      {26, "0"}};
+    std::vector<std::string> text;
+    for (int number = 1; number <= 26; ++number) {
+        if (fields.count(number) != 0)
+            text.push_back(fields.at(number));
+        else if (number == 6 || number == 21)
+            text.push_back(Password(u"\"\""));
+        else if (number == 11 || number == 19)
+            text.push_back("");
+        else
+            text.push_back(Quoted(""));
+    }
+    return {279, text};
+}
+
+// An FTP connect (109) to the peer, passive, with the given security (0 in clear, 3
+// implicit TLS).
+inline Action FtpConnect(int port, const std::string& security)
+{
+    return {109, {Quoted("127.0.0.1"), std::to_string(port), Quoted("dev"), Password(u"\"pw\""), "2", security, "",
+                  "", "", ""}};
+}
+
 inline std::vector<WaitingCase> WaitingCases()
 {
+    auto http = std::make_shared<SilentPeer>();
+    auto ftp = std::make_shared<SilentPeer>();
+    auto ftpTls = std::make_shared<SilentPeer>();
     return {
-        {"WAIT 600000 taking the page's messages", {{54, {"600000", "1"}}}},
-        {"WAIT 600000 without the page's messages", {{54, {"600000", "0"}}}},
-        {"a WHILE that waits 100 ms a round", {{75, {kAlways}}, {54, {"100", "1"}}, {76, {}}}},
-        {"a WHILE that never waits", {{75, {kAlways}}, {33, {"TVAR(1)", "1", "\"busy\""}}, {76, {}}}},
+        {"WAIT 600000 taking the page's messages", {{54, {"600000", "1"}}}, nullptr},
+        {"WAIT 600000 without the page's messages", {{54, {"600000", "0"}}}, nullptr},
+        {"a WHILE that waits 100 ms a round", {{75, {kAlways}}, {54, {"100", "1"}}, {76, {}}}, nullptr},
+        {"a WHILE that never waits", {{75, {kAlways}}, {33, {"TVAR(1)", "1", "\"busy\""}}, {76, {}}}, nullptr},
+        {"279 to a server that never answers", {HttpRequest(http->Port())}, http},
+        {"109 in clear to a server that never greets", {FtpConnect(ftp->Port(), "0")}, ftp},
+        {"109 with implicit TLS to a server that never says hello", {FtpConnect(ftpTls->Port(), "3")}, ftpTls},
     };
 }
+
+// Whether the run now waits where the case waits: it has left its sign and, for a case
+// with a peer, reached the peer.
+inline bool Waiting(const std::filesystem::path& root, const WaitingCase& waiting);
 
 // An SQL text literal of a parameter text, the separators as char() calls.
 inline std::string Literal(const std::string& text)
@@ -119,12 +215,25 @@ inline testing::AssertionResult MakeDevice(const testing_support::TempDir& work,
                                  {}, testing_support::ToolErrors::kIntoOutput);
     if (made.exitCode != 0)
         return testing::AssertionFailure() << made.output;
+    if (waiting.peer != nullptr && waiting.peer->Port() == 0)
+        return testing::AssertionFailure() << "the peer does not listen";
+    std::filesystem::create_directories(root / "Windows");
+    std::ofstream settings(root / "Windows" / "qclient.ini", std::ios::binary);
+    settings << "[PortLimits]\nReadTimeLimit=" << kPeerWaitMs << "\n[Internet]\nFtpReceiveTimeout=" << kPeerWaitMs
+             << "\n";
+    if (!settings.flush())
+        return testing::AssertionFailure() << "the device settings cannot be written";
     return testing::AssertionSuccess();
 }
 
 inline std::filesystem::path WaitingSign(const std::filesystem::path& root)
 {
     return root / "waiting.txt";
+}
+
+inline bool Waiting(const std::filesystem::path& root, const WaitingCase& waiting)
+{
+    return std::filesystem::exists(WaitingSign(root)) && (waiting.peer == nullptr || waiting.peer->Reached());
 }
 
 // The rows of MARKS, read through SQLite with the data key: the file opens whole.

@@ -1,6 +1,6 @@
 // A headless run asked to end by SIGTERM or SIGINT while its project waits: in a long
-// WAIT with or without the page's messages, and in a WHILE that waits a little each round
-// or never. Each ends at once with status 0 and its line, its databases closed whole, the
+// WAIT with or without the page's messages, in a WHILE that waits a little each round
+// or never, and in an HTTP request or an FTP connect to a server that never answers. Each ends at once with status 0 and its line, its databases closed whole, the
 // list stopped where it waited. Before, a WAIT ran to its own end without a word of the
 // signal, and a busy WHILE took no notice until a second signal killed the process with
 // its databases open.
@@ -37,10 +37,9 @@ void EndsOnSignal(int signal, const std::string& name)
         ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
                               root.string(), "--display", "headless", run_end::kProjectName});
         ASSERT_TRUE(program.Started());
-        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
-            return std::filesystem::exists(run_end::WaitingSign(root)) || Ended(program.Pid());
-        }));
-        ASSERT_TRUE(std::filesystem::exists(run_end::WaitingSign(root))) << "the project ended before it waited";
+        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return run_end::Waiting(root, waiting) || Ended(program.Pid()); }))
+            << "the run never reached its wait";
+        ASSERT_TRUE(run_end::Waiting(root, waiting)) << "the project ended before it waited";
         ASSERT_EQ(::kill(program.Pid(), signal), 0);
         // Far shorter than any of the waits.
         std::vector<std::string> lines;

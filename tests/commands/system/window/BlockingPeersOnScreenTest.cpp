@@ -1,11 +1,12 @@
 // Commands that wait on a peer that never answers keep the page alive on a real display:
 // the page runs in the screen window on a virtual X server of its own (RunOnXvfb.sh)
 // while it connects to an FTP server that accepts and stays silent (implicit and explicit
-// TLS, in clear) and, with FTP, the socket command and the navigator link, to a server
-// whose accept queue is full. While the command waits, a set shows a box that a person
-// (XTest) answers by key, the person types into the page's Input and another program
-// (xclip) pastes what the page copied; then the command ends at its time-out with its
-// error.
+// TLS, in clear), to SMTP and POP3 servers with TLS that never say hello and, with FTP,
+// the socket command and the navigator link, to a server whose accept queue is full.
+// While the command waits, a set shows a box that a person (XTest) answers by key, the
+// person types into the page's Input and another program (xclip) pastes what the page
+// copied; then the command ends at its time-out with its error. Under a resolver that
+// never answers, the socket command's name look-up does the same.
 // The person's waits last until what they wait for is there, each with a fail-safe.
 #include "GuardedLoop.h"
 #include "SystemCommandTestSupport.h"
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +56,8 @@ constexpr int kSocketConnect = 78;
 constexpr int kFtpConnect = 109;
 constexpr int kClipboardSet = 124;
 constexpr int kNavigatorConnect = 352;
+constexpr int kSmtpConnect = 161;
+constexpr int kPop3Connect = 164;
 
 constexpr uint32_t kReturnSym = 0xff0d;
 constexpr uint32_t kLetterXSym = 0x78;
@@ -224,22 +228,48 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
                    Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(port) + u"¤" + Literal(u"dev") + u"¤").GetString()) +
                        scrambled + Fields((u"¤2¤" + security + u"¤¤¤¤").GetString())};
     };
+    // The mail connects wait their commands' fixed 30 s.
+    const auto mail = [](int code, int port) {
+        const CString scrambled = ScrambleText(Literal(u"pw"), StoredPasswordKey());
+        return Row{code, Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(port) + u"¤" + Literal(u"dev") + u"¤").GetString()) +
+                             scrambled + Fields(u"¤1¤0")};
+    };
+    constexpr int kMailWaitMs = 30000;
     struct Case {
         const char* name;
         Row command;
         const char* error;  // ERRORMSG holds this
+        int waitMs;         // the command's time-out; 0 for timeoutMs
     };
-    const std::vector<Case> cases = {
-        {"109 with implicit TLS to a silent server", ftp(SilentServer(), u"3"), "The TLS handshake timed out"},
+    std::vector<Case> cases = {
+        {"109 with implicit TLS to a silent server", ftp(SilentServer(), u"3"), "The TLS handshake timed out", 0},
         {"109 with explicit TLS to a silent server", ftp(SilentServer(), u"2"),
-         "Error receiving initial server message!"},
-        {"109 in clear to a silent server", ftp(SilentServer(), u"0"), "The operation timed out."},
-        {"109 with implicit TLS to a full accept queue", ftp(FullServer(), u"3"), "timed out"},
+         "Error receiving initial server message!", 0},
+        {"109 in clear to a silent server", ftp(SilentServer(), u"0"), "The operation timed out.", 0},
+        {"109 with implicit TLS to a full accept queue", ftp(FullServer(), u"3"), "timed out", 0},
         {"78 with time-out 0 to a full accept queue",
          {kSocketConnect, Fields(u"SOCK(1)¤\"127.0.0.1\"¤") + IntToString(FullServer()) + Fields(u"¤1¤0")},
-         "Error connecting the socket: "},
-        {"352 to a full accept queue", {kNavigatorConnect, IntToString(FullServer())}, "Error connecting the socket!"},
+         "Error connecting the socket: ", 0},
+        {"352 to a full accept queue", {kNavigatorConnect, IntToString(FullServer())}, "Error connecting the socket!", 0},
+        {"161 with TLS to a silent server", mail(kSmtpConnect, SilentServer()), "The TLS handshake timed out",
+         kMailWaitMs},
+        {"164 with TLS to a silent server", mail(kPop3Connect, SilentServer()), "The TLS handshake timed out",
+         kMailWaitMs},
     };
+    // Under a resolver that never answers (commands_system_blocking_peers_with_a_silent_resolver)
+    // the table is the name look-up's row alone; the rows above run in the plain test.
+    if (std::getenv("QCLIENT_SILENT_RESOLVER") != nullptr) {
+        // The silent resolver: a UDP socket on the name server's address that reads nothing.
+        const int resolver = Keep(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(53);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(resolver, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << std::strerror(errno);
+        cases = {{"78 with time-out 0 to a host name the resolver never answers",
+                  {kSocketConnect, Fields(u"SOCK(1)¤\"peer.example\"¤") + IntToString(SilentServer()) + Fields(u"¤1¤0")},
+                  "Error finding host by address!", 0}};
+    }
     // The set tells it is running (VAR(20)), waits until the page is about to wait
     // (VAR(26)), asks, and says it is done (VAR(25)).
     std::vector<Row> set = {{kAssign, Fields(u"VAR(20)¤2¤1")}};
@@ -321,8 +351,9 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
         if (haveXclip) {
             EXPECT_EQ(pasted, std::vector<std::string>{"from the page"});
         }
-        EXPECT_GE(took, std::chrono::milliseconds(timeoutMs - 200)) << "the command ended at its time-out";
-        EXPECT_LT(took, std::chrono::milliseconds(timeoutMs) + std::chrono::seconds(testing_support::TimeBound(60)));
+        const int waitMs = cases[index].waitMs != 0 ? cases[index].waitMs : timeoutMs;
+        EXPECT_GE(took, std::chrono::milliseconds(waitMs - 200)) << "the command ended at its time-out";
+        EXPECT_LT(took, std::chrono::milliseconds(waitMs) + std::chrono::seconds(testing_support::TimeBound(60)));
     }
 }
 
