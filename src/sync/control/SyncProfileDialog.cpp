@@ -550,8 +550,9 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
     const CString dataPath = staged.staging + u"\\" + name;
     const CString newDataKey = DataKeyOf(projectDatabase);
     const CString keptKey = replaced ? newDataKey : oldDataKey;
-    const bool existed = FileIsThere(dataPath) || FileIsThere(installedPath);
-    const CString openingKey = keptKey.IsEmpty() && !existed ? ProvisionalKey() : keptKey;
+    const bool fromPackage = FileIsThere(dataPath);
+    const bool existed = fromPackage || FileIsThere(installedPath);
+    CString openingKey = keptKey.IsEmpty() && !existed ? ProvisionalKey() : keptKey;
     Log(transfer, u"Project " + project + u" created!");
     if (!updateDataDatabase)
         return true;
@@ -575,6 +576,34 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
         Log(transfer, u"Error creating project " + project);
         errorFlag = true;
         return false;
+    }
+    // differs: package-data-key
+    // A package's data database may come enciphered with its project's data key (the key a
+    // replacement opens it with): a first installation that cannot read it without a key
+    // opens it with that key.
+    if (fromPackage && openingKey != newDataKey && !newDataKey.IsEmpty() && !data.TestKey())
+    {
+        data.Close();
+        if (!data.Open(dataPath, newDataKey, kBusyTimeoutMs, false))
+        {
+            Log(transfer, u"Error creating project " + project);
+            errorFlag = true;
+            return false;
+        }
+        if (data.TestKey())
+        {
+            openingKey = newDataKey;
+        }
+        else
+        {
+            data.Close();
+            if (!data.Open(dataPath, openingKey, kBusyTimeoutMs, false))
+            {
+                Log(transfer, u"Error creating project " + project);
+                errorFlag = true;
+                return false;
+            }
+        }
     }
     if (!transfer.SyncLocalSchema(&projectDatabase, &data))
     {
