@@ -195,6 +195,10 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
          "qclient-mkproject: " + sql.string() + ": near \"Tabel\": syntax error", ""},
         {"mkproject", {"--device-root", Root(), "--name", "P", Root() + "/no-such.sql"}, 1,
          "qclient-mkproject: cannot read " + Root() + "/no-such.sql", ""},
+        {"mkproject", {"--device-root", Root(), "--name", "P", "", sql.string()}, 2,
+         "qclient-mkproject: an empty word is no SQL file's name", ""},
+        {"mkproject", {"--device-root", Root(), "--name", "P", sql.string(), ""}, 2,
+         "qclient-mkproject: an empty word is no SQL file's name", ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> line = c.arguments;
