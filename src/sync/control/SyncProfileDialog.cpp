@@ -578,13 +578,14 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
         return false;
     }
     // differs: package-data-key
-    // A package's data database may come enciphered with its project's data key (the key a
-    // replacement opens it with): a first installation that cannot read it without a key
-    // opens it with that key.
-    if (fromPackage && openingKey != newDataKey && !newDataKey.IsEmpty() && !data.TestKey())
+    // A package's data database comes plain or enciphered with its project's data key: a
+    // first installation opens it without a key and a replacement with that key, and the
+    // one that does not read it tries the other (a database opened plain is keyed below).
+    const CString otherKey = openingKey == newDataKey ? CString() : newDataKey;
+    if (fromPackage && otherKey != openingKey && !data.TestKey())
     {
         data.Close();
-        if (!data.Open(dataPath, newDataKey, kBusyTimeoutMs, false))
+        if (!data.Open(dataPath, otherKey, kBusyTimeoutMs, false))
         {
             Log(transfer, u"Error creating project " + project);
             errorFlag = true;
@@ -592,7 +593,7 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
         }
         if (data.TestKey())
         {
-            openingKey = newDataKey;
+            openingKey = otherKey;
         }
         else
         {
