@@ -170,6 +170,15 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
             return false;
         }
     }
+    // A program path that ends with its folder names no program: the start-up could only
+    // say it cannot determine where the program is.
+    const std::string program = platform::GetModuleFileName().ToUtf8();
+    if (program.empty() || program.back() == '\\' || program.back() == '/') {
+        std::fprintf(stderr,
+                     "qclient: the program path %s names no program file (--program-path, QCLIENT_PROGRAM_PATH)\n",
+                     program.c_str());
+        return false;
+    }
     for (const std::string* picture : {&options.screenshot, &options.headlessScreenshot}) {
         if (picture->empty())
             continue;

@@ -96,6 +96,10 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments)
         } else if (argument.rfind("--", 0) == 0) {
             Fail("unknown option " + argument);
             return std::nullopt;
+        } else if (argument.empty()) {
+            // Said here: "cannot read " with no name said nothing.
+            Fail("an empty word is no SQL file's name");
+            return std::nullopt;
         } else {
             options.files.push_back(argument);
         }

@@ -166,6 +166,7 @@ EmbeddedProjectResult InstallEmbeddedProject(const CString& programFolder, const
     WriteTerminalCode(terminalFile, terminalCode);
     result.modeWord = u"2";
 
+    // differs: embedded-package-working-folder
     // The package waits where the update looks for it: in \ToPDA of the folder the
     // start-up works in, which a terminal database delivered just now may have made the
     // program folder.
@@ -185,6 +186,7 @@ EmbeddedProjectResult InstallEmbeddedProject(const CString& programFolder, const
     return result;
 }
 
+// differs: embedded-stamp-after-update
 void RecordEmbeddedStamp(const EmbeddedProjectResult& result)
 {
     if (result.stampFile.IsEmpty() || FileExists(result.packageFile))

@@ -728,6 +728,7 @@ bool LauncherDialog::ConnectTerminalDatabase()
     return read;
 }
 
+// differs: terminal-database-tables
 bool LauncherDialog::AddTerminalTables()
 {
     Query query(&m_terminalDatabase);

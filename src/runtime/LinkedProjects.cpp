@@ -78,6 +78,7 @@ std::vector<LinkedProjectEntry> ParseLinkedProjects(const CString& value)
     return entries;
 }
 
+// differs: linked-project-aliases
 bool IsPlainProjectName(const CString& name)
 {
     if (name.IsEmpty())

@@ -193,6 +193,7 @@ CString VoiceEngine::LoadTtsLibrary(const CString& folder, const CString& langua
             return Fail(-804, u"Error loading QRV_TTS_DLL functions!", MissingLocation(8 + i));
         }
     }
+    // differs: speech-sound-device
     // A library that can choose its output speaks on the device the other sounds use.
     if (auto setOutput = reinterpret_cast<QrvTtsSetAudioOutput>(platform::GetProcAddress(m_tts, "ISetAudioOutput"))) {
         if (const QrvChar* error = setOutput(platform::SoundOutputDevice().c_str())) {

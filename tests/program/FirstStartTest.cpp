@@ -44,8 +44,9 @@ ToolResult MakeProject(const std::filesystem::path& root, const std::string& nam
 
 // The example project as package <name>.QZP at `package`: its project database, made by
 // the project tool on a device of its own and zipped as a package holds it (the update
-// makes the data database for it).
-void MakePackage(const std::string& name, const std::filesystem::path& package)
+// makes the data database for it), with `withData` also the data database the tool made,
+// enciphered with the project's data key.
+void MakePackage(const std::string& name, const std::filesystem::path& package, bool withData = false)
 {
     TempDir source;
     const ToolResult made = MakeProject(source.Path(), name);
@@ -56,8 +57,10 @@ void MakePackage(const std::string& name, const std::filesystem::path& package)
                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                                "    for f in sys.argv[2:]:\n"
                                "        z.write(f, f.rsplit('/', 1)[-1])\n";
-    const ToolResult zipped = RunTool({"python3", "-c", script, package.string(), (folder / (name + ".QPR")).string()},
-                                      {}, ToolErrors::kIntoOutput);
+    std::vector<std::string> zip{"python3", "-c", script, package.string(), (folder / (name + ".QPR")).string()};
+    if (withData)
+        zip.push_back((folder / (name + ".QDB")).string());
+    const ToolResult zipped = RunTool(zip, {}, ToolErrors::kIntoOutput);
     ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
 }
 
@@ -71,26 +74,34 @@ ToolResult RunHeadless(const std::string& program, const std::filesystem::path& 
 
 // The fault: the project tool made no terminal database and the program made it without
 // tables, so the update failed with "Error reading table MFSYN", installed nothing and
-// said "The specified project was not found!".
+// said "The specified project was not found!". A package carrying the data database as the
+// project tool makes it (enciphered with the project's data key) failed its first
+// installation with "file is not a database".
 TEST(FirstStartTest, APackageInToPdaInstallsByModeWordTwoOnTheProjectToolsDevice)
 {
-    TempDir device;
-    const ToolResult made = MakeProject(device.Path(), "Example");
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    EXPECT_TRUE(std::filesystem::exists(device.Path() / "Quorvel.qdb")) << made.output;
-    const std::filesystem::path package = device.Path() / "ToPDA" / "Shop.QZP";
-    ASSERT_NO_FATAL_FAILURE(MakePackage("Shop", package));
+    for (const bool withData : {false, true}) {
+        SCOPED_TRACE(withData ? "package with its data database" : "package with its project only");
+        TempDir device;
+        const ToolResult made = MakeProject(device.Path(), "Example");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        EXPECT_TRUE(std::filesystem::exists(device.Path() / "Quorvel.qdb")) << made.output;
+        const std::filesystem::path package = device.Path() / "ToPDA" / "Shop.QZP";
+        ASSERT_NO_FATAL_FAILURE(MakePackage("Shop", package, withData));
 
-    const std::filesystem::path picture = device.Path() / "shop.png";
-    const ToolResult run =
-        RunHeadless(QCLIENT_EXECUTABLE_PATH, device.Path(), {"--screenshot", picture.string(), "Shop", "2"});
-    ASSERT_NE(run.exitCode, kTimedOut) << "the update waited for an answer: " << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_FALSE(Holds(run.errors, "Error reading table")) << run.errors;
-    EXPECT_FALSE(Holds(run.errors, "was not found")) << run.errors;
-    EXPECT_TRUE(std::filesystem::exists(device.Path() / "Shop" / "Shop.QPR"));
-    EXPECT_FALSE(std::filesystem::exists(package)) << "the installed package is taken away";
-    EXPECT_TRUE(std::filesystem::exists(picture)) << "the installed project ran";
+        const std::filesystem::path picture = device.Path() / "shop.png";
+        const ToolResult run =
+            RunHeadless(QCLIENT_EXECUTABLE_PATH, device.Path(), {"--screenshot", picture.string(), "Shop", "2"});
+        ASSERT_NE(run.exitCode, kTimedOut) << "the update waited for an answer: " << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_FALSE(Holds(run.errors, "Error reading table")) << run.errors;
+        EXPECT_FALSE(Holds(run.errors, "was not found")) << run.errors;
+        EXPECT_FALSE(Holds(run.errors, "Error creating")) << run.errors;
+        EXPECT_FALSE(Holds(run.errors, "not a database")) << run.errors;
+        EXPECT_TRUE(std::filesystem::exists(device.Path() / "Shop" / "Shop.QPR"));
+        EXPECT_TRUE(std::filesystem::exists(device.Path() / "Shop" / "Shop.QDB"));
+        EXPECT_FALSE(std::filesystem::exists(package)) << "the installed package is taken away";
+        EXPECT_TRUE(std::filesystem::exists(picture)) << "the installed project ran";
+    }
 }
 
 // The fault: the package went to the program folder's \ToPDA while the update looked in

@@ -169,6 +169,12 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
         {"qclient", {"--device-root", Root(), "--screenshot", "-start.png", "Example"}, 2,
          "qclient: --screenshot needs a value\n", ""},
         {"qclient", {"--device-root", Root(), "--display", "-h"}, 2, "qclient: --display needs a value\n", ""},
+        // A program path without its file name left the start-up unable to find the program.
+        {"qclient",
+         {"--device-root", Root(), "--display", "headless", "--program-path", "\\Program Files\\Quorvel\\", "Example"},
+         2, "qclient: the program path \\Program Files\\Quorvel\\ names no program file", ""},
+        {"qclient", {"--device-root", Root(), "--display", "headless", "Example"}, 2,
+         "qclient: the program path \\ names no program file", "", {"QCLIENT_PROGRAM_PATH=\\"}},
         // The environment's bad values name their variable; an option's value wins over it.
         {"qclient", {"--device-root", Root(), "Example"}, 2, "qclient: unknown screen 100x100 in QCLIENT_SCREEN\n",
          "", {"QCLIENT_SCREEN=100x100"}},
@@ -195,6 +201,10 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
          "qclient-mkproject: " + sql.string() + ": near \"Tabel\": syntax error", ""},
         {"mkproject", {"--device-root", Root(), "--name", "P", Root() + "/no-such.sql"}, 1,
          "qclient-mkproject: cannot read " + Root() + "/no-such.sql", ""},
+        {"mkproject", {"--device-root", Root(), "--name", "P", "", sql.string()}, 2,
+         "qclient-mkproject: an empty word is no SQL file's name", ""},
+        {"mkproject", {"--device-root", Root(), "--name", "P", sql.string(), ""}, 2,
+         "qclient-mkproject: an empty word is no SQL file's name", ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> line = c.arguments;

@@ -550,8 +550,9 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
     const CString dataPath = staged.staging + u"\\" + name;
     const CString newDataKey = DataKeyOf(projectDatabase);
     const CString keptKey = replaced ? newDataKey : oldDataKey;
-    const bool existed = FileIsThere(dataPath) || FileIsThere(installedPath);
-    const CString openingKey = keptKey.IsEmpty() && !existed ? ProvisionalKey() : keptKey;
+    const bool fromPackage = FileIsThere(dataPath);
+    const bool existed = fromPackage || FileIsThere(installedPath);
+    CString openingKey = keptKey.IsEmpty() && !existed ? ProvisionalKey() : keptKey;
     Log(transfer, u"Project " + project + u" created!");
     if (!updateDataDatabase)
         return true;
@@ -575,6 +576,35 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
         Log(transfer, u"Error creating project " + project);
         errorFlag = true;
         return false;
+    }
+    // differs: package-data-key
+    // A package's data database comes plain or enciphered with its project's data key: a
+    // first installation opens it without a key and a replacement with that key, and the
+    // one that does not read it tries the other (a database opened plain is keyed below).
+    const CString otherKey = openingKey == newDataKey ? CString() : newDataKey;
+    if (fromPackage && otherKey != openingKey && !data.TestKey())
+    {
+        data.Close();
+        if (!data.Open(dataPath, otherKey, kBusyTimeoutMs, false))
+        {
+            Log(transfer, u"Error creating project " + project);
+            errorFlag = true;
+            return false;
+        }
+        if (data.TestKey())
+        {
+            openingKey = otherKey;
+        }
+        else
+        {
+            data.Close();
+            if (!data.Open(dataPath, openingKey, kBusyTimeoutMs, false))
+            {
+                Log(transfer, u"Error creating project " + project);
+                errorFlag = true;
+                return false;
+            }
+        }
     }
     if (!transfer.SyncLocalSchema(&projectDatabase, &data))
     {

@@ -277,15 +277,18 @@ TEST_F(InstallationRunTest, FirstInstallsAndKeys)
 {
     struct Case {
         const char* name;
-        bool packageData;       // the package carries an unkeyed data database with a row
+        bool packageData;       // the package carries a data database with a row
         const char16_t* key;    // the project's data key
         std::string opensWith;
         std::string rows;
+        bool packageKeyed = false;  // the package's data database is under the project's key
     };
     const std::vector<Case> cases = {
         {"no data database, keyed project", false, u"k1", "k1", " ok"},
         {"no data database, project without key", false, u"", "", " ok"},
         {"package's data database re-keyed", true, u"k2", "k2", "[p][1][Y] ok"},
+        // It failed with "file is not a database": the first installation tried no key only.
+        {"package's data database under its project's key", true, u"k3", "k3", "[p][1][Y] ok", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,6 +300,8 @@ TEST_F(InstallationRunTest, FirstInstallsAndKeys)
             std::filesystem::remove(qdb);
             sqlite3* database = nullptr;
             ASSERT_EQ(sqlite3_open(qdb.string().c_str(), &database), SQLITE_OK);
+            if (c.packageKeyed)
+                sqlite3_key(database, "k3", 2);
             sqlite3_exec(database, "Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('p',1,'Y')",
                          nullptr, nullptr, nullptr);
             sqlite3_close(database);
@@ -321,6 +326,7 @@ TEST_F(InstallationRunTest, ExistingProjectByMode)
         std::vector<int> answers;
         std::string rows;  // opened with the new key
         std::string messages;
+        bool plainPackage = false;  // the package's data database has no key
     };
     const std::string question =
         "The project Shop already exists. Do you wish to repair it?\nChoose 'No' to replace the project.\n";
@@ -330,6 +336,8 @@ TEST_F(InstallationRunTest, ExistingProjectByMode)
         {"mode 0 Yes repairs", 0, {ui::IDYES}, "[old][1][Y] ok", question},
         {"mode 0 No replaces", 0, {ui::IDNO}, "[p][1][Y] ok", question},
         {"mode 0 Cancel keeps", 0, {ui::IDCANCEL}, "[old][1][Y] ok", question},
+        // A replacement tried the project's key only.
+        {"mode 2 replaces it with a plain data database", 2, {}, "[p][1][Y] ok", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,7 +356,8 @@ TEST_F(InstallationRunTest, ExistingProjectByMode)
         const auto qdb = m_staging.Path() / "Shop.QDB";
         std::filesystem::remove(qdb);
         ASSERT_EQ(sqlite3_open(qdb.string().c_str(), &database), SQLITE_OK);
-        sqlite3_key(database, "new-key", 7);
+        if (!c.plainPackage)
+            sqlite3_key(database, "new-key", 7);
         sqlite3_exec(database, "Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('p',1,'Y')",
                      nullptr, nullptr, nullptr);
         sqlite3_close(database);
