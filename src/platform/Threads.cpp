@@ -15,6 +15,7 @@
 #include "platform/SharedObjects.h"
 
 #include <poll.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -356,12 +357,17 @@ void SetHostEventTaker(void (*take)())
 
 void TakeHostEventsNowAndThen()
 {
-    constexpr auto kEvery = std::chrono::milliseconds(50);
-    thread_local std::chrono::steady_clock::time_point t_lastTake;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - t_lastTake < kEvery)
+    // Called between every two actions of a list: the coarse clock (a few milliseconds'
+    // resolution, read without a system call) is fine enough for a look every 50 ms and
+    // costs a fraction of the precise one.
+    constexpr int64_t kEveryNs = 50'000'000;
+    thread_local int64_t t_lastTakeNs = 0;
+    ::timespec coarse{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const int64_t nowNs = static_cast<int64_t>(coarse.tv_sec) * 1'000'000'000 + coarse.tv_nsec;
+    if (nowNs - t_lastTakeNs < kEveryNs)
         return;
-    t_lastTake = now;
+    t_lastTakeNs = nowNs;
     bool (*onThisThread)() = g_hostOnThisThread.load();
     void (*take)() = g_hostTake.load();
     if (onThisThread != nullptr && take != nullptr && onThisThread())
