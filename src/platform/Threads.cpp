@@ -33,8 +33,10 @@
 namespace platform {
 namespace {
 
-std::mutex g_lock;
-std::condition_variable g_changed;
+// Never destroyed: a thread left to end on its own (one a vendor library holds past its
+// limit) may still set an event while the process exits and runs its destructors.
+std::mutex& g_lock = *new std::mutex;
+std::condition_variable& g_changed = *new std::condition_variable;
 // How often a wait looks whether the owner of a named mutex in another process ended.
 constexpr auto kOwnerCheckInterval = std::chrono::milliseconds(100);
 

@@ -8,6 +8,21 @@
 
 #include <atomic>
 
+// Whether a short text held by no reader is written over in place. The order between a
+// reader letting go on another thread and the write is an acquire fence after reading the
+// hold count, which ThreadSanitizer does not model: under it every store makes a new text.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kWriteOverInPlace = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kWriteOverInPlace = false;
+#else
+constexpr bool kWriteOverInPlace = true;
+#endif
+#else
+constexpr bool kWriteOverInPlace = true;
+#endif
+
 namespace {
 
 // The position among the non-empty names of a ";"-separated list, or -1.
@@ -90,7 +105,8 @@ bool VariableTable::Set(int index, const CString& value, bool setFlag, uint8_t f
         // The slot's own short text, held by no reader (a reader takes its hold under this
         // lock, and the fence orders a hold let go on another thread before the write),
         // is written over; a buffer grown by a long text is not kept for short ones.
-        if (slot && slot.use_count() == 1 && slot->Str().capacity() <= static_cast<size_t>(kShortText)) {
+        if (kWriteOverInPlace && slot && slot.use_count() == 1 &&
+            slot->Str().capacity() <= static_cast<size_t>(kShortText)) {
             std::atomic_thread_fence(std::memory_order_acquire);
             *slot = value;
             return true;
