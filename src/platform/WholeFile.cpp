@@ -108,18 +108,27 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
 {
     Abandon();
     m_targetReadOnly = false;
+    std::filesystem::path target = hostTarget;
+    struct stat status;
+    bool exists = ::lstat(target.c_str(), &status) == 0;
     // A file the program keeps (an open database, its settings, a library) is replaced by
     // its own writer alone, whichever writer asks.
     if (guard == nullptr) {
         if (RefuseProtectedTarget(hostTarget) != TargetRefusal::None)
             return false;
-    } else if (const TargetRefusal refusal = guard->Check(hostTarget); refusal != TargetRefusal::None) {
+    } else if (const TargetRefusal refusal = exists ? guard->Check(hostTarget) : guard->CheckMissing(hostTarget);
+               refusal != TargetRefusal::None) {
         SetLastError(RefusalError(refusal));
         return false;
     }
-    std::filesystem::path target = hostTarget;
-    struct stat status;
-    bool exists = ::lstat(target.c_str(), &status) == 0;
+    // A folder, a read-only file, a program or anything else but a plain file standing at
+    // the target is never replaced by a file from outside.
+    if (m_plainFilesOnly && exists &&
+        (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 ||
+         (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
     // The file a link names is replaced and the link kept.
     for (int links = 0; exists && S_ISLNK(status.st_mode) && links < 40; ++links) {
         std::error_code error;

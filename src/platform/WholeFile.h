@@ -55,6 +55,11 @@ public:
     // nothing written from outside can take a program's place and run.
     void KeepProgram() { m_keepProgram = true; }
 
+    // Before Create: a target that is a link, a device, a pipe or a program is not followed
+    // or written but refused (access denied 5), as a file from outside never takes the
+    // place of anything but a plain file.
+    void PlainFilesOnly() { m_plainFilesOnly = true; }
+
     std::FILE* Stream() const { return m_stream; }
     // The device path the bytes go to until the commit.
     CString StagedPath() const;
@@ -94,6 +99,7 @@ private:
     bool m_targetReadOnly = false;  // refused at the commit
     bool m_ownerOnly = false;
     bool m_keepProgram = false;
+    bool m_plainFilesOnly = false;
 };
 
 // Writes the bytes as the whole new content of the file; false (the old file as it was)
