@@ -66,17 +66,6 @@ bool SameFolderName(const std::filesystem::path& one, const std::filesystem::pat
 // Why a file from outside is not written over a program no list names.
 constexpr char16_t kProgramTargetText[] = u"The target is a program.";
 
-// A folder, a read-only file or a program standing at the target is never replaced: what
-// comes from outside never takes a program's place.
-bool Replaceable(const std::filesystem::path& host)
-{
-    struct stat status;
-    if (::lstat(host.c_str(), &status) != 0)
-        return true;
-    return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0 &&
-           (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
-}
-
 }  // namespace
 
 void SetOpenDatabaseFilesSource(OpenDatabaseFilesSource source)
@@ -330,18 +319,23 @@ TargetRefusal OutsideTargetGuard::Check(const std::filesystem::path& hostTarget)
     return CheckTarget(hostTarget, false);
 }
 
+TargetRefusal OutsideTargetGuard::CheckMissing(const std::filesystem::path& hostTarget) const
+{
+    return CheckTarget(hostTarget, false, true);
+}
+
 TargetRefusal OutsideTargetGuard::CheckNewFolder(const std::filesystem::path& hostTarget) const
 {
     return CheckTarget(hostTarget, true);
 }
 
-TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostTarget, bool folder) const
+TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing) const
 {
     Refresh();
-    // One look at the target and, when it is not there yet, at its folder: a writer of many
-    // files pays the same for each.
+    // One look at the target (none when the writer just found it missing) and at its
+    // folder: a writer of many files pays the same for each.
     struct stat status;
-    const bool exists = ::stat(hostTarget.c_str(), &status) == 0;
+    const bool exists = !missing && ::stat(hostTarget.c_str(), &status) == 0;
     const uint64_t device = exists ? status.st_dev : 0;
     const uint64_t inode = exists ? status.st_ino : 0;
     const bool isFolder = exists && S_ISDIR(status.st_mode);
@@ -513,13 +507,9 @@ bool OutsideFile::Create(const CString& deviceTarget)
 bool OutsideFile::Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard)
 {
     Abandon();
-    // A link is not followed here: what it names may be anything. A target that may be
-    // replaced meets the guard once, in the whole-file writer.
-    if (!Replaceable(hostTarget)) {
-        const TargetRefusal refusal = guard.Check(hostTarget);
-        SetLastError(refusal != TargetRefusal::None ? RefusalError(refusal) : kErrorAccessDenied);
-        return false;
-    }
+    // A link is not followed here: what it names may be anything. The whole-file writer
+    // looks at the target once and checks it against the guard.
+    m_file.PlainFilesOnly();
     return m_file.Create(hostTarget, guard);
 }
 

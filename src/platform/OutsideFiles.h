@@ -127,6 +127,9 @@ public:
     // file or a library folder stands or must stand (every folder below the device root).
     TargetRefusal Check(const std::filesystem::path& hostTarget) const;
     TargetRefusal Check(const CString& deviceTarget) const;
+    // The same for a target the writer just found missing (no link either): no second look
+    // at it.
+    TargetRefusal CheckMissing(const std::filesystem::path& hostTarget) const;
     // The same for a folder made at the target: a folder on the way is what must stand
     // there, so only a protected file's own place refuses it.
     TargetRefusal CheckNewFolder(const std::filesystem::path& hostTarget) const;
@@ -153,7 +156,7 @@ private:
     // Whether the host path names the identified file, as IsSameHostFile (SameFile.h) has it.
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
-    TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder) const;
+    TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing = false) const;
     // Takes the protected files, the open databases' files and the library folders; Refresh
     // takes them again when a file was registered since.
     void Take() const;

@@ -1,6 +1,7 @@
-// The one writer of whole files: the file beside the target, its permissions taken from
-// the file it replaces (its executable bits for the program's own rewrites of a program
-// alone), and the rename that puts it in place only when it is complete.
+// The one writer of whole files: the file beside the target (or a file of no name in its
+// folder, for a new file from outside), its permissions taken from the file it replaces
+// (its executable bits for the program's own rewrites of a program alone), and the rename
+// or link that puts it in place only when it is complete.
 #include "platform/WholeFile.h"
 
 #include "platform/DevicePath.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -42,6 +44,24 @@ void SetErrorForHost(int error, const std::filesystem::path& host)
         SetLastError(kErrorPathNotFound);
     else
         SetLastError(ErrorFromErrno(error));
+}
+
+// Gives the open file a name: through the process's own view of its descriptors, or the
+// descriptor itself where that view is missing.
+bool LinkDescriptor(int descriptor, const std::filesystem::path& name)
+{
+    char own[40];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
+    if (::linkat(AT_FDCWD, own, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    const int error = errno;
+    if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EPERM || errno == EINVAL)
+        errno = error;
+    return false;
 }
 
 }  // namespace
@@ -88,18 +108,27 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
 {
     Abandon();
     m_targetReadOnly = false;
+    std::filesystem::path target = hostTarget;
+    struct stat status;
+    bool exists = ::lstat(target.c_str(), &status) == 0;
     // A file the program keeps (an open database, its settings, a library) is replaced by
     // its own writer alone, whichever writer asks.
     if (guard == nullptr) {
         if (RefuseProtectedTarget(hostTarget) != TargetRefusal::None)
             return false;
-    } else if (const TargetRefusal refusal = guard->Check(hostTarget); refusal != TargetRefusal::None) {
+    } else if (const TargetRefusal refusal = exists ? guard->Check(hostTarget) : guard->CheckMissing(hostTarget);
+               refusal != TargetRefusal::None) {
         SetLastError(RefusalError(refusal));
         return false;
     }
-    std::filesystem::path target = hostTarget;
-    struct stat status;
-    bool exists = ::lstat(target.c_str(), &status) == 0;
+    // A folder, a read-only file, a program or anything else but a plain file standing at
+    // the target is never replaced by a file from outside.
+    if (m_plainFilesOnly && exists &&
+        (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 ||
+         (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
     // The file a link names is replaced and the link kept.
     for (int links = 0; exists && S_ISLNK(status.st_mode) && links < 40; ++links) {
         std::error_code error;
@@ -137,6 +166,9 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         if (!m_keepProgram)
             mode &= ~static_cast<mode_t>(S_IXUSR | S_IXGRP | S_IXOTH);
     }
+    // A new file from outside has no name until it is whole.
+    if (!exists && guard != nullptr && StartUnnamed(target))
+        return true;
     const std::filesystem::path staged = StagedNameBeside(target);
     // A new file is made as the process makes files; one that replaces a file is readable
     // by whom the old one was.
@@ -162,6 +194,72 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     m_staged = staged;
     m_started = true;
     return true;
+}
+
+bool WholeFile::StartUnnamed(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    // Made as the process makes files, with no executable bit whatever the umask.
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
+    if (descriptor < 0)
+        return false;
+    m_stream = ::fdopen(descriptor, "wb");
+    if (m_stream == nullptr) {
+        ::close(descriptor);
+        return false;
+    }
+    m_target = target;
+    m_unnamed = true;
+    m_started = true;
+    return true;
+}
+
+bool WholeFile::CommitUnnamed(bool durable)
+{
+    // The file is kept open by a descriptor of its own while the stream is closed, so that
+    // a failed close leaves no name behind.
+    bool ok = !durable || CommitFileToStorage(m_stream);
+    if (std::fflush(m_stream) != 0 && ok) {
+        SetLastErrorFromErrno();
+        ok = false;
+    }
+    const int descriptor = ok ? ::fcntl(::fileno(m_stream), F_DUPFD_CLOEXEC, 0) : -1;
+    if (ok && descriptor < 0) {
+        SetLastErrorFromErrno();
+        ok = false;
+    }
+    if (std::fclose(m_stream) != 0 && ok) {
+        SetLastErrorFromErrno();
+        ok = false;
+    }
+    m_stream = nullptr;
+    if (ok && !LinkDescriptor(descriptor, m_target)) {
+        int error = errno;
+        if (error == EEXIST) {
+            // A file came to the name meanwhile: the new one takes its place whole, as a
+            // replacement does, through a name beside it that carries the writer's mark.
+            const std::filesystem::path staged = StagedNameBeside(m_target);
+            (void)MarkWholeFilePart(descriptor, staged.filename().string());
+            if (LinkDescriptor(descriptor, staged)) {
+                if (::rename(staged.c_str(), m_target.c_str()) == 0)
+                    error = 0;
+                else
+                    error = errno;
+                if (error != 0)
+                    ::unlink(staged.c_str());
+            } else {
+                error = errno;
+            }
+        }
+        if (error != 0) {
+            SetErrorForHost(error, m_target);
+            ok = false;
+        }
+    }
+    if (descriptor >= 0)
+        ::close(descriptor);
+    Clear();
+    return ok;
 }
 
 CString WholeFile::StagedPath() const
@@ -210,6 +308,7 @@ bool WholeFile::Finish(bool durable)
 
 void WholeFile::Clear()
 {
+    m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
     m_started = false;
@@ -219,6 +318,8 @@ bool WholeFile::Commit(bool durable)
 {
     if (!m_started)
         return false;
+    if (m_unnamed)
+        return CommitUnnamed(durable);
     bool ok = Finish(durable);
     if (ok && !m_staged.empty() && ::rename(m_staged.c_str(), m_target.c_str()) != 0) {
         SetErrorForHost(errno, m_target);
@@ -319,9 +420,7 @@ void WholeFile::Abandon()
     }
     if (!m_staged.empty())
         ::unlink(m_staged.c_str());
-    m_staged.clear();
-    m_deviceStaged.Empty();
-    m_started = false;
+    Clear();
 }
 
 bool WriteWholeFile(const CString& path, const void* bytes, size_t length, bool durable)

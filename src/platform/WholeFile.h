@@ -37,7 +37,10 @@ public:
     bool Create(const CString& path, ReadOnlyTarget readOnly = ReadOnlyTarget::RefusedAtStart);
     bool Create(const std::filesystem::path& hostTarget);
     // The same, the target checked against the guard a writer of many files made once
-    // (OutsideFolder) instead of a new look at every protected file for each file.
+    // (OutsideFolder) instead of a new look at every protected file for each file. A target
+    // not there yet is written into a file of no name in its folder, which takes the
+    // target's name at the commit: nothing of it is to be seen before, and a process that
+    // ends in the middle leaves nothing behind. Such a file has no staged path.
     bool Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard);
     // Starts it as Create does and closes the stream, for writers that write a file by its
     // name (picture codecs): they write to StagedPath.
@@ -51,6 +54,11 @@ public:
     // replaces. Any other replacement is no program, whatever the old file was, so that
     // nothing written from outside can take a program's place and run.
     void KeepProgram() { m_keepProgram = true; }
+
+    // Before Create: a target that is a link, a device, a pipe or a program is not followed
+    // or written but refused (access denied 5), as a file from outside never takes the
+    // place of anything but a plain file.
+    void PlainFilesOnly() { m_plainFilesOnly = true; }
 
     std::FILE* Stream() const { return m_stream; }
     // The device path the bytes go to until the commit.
@@ -71,6 +79,12 @@ public:
 private:
     bool Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly,
                const OutsideTargetGuard* guard);
+    // Starts a new file of no name in the target's folder: false where the file system
+    // makes none (or nothing can be made there), the staged route then says why.
+    bool StartUnnamed(const std::filesystem::path& target);
+    // Gives the file of no name the target's name, or takes the target's place when a file
+    // came there meanwhile; closes the stream.
+    bool CommitUnnamed(bool durable);
     // Closes the stream and makes the bytes lasting when asked: false when they may not
     // all be in the staged file, or the staged file can no longer be put in place.
     bool Finish(bool durable);
@@ -81,9 +95,11 @@ private:
     std::filesystem::path m_staged;  // empty when the target is written as it stands
     CString m_deviceStaged;  // of a target written as it stands
     bool m_started = false;
+    bool m_unnamed = false;  // written into a file of no name until the commit
     bool m_targetReadOnly = false;  // refused at the commit
     bool m_ownerOnly = false;
     bool m_keepProgram = false;
+    bool m_plainFilesOnly = false;
 };
 
 // Writes the bytes as the whole new content of the file; false (the old file as it was)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -542,6 +544,46 @@ TEST_F(OutsideFilesTest, AFileTakesItsPlaceOnlyWhenCommitted)
     std::filesystem::create_directories(device.Path() / "Shop/folder");
     platform::OutsideFile folder;
     EXPECT_FALSE(folder.Create(CString(u"\\Shop\\folder")));
+}
+
+// A file from outside takes the place of a plain writable file only, through the writer
+// of one file and through a folder's guard alike: a link (to a plain file, or to nothing)
+// is not followed, a pipe, a read-only file, a folder and a program are kept as they are.
+TEST_F(OutsideFilesTest, OnlyAPlainFileIsReplaced)
+{
+    const std::filesystem::path in = device.Path() / "In";
+    device.WriteFile("In/plain.txt", "plain");
+    device.WriteFile("In/named.txt", "named");
+    device.WriteFile("In/locked.txt", "locked");
+    device.WriteFile("In/tool", "#!/bin/sh\n");
+    std::filesystem::create_symlink(in / "named.txt", in / "link.txt");
+    std::filesystem::create_symlink(in / "nothing.txt", in / "dangling.txt");
+    ASSERT_EQ(::mkfifo((in / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((in / "locked.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((in / "tool").c_str(), 0755), 0);
+    std::filesystem::create_directories(in / "folder");
+    for (const bool throughFolder : {false, true}) {
+        platform::OutsideFolder folder;
+        ASSERT_TRUE(folder.Open(u"\\In"));
+        for (const char* name : {"link.txt", "dangling.txt", "pipe", "locked.txt", "tool", "folder"}) {
+            platform::OutsideFile file;
+            const bool created = throughFolder ? file.Create(in / name, folder.Guard())
+                                               : file.Create(CString(u"\\In\\") + CString::FromUtf8(name));
+            EXPECT_FALSE(created) << name;
+            EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied) << name;
+        }
+        EXPECT_EQ(ReadHost(in / "named.txt"), "named");
+        EXPECT_FALSE(std::filesystem::exists(in / "nothing.txt"));
+        EXPECT_TRUE(std::filesystem::is_symlink(in / "link.txt"));
+        EXPECT_EQ(ReadHost(in / "locked.txt"), "locked");
+        EXPECT_EQ(ReadHost(in / "tool"), "#!/bin/sh\n");
+        platform::OutsideFile plain;
+        ASSERT_TRUE(throughFolder ? plain.Create(in / "plain.txt", folder.Guard())
+                                  : plain.Create(CString(u"\\In\\plain.txt")));
+        std::fputs(throughFolder ? "second" : "first", plain.Stream());
+        ASSERT_TRUE(plain.Commit(false));
+        EXPECT_EQ(ReadHost(in / "plain.txt"), throughFolder ? "second" : "first");
+    }
 }
 
 TEST_F(OutsideFilesTest, AFolderFindsItsNamesInAnyCase)

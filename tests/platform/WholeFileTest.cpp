@@ -4,6 +4,7 @@
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
 #include "platform/WholeFileParts.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +168,89 @@ TEST_F(WholeFileTest, AnOwnerOnlyFileIsNeverOpenToOthers)
         struct stat placed;
         ASSERT_EQ(::stat(platform::ResolvePath(CString(name)).c_str(), &placed), 0);
         EXPECT_EQ(placed.st_mode & 0777, 0600u);
+    }
+}
+
+// A new file from outside (a writer of many files with its guard) has no name in its folder
+// until it is whole: nothing is seen while it is written, an abandoned one or one of a
+// process that ended in the middle leaves nothing, and the committed one is made as the
+// process makes files (its umask counted, never a program). What came to the name
+// meanwhile is replaced whole, a folder there is kept, a folder gone leaves path not found.
+TEST_F(WholeFileTest, ANewFileFromOutsideHasNoNameUntilWhole)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const std::filesystem::path folder = device.Path() / "In";
+    const platform::OutsideTargetGuard guard;
+    {
+        platform::WholeFile abandoned;
+        ASSERT_TRUE(abandoned.Create(folder / "a.txt", guard));
+        ASSERT_TRUE(Write(abandoned, "half"));
+        ASSERT_EQ(std::fflush(abandoned.Stream()), 0);
+        EXPECT_TRUE(Names(folder).empty());
+    }
+    EXPECT_TRUE(Names(folder).empty());
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        platform::WholeFile* file = new platform::WholeFile;
+        const bool started = file->Create(folder / "killed.txt", guard) && std::fputs("half", file->Stream()) >= 0 &&
+                             std::fflush(file->Stream()) == 0;
+        ::_exit(started ? 0 : 1);  // no destructor runs
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(Names(folder).empty()) << "a writer that ended leaves nothing";
+
+    const mode_t mask = ::umask(027);
+    platform::WholeFile made;
+    const bool created = made.Create(folder / "made.txt", guard);
+    ::umask(mask);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(Write(made, "whole"));
+    ASSERT_TRUE(made.Commit(true));
+    EXPECT_EQ(ReadHost(folder / "made.txt"), "whole");
+    struct stat placed;
+    ASSERT_EQ(::stat((folder / "made.txt").c_str(), &placed), 0);
+    EXPECT_EQ(placed.st_mode & 07777, 0640u);
+    platform::WholeFile keys;
+    keys.SetOwnerOnly();
+    ASSERT_TRUE(keys.Create(folder / "keys.txt", guard));
+    ASSERT_TRUE(Write(keys, "secret"));
+    ASSERT_TRUE(keys.Commit());
+    ASSERT_EQ(::stat((folder / "keys.txt").c_str(), &placed), 0);
+    EXPECT_EQ(placed.st_mode & 07777, 0600u);
+
+    struct Meanwhile {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> happen;
+        bool committed;
+        uint32_t error;
+    };
+    const std::vector<Meanwhile> cases = {
+        {"nothing", [](const std::filesystem::path&) {}, true, 0},
+        {"a file came", [](const std::filesystem::path& target) { std::ofstream(target) << "peer's"; }, true, 0},
+        {"a folder came", [](const std::filesystem::path& target) { std::filesystem::create_directory(target); },
+         false, platform::kErrorAccessDenied},
+        {"the folder went",
+         [](const std::filesystem::path& target) { std::filesystem::remove_all(target.parent_path()); }, false,
+         platform::kErrorPathNotFound},
+    };
+    for (const Meanwhile& c : cases) {
+        std::filesystem::create_directories(device.Path() / "Case");
+        const std::filesystem::path target = device.Path() / "Case/new.txt";
+        platform::WholeFile file;
+        ASSERT_TRUE(file.Create(target, guard)) << c.what;
+        ASSERT_TRUE(Write(file, "new")) << c.what;
+        c.happen(target);
+        EXPECT_EQ(file.Commit(), c.committed) << c.what;
+        if (c.committed) {
+            EXPECT_EQ(ReadHost(target), "new") << c.what;
+            EXPECT_EQ(Names(device.Path() / "Case"), std::vector<std::string>{"new.txt"}) << c.what;
+        } else {
+            EXPECT_EQ(platform::GetLastError(), c.error) << c.what;
+            EXPECT_FALSE(std::filesystem::is_regular_file(target)) << c.what;
+        }
+        std::filesystem::remove_all(device.Path() / "Case");
     }
 }
 

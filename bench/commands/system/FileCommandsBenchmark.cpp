@@ -223,9 +223,11 @@ void ExtractTinyEntriesThroughCommand(benchmark::State& bench)
 BENCHMARK(ExtractTinyEntriesThroughCommand)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1);
 
-// The anchor of the row above: `unzip -o -q` of the same archive into a new folder. The
-// command takes within twice its time (each entry is checked against the protected files
-// as they stood when the extraction began, and the disk is waited for once).
+// The anchor of the row above: plain `unzip -o -q` of the same archive into a new folder.
+// The command takes within twice its time though it does more: it checks every entry's
+// size and name before the first is written, checks each file against the protected
+// files as they stood when the extraction began, writes each into a file of no name that
+// takes its name only when whole, and waits for the disk once at the end (unzip does not).
 void ExtractTinyEntriesWithUnzip(benchmark::State& bench)
 {
     const int count = static_cast<int>(bench.range(0));
@@ -240,7 +242,7 @@ void ExtractTinyEntriesWithUnzip(benchmark::State& bench)
         return;
     }
     const std::string command =
-        "unzip -o -q '" + archive.string() + "' -d '" + (folder / "tiny").string() + "' && sync -f '" + folder.string() + "'";
+        "unzip -o -q '" + archive.string() + "' -d '" + (folder / "tiny").string() + "'";
     for (auto _ : bench) {
         bench.PauseTiming();
         std::filesystem::remove_all(folder / "tiny");
