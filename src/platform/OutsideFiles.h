@@ -9,9 +9,10 @@
 // platform function that writes, creates, moves, copies, truncates or deletes a file asks
 // the guard first (compared as the device compares names: letter case ignored, links
 // followed). Only a file's own writer (IniFile for the settings files, the
-// registry's writer, SQLite) changes it. Files named from outside are also written beside
-// their target and put in place whole (OutsideFile, OutsideFolder), and never take the
-// place of a program.
+// registry's writer, SQLite) changes it. Files named from outside are also put in place
+// whole (OutsideFile, OutsideFolder): a new one is written unnamed in its target's folder
+// and named once complete, one that replaces a plain file is written beside it and
+// renamed over it; they never take the place of a program.
 #pragma once
 
 #include "platform/CString.h"
