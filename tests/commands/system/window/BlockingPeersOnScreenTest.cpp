@@ -10,6 +10,7 @@
 // The person's waits last until what they wait for is there, each with a fail-safe.
 #include "GuardedLoop.h"
 #include "SystemCommandTestSupport.h"
+#include "WaitingPagePerson.h"
 #include "XPerson.h"
 
 #include "foundation/CipherSettings.h"
@@ -64,48 +65,6 @@ constexpr uint32_t kLetterXSym = 0x78;
 constexpr uint32_t kLetterYSym = 0x79;
 constexpr uint32_t kLetterZSym = 0x7a;
 
-// Fail-safe only: the person goes on as soon as what it waits for is there.
-constexpr auto kFailSafe = std::chrono::seconds(30);
-
-// Waits on the person's thread (never the page's) until `done` holds; false when the
-// fail-safe ran out.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + kFailSafe;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Runs a shell command on the calling thread (never the page's) and waits for it: its
-// exit status, or none when it did not end within the fail-safe.
-std::optional<int> RunOtherProgram(const std::string& command)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kFailSafe;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return std::nullopt;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 CString Literal(const CString& text)
 {
