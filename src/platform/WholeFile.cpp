@@ -37,6 +37,19 @@ std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
     return staged;
 }
 
+std::atomic<bool> g_exchangeRefused{false};
+
+// Renames as renameat2 does; an exchange fails with EINVAL, as on a file system that
+// exchanges no names, while tests ask for that.
+int RenameStaged(const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags)
+{
+    if ((flags & RENAME_EXCHANGE) != 0 && g_exchangeRefused.load(std::memory_order_relaxed)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
 void SetErrorForHost(int error, const std::filesystem::path& host)
 {
     struct stat status;
@@ -354,8 +367,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
             ok = false;
             break;
         }
-        if (::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(),
-                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+        if (RenameStaged(file.m_staged, file.m_target, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
             placed[index] = exists ? Placed::Exchanged : Placed::New;
             continue;
         }
@@ -386,7 +398,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         for (int index = 1; index >= 0; --index) {
             WholeFile& file = *files[index];
             if (placed[index] == Placed::Exchanged) {
-                (void)::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(), RENAME_EXCHANGE);
+                (void)RenameStaged(file.m_staged, file.m_target, RENAME_EXCHANGE);
             } else if (placed[index] == Placed::New) {
                 (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
             } else if (placed[index] == Placed::Aside) {
@@ -421,6 +433,11 @@ void WholeFile::Abandon()
     if (!m_staged.empty())
         ::unlink(m_staged.c_str());
     Clear();
+}
+
+void RefuseNameExchangeForTests(bool refused)
+{
+    g_exchangeRefused.store(refused);
 }
 
 bool WriteWholeFile(const CString& path, const void* bytes, size_t length, bool durable)

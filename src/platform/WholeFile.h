@@ -102,6 +102,10 @@ private:
     bool m_plainFilesOnly = false;
 };
 
+// For tests: the exchange of two names that CommitBoth uses refused, as a file system that
+// exchanges no names refuses it, so that its other way is taken.
+void RefuseNameExchangeForTests(bool refused);
+
 // Writes the bytes as the whole new content of the file; false (the old file as it was)
 // when they did not all reach it.
 bool WriteWholeFile(const CString& path, const void* bytes, size_t length, bool durable = false);

@@ -255,7 +255,10 @@ TEST_F(WholeFileTest, ANewFileFromOutsideHasNoNameUntilWhole)
 }
 
 // Two files put in place as one step: both new afterwards, or both as they were when any
-// step fails, the first's already placed too; nothing is left beside them either way.
+// step fails, the first's already placed too; nothing is left beside them either way. The
+// same on a file system that exchanges no names, where each old file steps aside first: a
+// second that cannot step aside after the first is in place leaves the old project with
+// the old data, never the new project with the old data.
 TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
 {
     const struct {
@@ -264,49 +267,69 @@ TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
         const char* secondOld;
         bool folderAtFirst;  // a folder takes the target's name after the start: that step fails
         bool folderAtSecond;
+        bool secondKeptFromStepping;  // a folder holds the name the old second steps aside to
         bool placed;
+        bool placedWithoutExchange;
     } cases[] = {
-        {"both replaced", "old P", "old D", false, false, true},
-        {"a new second", "old P", nullptr, false, false, true},
-        {"both new", nullptr, nullptr, false, false, true},
-        {"the second fails after the first is in place", "old P", nullptr, false, true, false},
-        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false},
-        {"the first fails", nullptr, "old D", true, false, false},
+        {"both replaced", "old P", "old D", false, false, false, true, true},
+        {"a new second", "old P", nullptr, false, false, false, true, true},
+        {"a new first", nullptr, "old D", false, false, false, true, true},
+        {"both new", nullptr, nullptr, false, false, false, true, true},
+        {"the second fails after the first is in place", "old P", nullptr, false, true, false, false, false},
+        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false, false, false},
+        {"the first fails", nullptr, "old D", true, false, false, false, false},
+        {"the old second cannot step aside after the first is in place", "old P", "old D", false, false, true, true,
+         false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(device.Path() / "Pair");
-        std::filesystem::create_directories(device.Path() / "Pair");
-        if (c.firstOld != nullptr)
-            device.WriteFile("Pair/Demo.QPR", c.firstOld);
-        if (c.secondOld != nullptr)
-            device.WriteFile("Pair/Demo.QDB", c.secondOld);
-        platform::WholeFile project;
-        platform::WholeFile data;
-        ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
-        ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
-        ASSERT_TRUE(Write(project, "new P"));
-        ASSERT_TRUE(Write(data, "new D"));
-        if (c.folderAtFirst)
-            std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
-        if (c.folderAtSecond)
-            std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
-        EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), c.placed);
-        auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
-            const std::filesystem::path file = device.Path() / "Pair" / name;
-            if (c.placed)
-                EXPECT_EQ(ReadHost(file), made) << name;
-            else if (folder)
-                EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
-            else if (old != nullptr)
-                EXPECT_EQ(ReadHost(file), old) << name;
-            else
-                EXPECT_FALSE(std::filesystem::exists(file)) << name;
-        };
-        expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
-        expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
-        for (const std::string& name : Names(device.Path() / "Pair"))
-            EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+    struct ExchangeRefused {
+        ~ExchangeRefused() { platform::RefuseNameExchangeForTests(false); }
+    } restore;
+    for (const bool exchange : {true, false}) {
+        platform::RefuseNameExchangeForTests(!exchange);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (exchange ? "" : ", no exchange"));
+            std::filesystem::remove_all(device.Path() / "Pair");
+            std::filesystem::create_directories(device.Path() / "Pair");
+            if (c.firstOld != nullptr)
+                device.WriteFile("Pair/Demo.QPR", c.firstOld);
+            if (c.secondOld != nullptr)
+                device.WriteFile("Pair/Demo.QDB", c.secondOld);
+            platform::WholeFile project;
+            platform::WholeFile data;
+            ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
+            ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
+            ASSERT_TRUE(Write(project, "new P"));
+            ASSERT_TRUE(Write(data, "new D"));
+            if (c.folderAtFirst)
+                std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
+            if (c.folderAtSecond)
+                std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
+            std::filesystem::path blocked;
+            if (c.secondKeptFromStepping) {
+                blocked = data.StagedHostPath();
+                blocked += "-old";
+                std::filesystem::create_directories(blocked / "inside");
+            }
+            const bool placed = exchange ? c.placed : c.placedWithoutExchange;
+            EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), placed);
+            if (!blocked.empty())
+                std::filesystem::remove_all(blocked);
+            auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
+                const std::filesystem::path file = device.Path() / "Pair" / name;
+                if (placed)
+                    EXPECT_EQ(ReadHost(file), made) << name;
+                else if (folder)
+                    EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
+                else if (old != nullptr)
+                    EXPECT_EQ(ReadHost(file), old) << name;
+                else
+                    EXPECT_FALSE(std::filesystem::exists(file)) << name;
+            };
+            expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
+            expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
+            for (const std::string& name : Names(device.Path() / "Pair"))
+                EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+        }
     }
 }
 
