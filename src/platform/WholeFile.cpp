@@ -191,9 +191,11 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetErrorForHost(errno, staged);
         return false;
     }
-    // Marked as this writer's own, so that a start after this process ended in the middle
-    // removes it, and nothing else of a like name.
-    (void)MarkWholeFilePart(descriptor, staged.filename().string());
+    // Marked (or, where the file system takes no mark, recorded) as this writer's own, so
+    // that a start after this process ended in the middle removes it, and nothing else of
+    // a like name.
+    if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+        m_record = RecordWholeFilePart(descriptor, staged);
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
     m_stream = ::fdopen(descriptor, "wb");
@@ -201,6 +203,8 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetLastErrorFromErrno();
         ::close(descriptor);
         ::unlink(staged.c_str());
+        DropWholeFilePartRecord(m_record);
+        m_record.clear();
         return false;
     }
     m_target = target;
@@ -252,7 +256,8 @@ bool WholeFile::CommitUnnamed(bool durable)
             // A file came to the name meanwhile: the new one takes its place whole, as a
             // replacement does, through a name beside it that carries the writer's mark.
             const std::filesystem::path staged = StagedNameBeside(m_target);
-            (void)MarkWholeFilePart(descriptor, staged.filename().string());
+            if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+                m_record = RecordWholeFilePart(descriptor, staged);
             if (LinkDescriptor(descriptor, staged)) {
                 if (::rename(staged.c_str(), m_target.c_str()) == 0)
                     error = 0;
@@ -321,6 +326,11 @@ bool WholeFile::Finish(bool durable)
 
 void WholeFile::Clear()
 {
+    // The part is gone (in place or removed): its record with it.
+    if (!m_record.empty()) {
+        DropWholeFilePartRecord(m_record);
+        m_record.clear();
+    }
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();

@@ -459,4 +459,83 @@ TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
     EXPECT_TRUE(FilesNamedWith(device.Path() / "z", ".~part").empty());
 }
 
+// The records folder's names: one record per part in progress.
+std::vector<std::string> Records()
+{
+    const std::filesystem::path records = platform::WholeFilePartRecords();
+    return std::filesystem::is_directory(records) ? Names(records) : std::vector<std::string>{};
+}
+
+// On a file system that takes no mark, the writer keeps a record of each part while it is
+// in progress, in a folder the program keeps from every other writer: a killed writer's
+// parts are removed at the next start and its records dropped, while a file merely named
+// like one of its parts, one that took a recorded part's name, a recorded part with a
+// second name and the part of a writer still running are kept. A committed or abandoned
+// file leaves no record. Before, such parts were never removed.
+TEST_F(WholeFileTest, WhereNoMarkIsTakenTheWritersRecordsFindItsParts)
+{
+    struct MarksRefused {
+        MarksRefused() { platform::RefusePartMarksForTests(true); }
+        ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+    } refused;
+    platform::ProtectStartUpFiles(u"\\");
+    std::filesystem::create_directories(device.Path() / "In/Deep");
+    device.WriteFile("In/replaced.txt", "old");
+    {
+        // What ends in this process leaves no record behind.
+        platform::WholeFile committed;
+        ASSERT_TRUE(committed.Create(CString(u"\\In\\replaced.txt")));
+        ASSERT_TRUE(Write(committed, "new"));
+        EXPECT_EQ(Records().size(), 1u);
+        EXPECT_TRUE(committed.Commit());
+        platform::WholeFile abandoned;
+        ASSERT_TRUE(abandoned.Create(CString(u"\\In\\abandoned.txt")));
+        abandoned.Abandon();
+        EXPECT_TRUE(Records().empty());
+    }
+    const pid_t killed = KilledWriter({u"\\report.txt", u"\\In\\Deep\\deep.bin", u"\\In\\linked.txt",
+                                       u"\\In\\taken.txt"});
+    ASSERT_NE(killed, 0);
+    const std::string mark = std::string(platform::kWholeFilePartMark) + std::to_string(killed) + "-";
+    const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path(), mark);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(Records().size(), 4u);
+    // One part gets a second name, another's name is taken by a file of the user's.
+    const std::filesystem::path linked = FilesNamedWith(device.Path() / "In", "linked.txt" + mark).at(0);
+    std::filesystem::create_hard_link(linked, device.Path() / "In/second-name.txt");
+    const std::filesystem::path taken = FilesNamedWith(device.Path() / "In", "taken.txt" + mark).at(0);
+    std::filesystem::remove(taken);
+    device.WriteFile(std::filesystem::relative(taken, device.Path()).string(), "the user's");
+    // Files only named like parts of the killed writer and of others.
+    const std::string ended = std::to_string(EndedProcess());
+    const std::vector<std::string> lookalikes = {
+        "In/user.txt.~part2000000000-1",
+        "In/minutes.~part" + ended + "-12",
+        "In/report.txt" + mark + "99",
+    };
+    for (const std::string& name : lookalikes)
+        device.WriteFile(name, "kept");
+    // A write of this process in progress keeps its part and its record.
+    platform::WholeFile running;
+    ASSERT_TRUE(running.Create(CString(u"\\In\\running.txt")));
+    ASSERT_TRUE(Write(running, "in progress"));
+
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 2u);
+    for (const std::filesystem::path& part : parts) {
+        const bool kept = part == linked || part == taken;
+        EXPECT_EQ(std::filesystem::exists(part), kept) << part;
+    }
+    EXPECT_EQ(ReadHost(linked), "half");
+    EXPECT_EQ(ReadHost(device.Path() / "In/second-name.txt"), "half");
+    EXPECT_EQ(ReadHost(taken), "the user's");
+    for (const std::string& name : lookalikes)
+        EXPECT_EQ(ReadHost(device.Path() / name), "kept") << name;
+    EXPECT_EQ(ReadHost(device.Path() / "In/replaced.txt"), "new");
+    EXPECT_EQ(Records().size(), 1u) << "the running write's record alone";
+    ASSERT_TRUE(running.Commit());
+    EXPECT_TRUE(Records().empty());
+    EXPECT_EQ(ReadHost(device.Path() / "In/running.txt"), "in progress");
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+}
+
 }  // namespace
