@@ -37,6 +37,19 @@ std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
     return staged;
 }
 
+std::atomic<bool> g_exchangeRefused{false};
+
+// Renames as renameat2 does; an exchange fails with EINVAL, as on a file system that
+// exchanges no names, while tests ask for that.
+int RenameStaged(const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags)
+{
+    if ((flags & RENAME_EXCHANGE) != 0 && g_exchangeRefused.load(std::memory_order_relaxed)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
 void SetErrorForHost(int error, const std::filesystem::path& host)
 {
     struct stat status;
@@ -178,9 +191,11 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetErrorForHost(errno, staged);
         return false;
     }
-    // Marked as this writer's own, so that a start after this process ended in the middle
-    // removes it, and nothing else of a like name.
-    (void)MarkWholeFilePart(descriptor, staged.filename().string());
+    // Marked (or, where the file system takes no mark, recorded) as this writer's own, so
+    // that a start after this process ended in the middle removes it, and nothing else of
+    // a like name.
+    if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+        m_record = RecordWholeFilePart(descriptor, staged);
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
     m_stream = ::fdopen(descriptor, "wb");
@@ -188,6 +203,8 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetLastErrorFromErrno();
         ::close(descriptor);
         ::unlink(staged.c_str());
+        DropWholeFilePartRecord(m_record);
+        m_record.clear();
         return false;
     }
     m_target = target;
@@ -239,7 +256,8 @@ bool WholeFile::CommitUnnamed(bool durable)
             // A file came to the name meanwhile: the new one takes its place whole, as a
             // replacement does, through a name beside it that carries the writer's mark.
             const std::filesystem::path staged = StagedNameBeside(m_target);
-            (void)MarkWholeFilePart(descriptor, staged.filename().string());
+            if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+                m_record = RecordWholeFilePart(descriptor, staged);
             if (LinkDescriptor(descriptor, staged)) {
                 if (::rename(staged.c_str(), m_target.c_str()) == 0)
                     error = 0;
@@ -308,6 +326,11 @@ bool WholeFile::Finish(bool durable)
 
 void WholeFile::Clear()
 {
+    // The part is gone (in place or removed): its record with it.
+    if (!m_record.empty()) {
+        DropWholeFilePartRecord(m_record);
+        m_record.clear();
+    }
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
@@ -354,8 +377,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
             ok = false;
             break;
         }
-        if (::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(),
-                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+        if (RenameStaged(file.m_staged, file.m_target, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
             placed[index] = exists ? Placed::Exchanged : Placed::New;
             continue;
         }
@@ -386,7 +408,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         for (int index = 1; index >= 0; --index) {
             WholeFile& file = *files[index];
             if (placed[index] == Placed::Exchanged) {
-                (void)::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(), RENAME_EXCHANGE);
+                (void)RenameStaged(file.m_staged, file.m_target, RENAME_EXCHANGE);
             } else if (placed[index] == Placed::New) {
                 (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
             } else if (placed[index] == Placed::Aside) {
@@ -421,6 +443,11 @@ void WholeFile::Abandon()
     if (!m_staged.empty())
         ::unlink(m_staged.c_str());
     Clear();
+}
+
+void RefuseNameExchangeForTests(bool refused)
+{
+    g_exchangeRefused.store(refused);
 }
 
 bool WriteWholeFile(const CString& path, const void* bytes, size_t length, bool durable)

@@ -94,6 +94,7 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_staged;  // empty when the target is written as it stands
     CString m_deviceStaged;  // of a target written as it stands
+    std::filesystem::path m_record;  // the record of a part the file system took no mark on
     bool m_started = false;
     bool m_unnamed = false;  // written into a file of no name until the commit
     bool m_targetReadOnly = false;  // refused at the commit
@@ -101,6 +102,10 @@ private:
     bool m_keepProgram = false;
     bool m_plainFilesOnly = false;
 };
+
+// For tests: the exchange of two names that CommitBoth uses refused, as a file system that
+// exchanges no names refuses it, so that its other way is taken.
+void RefuseNameExchangeForTests(bool refused);
 
 // Writes the bytes as the whole new content of the file; false (the old file as it was)
 // when they did not all reach it.

@@ -255,7 +255,10 @@ TEST_F(WholeFileTest, ANewFileFromOutsideHasNoNameUntilWhole)
 }
 
 // Two files put in place as one step: both new afterwards, or both as they were when any
-// step fails, the first's already placed too; nothing is left beside them either way.
+// step fails, the first's already placed too; nothing is left beside them either way. The
+// same on a file system that exchanges no names, where each old file steps aside first: a
+// second that cannot step aside after the first is in place leaves the old project with
+// the old data, never the new project with the old data.
 TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
 {
     const struct {
@@ -264,49 +267,69 @@ TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
         const char* secondOld;
         bool folderAtFirst;  // a folder takes the target's name after the start: that step fails
         bool folderAtSecond;
+        bool secondKeptFromStepping;  // a folder holds the name the old second steps aside to
         bool placed;
+        bool placedWithoutExchange;
     } cases[] = {
-        {"both replaced", "old P", "old D", false, false, true},
-        {"a new second", "old P", nullptr, false, false, true},
-        {"both new", nullptr, nullptr, false, false, true},
-        {"the second fails after the first is in place", "old P", nullptr, false, true, false},
-        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false},
-        {"the first fails", nullptr, "old D", true, false, false},
+        {"both replaced", "old P", "old D", false, false, false, true, true},
+        {"a new second", "old P", nullptr, false, false, false, true, true},
+        {"a new first", nullptr, "old D", false, false, false, true, true},
+        {"both new", nullptr, nullptr, false, false, false, true, true},
+        {"the second fails after the first is in place", "old P", nullptr, false, true, false, false, false},
+        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false, false, false},
+        {"the first fails", nullptr, "old D", true, false, false, false, false},
+        {"the old second cannot step aside after the first is in place", "old P", "old D", false, false, true, true,
+         false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(device.Path() / "Pair");
-        std::filesystem::create_directories(device.Path() / "Pair");
-        if (c.firstOld != nullptr)
-            device.WriteFile("Pair/Demo.QPR", c.firstOld);
-        if (c.secondOld != nullptr)
-            device.WriteFile("Pair/Demo.QDB", c.secondOld);
-        platform::WholeFile project;
-        platform::WholeFile data;
-        ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
-        ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
-        ASSERT_TRUE(Write(project, "new P"));
-        ASSERT_TRUE(Write(data, "new D"));
-        if (c.folderAtFirst)
-            std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
-        if (c.folderAtSecond)
-            std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
-        EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), c.placed);
-        auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
-            const std::filesystem::path file = device.Path() / "Pair" / name;
-            if (c.placed)
-                EXPECT_EQ(ReadHost(file), made) << name;
-            else if (folder)
-                EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
-            else if (old != nullptr)
-                EXPECT_EQ(ReadHost(file), old) << name;
-            else
-                EXPECT_FALSE(std::filesystem::exists(file)) << name;
-        };
-        expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
-        expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
-        for (const std::string& name : Names(device.Path() / "Pair"))
-            EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+    struct ExchangeRefused {
+        ~ExchangeRefused() { platform::RefuseNameExchangeForTests(false); }
+    } restore;
+    for (const bool exchange : {true, false}) {
+        platform::RefuseNameExchangeForTests(!exchange);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (exchange ? "" : ", no exchange"));
+            std::filesystem::remove_all(device.Path() / "Pair");
+            std::filesystem::create_directories(device.Path() / "Pair");
+            if (c.firstOld != nullptr)
+                device.WriteFile("Pair/Demo.QPR", c.firstOld);
+            if (c.secondOld != nullptr)
+                device.WriteFile("Pair/Demo.QDB", c.secondOld);
+            platform::WholeFile project;
+            platform::WholeFile data;
+            ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
+            ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
+            ASSERT_TRUE(Write(project, "new P"));
+            ASSERT_TRUE(Write(data, "new D"));
+            if (c.folderAtFirst)
+                std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
+            if (c.folderAtSecond)
+                std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
+            std::filesystem::path blocked;
+            if (c.secondKeptFromStepping) {
+                blocked = data.StagedHostPath();
+                blocked += "-old";
+                std::filesystem::create_directories(blocked / "inside");
+            }
+            const bool placed = exchange ? c.placed : c.placedWithoutExchange;
+            EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), placed);
+            if (!blocked.empty())
+                std::filesystem::remove_all(blocked);
+            auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
+                const std::filesystem::path file = device.Path() / "Pair" / name;
+                if (placed)
+                    EXPECT_EQ(ReadHost(file), made) << name;
+                else if (folder)
+                    EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
+                else if (old != nullptr)
+                    EXPECT_EQ(ReadHost(file), old) << name;
+                else
+                    EXPECT_FALSE(std::filesystem::exists(file)) << name;
+            };
+            expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
+            expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
+            for (const std::string& name : Names(device.Path() / "Pair"))
+                EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+        }
     }
 }
 
@@ -434,6 +457,85 @@ TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
     EXPECT_EQ(FilesNamedWith(device.Path() / "z", ".~part" + std::to_string(late) + "-").size(), 1u);
     EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
     EXPECT_TRUE(FilesNamedWith(device.Path() / "z", ".~part").empty());
+}
+
+// The records folder's names: one record per part in progress.
+std::vector<std::string> Records()
+{
+    const std::filesystem::path records = platform::WholeFilePartRecords();
+    return std::filesystem::is_directory(records) ? Names(records) : std::vector<std::string>{};
+}
+
+// On a file system that takes no mark, the writer keeps a record of each part while it is
+// in progress, in a folder the program keeps from every other writer: a killed writer's
+// parts are removed at the next start and its records dropped, while a file merely named
+// like one of its parts, one that took a recorded part's name, a recorded part with a
+// second name and the part of a writer still running are kept. A committed or abandoned
+// file leaves no record. Before, such parts were never removed.
+TEST_F(WholeFileTest, WhereNoMarkIsTakenTheWritersRecordsFindItsParts)
+{
+    struct MarksRefused {
+        MarksRefused() { platform::RefusePartMarksForTests(true); }
+        ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+    } refused;
+    platform::ProtectStartUpFiles(u"\\");
+    std::filesystem::create_directories(device.Path() / "In/Deep");
+    device.WriteFile("In/replaced.txt", "old");
+    {
+        // What ends in this process leaves no record behind.
+        platform::WholeFile committed;
+        ASSERT_TRUE(committed.Create(CString(u"\\In\\replaced.txt")));
+        ASSERT_TRUE(Write(committed, "new"));
+        EXPECT_EQ(Records().size(), 1u);
+        EXPECT_TRUE(committed.Commit());
+        platform::WholeFile abandoned;
+        ASSERT_TRUE(abandoned.Create(CString(u"\\In\\abandoned.txt")));
+        abandoned.Abandon();
+        EXPECT_TRUE(Records().empty());
+    }
+    const pid_t killed = KilledWriter({u"\\report.txt", u"\\In\\Deep\\deep.bin", u"\\In\\linked.txt",
+                                       u"\\In\\taken.txt"});
+    ASSERT_NE(killed, 0);
+    const std::string mark = std::string(platform::kWholeFilePartMark) + std::to_string(killed) + "-";
+    const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path(), mark);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(Records().size(), 4u);
+    // One part gets a second name, another's name is taken by a file of the user's.
+    const std::filesystem::path linked = FilesNamedWith(device.Path() / "In", "linked.txt" + mark).at(0);
+    std::filesystem::create_hard_link(linked, device.Path() / "In/second-name.txt");
+    const std::filesystem::path taken = FilesNamedWith(device.Path() / "In", "taken.txt" + mark).at(0);
+    std::filesystem::remove(taken);
+    device.WriteFile(std::filesystem::relative(taken, device.Path()).string(), "the user's");
+    // Files only named like parts of the killed writer and of others.
+    const std::string ended = std::to_string(EndedProcess());
+    const std::vector<std::string> lookalikes = {
+        "In/user.txt.~part2000000000-1",
+        "In/minutes.~part" + ended + "-12",
+        "In/report.txt" + mark + "99",
+    };
+    for (const std::string& name : lookalikes)
+        device.WriteFile(name, "kept");
+    // A write of this process in progress keeps its part and its record.
+    platform::WholeFile running;
+    ASSERT_TRUE(running.Create(CString(u"\\In\\running.txt")));
+    ASSERT_TRUE(Write(running, "in progress"));
+
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 2u);
+    for (const std::filesystem::path& part : parts) {
+        const bool kept = part == linked || part == taken;
+        EXPECT_EQ(std::filesystem::exists(part), kept) << part;
+    }
+    EXPECT_EQ(ReadHost(linked), "half");
+    EXPECT_EQ(ReadHost(device.Path() / "In/second-name.txt"), "half");
+    EXPECT_EQ(ReadHost(taken), "the user's");
+    for (const std::string& name : lookalikes)
+        EXPECT_EQ(ReadHost(device.Path() / name), "kept") << name;
+    EXPECT_EQ(ReadHost(device.Path() / "In/replaced.txt"), "new");
+    EXPECT_EQ(Records().size(), 1u) << "the running write's record alone";
+    ASSERT_TRUE(running.Commit());
+    EXPECT_TRUE(Records().empty());
+    EXPECT_EQ(ReadHost(device.Path() / "In/running.txt"), "in progress");
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
 }
 
 }  // namespace
