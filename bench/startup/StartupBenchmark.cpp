@@ -8,9 +8,9 @@
 // after-open timer (200 ms on the root page) is part of the program's wall time: the
 // picture is taken when it has fired.
 // StartUpBesideBareQt runs the two in turns and gives the ratio of their medians.
-// LoadBesideBareQt does the same with `qclient --version`: the program's libraries (the
-// anchor's, see `LD_DEBUG=libs`) loaded and bound, its static initialisers run and its
-// exit, nothing else. With TwoKeyDerivations it is the part of the start-up that no work
+// LoadBesideBareQt does the same with `qclient --version`: the libraries the program is
+// linked with (the anchor's but for the display's plugins, see `LD_DEBUG=libs`) loaded
+// and bound, its static initialisers run and its exit, nothing else. With TwoKeyDerivations it is the part of the start-up that no work
 // of the program's own can shorten.
 // TwoKeyDerivations is the part of the start-up that the file format fixes: the page
 // cipher's keys of the project file and of the data file, derived one after the other
