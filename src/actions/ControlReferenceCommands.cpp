@@ -135,19 +135,32 @@ std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCal
     return RunAssignValue(*page, args, call.controlId);
 }
 
+std::int32_t AssignValueOnRecord(CMyFormDlg* page, const CommandArgs& record, ExecutionContext* context,
+                                 const CommandCall& call)
+{
+    return RunAssignValue(*page, record.parameters, context, call.controlId);
+}
+
 std::int32_t RunAssignValue(ActionPage& page, const CommandArgs& args, std::int32_t controlId)
 {
-    const auto assignment = FindParsedAssignment(args.parameters);
-    const CString value = assignment->isText ? EvaluateTextField(page, assignment->expression, args.context)
-                                             : EvaluateNumericField(page, assignment->expression, args.context);
+    return RunAssignValue(page, args.parameters, args.context, controlId);
+}
+
+std::int32_t RunAssignValue(ActionPage& page, const CString& parameters, ExecutionContext* context,
+                            std::int32_t controlId)
+{
+    // The parameter text is not read after this: the cut form is held for the whole call.
+    const auto assignment = FindParsedAssignment(parameters);
+    const CString value = assignment->isText ? EvaluateTextField(page, assignment->expression, context)
+                                             : EvaluateNumericField(page, assignment->expression, context);
     for (const ParsedAssignment::Target& target : assignment->targets) {
         if (target.currentControl) {
             ParsedReference current;
             current.kind = ParsedReference::Kind::Control;
             current.index = controlId;
-            AssignToReference(page, current, value, true, assignment->isText, args.context);
+            AssignToReference(page, current, value, true, assignment->isText, context);
         } else {
-            AssignToReference(page, target.reference, value, true, assignment->isText, args.context);
+            AssignToReference(page, target.reference, value, true, assignment->isText, context);
         }
     }
     return 0;
