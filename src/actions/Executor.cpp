@@ -1,6 +1,7 @@
 // The executor loop. Each action: key filter, stop check, then either a flow code
 // handled here (the context put into its record) or a command called through the table
-// with a copy of its record that carries the context, and the result handling of the
+// with its record and the run's context (a copy of the record that carries the context,
+// unless the command reads the list's record in place), and the result handling of the
 // few codes that end pages. Failures of commands stay in the
 // context's error record; the only error the executor writes itself is the one for a
 // command that is not built yet (ReportNotBuilt, the one place that adds the action's

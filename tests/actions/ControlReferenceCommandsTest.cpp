@@ -112,8 +112,9 @@ TEST(AssignValueTest, AKeptChainServesOnlyPagesOfItsMarker)
             twin.globals.MainTable().Set(1, expected, true, kVariableNumber);
             EXPECT_EQ(other.globals.MainTable().GetValue(1), expected) << run;
         }
-        if (expression == usualChain)
+        if (expression == usualChain) {
             EXPECT_EQ(usual.globals.MainTable().GetValue(1), CString(u"3"));
+        }
     }
 }
 
