@@ -194,7 +194,8 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // Marked (or, where the file system takes no mark, recorded) as this writer's own, so
     // that a start after this process ended in the middle removes it, and nothing else of
     // a like name.
-    if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+    m_marked = MarkWholeFilePart(descriptor, staged.filename().string());
+    if (!m_marked)
         m_record = RecordWholeFilePart(descriptor, staged);
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
@@ -205,6 +206,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         ::unlink(staged.c_str());
         DropWholeFilePartRecord(m_record);
         m_record.clear();
+        m_marked = false;
         return false;
     }
     m_target = target;
@@ -256,13 +258,17 @@ bool WholeFile::CommitUnnamed(bool durable)
             // A file came to the name meanwhile: the new one takes its place whole, as a
             // replacement does, through a name beside it that carries the writer's mark.
             const std::filesystem::path staged = StagedNameBeside(m_target);
-            if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+            const bool marked = MarkWholeFilePart(descriptor, staged.filename().string());
+            if (!marked)
                 m_record = RecordWholeFilePart(descriptor, staged);
             if (LinkDescriptor(descriptor, staged)) {
                 if (::rename(staged.c_str(), m_target.c_str()) == 0)
                     error = 0;
                 else
                     error = errno;
+                // In place it is no part any more.
+                if (marked)
+                    UnmarkWholeFilePart(descriptor);
                 if (error != 0)
                     ::unlink(staged.c_str());
             } else {
@@ -331,6 +337,7 @@ void WholeFile::Clear()
         DropWholeFilePartRecord(m_record);
         m_record.clear();
     }
+    m_marked = false;
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
@@ -344,6 +351,9 @@ bool WholeFile::Commit(bool durable)
     if (m_unnamed)
         return CommitUnnamed(durable);
     bool ok = Finish(durable);
+    // What takes the target's place is no part: it carries no mark there.
+    if (ok && m_marked)
+        UnmarkWholeFilePart(m_staged);
     if (ok && !m_staged.empty() && ::rename(m_staged.c_str(), m_target.c_str()) != 0) {
         SetErrorForHost(errno, m_target);
         ok = false;
@@ -364,6 +374,10 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
     // Each new file takes its place: exchanged with the old file, which keeps the staged
     // name until both are in place, or put where nothing stood. A file system that
     // exchanges no names has the old file step aside under a name of its own first.
+    // What takes the targets' places is no part: it carries no mark there.
+    for (WholeFile* file : files)
+        if (ok && file->m_marked)
+            UnmarkWholeFilePart(file->m_staged);
     enum class Placed { No, Exchanged, New, Aside };
     Placed placed[2] = {Placed::No, Placed::No};
     std::filesystem::path aside[2];

@@ -233,6 +233,18 @@ bool MarkWholeFilePart(int descriptor, const std::string& stagedName)
     return ::fsetxattr(descriptor, kPartAttribute, stagedName.data(), stagedName.size(), 0) == 0;
 }
 
+void UnmarkWholeFilePart(const std::filesystem::path& staged)
+{
+    // A file that carries no mark (written anew by name, or on a file system that took
+    // none) has nothing to take off: the removal's failure changes nothing.
+    (void)::lremovexattr(staged.c_str(), kPartAttribute);
+}
+
+void UnmarkWholeFilePart(int descriptor)
+{
+    (void)::fremovexattr(descriptor, kPartAttribute);
+}
+
 std::filesystem::path WholeFilePartRecords()
 {
     return ResolvePath(kRecordsFolder);

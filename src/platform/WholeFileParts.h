@@ -24,6 +24,12 @@ long WholeFilePartWriter(std::string_view name);
 // copies and transfers carry bytes only). False where the file system keeps no such
 // attribute: the writer then records the part instead (RecordWholeFilePart).
 bool MarkWholeFilePart(int descriptor, const std::string& stagedName);
+// Takes the mark off a part about to take its target's place (by its staged host path, no
+// link followed) or that just took it (open as the descriptor): a file in place is no part,
+// and a mark left on it would have the sweep remove it once it is given the part's name
+// again (renamed there by a user). A part killed between the two keeps no mark and stays.
+void UnmarkWholeFilePart(const std::filesystem::path& staged);
+void UnmarkWholeFilePart(int descriptor);
 
 // The folder where the writer keeps its records of parts it could not mark: the device's
 // "\Windows\WholeFileParts", which the program keeps from every other writer from its

@@ -459,6 +459,60 @@ TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
     EXPECT_TRUE(FilesNamedWith(device.Path() / "z", ".~part").empty());
 }
 
+// A file in place is no part: a user who later gives a written file the name its part had
+// (a rename, by a process long ended) finds it kept by the next start's sweep, whether it
+// replaced a file, was new or took its place beside another. Before, every file written
+// beside its target kept the writer's mark naming that part, and was removed.
+TEST_F(WholeFileTest, AFileInPlaceIsNoPartWhateverItIsNamedLater)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const std::vector<std::string> targets = {"replaced.txt", "new.txt", "first.txt", "second.txt"};
+    for (const char* name : {"replaced.txt", "first.txt", "second.txt"})
+        device.WriteFile(std::string("In/") + name, "old");
+    int names[2];
+    ASSERT_EQ(::pipe(names), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(names[0]);
+        std::string staged;
+        auto start = [&](platform::WholeFile& file, const std::string& name) {
+            if (!file.Create(CString::FromUtf8("\\In\\" + name)) || !Write(file, "written " + name))
+                ::_exit(1);
+            staged += file.StagedHostPath().filename().string() + "\n";
+        };
+        platform::WholeFile replaced, created, first, second;
+        start(replaced, targets[0]);
+        start(created, targets[1]);
+        start(first, targets[2]);
+        start(second, targets[3]);
+        const bool committed = replaced.Commit() && created.Commit() && platform::WholeFile::CommitBoth(first, second);
+        const bool told = ::write(names[1], staged.data(), staged.size()) == static_cast<ssize_t>(staged.size());
+        ::_exit(committed && told ? 0 : 1);
+    }
+    ::close(names[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t length; (length = ::read(names[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<size_t>(length));
+    ::close(names[0]);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> staged;
+    std::istringstream lines(told);
+    for (std::string line; std::getline(lines, line);)
+        staged.push_back(line);
+    ASSERT_EQ(staged.size(), targets.size());
+
+    for (size_t index = 0; index < targets.size(); ++index) {
+        ASSERT_EQ(staged[index].rfind(targets[index] + platform::kWholeFilePartMark, 0), 0u) << staged[index];
+        std::filesystem::rename(device.Path() / "In" / targets[index], device.Path() / "In" / staged[index]);
+    }
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+    for (size_t index = 0; index < targets.size(); ++index)
+        EXPECT_EQ(ReadHost(device.Path() / "In" / staged[index]), "written " + targets[index]) << targets[index];
+}
+
 // The records folder's names: one record per part in progress.
 std::vector<std::string> Records()
 {
