@@ -37,6 +37,9 @@ std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
     return staged;
 }
 
+// How many names beside a target a start tries before it gives up on names that are taken.
+constexpr int kMostStagedNames = 100;
+
 std::atomic<bool> g_exchangeRefused{false};
 
 // Renames as renameat2 does; an exchange fails with EINVAL, as on a file system that
@@ -182,11 +185,18 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // A new file from outside has no name until it is whole.
     if (!exists && guard != nullptr && StartUnnamed(target))
         return true;
-    const std::filesystem::path staged = StagedNameBeside(target);
     // A new file is made as the process makes files; one that replaces a file is readable
-    // by whom the old one was.
-    const int descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                  exists || m_ownerOnly ? 0600 : 0666);
+    // by whom the old one was. A name that is taken (a part an earlier process of this
+    // same id left, where ids repeat from one start to the next) is passed by.
+    std::filesystem::path staged;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < kMostStagedNames; ++attempt) {
+        staged = StagedNameBeside(target);
+        descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            exists || m_ownerOnly ? 0600 : 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            break;
+    }
     if (descriptor < 0) {
         SetErrorForHost(errno, staged);
         return false;
@@ -257,11 +267,21 @@ bool WholeFile::CommitUnnamed(bool durable)
         if (error == EEXIST) {
             // A file came to the name meanwhile: the new one takes its place whole, as a
             // replacement does, through a name beside it that carries the writer's mark.
-            const std::filesystem::path staged = StagedNameBeside(m_target);
-            const bool marked = MarkWholeFilePart(descriptor, staged.filename().string());
-            if (!marked)
+            // A name beside it that is taken is passed by, as when a file is started.
+            std::filesystem::path staged;
+            bool marked = false;
+            bool linked = false;
+            for (int attempt = 0; attempt < kMostStagedNames && !linked; ++attempt) {
+                staged = StagedNameBeside(m_target);
+                marked = MarkWholeFilePart(descriptor, staged.filename().string());
+                linked = LinkDescriptor(descriptor, staged);
+                if (!linked && errno != EEXIST)
+                    break;
+            }
+            // A record names a file of one name: the part is recorded once it has its name.
+            if (linked && !marked)
                 m_record = RecordWholeFilePart(descriptor, staged);
-            if (LinkDescriptor(descriptor, staged)) {
+            if (linked) {
                 if (::rename(staged.c_str(), m_target.c_str()) == 0)
                     error = 0;
                 else

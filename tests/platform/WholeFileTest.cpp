@@ -513,6 +513,59 @@ TEST_F(WholeFileTest, AFileInPlaceIsNoPartWhateverItIsNamedLater)
         EXPECT_EQ(ReadHost(device.Path() / "In" / staged[index]), "written " + targets[index]) << targets[index];
 }
 
+// Where process ids repeat from one start to the next (a container, a device that starts
+// the same way each time), a part that an earlier process of this same id left may take
+// the very name the writer would give its part: the writer passes such names by, and what
+// stands under them stays. Before, the write failed, every start again, until the part was
+// removed by hand.
+TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdDoesNotStopAWrite)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const platform::OutsideTargetGuard guard;
+    const struct {
+        const char* what;
+        const char* target;
+        bool fromOutside;  // a new file of no name, whose target another file takes meanwhile
+    } cases[] = {
+        {"a file replaced", "replaced.txt", false},
+        {"a new file whose name was taken meanwhile", "arrived.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path target = device.Path() / "In" / c.target;
+        if (!c.fromOutside)
+            device.WriteFile(std::string("In/") + c.target, "old");
+        // The number the next part of this process takes, from the part of a write just made.
+        platform::WholeFile probe;
+        ASSERT_TRUE(probe.Create(CString(u"\\In\\probe.txt")));
+        const std::string probeName = probe.StagedHostPath().filename().string();
+        probe.Abandon();
+        const unsigned next = static_cast<unsigned>(std::stoul(probeName.substr(probeName.rfind('-') + 1))) + 1;
+        const std::string mark = std::string(c.target) + platform::kWholeFilePartMark + std::to_string(::getpid()) + "-";
+        std::vector<std::string> left;
+        for (unsigned number = next; number < next + 3; ++number)
+            left.push_back(mark + std::to_string(number));
+        auto leave = [&] {
+            for (const std::string& name : left)
+                device.WriteFile("In/" + name, "left by an earlier process");
+        };
+        platform::WholeFile file;
+        if (c.fromOutside) {
+            ASSERT_TRUE(file.Create(target, guard));
+            device.WriteFile(std::string("In/") + c.target, "arrived meanwhile");
+            leave();
+        } else {
+            leave();
+            ASSERT_TRUE(file.Create(target));
+        }
+        ASSERT_TRUE(Write(file, "new"));
+        EXPECT_TRUE(file.Commit());
+        EXPECT_EQ(ReadHost(target), "new");
+        for (const std::string& name : left)
+            EXPECT_EQ(ReadHost(device.Path() / "In" / name), "left by an earlier process") << name;
+    }
+}
+
 // The records folder's names: one record per part in progress.
 std::vector<std::string> Records()
 {
