@@ -24,11 +24,13 @@
 namespace platform {
 namespace {
 
-// A name beside the target that no other writer of this process or another one takes.
+// A name beside the target that no other writer of this process or another one takes,
+// held as this process's part (ReleaseOwnPart once it is given up or gone).
 std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
     const std::string suffix = kWholeFilePartMark + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    HoldOwnPart(suffix);
     // A name as long as the folder takes has no room for the suffix: the suffix alone then.
     if (target.filename().string().size() + suffix.size() > NAME_MAX)
         return target.parent_path() / suffix;
@@ -194,7 +196,12 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         staged = StagedNameBeside(target);
         descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                             exists || m_ownerOnly ? 0600 : 0666);
-        if (descriptor >= 0 || errno != EEXIST)
+        if (descriptor >= 0)
+            break;
+        const int error = errno;
+        ReleaseOwnPart(staged.filename().string());
+        errno = error;
+        if (error != EEXIST)
             break;
     }
     if (descriptor < 0) {
@@ -214,6 +221,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetLastErrorFromErrno();
         ::close(descriptor);
         ::unlink(staged.c_str());
+        ReleaseOwnPart(staged.filename().string());
         DropWholeFilePartRecord(m_record);
         m_record.clear();
         m_marked = false;
@@ -275,7 +283,12 @@ bool WholeFile::CommitUnnamed(bool durable)
                 staged = StagedNameBeside(m_target);
                 marked = MarkWholeFilePart(descriptor, staged.filename().string());
                 linked = LinkDescriptor(descriptor, staged);
-                if (!linked && errno != EEXIST)
+                if (linked)
+                    break;
+                const int failure = errno;
+                ReleaseOwnPart(staged.filename().string());
+                errno = failure;
+                if (failure != EEXIST)
                     break;
             }
             // A record names a file of one name: the part is recorded once it has its name.
@@ -291,6 +304,7 @@ bool WholeFile::CommitUnnamed(bool durable)
                     UnmarkWholeFilePart(descriptor);
                 if (error != 0)
                     ::unlink(staged.c_str());
+                ReleaseOwnPart(staged.filename().string());
             } else {
                 error = errno;
             }
@@ -357,6 +371,8 @@ void WholeFile::Clear()
         DropWholeFilePartRecord(m_record);
         m_record.clear();
     }
+    if (!m_staged.empty())
+        ReleaseOwnPart(m_staged.filename().string());
     m_marked = false;
     m_unnamed = false;
     m_staged.clear();

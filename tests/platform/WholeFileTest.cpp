@@ -566,6 +566,37 @@ TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdDoesNotStopAWrite)
     }
 }
 
+// A part named as this process's own that this process does not hold was left by an
+// earlier process of the same id: the sweep removes it, marked or recorded, while the parts
+// this process is writing stay. Before, such a part was kept as long as ids repeated.
+TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdIsSwept)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "recorded");
+        struct MarksRefused {
+            explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
+            ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+        } refused(!marked);
+        // The earlier process's write: started, and given up as that process's end gave it up.
+        platform::WholeFile earlier;
+        ASSERT_TRUE(earlier.Create(CString(u"\\In\\earlier.txt")));
+        ASSERT_TRUE(Write(earlier, "half") && std::fflush(earlier.Stream()) == 0);
+        const std::filesystem::path earlierPart = earlier.StagedHostPath();
+        platform::ReleaseOwnPart(earlierPart.filename().string());
+        platform::WholeFile running;
+        ASSERT_TRUE(running.Create(CString(u"\\In\\running.txt")));
+        ASSERT_TRUE(Write(running, "in progress") && std::fflush(running.Stream()) == 0);
+
+        EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
+        EXPECT_FALSE(std::filesystem::exists(earlierPart));
+        EXPECT_EQ(ReadHost(running.StagedHostPath()), "in progress");
+        ASSERT_TRUE(running.Commit());
+        EXPECT_EQ(ReadHost(device.Path() / "In/running.txt"), "in progress");
+        EXPECT_FALSE(std::filesystem::exists(device.Path() / "In/earlier.txt"));
+    }
+}
+
 // The records folder's names: one record per part in progress.
 std::vector<std::string> Records()
 {
