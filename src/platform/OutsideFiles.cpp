@@ -426,7 +426,10 @@ TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostT
     const bool exists = !missing && ::stat(hostTarget.c_str(), &status) == 0;
     const uint64_t device = exists ? status.st_dev : 0;
     const uint64_t inode = exists ? status.st_ino : 0;
-    const bool isFolder = exists && S_ISDIR(status.st_mode);
+    // A link that leads to a folder is no folder itself: removing, moving or replacing it
+    // takes the folder away from its name as surely as removing the folder would.
+    const bool isFolder = exists && S_ISDIR(status.st_mode) &&
+                          !(::lstat(hostTarget.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
     const std::filesystem::path parent = hostTarget.parent_path();
     const bool folderExists = ::stat(parent.c_str(), &status) == 0;
     const uint64_t folderDevice = folderExists ? status.st_dev : 0;

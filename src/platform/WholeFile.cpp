@@ -24,11 +24,13 @@
 namespace platform {
 namespace {
 
-// A name beside the target that no other writer of this process or another one takes.
+// A name beside the target that no other writer of this process or another one takes,
+// held as this process's part (ReleaseOwnPart once it is given up or gone).
 std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
     const std::string suffix = kWholeFilePartMark + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    HoldOwnPart(suffix);
     // A name as long as the folder takes has no room for the suffix: the suffix alone then.
     if (target.filename().string().size() + suffix.size() > NAME_MAX)
         return target.parent_path() / suffix;
@@ -36,6 +38,9 @@ std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
     staged += suffix;
     return staged;
 }
+
+// How many names beside a target a start tries before it gives up on names that are taken.
+constexpr int kMostStagedNames = 100;
 
 std::atomic<bool> g_exchangeRefused{false};
 
@@ -182,11 +187,23 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // A new file from outside has no name until it is whole.
     if (!exists && guard != nullptr && StartUnnamed(target))
         return true;
-    const std::filesystem::path staged = StagedNameBeside(target);
     // A new file is made as the process makes files; one that replaces a file is readable
-    // by whom the old one was.
-    const int descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                  exists || m_ownerOnly ? 0600 : 0666);
+    // by whom the old one was. A name that is taken (a part an earlier process of this
+    // same id left, where ids repeat from one start to the next) is passed by.
+    std::filesystem::path staged;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < kMostStagedNames; ++attempt) {
+        staged = StagedNameBeside(target);
+        descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            exists || m_ownerOnly ? 0600 : 0666);
+        if (descriptor >= 0)
+            break;
+        const int error = errno;
+        ReleaseOwnPart(staged.filename().string());
+        errno = error;
+        if (error != EEXIST)
+            break;
+    }
     if (descriptor < 0) {
         SetErrorForHost(errno, staged);
         return false;
@@ -194,7 +211,8 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // Marked (or, where the file system takes no mark, recorded) as this writer's own, so
     // that a start after this process ended in the middle removes it, and nothing else of
     // a like name.
-    if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+    m_marked = MarkWholeFilePart(descriptor, staged.filename().string());
+    if (!m_marked)
         m_record = RecordWholeFilePart(descriptor, staged);
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
@@ -203,8 +221,10 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetLastErrorFromErrno();
         ::close(descriptor);
         ::unlink(staged.c_str());
+        ReleaseOwnPart(staged.filename().string());
         DropWholeFilePartRecord(m_record);
         m_record.clear();
+        m_marked = false;
         return false;
     }
     m_target = target;
@@ -255,16 +275,36 @@ bool WholeFile::CommitUnnamed(bool durable)
         if (error == EEXIST) {
             // A file came to the name meanwhile: the new one takes its place whole, as a
             // replacement does, through a name beside it that carries the writer's mark.
-            const std::filesystem::path staged = StagedNameBeside(m_target);
-            if (!MarkWholeFilePart(descriptor, staged.filename().string()))
+            // A name beside it that is taken is passed by, as when a file is started.
+            std::filesystem::path staged;
+            bool marked = false;
+            bool linked = false;
+            for (int attempt = 0; attempt < kMostStagedNames && !linked; ++attempt) {
+                staged = StagedNameBeside(m_target);
+                marked = MarkWholeFilePart(descriptor, staged.filename().string());
+                linked = LinkDescriptor(descriptor, staged);
+                if (linked)
+                    break;
+                const int failure = errno;
+                ReleaseOwnPart(staged.filename().string());
+                errno = failure;
+                if (failure != EEXIST)
+                    break;
+            }
+            // A record names a file of one name: the part is recorded once it has its name.
+            if (linked && !marked)
                 m_record = RecordWholeFilePart(descriptor, staged);
-            if (LinkDescriptor(descriptor, staged)) {
+            if (linked) {
                 if (::rename(staged.c_str(), m_target.c_str()) == 0)
                     error = 0;
                 else
                     error = errno;
+                // In place it is no part any more.
+                if (marked)
+                    UnmarkWholeFilePart(descriptor);
                 if (error != 0)
                     ::unlink(staged.c_str());
+                ReleaseOwnPart(staged.filename().string());
             } else {
                 error = errno;
             }
@@ -331,6 +371,9 @@ void WholeFile::Clear()
         DropWholeFilePartRecord(m_record);
         m_record.clear();
     }
+    if (!m_staged.empty())
+        ReleaseOwnPart(m_staged.filename().string());
+    m_marked = false;
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
@@ -344,6 +387,9 @@ bool WholeFile::Commit(bool durable)
     if (m_unnamed)
         return CommitUnnamed(durable);
     bool ok = Finish(durable);
+    // What takes the target's place is no part: it carries no mark there.
+    if (ok && m_marked)
+        UnmarkWholeFilePart(m_staged);
     if (ok && !m_staged.empty() && ::rename(m_staged.c_str(), m_target.c_str()) != 0) {
         SetErrorForHost(errno, m_target);
         ok = false;
@@ -364,6 +410,10 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
     // Each new file takes its place: exchanged with the old file, which keeps the staged
     // name until both are in place, or put where nothing stood. A file system that
     // exchanges no names has the old file step aside under a name of its own first.
+    // What takes the targets' places is no part: it carries no mark there.
+    for (WholeFile* file : files)
+        if (ok && file->m_marked)
+            UnmarkWholeFilePart(file->m_staged);
     enum class Placed { No, Exchanged, New, Aside };
     Placed placed[2] = {Placed::No, Placed::No};
     std::filesystem::path aside[2];

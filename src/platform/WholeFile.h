@@ -96,6 +96,7 @@ private:
     CString m_deviceStaged;  // of a target written as it stands
     std::filesystem::path m_record;  // the record of a part the file system took no mark on
     bool m_started = false;
+    bool m_marked = false;  // the staged file carries the writer's mark
     bool m_unnamed = false;  // written into a file of no name until the commit
     bool m_targetReadOnly = false;  // refused at the commit
     bool m_ownerOnly = false;

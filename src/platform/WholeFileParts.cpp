@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -34,6 +36,18 @@ constexpr char16_t kRecordsFolder[] = u"\\Windows\\WholeFileParts";
 constexpr size_t kLongestRecord = 64 + 4096;
 
 std::atomic<bool> g_marksRefused{false};
+
+// The parts this process holds, by what follows the mark in their names ("1234-0"), which
+// is the name of their record as well.
+std::mutex g_heldLock;
+std::set<std::string> g_held;
+
+// What follows the mark in a staged name, or the name itself (a record's).
+std::string PartNumber(const std::string& name)
+{
+    const size_t mark = name.rfind(kWholeFilePartMark);
+    return mark == std::string::npos ? name : name.substr(mark + sizeof kWholeFilePartMark - 1);
+}
 
 // Whether the regular file of that name in the folder is a part the writer made under
 // that very name, with no other name.
@@ -64,6 +78,16 @@ bool AllDigits(std::string_view text)
 bool ProcessRuns(long id)
 {
     return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+// Whether the part (by its staged or record name) of that writer is still to be written or
+// put in place: this process's part that it holds, or any part of another process that runs.
+bool InProgress(const std::string& name, long writer, long self)
+{
+    if (writer != self)
+        return ProcessRuns(writer);
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    return g_held.count(PartNumber(name)) != 0;
 }
 
 struct Sweep {
@@ -107,8 +131,7 @@ void SweepFolder(int folder, int depth, Sweep& sweep)
                 SweepFolder(inner, depth + 1, sweep);
             continue;
         }
-        if (type != DT_REG || writer == 0 || writer == self || ProcessRuns(writer) ||
-            !MarkedPart(::dirfd(listing), name))
+        if (type != DT_REG || writer == 0 || InProgress(name, writer, self) || !MarkedPart(::dirfd(listing), name))
             continue;
         if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0)
             ++sweep.removed;
@@ -200,7 +223,7 @@ void SweepRecords(const std::filesystem::path& below, Sweep& sweep)
         --sweep.left;
         const std::string name = entry->d_name;
         const long writer = RecordWriter(name);
-        if (writer == 0 || writer == self || ProcessRuns(writer))
+        if (writer == 0 || InProgress(name, writer, self))
             continue;
         if (RemoveRecordedPart(::dirfd(listing), name, writer, below))
             ++sweep.removed;
@@ -224,6 +247,18 @@ long WholeFilePartWriter(std::string_view name)
     return id > 0 && id <= 0x7FFFFFFF ? id : 0;
 }
 
+void HoldOwnPart(const std::string& stagedName)
+{
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    g_held.insert(PartNumber(stagedName));
+}
+
+void ReleaseOwnPart(const std::string& stagedName)
+{
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    g_held.erase(PartNumber(stagedName));
+}
+
 bool MarkWholeFilePart(int descriptor, const std::string& stagedName)
 {
     if (g_marksRefused.load(std::memory_order_relaxed)) {
@@ -231,6 +266,18 @@ bool MarkWholeFilePart(int descriptor, const std::string& stagedName)
         return false;
     }
     return ::fsetxattr(descriptor, kPartAttribute, stagedName.data(), stagedName.size(), 0) == 0;
+}
+
+void UnmarkWholeFilePart(const std::filesystem::path& staged)
+{
+    // A file that carries no mark (written anew by name, or on a file system that took
+    // none) has nothing to take off: the removal's failure changes nothing.
+    (void)::lremovexattr(staged.c_str(), kPartAttribute);
+}
+
+void UnmarkWholeFilePart(int descriptor)
+{
+    (void)::fremovexattr(descriptor, kPartAttribute);
 }
 
 std::filesystem::path WholeFilePartRecords()

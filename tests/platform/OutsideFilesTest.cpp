@@ -13,6 +13,7 @@
 #include "platform/WholeFile.h"
 
 #include "support/DeviceFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <sstream>
 
 namespace {
@@ -213,6 +215,53 @@ TEST_F(OutsideFilesTest, NoFileStandsWhereAFolderOnTheWayMustBe)
     EXPECT_TRUE(platform::WriteWholeFile(u"\\Windows.txt", "x", 1));
     EXPECT_TRUE(platform::WriteWholeFile(u"\\Certs\\other.pem", "x", 1));
     EXPECT_EQ(bare.ReadFile("Inbox/planted"), "planted");
+}
+
+// A link the host put where a folder on the way must be (the settings' folder kept on
+// another disk) stands for that folder: no writer removes it, moves it away or puts a file
+// in its place, in any spelling, and the protected files stay reached through it. A link
+// to a folder elsewhere is removed as before. Before, removing or moving the link was let
+// through as the removal of a file, and the device's settings and registry were gone.
+TEST_F(OutsideFilesTest, ALinkStandingForAFolderOnTheWayIsKept)
+{
+    testing_support::TempDir elsewhere;  // a folder outside the device's root
+    testing_support::DeviceFolder bare;
+    elsewhere.WriteFile("Settings/qclient.ini", "[Device]\r\n");
+    bare.WriteFile("Real/SatNav/SatNav.exe", "program");
+    bare.WriteFile("Inbox/planted", "planted");
+    // The links as the host made them, again before each writer tries.
+    auto link = [&] {
+        for (const auto& [to, name] : {std::pair{elsewhere.Path() / "Settings", std::string("Windows")},
+                                       std::pair{bare.Path() / "Real", std::string("Program Files")}}) {
+            std::filesystem::remove(bare.Path() / name);
+            std::filesystem::create_directory_symlink(to, bare.Path() / name);
+        }
+    };
+    link();
+    std::filesystem::create_directories(bare.Path() / "Other");
+    std::filesystem::create_directory_symlink(bare.Path() / "Other", bare.Path() / "Alias");
+    platform::ProtectFile(platform::ResolvePath(u"\\Windows\\qclient.ini"), TargetRefusal::SettingsFile);
+    platform::ProtectFile(platform::ResolvePath(u"\\Program Files\\SatNav\\SatNav.exe"), TargetRefusal::Program);
+    const std::function<bool(const CString&)> writers[] = {
+        [](const CString& link) { return platform::DeleteFile(link); },
+        [](const CString& link) { return platform::MoveFile(link, u"\\Inbox\\moved", false); },
+        [](const CString& link) { return platform::MoveFile(u"\\Inbox\\planted", link, true); },
+        [](const CString& link) { return platform::CopyFile(u"\\Inbox\\planted", link, false); },
+        [](const CString& link) { return platform::WriteWholeFile(link, "x", 1); },
+    };
+    for (const char16_t* name : {u"\\Windows", u"\\WINDOWS", u"\\Program Files", u"\\program files"})
+        for (size_t writer = 0; writer < std::size(writers); ++writer) {
+            link();
+            EXPECT_FALSE(writers[writer](name)) << CString(name).ToUtf8() << " by writer " << writer;
+            EXPECT_TRUE(std::filesystem::is_symlink(bare.Path() / "Windows")) << CString(name).ToUtf8() << writer;
+            EXPECT_TRUE(std::filesystem::is_symlink(bare.Path() / "Program Files")) << CString(name).ToUtf8() << writer;
+        }
+    EXPECT_EQ(bare.ReadFile("Windows/qclient.ini"), "[Device]\r\n");
+    EXPECT_EQ(bare.ReadFile("Program Files/SatNav/SatNav.exe"), "program");
+    EXPECT_EQ(bare.ReadFile("Inbox/planted"), "planted");
+    EXPECT_TRUE(platform::DeleteFile(u"\\Alias"));
+    EXPECT_FALSE(std::filesystem::exists(bare.Path() / "Alias"));
+    EXPECT_TRUE(std::filesystem::is_directory(bare.Path() / "Other"));
 }
 
 // A folder opened for many files (an archive unpacked into it) takes its guard once, but what

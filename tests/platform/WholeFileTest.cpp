@@ -459,6 +459,144 @@ TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
     EXPECT_TRUE(FilesNamedWith(device.Path() / "z", ".~part").empty());
 }
 
+// A file in place is no part: a user who later gives a written file the name its part had
+// (a rename, by a process long ended) finds it kept by the next start's sweep, whether it
+// replaced a file, was new or took its place beside another. Before, every file written
+// beside its target kept the writer's mark naming that part, and was removed.
+TEST_F(WholeFileTest, AFileInPlaceIsNoPartWhateverItIsNamedLater)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const std::vector<std::string> targets = {"replaced.txt", "new.txt", "first.txt", "second.txt"};
+    for (const char* name : {"replaced.txt", "first.txt", "second.txt"})
+        device.WriteFile(std::string("In/") + name, "old");
+    int names[2];
+    ASSERT_EQ(::pipe(names), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(names[0]);
+        std::string staged;
+        auto start = [&](platform::WholeFile& file, const std::string& name) {
+            if (!file.Create(CString::FromUtf8("\\In\\" + name)) || !Write(file, "written " + name))
+                ::_exit(1);
+            staged += file.StagedHostPath().filename().string() + "\n";
+        };
+        platform::WholeFile replaced, created, first, second;
+        start(replaced, targets[0]);
+        start(created, targets[1]);
+        start(first, targets[2]);
+        start(second, targets[3]);
+        const bool committed = replaced.Commit() && created.Commit() && platform::WholeFile::CommitBoth(first, second);
+        const bool told = ::write(names[1], staged.data(), staged.size()) == static_cast<ssize_t>(staged.size());
+        ::_exit(committed && told ? 0 : 1);
+    }
+    ::close(names[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t length; (length = ::read(names[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<size_t>(length));
+    ::close(names[0]);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> staged;
+    std::istringstream lines(told);
+    for (std::string line; std::getline(lines, line);)
+        staged.push_back(line);
+    ASSERT_EQ(staged.size(), targets.size());
+
+    for (size_t index = 0; index < targets.size(); ++index) {
+        ASSERT_EQ(staged[index].rfind(targets[index] + platform::kWholeFilePartMark, 0), 0u) << staged[index];
+        std::filesystem::rename(device.Path() / "In" / targets[index], device.Path() / "In" / staged[index]);
+    }
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+    for (size_t index = 0; index < targets.size(); ++index)
+        EXPECT_EQ(ReadHost(device.Path() / "In" / staged[index]), "written " + targets[index]) << targets[index];
+}
+
+// Where process ids repeat from one start to the next (a container, a device that starts
+// the same way each time), a part that an earlier process of this same id left may take
+// the very name the writer would give its part: the writer passes such names by, and what
+// stands under them stays. Before, the write failed, every start again, until the part was
+// removed by hand.
+TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdDoesNotStopAWrite)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const platform::OutsideTargetGuard guard;
+    const struct {
+        const char* what;
+        const char* target;
+        bool fromOutside;  // a new file of no name, whose target another file takes meanwhile
+    } cases[] = {
+        {"a file replaced", "replaced.txt", false},
+        {"a new file whose name was taken meanwhile", "arrived.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path target = device.Path() / "In" / c.target;
+        if (!c.fromOutside)
+            device.WriteFile(std::string("In/") + c.target, "old");
+        // The number the next part of this process takes, from the part of a write just made.
+        platform::WholeFile probe;
+        ASSERT_TRUE(probe.Create(CString(u"\\In\\probe.txt")));
+        const std::string probeName = probe.StagedHostPath().filename().string();
+        probe.Abandon();
+        const unsigned next = static_cast<unsigned>(std::stoul(probeName.substr(probeName.rfind('-') + 1))) + 1;
+        const std::string mark = std::string(c.target) + platform::kWholeFilePartMark + std::to_string(::getpid()) + "-";
+        std::vector<std::string> left;
+        for (unsigned number = next; number < next + 3; ++number)
+            left.push_back(mark + std::to_string(number));
+        auto leave = [&] {
+            for (const std::string& name : left)
+                device.WriteFile("In/" + name, "left by an earlier process");
+        };
+        platform::WholeFile file;
+        if (c.fromOutside) {
+            ASSERT_TRUE(file.Create(target, guard));
+            device.WriteFile(std::string("In/") + c.target, "arrived meanwhile");
+            leave();
+        } else {
+            leave();
+            ASSERT_TRUE(file.Create(target));
+        }
+        ASSERT_TRUE(Write(file, "new"));
+        EXPECT_TRUE(file.Commit());
+        EXPECT_EQ(ReadHost(target), "new");
+        for (const std::string& name : left)
+            EXPECT_EQ(ReadHost(device.Path() / "In" / name), "left by an earlier process") << name;
+    }
+}
+
+// A part named as this process's own that this process does not hold was left by an
+// earlier process of the same id: the sweep removes it, marked or recorded, while the parts
+// this process is writing stay. Before, such a part was kept as long as ids repeated.
+TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdIsSwept)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "recorded");
+        struct MarksRefused {
+            explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
+            ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+        } refused(!marked);
+        // The earlier process's write: started, and given up as that process's end gave it up.
+        platform::WholeFile earlier;
+        ASSERT_TRUE(earlier.Create(CString(u"\\In\\earlier.txt")));
+        ASSERT_TRUE(Write(earlier, "half") && std::fflush(earlier.Stream()) == 0);
+        const std::filesystem::path earlierPart = earlier.StagedHostPath();
+        platform::ReleaseOwnPart(earlierPart.filename().string());
+        platform::WholeFile running;
+        ASSERT_TRUE(running.Create(CString(u"\\In\\running.txt")));
+        ASSERT_TRUE(Write(running, "in progress") && std::fflush(running.Stream()) == 0);
+
+        EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
+        EXPECT_FALSE(std::filesystem::exists(earlierPart));
+        EXPECT_EQ(ReadHost(running.StagedHostPath()), "in progress");
+        ASSERT_TRUE(running.Commit());
+        EXPECT_EQ(ReadHost(device.Path() / "In/running.txt"), "in progress");
+        EXPECT_FALSE(std::filesystem::exists(device.Path() / "In/earlier.txt"));
+    }
+}
+
 // The records folder's names: one record per part in progress.
 std::vector<std::string> Records()
 {
