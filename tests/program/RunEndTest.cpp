@@ -1,7 +1,8 @@
 // A headless run asked to end by SIGTERM or SIGINT while its project waits: in a long
 // WAIT with or without the page's messages, in a WHILE that waits a little each round
 // or never, and in an HTTP request or an FTP connect to a server that never answers. Each ends at once with status 0 and its line, its databases closed whole, the
-// list stopped where it waited. Before, a WAIT ran to its own end without a word of the
+// list stopped where it waited; while it waits, every one of its threads keeps the signals
+// blocked for the one that takes them. Before, a WAIT ran to its own end without a word of the
 // signal, and a busy WHILE took no notice until a second signal killed the process with
 // its databases open.
 #include "RunEndProject.h"
@@ -13,8 +14,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
 
 namespace {
 
@@ -25,6 +30,41 @@ using testing_support::TimeBound;
 using run_end::AwaitFor;
 using run_end::Ended;
 using run_end::ReadToEnd;
+
+// How the threads of a process stand towards a signal, read from /proc: those that wait
+// for it (in sigtimedwait, which lets the signals it waits for through while it waits) and
+// the ids of the others that let it through.
+struct SignalTakers {
+    int waiting = 0;
+    std::vector<std::string> others;
+};
+
+SignalTakers TakersOf(pid_t process, int signal)
+{
+    SignalTakers takers;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(process) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        bool blocked = true;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0)
+                blocked = (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
+        }
+        if (blocked)
+            continue;
+        std::ifstream call(task.path() / "syscall");
+        std::string number;
+        call >> number;
+        if (number == std::to_string(SYS_rt_sigtimedwait))
+            ++takers.waiting;
+        else
+            takers.others.push_back(task.path().filename().string() + " in " + number);
+    }
+    EXPECT_FALSE(error) << error.message();
+    return takers;
+}
 
 void EndsOnSignal(int signal, const std::string& name)
 {
@@ -40,6 +80,11 @@ void EndsOnSignal(int signal, const std::string& name)
         ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return run_end::Waiting(root, waiting) || Ended(program.Pid()); }))
             << "the run never reached its wait";
         ASSERT_TRUE(run_end::Waiting(root, waiting)) << "the project ended before it waited";
+        // One thread takes the signal synchronously; no other runs a handler wherever it
+        // happens to be, so none of them lets it through.
+        const SignalTakers takers = TakersOf(program.Pid(), signal);
+        EXPECT_EQ(takers.waiting, 1);
+        EXPECT_EQ(takers.others, std::vector<std::string>{});
         ASSERT_EQ(::kill(program.Pid(), signal), 0);
         // Far shorter than any of the waits.
         std::vector<std::string> lines;

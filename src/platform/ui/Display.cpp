@@ -46,6 +46,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ui {
@@ -69,16 +71,21 @@ std::atomic<int> g_turn{0};
 // What the host's close request does (main thread only).
 std::function<void(HostCloseRequest)> g_hostClose;
 
-// SIGTERM and SIGINT while a close handler is set: the signal handler only writes the
-// signal's number to a pipe. A thread of its own reads the pipe, asks for the run's end
-// (which every wait of every thread hears, platform/Threads.h) and leaves the request for
-// the main thread, which runs the handler from whichever comes first: a wait that serves
-// its pending work, a read of its queue or Qt's loop. Nothing of this needs Qt's loop to
-// run, so a page that waits headless hears the signal as one in a window does.
-int g_signalPipe[2] = {-1, -1};
+// SIGTERM and SIGINT while a close handler is set: both are blocked on every thread (the
+// program blocks them before it makes any, BlockTerminationSignals) and a thread of its own
+// takes them synchronously (sigwaitinfo), asks for the run's end (which every wait of every
+// thread hears, platform/Threads.h) and leaves the request for the main thread, which runs
+// the handler from whichever comes first: a wait that serves its pending work, a read of
+// its queue or Qt's loop. Nothing of this needs Qt's loop to run, so a page that waits
+// headless hears the signal as one in a window does, and no handler runs at an arbitrary
+// point of an arbitrary thread. A thread that does not block them (one a library made
+// before the block, in a process other than the program) runs OnTerminationSignal, which
+// passes the signal on to the reader.
 // Made and joined on the main thread; a process that ends without joining it (exit from
 // elsewhere) leaves it to the end of the process.
 std::thread* g_signalReader = nullptr;
+// The reader's thread id, 0 while there is none (read by OnTerminationSignal).
+std::atomic<pid_t> g_signalReaderId{0};
 struct sigaction g_previousTerminate;
 struct sigaction g_previousInterrupt;
 // The host's requests not yet handed to the handler, a bit per HostCloseRequest.
@@ -129,12 +136,21 @@ void InstallMessageHandler()
     g_messageHandlerInstalled = true;
 }
 
+sigset_t TerminationSignals()
+{
+    sigset_t caught;
+    sigemptyset(&caught);
+    sigaddset(&caught, SIGTERM);
+    sigaddset(&caught, SIGINT);
+    return caught;
+}
+
 void OnTerminationSignal(int number)
 {
     const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(number);
-    // A full pipe already holds a request: this one adds nothing.
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    const pid_t reader = g_signalReaderId.load();
+    if (reader != 0)
+        ::syscall(SYS_tgkill, ::getpid(), reader, number);
     errno = saved;
 }
 
@@ -172,40 +188,86 @@ void PassToMainThread(HostCloseRequest request)
         QMetaObject::invokeMethod(application, [] { detail::ServeHostCloseRequests(); }, Qt::QueuedConnection);
 }
 
-// The body of the thread that reads the signal pipe; a zero byte ends it.
+bool ReaderStopping()
+{
+    std::lock_guard lock(g_readerLock);
+    return g_readerStopping;
+}
+
+// The value of the SIGTERM by which StopReader ends the reader.
+constexpr int kReaderStopMark = 0x51434c53;
+
+// The body of the thread that takes the signals; StopReader ends it by setting
+// g_readerStopping and sending it a SIGTERM of its own, queued with kReaderStopMark.
 void ReadSignals()
 {
+    g_signalReaderId = static_cast<pid_t>(::syscall(SYS_gettid));
+    const sigset_t caught = TerminationSignals();
     std::optional<std::chrono::steady_clock::time_point> first;
     for (;;) {
-        unsigned char byte = 0;
-        const ssize_t count = ::read(g_signalPipe[0], &byte, 1);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0 || byte == 0)
+        siginfo_t info {};
+        const int number = ::sigwaitinfo(&caught, &info);
+        if (number < 0) {
+            if (errno == EINTR)
+                continue;
             return;
+        }
+        if (ReaderStopping()) {
+            // One from outside, not the stop: it does what the signal does once the
+            // handler is gone (the caller unblocks it after the reader has ended).
+            if (info.si_code != SI_QUEUE || info.si_pid != ::getpid() || info.si_value.sival_int != kReaderStopMark)
+                ::kill(::getpid(), number);
+            return;
+        }
         if (!first) {
             first = std::chrono::steady_clock::now();
-            PassToMainThread(byte == SIGINT ? HostCloseRequest::InterruptSignal : HostCloseRequest::TerminateSignal);
+            PassToMainThread(number == SIGINT ? HostCloseRequest::InterruptSignal
+                                              : HostCloseRequest::TerminateSignal);
             continue;
         }
         std::unique_lock lock(g_readerLock);
         if (g_readerStop.wait_until(lock, *first + kEndGrace, [] { return g_readerStopping; }))
             return;
-        // The end did not come: the signal does what it does by default.
+        // The end did not come: the signal does what it does by default, here, as this
+        // thread lets it through.
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
         sigemptyset(&standard.sa_mask);
-        ::sigaction(byte, &standard, nullptr);
-        ::kill(::getpid(), byte);
+        ::sigaction(number, &standard, nullptr);
+        ::pthread_kill(::pthread_self(), number);
+        sigset_t taken;
+        sigemptyset(&taken);
+        sigaddset(&taken, number);
+        ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
         return;
     }
 }
 
-void ClosePipe()
+// Ends the reader: the signals taken from now on wait until the calling thread lets them
+// through, with the action they had before CatchSignals (previous actions restored first).
+void StopReader()
 {
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
+    {
+        std::lock_guard lock(g_readerLock);
+        g_readerStopping = true;
+    }
+    g_readerStop.notify_all();
+    // Wakes its wait, marked as ours; if it has ended already (it heard the stop in its
+    // grace, or a signal's default action is on its way) the thread is still there to be
+    // sent to until it is joined.
+    sigval mark {};
+    mark.sival_int = kReaderStopMark;
+    ::pthread_sigqueue(g_signalReader->native_handle(), SIGTERM, mark);
+    g_signalReader->join();
+    delete g_signalReader;
+    g_signalReader = nullptr;
+    g_signalReaderId = 0;
+}
+
+void LetSignalsThrough()
+{
+    const sigset_t caught = TerminationSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
 }
 
 void StopCatchingSignals()
@@ -214,59 +276,58 @@ void StopCatchingSignals()
         return;
     ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
     ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
-    {
-        std::lock_guard lock(g_readerLock);
-        g_readerStopping = true;
-    }
-    g_readerStop.notify_all();
-    // The reader ends at the zero byte (the write end is not blocking: a full pipe is
-    // read until the zero gets in).
-    const unsigned char stop = 0;
-    while (::write(g_signalPipe[1], &stop, 1) < 0 && (errno == EAGAIN || errno == EINTR))
-        std::this_thread::yield();
-    g_signalReader->join();
-    delete g_signalReader;
-    g_signalReader = nullptr;
-    ClosePipe();
+    StopReader();
+    // A signal that came since (or that the reader passed back) now does what it did before.
+    LetSignalsThrough();
     g_pendingClose = 0;
 }
 
-// False (with the signals left as they were) when the pipe or its reader cannot be made.
+// False (with the signals let through, acting as they did before) when the reader cannot
+// be made or the handler set.
 bool CatchSignals()
 {
     if (g_signalReader != nullptr)
         return true;
-    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
+    // Blocked before the reader is made: it starts with them blocked, and a signal that
+    // comes before its wait waits for it.
+    const sigset_t caught = TerminationSignals();
+    if (::pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
         return false;
-    // The handler must never block; the reader blocks in its read.
-    if (::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK) != 0) {
-        ClosePipe();
-        return false;
-    }
     g_readerStopping = false;
     try {
         g_signalReader = new std::thread(ReadSignals);
     } catch (const std::system_error&) {
-        ClosePipe();
+        LetSignalsThrough();
         return false;
     }
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &g_previousTerminate) != 0 ||
-        ::sigaction(SIGINT, &action, &g_previousInterrupt) != 0) {
+    if (::sigaction(SIGTERM, &action, &g_previousTerminate) != 0) {
+        StopReader();
+        LetSignalsThrough();
+        return false;
+    }
+    if (::sigaction(SIGINT, &action, &g_previousInterrupt) != 0) {
         ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
-        const unsigned char stop = 0;
-        [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &stop, 1);
-        g_signalReader->join();
-        delete g_signalReader;
-        g_signalReader = nullptr;
-        ClosePipe();
+        StopReader();
+        LetSignalsThrough();
         return false;
     }
     return true;
 }
+
+}  // namespace
+
+void BlockTerminationSignals()
+{
+    const sigset_t caught = TerminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &caught, nullptr);
+}
+
+namespace {
+
 // The host window's icon, each size a top-level window last gave it, for a window made later.
 std::mutex g_iconLock;
 std::vector<QImage> g_hostIcon;
