@@ -188,10 +188,13 @@ void PassToMainThread(HostCloseRequest request)
         QMetaObject::invokeMethod(application, [] { detail::ServeHostCloseRequests(); }, Qt::QueuedConnection);
 }
 
-bool ReaderStopping()
+// When the reader took the first signal of this catch (under g_readerLock).
+std::optional<std::chrono::steady_clock::time_point> g_firstSignal;
+
+// Whether the first signal was taken less than kEndGrace ago (g_readerLock held).
+bool InEndGrace()
 {
-    std::lock_guard lock(g_readerLock);
-    return g_readerStopping;
+    return g_firstSignal && std::chrono::steady_clock::now() < *g_firstSignal + kEndGrace;
 }
 
 // The value of the SIGTERM by which StopReader ends the reader.
@@ -203,7 +206,6 @@ void ReadSignals()
 {
     g_signalReaderId = static_cast<pid_t>(::syscall(SYS_gettid));
     const sigset_t caught = TerminationSignals();
-    std::optional<std::chrono::steady_clock::time_point> first;
     for (;;) {
         siginfo_t info {};
         const int number = ::sigwaitinfo(&caught, &info);
@@ -212,21 +214,25 @@ void ReadSignals()
                 continue;
             return;
         }
-        if (ReaderStopping()) {
-            // One from outside, not the stop: it does what the signal does once the
-            // handler is gone (the caller unblocks it after the reader has ended).
-            if (info.si_code != SI_QUEUE || info.si_pid != ::getpid() || info.si_value.sival_int != kReaderStopMark)
+        std::unique_lock lock(g_readerLock);
+        if (g_readerStopping) {
+            // One from outside, not the stop: a further signal within the grace is dropped
+            // as it is while the handler is set, any other does what the signal does once
+            // the handler is gone (the caller lets it through after the reader has ended).
+            const bool stop =
+                info.si_code == SI_QUEUE && info.si_pid == ::getpid() && info.si_value.sival_int == kReaderStopMark;
+            if (!stop && !InEndGrace())
                 ::kill(::getpid(), number);
             return;
         }
-        if (!first) {
-            first = std::chrono::steady_clock::now();
+        if (!g_firstSignal) {
+            g_firstSignal = std::chrono::steady_clock::now();
+            lock.unlock();
             PassToMainThread(number == SIGINT ? HostCloseRequest::InterruptSignal
                                               : HostCloseRequest::TerminateSignal);
             continue;
         }
-        std::unique_lock lock(g_readerLock);
-        if (g_readerStop.wait_until(lock, *first + kEndGrace, [] { return g_readerStopping; }))
+        if (g_readerStop.wait_until(lock, *g_firstSignal + kEndGrace, [] { return g_readerStopping; }))
             return;
         // The end did not come: the signal does what it does by default, here, as this
         // thread lets it through.
@@ -277,7 +283,19 @@ void StopCatchingSignals()
     ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
     ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
     StopReader();
-    // A signal that came since (or that the reader passed back) now does what it did before.
+    // A further signal that came since, within the grace of the first, is dropped as the
+    // reader drops it; any other now does what it did before.
+    bool inGrace = false;
+    {
+        std::lock_guard lock(g_readerLock);
+        inGrace = InEndGrace();
+    }
+    if (inGrace) {
+        const sigset_t caught = TerminationSignals();
+        const timespec now {};
+        while (::sigtimedwait(&caught, nullptr, &now) > 0) {
+        }
+    }
     LetSignalsThrough();
     g_pendingClose = 0;
 }
@@ -294,6 +312,7 @@ bool CatchSignals()
     if (::pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
         return false;
     g_readerStopping = false;
+    g_firstSignal.reset();
     try {
         g_signalReader = new std::thread(ReadSignals);
     } catch (const std::system_error&) {
