@@ -263,7 +263,10 @@ void StopReader()
     // sent to until it is joined.
     sigval mark {};
     mark.sival_int = kReaderStopMark;
-    ::pthread_sigqueue(g_signalReader->native_handle(), SIGTERM, mark);
+    // Without room to queue one (the user's limit of pending signals), a plain one: the
+    // reader still wakes and sees the stop, only without the mark.
+    if (::pthread_sigqueue(g_signalReader->native_handle(), SIGTERM, mark) == EAGAIN)
+        ::pthread_kill(g_signalReader->native_handle(), SIGTERM);
     g_signalReader->join();
     delete g_signalReader;
     g_signalReader = nullptr;
