@@ -344,8 +344,8 @@ int main(int argc, char** argv)
 {
     // First of all, while this is the only thread (no library makes one before main):
     // every thread made from here on inherits the block, and the display layer takes the
-    // two signals on a thread of its own while the run can end on them. Until then, and
-    // during start-up, a signal waits for it; once the run is over it acts as by default.
+    // two signals on a thread of its own. While the run can end on them they end it;
+    // before (a start-up that hangs) and after, they end the process as by default.
     ui::BlockTerminationSignals();
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;

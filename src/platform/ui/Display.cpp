@@ -71,19 +71,23 @@ std::atomic<int> g_turn{0};
 // What the host's close request does (main thread only).
 std::function<void(HostCloseRequest)> g_hostClose;
 
-// SIGTERM and SIGINT while a close handler is set: both are blocked on every thread (the
-// program blocks them before it makes any, BlockTerminationSignals) and a thread of its own
-// takes them synchronously (sigwaitinfo), asks for the run's end (which every wait of every
-// thread hears, platform/Threads.h) and leaves the request for the main thread, which runs
-// the handler from whichever comes first: a wait that serves its pending work, a read of
-// its queue or Qt's loop. Nothing of this needs Qt's loop to run, so a page that waits
-// headless hears the signal as one in a window does, and no handler runs at an arbitrary
-// point of an arbitrary thread. A thread that does not block them (one a library made
-// before the block, in a process other than the program) runs OnTerminationSignal, which
-// passes the signal on to the reader.
-// Made and joined on the main thread; a process that ends without joining it (exit from
-// elsewhere) leaves it to the end of the process.
+// SIGTERM and SIGINT: both are blocked on every thread (the program blocks them first
+// thing, before it makes any, BlockTerminationSignals) and one thread of this layer takes
+// them synchronously (sigwaitinfo), so no handler runs at an arbitrary point of an
+// arbitrary thread. While a close handler is set, the reader asks for the run's end
+// (which every wait of every thread hears, platform/Threads.h) and leaves the request for
+// the main thread, which runs the handler from whichever comes first: a wait that serves
+// its pending work, a read of its queue or Qt's loop. Nothing of this needs Qt's loop to
+// run, so a page that waits headless hears the signal as one in a window does. While none
+// is set, the reader lets the signal act as it does on a thread that does not block it:
+// by default it ends the process at once, whatever the start-up or the end waits on.
+// The program's reader is made by BlockTerminationSignals and lasts as long as the
+// process. A process that never called it (a test, a tool) gets one from CatchSignals,
+// made and joined on the main thread, and there a thread that does not block the signals
+// runs OnTerminationSignal, which passes the signal on to the reader.
 std::thread* g_signalReader = nullptr;
+// Whether the reader is the lasting one (set once, before the reader exists).
+bool g_lastingReader = false;
 // The reader's thread id, 0 while there is none (read by OnTerminationSignal).
 std::atomic<pid_t> g_signalReaderId{0};
 struct sigaction g_previousTerminate;
@@ -94,9 +98,15 @@ std::atomic<unsigned> g_pendingClose{0};
 // before that signal ends the process, so a second Ctrl+C does not cut a database's close
 // short but a run whose end hangs still can be ended.
 constexpr auto kEndGrace = std::chrono::seconds(10);
-std::mutex g_readerLock;
-std::condition_variable g_readerStop;
-bool g_readerStopping = false;
+// The reader's orders, under g_readerLock: whether the signals go to the close handler,
+// and how many times they were sent there (a reader that waits for the end of a grace
+// hears a new catch by it).
+// Neither is ever destroyed: the program's reader may wait for the end of a grace while
+// the process ends (a condition variable's destruction waits for its waiters).
+std::mutex& g_readerLock = *new std::mutex;
+std::condition_variable& g_readerWake = *new std::condition_variable;
+bool g_catching = false;
+unsigned g_catches = 0;
 
 // The window back-end's display going away. Qt's X11 platform finds the broken connection
 // in whichever run of Qt's events comes next, says so in a warning and ends the process
@@ -197,12 +207,84 @@ bool InEndGrace()
     return g_firstSignal && std::chrono::steady_clock::now() < *g_firstSignal + kEndGrace;
 }
 
-// The value of the SIGTERM by which StopReader ends the reader.
+// Lets a signal the reader took act on the reader as on a thread that does not block it:
+// by its action, which by default ends the process right here. Blocked again after, for
+// an action that does not end it (ignored, or a handler set by others).
+void LetThroughHere(int number)
+{
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    ::pthread_kill(::pthread_self(), number);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &one, nullptr);
+}
+
+// A further signal the end did not outlast (g_readerLock held): it does what it does by
+// default, whatever action it had.
+void EndByDefault(int number)
+{
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(number, &standard, nullptr);
+    LetThroughHere(number);
+}
+
+// The first signal of a catch (g_readerLock held, so that once the catch has stopped no
+// request is left behind): the main thread runs the close handler.
+void TakeFirstSignal(int number)
+{
+    g_firstSignal = std::chrono::steady_clock::now();
+    PassToMainThread(number == SIGINT ? HostCloseRequest::InterruptSignal : HostCloseRequest::TerminateSignal);
+}
+
+// The body of the program's reader (BlockTerminationSignals), until the process ends. A
+// signal while a handler is set and none was taken yet goes to the handler; a further one
+// within the grace of the first waits for the grace's end, also once the handler is
+// removed (the process still ends), and then ends the process, unless a new handler was
+// set meanwhile; any other acts as on a thread that does not block it.
+void ReadSignalsForTheProcess()
+{
+    const sigset_t caught = TerminationSignals();
+    for (;;) {
+        const int number = ::sigwaitinfo(&caught, nullptr);
+        if (number < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        std::unique_lock lock(g_readerLock);
+        for (;;) {
+            if (g_catching && !g_firstSignal) {
+                TakeFirstSignal(number);
+                break;
+            }
+            if (!InEndGrace()) {
+                if (g_catching)
+                    EndByDefault(number);
+                else
+                    LetThroughHere(number);
+                break;
+            }
+            const unsigned catches = g_catches;
+            const auto newCatch = [catches] { return g_catches != catches; };
+            if (!g_readerWake.wait_until(lock, *g_firstSignal + kEndGrace, newCatch)) {
+                EndByDefault(number);
+                break;
+            }
+            // A new catch: the signal is its own.
+        }
+    }
+}
+
+// The value of the SIGTERM by which StopReader ends the reader of CatchSignals.
 constexpr int kReaderStopMark = 0x51434c53;
 
-// The body of the thread that takes the signals; StopReader ends it by setting
-// g_readerStopping and sending it a SIGTERM of its own, queued with kReaderStopMark.
-void ReadSignals()
+// The body of the reader of CatchSignals, where the program's is missing. StopReader
+// ends it by stopping the catch and sending it a SIGTERM of its own, queued with
+// kReaderStopMark.
+void ReadSignalsWhileCatching()
 {
     g_signalReaderId = static_cast<pid_t>(::syscall(SYS_gettid));
     const sigset_t caught = TerminationSignals();
@@ -215,7 +297,7 @@ void ReadSignals()
             return;
         }
         std::unique_lock lock(g_readerLock);
-        if (g_readerStopping) {
+        if (!g_catching) {
             // One from outside, not the stop: a further signal within the grace is dropped
             // as it is while the handler is set, any other does what the signal does once
             // the handler is gone (the caller lets it through after the reader has ended).
@@ -226,38 +308,36 @@ void ReadSignals()
             return;
         }
         if (!g_firstSignal) {
-            g_firstSignal = std::chrono::steady_clock::now();
-            lock.unlock();
-            PassToMainThread(number == SIGINT ? HostCloseRequest::InterruptSignal
-                                              : HostCloseRequest::TerminateSignal);
+            TakeFirstSignal(number);
             continue;
         }
-        if (g_readerStop.wait_until(lock, *g_firstSignal + kEndGrace, [] { return g_readerStopping; }))
+        if (g_readerWake.wait_until(lock, *g_firstSignal + kEndGrace, [] { return !g_catching; }))
             return;
-        // The end did not come: the signal does what it does by default, here, as this
-        // thread lets it through.
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        ::sigaction(number, &standard, nullptr);
-        ::pthread_kill(::pthread_self(), number);
-        sigset_t taken;
-        sigemptyset(&taken);
-        sigaddset(&taken, number);
-        ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+        // The end did not come.
+        EndByDefault(number);
         return;
     }
 }
 
-// Ends the reader: the signals taken from now on wait until the calling thread lets them
-// through, with the action they had before CatchSignals (previous actions restored first).
-void StopReader()
+// Stops handing the signals to the close handler (false when they were not).
+bool StopCatch()
 {
     {
         std::lock_guard lock(g_readerLock);
-        g_readerStopping = true;
+        if (!g_catching)
+            return false;
+        g_catching = false;
     }
-    g_readerStop.notify_all();
+    g_readerWake.notify_all();
+    return true;
+}
+
+// Ends the reader of CatchSignals: the signals taken from now on wait until the calling
+// thread lets them through, with the action they had before CatchSignals (previous
+// actions restored first).
+void StopReader()
+{
+    StopCatch();
     // Wakes its wait, marked as ours; if it has ended already (it heard the stop in its
     // grace, or a signal's default action is on its way) the thread is still there to be
     // sent to until it is joined.
@@ -281,6 +361,13 @@ void LetSignalsThrough()
 
 void StopCatchingSignals()
 {
+    if (g_lastingReader) {
+        // The reader takes the signals from now on as it does without a handler (a
+        // further one within the grace of the first still waits for the grace's end).
+        if (StopCatch())
+            g_pendingClose = 0;
+        return;
+    }
     if (g_signalReader == nullptr)
         return;
     ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
@@ -303,10 +390,26 @@ void StopCatchingSignals()
     g_pendingClose = 0;
 }
 
+// Starts a catch: the signals go to the close handler, and the first one asks for the end.
+void StartCatch()
+{
+    std::lock_guard lock(g_readerLock);
+    if (!g_catching) {
+        g_catching = true;
+        ++g_catches;
+        g_firstSignal.reset();
+    }
+    g_readerWake.notify_all();
+}
+
 // False (with the signals let through, acting as they did before) when the reader cannot
 // be made or the handler set.
 bool CatchSignals()
 {
+    if (g_lastingReader) {
+        StartCatch();
+        return true;
+    }
     if (g_signalReader != nullptr)
         return true;
     // Blocked before the reader is made: it starts with them blocked, and a signal that
@@ -314,11 +417,11 @@ bool CatchSignals()
     const sigset_t caught = TerminationSignals();
     if (::pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
         return false;
-    g_readerStopping = false;
-    g_firstSignal.reset();
+    StartCatch();
     try {
-        g_signalReader = new std::thread(ReadSignals);
+        g_signalReader = new std::thread(ReadSignalsWhileCatching);
     } catch (const std::system_error&) {
+        StopCatch();
         LetSignalsThrough();
         return false;
     }
@@ -344,8 +447,20 @@ bool CatchSignals()
 
 void BlockTerminationSignals()
 {
+    if (g_lastingReader || g_signalReader != nullptr)
+        return;
     const sigset_t caught = TerminationSignals();
-    ::pthread_sigmask(SIG_BLOCK, &caught, nullptr);
+    if (::pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
+        return;
+    g_lastingReader = true;
+    try {
+        std::thread(ReadSignalsForTheProcess).detach();
+    } catch (const std::system_error&) {
+        // Without a reader the signals act where they land, as on any thread that does
+        // not block them; a close handler makes a reader of its own.
+        g_lastingReader = false;
+        LetSignalsThrough();
+    }
 }
 
 namespace {
