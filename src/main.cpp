@@ -342,6 +342,11 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
 
 int main(int argc, char** argv)
 {
+    // First of all, while this is the only thread (no library makes one before main):
+    // every thread made from here on inherits the block, and the display layer takes the
+    // two signals on a thread of its own. While the run can end on them they end it;
+    // before (a start-up that hangs) and after, they end the process as by default.
+    ui::BlockTerminationSignals();
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
     if (!TakeOptions(arguments, options)) {

@@ -16,6 +16,7 @@
 #include "platform/AnswerDeadline.h"
 #include "platform/DeviceSettings.h"
 #include "platform/Processes.h"
+#include "platform/StartedProgramSignals.h"
 #include "platform/Threads.h"
 
 #include <fcntl.h>
@@ -122,10 +123,12 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int started = ::posix_spawn(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
+    int started = LetStartedProgramHearSignals(attributes, POSIX_SPAWN_SETPGROUP);
+    if (started == 0)
+        started = posix_spawnattr_setpgroup(&attributes, 0);
+    if (started == 0)
+        started = ::posix_spawn(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);

@@ -7,6 +7,7 @@
 #include "platform/HostApplications.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
+#include "platform/StartedProgramSignals.h"
 #include "platform/Threads.h"
 
 #include <dirent.h>
@@ -348,7 +349,14 @@ bool Process::Spawn(const std::string& path, std::vector<std::string> texts)
         return false;
     }
     pid_t id = 0;
-    const int error = ::posix_spawn(&id, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    int error = posix_spawnattr_init(&attributes);
+    if (error == 0) {
+        error = LetStartedProgramHearSignals(attributes, 0);
+        if (error == 0)
+            error = ::posix_spawn(&id, program.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+    }
     if (error != 0) {
         SetLastError(error == ENOENT ? kErrorFileNotFound : ErrorFromErrno(error));
         return false;

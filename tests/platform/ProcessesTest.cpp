@@ -6,14 +6,17 @@
 #include "platform/LastError.h"
 #include "platform/Threads.h"
 #include "support/DeviceFolder.h"
+#include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <algorithm>
@@ -123,6 +126,73 @@ TEST(Processes, TerminatingGivesTheExitCodeAndTellsOpeningFromTerminating)
     EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
     EXPECT_FALSE(platform::TerminateProcess(gone, 1));
     EXPECT_FALSE(platform::OpenProcessToTerminate(0));
+}
+
+// The signals the host's /proc says a process blocks.
+uint64_t BlockedSignals(uint32_t id)
+{
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    }
+    ADD_FAILURE() << "no SigBlk for process " << id;
+    return 0;
+}
+
+bool Holds(uint64_t signals, int signal)
+{
+    return (signals >> (signal - 1)) & 1u;
+}
+
+// The program keeps SIGTERM and SIGINT blocked on all its threads while one of its own
+// takes them: a program it starts lets both through (and keeps any other blocked signal
+// blocked, as it inherits the rest of the mask), so either ends it as it would from a shell.
+TEST(Processes, AStartedProgramHearsTheSignalsTheStarterBlocks)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGTERM, SIGINT, SIGUSR1})
+        sigaddset(&held, signal);
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &held, &before), 0);
+    // An ignored signal stays ignored across exec: the started program is to take both
+    // as by default, whatever this test was started with.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    struct sigaction previousTerminate {};
+    struct sigaction previousInterrupt {};
+    ASSERT_EQ(::sigaction(SIGTERM, &standard, &previousTerminate), 0);
+    ASSERT_EQ(::sigaction(SIGINT, &standard, &previousInterrupt), 0);
+    struct Restore {
+        const sigset_t& mask;
+        const struct sigaction& terminate;
+        const struct sigaction& interrupt;
+        ~Restore()
+        {
+            ::sigaction(SIGTERM, &terminate, nullptr);
+            ::sigaction(SIGINT, &interrupt, nullptr);
+            ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        }
+    } restore{before, previousTerminate, previousInterrupt};
+
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        platform::Process sleeper;
+        ASSERT_TRUE(sleeper.Start(u"sleep", {u"30"}));
+        const uint64_t blocked = BlockedSignals(sleeper.Id());
+        EXPECT_FALSE(Holds(blocked, SIGTERM));
+        EXPECT_FALSE(Holds(blocked, SIGINT));
+        EXPECT_TRUE(Holds(blocked, SIGUSR1));
+        ASSERT_EQ(::kill(static_cast<pid_t>(sleeper.Id()), signal), 0);
+        if (sleeper.Wait(static_cast<uint32_t>(testing_support::TimeBound(10000))) != platform::kWaitObject0) {
+            platform::TerminateProcess(sleeper.Id());
+            FAIL() << "the program went on after the signal";
+        }
+        EXPECT_EQ(sleeper.ExitCode(), 128u + static_cast<uint32_t>(signal));
+    }
 }
 
 TEST(Processes, DeviceProgramsStartFromTheDeviceRoot)

@@ -111,6 +111,12 @@ void ChildProcess::Kill()
 
 int ChildProcess::Wait()
 {
+    const int status = WaitStatus();
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ChildProcess::WaitStatus()
+{
     if (m_pid <= 0)
         return -1;
     int status = 0;
@@ -119,7 +125,7 @@ int ChildProcess::Wait()
         ended = ::waitpid(m_pid, &status, 0);
     while (ended < 0 && errno == EINTR);
     m_pid = -1;
-    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended > 0 ? status : -1;
 }
 
 }  // namespace testing_support

@@ -32,6 +32,9 @@ public:
     void Kill();
     // Waits for the program's end: its exit code, -1 when it was killed or already reaped.
     int Wait();
+    // Waits for the program's end: its status as waitpid gives it (WIFSIGNALED...), -1
+    // when it was already reaped.
+    int WaitStatus();
 
 private:
     pid_t m_pid = -1;

@@ -46,6 +46,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ui {
@@ -69,16 +71,25 @@ std::atomic<int> g_turn{0};
 // What the host's close request does (main thread only).
 std::function<void(HostCloseRequest)> g_hostClose;
 
-// SIGTERM and SIGINT while a close handler is set: the signal handler only writes the
-// signal's number to a pipe. A thread of its own reads the pipe, asks for the run's end
+// SIGTERM and SIGINT: both are blocked on every thread (the program blocks them first
+// thing, before it makes any, BlockTerminationSignals) and one thread of this layer takes
+// them synchronously (sigwaitinfo), so no handler runs at an arbitrary point of an
+// arbitrary thread. While a close handler is set, the reader asks for the run's end
 // (which every wait of every thread hears, platform/Threads.h) and leaves the request for
 // the main thread, which runs the handler from whichever comes first: a wait that serves
 // its pending work, a read of its queue or Qt's loop. Nothing of this needs Qt's loop to
-// run, so a page that waits headless hears the signal as one in a window does.
-int g_signalPipe[2] = {-1, -1};
-// Made and joined on the main thread; a process that ends without joining it (exit from
-// elsewhere) leaves it to the end of the process.
+// run, so a page that waits headless hears the signal as one in a window does. While none
+// is set, the reader lets the signal act as it does on a thread that does not block it:
+// by default it ends the process at once, whatever the start-up or the end waits on.
+// The program's reader is made by BlockTerminationSignals and lasts as long as the
+// process. A process that never called it (a test, a tool) gets one from CatchSignals,
+// made and joined on the main thread, and there a thread that does not block the signals
+// runs OnTerminationSignal, which passes the signal on to the reader.
 std::thread* g_signalReader = nullptr;
+// Whether the reader is the lasting one (set once, before the reader exists).
+bool g_lastingReader = false;
+// The reader's thread id, 0 while there is none (read by OnTerminationSignal).
+std::atomic<pid_t> g_signalReaderId{0};
 struct sigaction g_previousTerminate;
 struct sigaction g_previousInterrupt;
 // The host's requests not yet handed to the handler, a bit per HostCloseRequest.
@@ -87,9 +98,15 @@ std::atomic<unsigned> g_pendingClose{0};
 // before that signal ends the process, so a second Ctrl+C does not cut a database's close
 // short but a run whose end hangs still can be ended.
 constexpr auto kEndGrace = std::chrono::seconds(10);
-std::mutex g_readerLock;
-std::condition_variable g_readerStop;
-bool g_readerStopping = false;
+// The reader's orders, under g_readerLock: whether the signals go to the close handler,
+// and how many times they were sent there (a reader that waits for the end of a grace
+// hears a new catch by it).
+// Neither is ever destroyed: the program's reader may wait for the end of a grace while
+// the process ends (a condition variable's destruction waits for its waiters).
+std::mutex& g_readerLock = *new std::mutex;
+std::condition_variable& g_readerWake = *new std::condition_variable;
+bool g_catching = false;
+unsigned g_catches = 0;
 
 // The window back-end's display going away. Qt's X11 platform finds the broken connection
 // in whichever run of Qt's events comes next, says so in a warning and ends the process
@@ -129,12 +146,21 @@ void InstallMessageHandler()
     g_messageHandlerInstalled = true;
 }
 
+sigset_t TerminationSignals()
+{
+    sigset_t caught;
+    sigemptyset(&caught);
+    sigaddset(&caught, SIGTERM);
+    sigaddset(&caught, SIGINT);
+    return caught;
+}
+
 void OnTerminationSignal(int number)
 {
     const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(number);
-    // A full pipe already holds a request: this one adds nothing.
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    const pid_t reader = g_signalReaderId.load();
+    if (reader != 0)
+        ::syscall(SYS_tgkill, ::getpid(), reader, number);
     errno = saved;
 }
 
@@ -172,101 +198,273 @@ void PassToMainThread(HostCloseRequest request)
         QMetaObject::invokeMethod(application, [] { detail::ServeHostCloseRequests(); }, Qt::QueuedConnection);
 }
 
-// The body of the thread that reads the signal pipe; a zero byte ends it.
-void ReadSignals()
+// When the reader took the first signal of this catch (under g_readerLock).
+std::optional<std::chrono::steady_clock::time_point> g_firstSignal;
+
+// Whether the first signal was taken less than kEndGrace ago (g_readerLock held).
+bool InEndGrace()
 {
-    std::optional<std::chrono::steady_clock::time_point> first;
+    return g_firstSignal && std::chrono::steady_clock::now() < *g_firstSignal + kEndGrace;
+}
+
+// Lets a signal the reader took act on the reader as on a thread that does not block it:
+// by its action, which by default ends the process right here. Blocked again after, for
+// an action that does not end it (ignored, or a handler set by others).
+void LetThroughHere(int number)
+{
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    ::pthread_kill(::pthread_self(), number);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &one, nullptr);
+}
+
+// A further signal the end did not outlast (g_readerLock held): it does what it does by
+// default, whatever action it had.
+void EndByDefault(int number)
+{
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(number, &standard, nullptr);
+    LetThroughHere(number);
+}
+
+// The first signal of a catch (g_readerLock held, so that once the catch has stopped no
+// request is left behind): the main thread runs the close handler.
+void TakeFirstSignal(int number)
+{
+    g_firstSignal = std::chrono::steady_clock::now();
+    PassToMainThread(number == SIGINT ? HostCloseRequest::InterruptSignal : HostCloseRequest::TerminateSignal);
+}
+
+// The body of the program's reader (BlockTerminationSignals), until the process ends. A
+// signal while a handler is set and none was taken yet goes to the handler; a further one
+// within the grace of the first waits for the grace's end, also once the handler is
+// removed (the process still ends), and then ends the process, unless a new handler was
+// set meanwhile; any other acts as on a thread that does not block it.
+void ReadSignalsForTheProcess()
+{
+    const sigset_t caught = TerminationSignals();
     for (;;) {
-        unsigned char byte = 0;
-        const ssize_t count = ::read(g_signalPipe[0], &byte, 1);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0 || byte == 0)
+        const int number = ::sigwaitinfo(&caught, nullptr);
+        if (number < 0) {
+            if (errno == EINTR)
+                continue;
             return;
-        if (!first) {
-            first = std::chrono::steady_clock::now();
-            PassToMainThread(byte == SIGINT ? HostCloseRequest::InterruptSignal : HostCloseRequest::TerminateSignal);
-            continue;
         }
         std::unique_lock lock(g_readerLock);
-        if (g_readerStop.wait_until(lock, *first + kEndGrace, [] { return g_readerStopping; }))
+        for (;;) {
+            if (g_catching && !g_firstSignal) {
+                TakeFirstSignal(number);
+                break;
+            }
+            if (!InEndGrace()) {
+                if (g_catching)
+                    EndByDefault(number);
+                else
+                    LetThroughHere(number);
+                break;
+            }
+            const unsigned catches = g_catches;
+            const auto newCatch = [catches] { return g_catches != catches; };
+            if (!g_readerWake.wait_until(lock, *g_firstSignal + kEndGrace, newCatch)) {
+                EndByDefault(number);
+                break;
+            }
+            // A new catch: the signal is its own.
+        }
+    }
+}
+
+// The value of the SIGTERM by which StopReader ends the reader of CatchSignals.
+constexpr int kReaderStopMark = 0x51434c53;
+
+// The body of the reader of CatchSignals, where the program's is missing. StopReader
+// ends it by stopping the catch and sending it a SIGTERM of its own, queued with
+// kReaderStopMark.
+void ReadSignalsWhileCatching()
+{
+    g_signalReaderId = static_cast<pid_t>(::syscall(SYS_gettid));
+    const sigset_t caught = TerminationSignals();
+    for (;;) {
+        siginfo_t info {};
+        const int number = ::sigwaitinfo(&caught, &info);
+        if (number < 0) {
+            if (errno == EINTR)
+                continue;
             return;
-        // The end did not come: the signal does what it does by default.
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        ::sigaction(byte, &standard, nullptr);
-        ::kill(::getpid(), byte);
+        }
+        std::unique_lock lock(g_readerLock);
+        if (!g_catching) {
+            // One from outside, not the stop: a further signal within the grace is dropped
+            // as it is while the handler is set, any other does what the signal does once
+            // the handler is gone (the caller lets it through after the reader has ended).
+            const bool stop =
+                info.si_code == SI_QUEUE && info.si_pid == ::getpid() && info.si_value.sival_int == kReaderStopMark;
+            if (!stop && !InEndGrace())
+                ::kill(::getpid(), number);
+            return;
+        }
+        if (!g_firstSignal) {
+            TakeFirstSignal(number);
+            continue;
+        }
+        if (g_readerWake.wait_until(lock, *g_firstSignal + kEndGrace, [] { return !g_catching; }))
+            return;
+        // The end did not come.
+        EndByDefault(number);
         return;
     }
 }
 
-void ClosePipe()
+// Stops handing the signals to the close handler (false when they were not).
+bool StopCatch()
 {
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
+    {
+        std::lock_guard lock(g_readerLock);
+        if (!g_catching)
+            return false;
+        g_catching = false;
+    }
+    g_readerWake.notify_all();
+    return true;
+}
+
+// Ends the reader of CatchSignals: the signals taken from now on wait until the calling
+// thread lets them through, with the action they had before CatchSignals (previous
+// actions restored first).
+void StopReader()
+{
+    StopCatch();
+    // Wakes its wait, marked as ours; if it has ended already (it heard the stop in its
+    // grace, or a signal's default action is on its way) the thread is still there to be
+    // sent to until it is joined.
+    sigval mark {};
+    mark.sival_int = kReaderStopMark;
+    // Without room to queue one (the user's limit of pending signals), a plain one: the
+    // reader still wakes and sees the stop, only without the mark.
+    if (::pthread_sigqueue(g_signalReader->native_handle(), SIGTERM, mark) == EAGAIN)
+        ::pthread_kill(g_signalReader->native_handle(), SIGTERM);
+    g_signalReader->join();
+    delete g_signalReader;
+    g_signalReader = nullptr;
+    g_signalReaderId = 0;
+}
+
+void LetSignalsThrough()
+{
+    const sigset_t caught = TerminationSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
 }
 
 void StopCatchingSignals()
 {
+    if (g_lastingReader) {
+        // The reader takes the signals from now on as it does without a handler (a
+        // further one within the grace of the first still waits for the grace's end).
+        if (StopCatch())
+            g_pendingClose = 0;
+        return;
+    }
     if (g_signalReader == nullptr)
         return;
     ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
     ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    StopReader();
+    // A further signal that came since, within the grace of the first, is dropped as the
+    // reader drops it; any other now does what it did before.
+    bool inGrace = false;
     {
         std::lock_guard lock(g_readerLock);
-        g_readerStopping = true;
+        inGrace = InEndGrace();
     }
-    g_readerStop.notify_all();
-    // The reader ends at the zero byte (the write end is not blocking: a full pipe is
-    // read until the zero gets in).
-    const unsigned char stop = 0;
-    while (::write(g_signalPipe[1], &stop, 1) < 0 && (errno == EAGAIN || errno == EINTR))
-        std::this_thread::yield();
-    g_signalReader->join();
-    delete g_signalReader;
-    g_signalReader = nullptr;
-    ClosePipe();
+    if (inGrace) {
+        const sigset_t caught = TerminationSignals();
+        const timespec now {};
+        while (::sigtimedwait(&caught, nullptr, &now) > 0) {
+        }
+    }
+    LetSignalsThrough();
     g_pendingClose = 0;
 }
 
-// False (with the signals left as they were) when the pipe or its reader cannot be made.
+// Starts a catch: the signals go to the close handler, and the first one asks for the end.
+void StartCatch()
+{
+    std::lock_guard lock(g_readerLock);
+    if (!g_catching) {
+        g_catching = true;
+        ++g_catches;
+        g_firstSignal.reset();
+    }
+    g_readerWake.notify_all();
+}
+
+// False (with the signals let through, acting as they did before) when the reader cannot
+// be made or the handler set.
 bool CatchSignals()
 {
+    if (g_lastingReader) {
+        StartCatch();
+        return true;
+    }
     if (g_signalReader != nullptr)
         return true;
-    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
+    // Blocked before the reader is made: it starts with them blocked, and a signal that
+    // comes before its wait waits for it.
+    const sigset_t caught = TerminationSignals();
+    if (::pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
         return false;
-    // The handler must never block; the reader blocks in its read.
-    if (::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK) != 0) {
-        ClosePipe();
-        return false;
-    }
-    g_readerStopping = false;
+    StartCatch();
     try {
-        g_signalReader = new std::thread(ReadSignals);
+        g_signalReader = new std::thread(ReadSignalsWhileCatching);
     } catch (const std::system_error&) {
-        ClosePipe();
+        StopCatch();
+        LetSignalsThrough();
         return false;
     }
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &g_previousTerminate) != 0 ||
-        ::sigaction(SIGINT, &action, &g_previousInterrupt) != 0) {
+    if (::sigaction(SIGTERM, &action, &g_previousTerminate) != 0) {
+        StopReader();
+        LetSignalsThrough();
+        return false;
+    }
+    if (::sigaction(SIGINT, &action, &g_previousInterrupt) != 0) {
         ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
-        const unsigned char stop = 0;
-        [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &stop, 1);
-        g_signalReader->join();
-        delete g_signalReader;
-        g_signalReader = nullptr;
-        ClosePipe();
+        StopReader();
+        LetSignalsThrough();
         return false;
     }
     return true;
 }
+
+}  // namespace
+
+void BlockTerminationSignals()
+{
+    if (g_lastingReader || g_signalReader != nullptr)
+        return;
+    const sigset_t caught = TerminationSignals();
+    if (::pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
+        return;
+    g_lastingReader = true;
+    try {
+        std::thread(ReadSignalsForTheProcess).detach();
+    } catch (const std::system_error&) {
+        // Without a reader the signals act where they land, as on any thread that does
+        // not block them; a close handler makes a reader of its own.
+        g_lastingReader = false;
+        LetSignalsThrough();
+    }
+}
+
+namespace {
+
 // The host window's icon, each size a top-level window last gave it, for a window made later.
 std::mutex g_iconLock;
 std::vector<QImage> g_hostIcon;

@@ -64,6 +64,13 @@ enum class HostCloseRequest {
 // then on the window back-end runs as headless (GetDisplayBackEnd) and nothing touches
 // the display again: no drawing, clipboard, tray icon or screen saver.
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
+// Blocks SIGTERM and SIGINT on the calling thread and starts the thread of this layer that
+// takes them from then on, for the whole process. The program calls it first thing, before
+// any thread exists, so that every thread inherits the block and none runs a handler at an
+// arbitrary point of its own. While a close handler is set the signals go to it; while
+// none is (during start-up, and once it is removed) they act as on a thread that does not
+// block them, so by default the process ends by the signal at once.
+void BlockTerminationSignals();
 // True once the window back-end's display has gone away (until StopDisplay).
 bool DisplayGone();
 namespace detail {

@@ -1,0 +1,26 @@
+// The signal mask a program started from here begins with.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+
+namespace platform {
+
+// Sets the attributes' flags to `flags` with POSIX_SPAWN_SETSIGMASK added, and their mask
+// to the calling thread's without SIGTERM and SIGINT: this program keeps those two blocked
+// on all its threads (ui::BlockTerminationSignals), and a mask is inherited across exec,
+// so a program started without this would never hear them. 0, or the error number of the
+// call that failed.
+inline int LetStartedProgramHearSignals(posix_spawnattr_t& attributes, short flags)
+{
+    sigset_t mask;
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, nullptr, &mask); error != 0)
+        return error;
+    sigdelset(&mask, SIGTERM);
+    sigdelset(&mask, SIGINT);
+    if (const int error = ::posix_spawnattr_setsigmask(&attributes, &mask); error != 0)
+        return error;
+    return ::posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK));
+}
+
+}  // namespace platform
