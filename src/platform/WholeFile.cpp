@@ -37,10 +37,13 @@ std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
     return staged;
 }
 
-void SetErrorForHost(int error, const std::filesystem::path& host)
+// The error for a failed step on a path of the folder (or of the working folder, for
+// AT_FDCWD): path not found when the path's own folder is gone.
+void SetErrorForHost(int error, int folder, const std::filesystem::path& host)
 {
     struct stat status;
-    if (error == ENOENT && (::stat(host.parent_path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))
+    const std::filesystem::path parent = host.has_parent_path() ? host.parent_path() : std::filesystem::path(".");
+    if (error == ENOENT && (::fstatat(folder, parent.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)))
         SetLastError(kErrorPathNotFound);
     else
         SetLastError(ErrorFromErrno(error));
@@ -48,16 +51,16 @@ void SetErrorForHost(int error, const std::filesystem::path& host)
 
 // Gives the open file a name: through the process's own view of its descriptors, or the
 // descriptor itself where that view is missing.
-bool LinkDescriptor(int descriptor, const std::filesystem::path& name)
+bool LinkDescriptor(int descriptor, int folder, const std::filesystem::path& name)
 {
     char own[40];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
-    if (::linkat(AT_FDCWD, own, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, own, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     if (errno != ENOENT)
         return false;
     const int error = errno;
-    if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+    if (::linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
         return true;
     if (errno == EPERM || errno == EINVAL)
         errno = error;
@@ -107,6 +110,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
                       const OutsideTargetGuard* guard)
 {
     Abandon();
+    m_folder = AT_FDCWD;
     m_targetReadOnly = false;
     std::filesystem::path target = hostTarget;
     struct stat status;
@@ -154,7 +158,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
             // A device or a pipe: there is nothing to keep, the bytes go straight to it.
             m_stream = ::fopen(target.c_str(), "wb");
             if (m_stream == nullptr) {
-                SetErrorForHost(errno, target);
+                SetErrorForHost(errno, AT_FDCWD, target);
                 return false;
             }
             m_target = target;
@@ -169,13 +173,34 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // A new file from outside has no name until it is whole.
     if (!exists && guard != nullptr && StartUnnamed(target))
         return true;
+    return StartStaged(target, exists, mode);
+}
+
+bool WholeFile::CreateIn(int folder, const std::filesystem::path& name, const struct stat* existing)
+{
+    Abandon();
+    m_folder = folder;
+    m_targetReadOnly = false;
+    if (existing == nullptr)
+        return StartUnnamed(name) || StartStaged(name, false, 0);
+    // Only a plain file that may be written and is no program is replaced.
+    if (!S_ISREG(existing->st_mode) || (existing->st_mode & S_IWUSR) == 0 ||
+        (existing->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    return StartStaged(name, true, existing->st_mode & 07666);
+}
+
+bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, mode_t mode)
+{
     const std::filesystem::path staged = StagedNameBeside(target);
     // A new file is made as the process makes files; one that replaces a file is readable
     // by whom the old one was.
-    const int descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                  exists || m_ownerOnly ? 0600 : 0666);
+    const int descriptor = ::openat(m_folder, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                    exists || m_ownerOnly ? 0600 : 0666);
     if (descriptor < 0) {
-        SetErrorForHost(errno, staged);
+        SetErrorForHost(errno, m_folder, staged);
         return false;
     }
     // Marked as this writer's own, so that a start after this process ended in the middle
@@ -187,7 +212,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     if (m_stream == nullptr) {
         SetLastErrorFromErrno();
         ::close(descriptor);
-        ::unlink(staged.c_str());
+        ::unlinkat(m_folder, staged.c_str(), 0);
         return false;
     }
     m_target = target;
@@ -200,7 +225,7 @@ bool WholeFile::StartUnnamed(const std::filesystem::path& target)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // Made as the process makes files, with no executable bit whatever the umask.
-    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
+    const int descriptor = ::openat(m_folder, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
     if (descriptor < 0)
         return false;
     m_stream = ::fdopen(descriptor, "wb");
@@ -233,26 +258,26 @@ bool WholeFile::CommitUnnamed(bool durable)
         ok = false;
     }
     m_stream = nullptr;
-    if (ok && !LinkDescriptor(descriptor, m_target)) {
+    if (ok && !LinkDescriptor(descriptor, m_folder, m_target)) {
         int error = errno;
         if (error == EEXIST) {
             // A file came to the name meanwhile: the new one takes its place whole, as a
             // replacement does, through a name beside it that carries the writer's mark.
             const std::filesystem::path staged = StagedNameBeside(m_target);
             (void)MarkWholeFilePart(descriptor, staged.filename().string());
-            if (LinkDescriptor(descriptor, staged)) {
-                if (::rename(staged.c_str(), m_target.c_str()) == 0)
+            if (LinkDescriptor(descriptor, m_folder, staged)) {
+                if (::renameat(m_folder, staged.c_str(), m_folder, m_target.c_str()) == 0)
                     error = 0;
                 else
                     error = errno;
                 if (error != 0)
-                    ::unlink(staged.c_str());
+                    ::unlinkat(m_folder, staged.c_str(), 0);
             } else {
                 error = errno;
             }
         }
         if (error != 0) {
-            SetErrorForHost(error, m_target);
+            SetErrorForHost(error, m_folder, m_target);
             ok = false;
         }
     }
@@ -285,7 +310,7 @@ bool WholeFile::Finish(bool durable)
         m_stream = nullptr;
     } else if (durable && !m_staged.empty()) {
         // Written by name: its bytes are made lasting through a descriptor of its own.
-        const int descriptor = ::open(m_staged.c_str(), O_RDONLY | O_CLOEXEC);
+        const int descriptor = ::openat(m_folder, m_staged.c_str(), O_RDONLY | O_CLOEXEC);
         ok = descriptor >= 0 && ::fsync(descriptor) == 0;
         if (!ok)
             SetLastErrorFromErrno();
@@ -297,7 +322,8 @@ bool WholeFile::Finish(bool durable)
         if (m_targetReadOnly) {
             SetLastError(kErrorAccessDenied);
             ok = false;
-        } else if (::lstat(m_staged.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        } else if (::fstatat(m_folder, m_staged.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   !S_ISREG(status.st_mode)) {
             // The file by name was not written (or something else took its name).
             SetLastError(kErrorFileNotFound);
             ok = false;
@@ -308,6 +334,7 @@ bool WholeFile::Finish(bool durable)
 
 void WholeFile::Clear()
 {
+    m_folder = AT_FDCWD;
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
@@ -321,12 +348,12 @@ bool WholeFile::Commit(bool durable)
     if (m_unnamed)
         return CommitUnnamed(durable);
     bool ok = Finish(durable);
-    if (ok && !m_staged.empty() && ::rename(m_staged.c_str(), m_target.c_str()) != 0) {
-        SetErrorForHost(errno, m_target);
+    if (ok && !m_staged.empty() && ::renameat(m_folder, m_staged.c_str(), m_folder, m_target.c_str()) != 0) {
+        SetErrorForHost(errno, m_folder, m_target);
         ok = false;
     }
     if (!ok && !m_staged.empty())
-        ::unlink(m_staged.c_str());
+        ::unlinkat(m_folder, m_staged.c_str(), 0);
     Clear();
     return ok;
 }
@@ -334,7 +361,8 @@ bool WholeFile::Commit(bool durable)
 bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
 {
     WholeFile* const files[2] = {&first, &second};
-    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty();
+    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty() &&
+              first.m_folder == AT_FDCWD && second.m_folder == AT_FDCWD;
     if (!ok)
         SetLastError(kErrorInvalidParameter);
     ok = ok && first.Finish(durable) && second.Finish(durable);
@@ -378,7 +406,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
                 error = errno;
             }
         }
-        SetErrorForHost(error, file.m_target);
+        SetErrorForHost(error, file.m_folder, file.m_target);
         ok = false;
     }
     if (!ok) {
@@ -419,7 +447,7 @@ void WholeFile::Abandon()
         m_stream = nullptr;
     }
     if (!m_staged.empty())
-        ::unlink(m_staged.c_str());
+        ::unlinkat(m_folder, m_staged.c_str(), 0);
     Clear();
 }
 
