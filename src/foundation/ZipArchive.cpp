@@ -109,9 +109,10 @@ bool ZipReader::EntryName(int64_t index, CString& name) const
 {
     if (m_archive == nullptr || index < 0 || index >= EntryCount())
         return false;
-    if (zip_get_name(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS) == nullptr)
+    const char* text = zip_get_name(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+    if (text == nullptr)
         return false;
-    name = NameAt(m_archive, index);
+    name = CString::FromUtf8(text);
     return true;
 }
 

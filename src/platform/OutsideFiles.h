@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -284,7 +284,7 @@ private:
     std::filesystem::path m_host;
     int m_descriptor = -1;
     FileLook m_look;
-    std::map<std::string, std::string> m_names;  // lower-case name -> spelling on disk
+    std::unordered_map<std::string, std::string> m_names;  // lower-case name -> spelling on disk
     OutsideTargetGuard m_guard;
     size_t m_unflushed = 0;  // files committed since the last flush was asked for
     // The flusher: a thread of its own writes back what was committed while the next files
