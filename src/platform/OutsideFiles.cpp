@@ -568,13 +568,6 @@ void OutsideFile::Abandon()
 
 // ---- A folder of many files ------------------------------------------------------
 
-namespace {
-
-// Files committed into a folder between two asks to write them back.
-constexpr size_t kFlushBatch = 4096;
-
-}  // namespace
-
 OutsideFolder::~OutsideFolder()
 {
     Close();
@@ -682,7 +675,7 @@ bool OutsideFolder::CommitFile(OutsideFile& file)
     if (!file.m_file.Commit(false))
         return false;
     m_names.emplace(std::move(file.m_key), std::move(file.m_name));
-    if (++m_unflushed >= kFlushBatch)
+    if (++m_unflushed >= m_filesPerFlush)
         RequestFlush();
     return true;
 }

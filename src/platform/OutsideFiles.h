@@ -249,7 +249,8 @@ private:
 // made lasting once, at Commit; the disk starts on it while the writing goes on.
 class OutsideFolder {
 public:
-    OutsideFolder() = default;
+    // filesPerFlush: the files committed between two asks to write back.
+    explicit OutsideFolder(size_t filesPerFlush = 4096) : m_filesPerFlush(filesPerFlush) {}
     ~OutsideFolder();
     OutsideFolder(const OutsideFolder&) = delete;
     OutsideFolder& operator=(const OutsideFolder&) = delete;
@@ -286,6 +287,7 @@ private:
     FileLook m_look;
     std::unordered_map<std::string, std::string> m_names;  // lower-case name -> spelling on disk
     OutsideTargetGuard m_guard;
+    size_t m_filesPerFlush;
     size_t m_unflushed = 0;  // files committed since the last flush was asked for
     // The flusher: a thread of its own writes back what was committed while the next files
     // are written, so that Commit waits for little more than the last of them.
