@@ -49,22 +49,27 @@ void SetErrorForHost(int error, int folder, const std::filesystem::path& host)
         SetLastError(ErrorFromErrno(error));
 }
 
-// Gives the open file a name: through the process's own view of its descriptors, or the
-// descriptor itself where that view is missing.
+// Whether the descriptor itself may give its file a name (a process that may look up any
+// file): tried first, given up for the process's own view of its descriptors at the first
+// refusal, which then costs a walk through that view for each file.
+std::atomic<bool> g_linkByDescriptor{true};
+
+// Gives the open file a name: through the descriptor itself where the process may, else
+// through the process's own view of its descriptors.
 bool LinkDescriptor(int descriptor, int folder, const std::filesystem::path& name)
 {
+    if (g_linkByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        // Refused to this process (ENOENT without the right to look up any file): the
+        // other way from now on. Any other failure is the link's own.
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+        g_linkByDescriptor.store(false, std::memory_order_relaxed);
+    }
     char own[40];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
-    if (::linkat(AT_FDCWD, own, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno != ENOENT)
-        return false;
-    const int error = errno;
-    if (::linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno == EPERM || errno == EINVAL)
-        errno = error;
-    return false;
+    return ::linkat(AT_FDCWD, own, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
