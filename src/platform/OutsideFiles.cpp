@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -649,7 +651,8 @@ bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
     file.Abandon();
     const std::string given = name.ToUtf8();
     // A name is one name of the folder: no folder part, nothing that leaves it.
-    if (m_descriptor < 0 || given.empty() || given == "." || given == ".." || given.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    if (m_descriptor < 0 || given.empty() || given == "." || given == ".." ||
+        given.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
         SetLastError(m_descriptor < 0 ? kErrorPathNotFound : kErrorInvalidName);
         return false;
     }
@@ -692,20 +695,27 @@ void OutsideFolder::RequestFlush()
         return;
     }
     // Started with the first batch: a folder of few files costs no thread.
-    const int descriptor = m_descriptor;
-    m_flusher = std::jthread([this, descriptor](std::stop_token stop) {
-        std::unique_lock<std::mutex> lock(m_flushLock);
-        while (m_flushWanted.wait(lock, stop, [this] { return m_flushRequested; })) {
-            m_flushRequested = false;
-            lock.unlock();
-            // Write-back of the whole file system the folder is on; Commit's own flush
-            // then finds little left. A failure is Commit's failure.
-            const int error = ::syncfs(descriptor) == 0 ? 0 : errno;
-            lock.lock();
-            if (error != 0 && m_flushError == 0)
-                m_flushError = error;
-        }
-    });
+    try {
+        m_flusher = std::jthread(
+            [this, descriptor = m_descriptor](std::stop_token stop) { WriteBack(stop, descriptor); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Commit's flush does all the work.
+    }
+}
+
+void OutsideFolder::WriteBack(std::stop_token stop, int descriptor)
+{
+    std::unique_lock<std::mutex> lock(m_flushLock);
+    while (m_flushWanted.wait(lock, stop, [this] { return m_flushRequested; })) {
+        m_flushRequested = false;
+        lock.unlock();
+        // Write-back of the whole file system the folder is on; Commit's own flush then
+        // finds little left. A failure is Commit's failure.
+        const int error = ::syncfs(descriptor) == 0 ? 0 : errno;
+        lock.lock();
+        if (error != 0 && m_flushError == 0)
+            m_flushError = error;
+    }
 }
 
 void OutsideFolder::StopFlusher()
@@ -726,7 +736,7 @@ bool OutsideFolder::Commit()
     }
     // One flush of the file system that holds the folder covers every file written into
     // it, in place of one wait per file; a write-back that failed before fails it too.
-    int error = m_flushError;
+    int error = std::exchange(m_flushError, 0);
     if (::syncfs(m_descriptor) != 0 || ::fsync(m_descriptor) != 0)
         error = error != 0 ? error : errno;
     if (error != 0) {

@@ -279,6 +279,9 @@ private:
     std::string FindName(const std::string& given, const std::string& lower) const;
     // Asks the flusher to start the disk on what was written so far.
     void RequestFlush();
+    // The flusher's loop: a write-back of the folder's file system for each ask, until
+    // stopped.
+    void WriteBack(std::stop_token stop, int descriptor);
     void StopFlusher();
     void Close();
 

@@ -230,7 +230,8 @@ bool WholeFile::StartUnnamed(const std::filesystem::path& target)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // Made as the process makes files, with no executable bit whatever the umask.
-    const int descriptor = ::openat(m_folder, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
+    const int descriptor =
+        ::openat(m_folder, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
     if (descriptor < 0)
         return false;
     m_stream = ::fdopen(descriptor, "wb");
