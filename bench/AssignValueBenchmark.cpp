@@ -1,6 +1,7 @@
 // Speed of the executor over one long list of value assignments, VAR(1) = VAR(1) + 1,
 // on a page without windows. The command row is called through a stand-in caller that
-// hands the benchmark's page to the assignment command (the page has no window). The
+// hands the benchmark's page to the assignment command (the page has no window), on the
+// list's record as the table's record form of the row is called. The
 // anchor is the same step in Lua 5.4 (a number kept as text, read, incremented and
 // written back) when the benchmarks are built with liblua; compare the minimums.
 #include "actions/ControlReferenceCommands.h"
@@ -28,9 +29,10 @@ using AssignPage = BenchPage;
 
 AssignPage* g_page = nullptr;
 
-int32_t CallOnBenchPage(const CommandEntry&, CMyFormDlg*, CommandArgs args, const CommandCall& call)
+int32_t CallOnBenchPage(const CommandEntry&, CMyFormDlg*, const CommandArgs& record, ExecutionContext* context,
+                        const CommandCall& call)
 {
-    return RunAssignValue(*g_page, std::move(args), call.controlId);
+    return RunAssignValue(*g_page, record.parameters, context, call.controlId);
 }
 
 void BM_ExecuteAssignments(benchmark::State& state)
@@ -38,7 +40,7 @@ void BM_ExecuteAssignments(benchmark::State& state)
     constexpr int kActions = 1'000'000;
     AssignPage page;
     g_page = &page;
-    SetCommandCaller(CallOnBenchPage);
+    SetCommandRecordCaller(CallOnBenchPage);
     const CString parameters(u"VAR(1)\x02" u"0\x02" u"VAR(1)\x11" u"101+\x11" u"1011");
     std::vector<int32_t> codes(kActions, 33);
     for (auto _ : state) {
@@ -53,7 +55,7 @@ void BM_ExecuteAssignments(benchmark::State& state)
         if (page.globals.MainTable().GetValue(1) != CString(u"1000000"))
             state.SkipWithError("the list did not count to one million");
     }
-    SetCommandCaller(nullptr);
+    SetCommandRecordCaller(nullptr);
     g_page = nullptr;
     state.SetItemsProcessed(state.iterations() * kActions);
 }

@@ -8,6 +8,10 @@
 // after-open timer (200 ms on the root page) is part of the program's wall time: the
 // picture is taken when it has fired.
 // StartUpBesideBareQt runs the two in turns and gives the ratio of their medians.
+// LoadBesideBareQt does the same with `qclient --version`: the libraries the program is
+// linked with (the anchor's but for the display's plugins, see `LD_DEBUG=libs`) loaded
+// and bound, its static initialisers run and its exit, nothing else. With TwoKeyDerivations it is the part of the start-up that no work
+// of the program's own can shorten.
 // TwoKeyDerivations is the part of the start-up that the file format fixes: the page
 // cipher's keys of the project file and of the data file, derived one after the other
 // (the data file's key is read from the project file) with the cipher's iteration count,
@@ -154,16 +158,8 @@ double Median(std::vector<double> values)
 // The program and the anchor run in turns, one pair per iteration (which of the two runs
 // first alternates), so that whatever else the machine does in the meantime weighs on both
 // alike. Counters: the medians of both processor times and their ratio.
-void StartUpBesideBareQt(benchmark::State& bench)
+void InTurnsWithAnchor(benchmark::State& bench, const std::vector<std::string>& program)
 {
-    const std::filesystem::path device = MakeExampleDevice();
-    if (device.empty()) {
-        bench.SkipWithError("the example project could not be made");
-        return;
-    }
-    const std::vector<std::string> program = {paths::qclient_executable_path, "--device-root", device.string(),
-                                              "--display", "headless", "--screenshot",
-                                              (OutputFolder() / "qclient-start.png").string()};
     const std::vector<std::string> anchor = {paths::qclient_startup_anchor_path,
                                              (OutputFolder() / "anchor-start.png").string()};
     if (!RunProgram(program).succeeded || !RunProgram(anchor).succeeded) {
@@ -192,6 +188,23 @@ void StartUpBesideBareQt(benchmark::State& bench)
     bench.counters["processor_ms"] = benchmark::Counter(ourMedian);
     bench.counters["anchor_ms"] = benchmark::Counter(bareMedian);
     bench.counters["ratio"] = benchmark::Counter(bareMedian > 0 ? ourMedian / bareMedian : 0.0);
+}
+
+void StartUpBesideBareQt(benchmark::State& bench)
+{
+    const std::filesystem::path device = MakeExampleDevice();
+    if (device.empty()) {
+        bench.SkipWithError("the example project could not be made");
+        return;
+    }
+    InTurnsWithAnchor(bench, {paths::qclient_executable_path, "--device-root", device.string(), "--display",
+                              "headless", "--screenshot", (OutputFolder() / "qclient-start.png").string()});
+}
+
+// The program loaded and ended without starting anything: `qclient --version`.
+void LoadBesideBareQt(benchmark::State& bench)
+{
+    InTurnsWithAnchor(bench, {paths::qclient_executable_path, "--version"});
 }
 
 double ProcessorSeconds()
@@ -260,6 +273,7 @@ BENCHMARK(QClientStartUpToFirstPagePicture)
     ->ComputeStatistics("min", Minimum)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(StartUpBesideBareQt)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadBesideBareQt)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoKeyDerivations)->Iterations(1)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoKeyDerivationsLibcrypto)->Iterations(1)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareQtPageToPicture)

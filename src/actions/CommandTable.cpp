@@ -105,6 +105,16 @@ constexpr CommandEntry CommandWith(std::int32_t code, int owner, ArgumentRule ru
     return {code, CommandKind::Command, static_cast<std::uint8_t>(owner), rule, nullptr, function, name};
 }
 
+// A command of the second kind that also has a record form (see CommandRecordFunction).
+constexpr CommandEntry ReadingCommandWith(std::int32_t code, int owner, ArgumentRule rule,
+                                          CommandCallFunction function, CommandRecordFunction recordFunction,
+                                          std::u16string_view name)
+{
+    CommandEntry row = CommandWith(code, owner, rule, function, name);
+    row.recordFunction = recordFunction;
+    return row;
+}
+
 // The same two for a command that works on the page's windows (see onPageThread).
 constexpr CommandEntry UiCommand(std::int32_t code, int owner, ArgumentRule rule, CommandFunction function,
                                  std::u16string_view name)
@@ -174,7 +184,7 @@ constexpr CommandEntry CommandTable[] = {
     UiCommand  ( 30,  3, PageAndAction,   CmdSetPlane, u"CmdSetPlane"),
     Flow       ( 31,     PageAndAction,                u"IF"),
     Flow       ( 32,     PageAndAction,                u"END IF"),
-    CommandWith( 33,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),
+    ReadingCommandWith( 33,  3, ControlId, CmdAssignValue, AssignValueOnRecord, u"CmdAssignValue"),
     UiCommandWith( 34,  3, ControlId,       CmdSetPropertyById, u"CmdSetPropertyById"),
     UiCommand  ( 35,  4, PageAndAction,   CmdPopupMenu, u"CmdPopupMenu"),
     UiCommand  ( 36,  3, PageAndAction,   CmdMoveFocus, u"CmdMoveFocus"),
@@ -187,7 +197,7 @@ constexpr CommandEntry CommandTable[] = {
     UiCommand  ( 43,  3, PageAndAction,   CmdRefreshPlane, u"CmdRefreshPlane"),
     Command    ( 44,  8, PageAndAction,   CmdTableRequery, u"TableRequery"),
     UiCommand  ( 45,  4, PageAndAction,   CmdControlReference, u"CmdControlReference"),
-    CommandWith( 46,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),
+    ReadingCommandWith( 46,  3, ControlId, CmdAssignValue, AssignValueOnRecord, u"CmdAssignValue"),
     Flow       ( 47,     PageActionSet,                u"CALL ACTION SET"),
     Command    ( 48, 24, PageAndAction,   CmdRunProgram, u"CmdRunProgram"),
     Command    ( 49, 23, PageAndAction,   links::CmdPortOpen, u"CmdPortOpen"),
@@ -512,7 +522,7 @@ constexpr CommandEntry CommandTable[] = {
     Flow       (368,     PageAndAction,                u"IF ERROR"),
     Flow       (369,     PageAndAction,                u"END IF"),
     UiCommand  (370,  7, PageAndAction,   CmdTableCtrlSetColor, u"TableOrLooperCommand"),
-    CommandWith(371,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),
+    ReadingCommandWith(371,  3, ControlId, CmdAssignValue, AssignValueOnRecord, u"CmdAssignValue"),
     Command    (372, 24, PageAndAction,   CmdSetThreadPriority, u"CmdSetThreadPriority"),
     UiCommand  (373,  7, PageAndAction,   CmdTableCtrlGetColor, u"TableOrLooperCommand"),
     Command    (374, 17, PageAndAction,   scanners::CmdScannerFindDevicesScnApi, u"CmdScannerFindDevicesScnApi"),
@@ -870,6 +880,17 @@ std::int32_t CallCommand(const CommandEntry& entry, CMyFormDlg* page, CommandArg
     if (entry.callFunction != nullptr)
         return entry.callFunction(page, std::move(args), call);
     return 0;
+}
+
+std::int32_t CallCommandOnRecord(const CommandEntry& entry, CMyFormDlg* page, const CommandArgs& record,
+                                 ExecutionContext* context, const CommandCall& call)
+{
+    assert(entry.kind == CommandKind::Command);
+    if (entry.recordFunction != nullptr)
+        return entry.recordFunction(page, record, context, call);
+    CommandArgs args = record;
+    args.context = context;
+    return CallCommand(entry, page, std::move(args), call);
 }
 
 std::int32_t CmdNotBuilt(CMyFormDlg*, CommandArgs)

@@ -54,6 +54,13 @@ struct CommandCall {
 // the page) binds a small function of this form that calls it.
 using CommandCallFunction = std::int32_t (*)(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
 
+// The second form of a command that reads its action only at its start (before anything
+// it does may run other actions or end the page): the executor hands it the list's own
+// record and the run's context beside it, so a long list is neither copied nor written
+// as it runs. The record's own context field is not the run's and is not read.
+using CommandRecordFunction = std::int32_t (*)(CMyFormDlg* page, const CommandArgs& record,
+                                               ExecutionContext* context, const CommandCall& call);
+
 // The call values of a rule, filled from the run's own values. Fields that the rule does
 // not name keep their defaults.
 constexpr CommandCall CommandCallFor(ArgumentRule rule, std::int32_t controlId, std::uint8_t* endedFlag,
@@ -102,6 +109,9 @@ struct CommandEntry {
     // carry it out and waits for it. A page that such a list opens is a window of its own
     // with a modal loop on the list's thread, not one of its page's.
     bool onPageThread = false;
+    // The same command taking the list's record (see CommandRecordFunction), beside its
+    // function; null for a command that takes its own copy of the action.
+    CommandRecordFunction recordFunction = nullptr;
 };
 
 constexpr std::int32_t FirstCommandCode = 1;
@@ -128,6 +138,10 @@ int CountCommandRows(CommandKind kind);
 // Calls the command of a command row with the page, the action and the values of its
 // rule. The row must be a command row.
 std::int32_t CallCommand(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call);
+// The same for an action of a list: the row's record form when it has one, else its
+// function with a copy of the record that carries the context.
+std::int32_t CallCommandOnRecord(const CommandEntry& entry, CMyFormDlg* page, const CommandArgs& record,
+                                 ExecutionContext* context, const CommandCall& call);
 
 // The placeholder bound to every command whose subsystem is not built yet. It does
 // nothing and returns CommandNotBuiltResult; the executor, which knows the code, then

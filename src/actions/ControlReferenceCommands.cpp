@@ -2,6 +2,7 @@
 
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
+#include "expressions/CompiledChain.h"
 #include "expressions/ParsedTextCache.h"
 #include "foundation/Conversions.h"
 #include "foundation/RuntimeHelpers.h"
@@ -82,6 +83,8 @@ ControlBase* FindTagControl(CMyFormDlg& page, const CommandArgs& args, const CSt
 // The fields of a value assignment cut once per parameter text: the targets (up to the
 // first empty one when several are separated by U+0004), the text flag and the value
 // expression. CURRENTCTRL (any case) stands for the control of the event of each run.
+// A numeric value keeps its expression's chain as pages cut it (the usual marker, the
+// field's depth), so a run does not look it up again.
 struct ParsedAssignment {
     struct Target {
         bool currentControl = false;
@@ -90,7 +93,11 @@ struct ParsedAssignment {
     std::vector<Target> targets;
     bool isText = false;
     CString expression;
+    std::unique_ptr<const CompiledChain> numericChain;
 };
+
+// The marker a page's expressions are cut with unless the page says otherwise.
+constexpr char16_t kUsualMarker = u'\x11';
 
 ParsedAssignment ParseAssignment(const CString& parameters)
 {
@@ -99,6 +106,9 @@ ParsedAssignment ParseAssignment(const CString& parameters)
     const CString targetField = fields.NextToken();
     assignment.isText = fields.NextToken() == CString(u"1");
     assignment.expression = fields.NextToken();
+    if (!assignment.isText)
+        assignment.numericChain =
+            std::make_unique<const CompiledChain>(CompileChain(assignment.expression, kUsualMarker, 1));
 
     std::vector<CString> targets;
     if (targetField.Find(u'\x04') >= 0) {
@@ -135,19 +145,36 @@ std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCal
     return RunAssignValue(*page, args, call.controlId);
 }
 
+std::int32_t AssignValueOnRecord(CMyFormDlg* page, const CommandArgs& record, ExecutionContext* context,
+                                 const CommandCall& call)
+{
+    return RunAssignValue(*page, record.parameters, context, call.controlId);
+}
+
 std::int32_t RunAssignValue(ActionPage& page, const CommandArgs& args, std::int32_t controlId)
 {
-    const auto assignment = FindParsedAssignment(args.parameters);
-    const CString value = assignment->isText ? EvaluateTextField(page, assignment->expression, args.context)
-                                             : EvaluateNumericField(page, assignment->expression, args.context);
+    return RunAssignValue(page, args.parameters, args.context, controlId);
+}
+
+std::int32_t RunAssignValue(ActionPage& page, const CString& parameters, ExecutionContext* context,
+                            std::int32_t controlId)
+{
+    // The parameter text is not read after this: the cut form is held for the whole call.
+    const auto assignment = FindParsedAssignment(parameters);
+    const CompiledChain* const chain = assignment->numericChain.get();
+    const CString value =
+        assignment->isText ? EvaluateTextField(page, assignment->expression, context)
+        : chain != nullptr && chain->marker == page.Expressions().GetMarker()
+            ? EvaluateNumericField(page, assignment->expression, *chain, context)
+            : EvaluateNumericField(page, assignment->expression, context);
     for (const ParsedAssignment::Target& target : assignment->targets) {
         if (target.currentControl) {
             ParsedReference current;
             current.kind = ParsedReference::Kind::Control;
             current.index = controlId;
-            AssignToReference(page, current, value, true, assignment->isText, args.context);
+            AssignToReference(page, current, value, true, assignment->isText, context);
         } else {
-            AssignToReference(page, target.reference, value, true, assignment->isText, args.context);
+            AssignToReference(page, target.reference, value, true, assignment->isText, context);
         }
     }
     return 0;

@@ -19,6 +19,12 @@ class CMyFormDlg;
 // ignored) names the control of the event (controlId; -2 for a page event).
 std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
 std::int32_t RunAssignValue(ActionPage& page, const CommandArgs& args, std::int32_t controlId);
+// The same on a list's record, with the run's context beside it: the parameter text is
+// read once, before the value is evaluated.
+std::int32_t AssignValueOnRecord(CMyFormDlg* page, const CommandArgs& record, ExecutionContext* context,
+                                 const CommandCall& call);
+std::int32_t RunAssignValue(ActionPage& page, const CString& parameters, ExecutionContext* context,
+                            std::int32_t controlId);
 
 // Control (CTRL(n), CURRENTCTRL, DYN_CTRL(expr)); target (402) or value expression (403).
 std::int32_t CmdGetControlTag(CMyFormDlg* page, CommandArgs args, const CommandCall& call);

@@ -1,6 +1,7 @@
 // The executor loop. Each action: key filter, stop check, then either a flow code
 // handled here (the context put into its record) or a command called through the table
-// with a copy of its record that carries the context, and the result handling of the
+// with its record and the run's context (a copy of the record that carries the context,
+// unless the command reads the list's record in place), and the result handling of the
 // few codes that end pages. Failures of commands stay in the
 // context's error record; the only error the executor writes itself is the one for a
 // command that is not built yet (ReportNotBuilt, the one place that adds the action's
@@ -66,6 +67,7 @@ constexpr int kReadAhead = 8;
 std::atomic<ConditionEvaluator> g_conditionEvaluator{nullptr};
 std::atomic<ActionSetCaller> g_actionSetCaller{nullptr};
 std::atomic<CommandCaller> g_commandCaller{nullptr};
+std::atomic<CommandRecordCaller> g_commandRecordCaller{nullptr};
 std::atomic<decltype(LoopFunctions::open)> g_loopOpen{nullptr};
 std::atomic<decltype(LoopFunctions::fetchNext)> g_loopFetchNext{nullptr};
 
@@ -163,7 +165,15 @@ private:
     // The innermost WHILE or LOOP block, with the IF blocks above it removed; null (and
     // nothing removed) when there is none.
     FlowBlock* InnermostLoop();
-    int32_t CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call);
+    // Calls the command of a code with the record (a list's, which it only reads) and the
+    // context the command works in.
+    int32_t CallCommandCode(const CommandEntry& entry, const CommandArgs& record, ExecutionContext* context,
+                            const CommandCall& call);
+    int32_t CallCommandCode(int32_t code, const CommandArgs& record, ExecutionContext* context,
+                            const CommandCall& call)
+    {
+        return CallCommandCode(*FindCommandEntry(code), record, context, call);
+    }
     // A command that works on the page's windows, called on another thread than the
     // page's: the page's thread runs it and this one waits. False when this thread may
     // run it itself.
@@ -301,19 +311,28 @@ void ActionRun::RunAction(int32_t code)
         NoteValueRefused(*callerNote);
 }
 
-int32_t ActionRun::CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call)
+int32_t ActionRun::CallCommandCode(const CommandEntry& entry, const CommandArgs& record, ExecutionContext* context,
+                                   const CommandCall& call)
 {
-    const CommandEntry* entry = FindCommandEntry(code);
+    const CommandRecordCaller recordCaller = entry.recordFunction != nullptr ? g_commandRecordCaller.load() : nullptr;
     const CommandCaller caller = g_commandCaller.load();
     int32_t result = 0;
     const auto callCommand = [&] {
-        result = caller != nullptr ? caller(*entry, m_page.CommandPage(), std::move(args), call)
-                                   : CallCommand(*entry, m_page.CommandPage(), std::move(args), call);
+        if (recordCaller != nullptr) {
+            result = recordCaller(entry, m_page.CommandPage(), record, context, call);
+        } else if (caller != nullptr) {
+            // A stand-in takes its own copy, as a command without a record form does.
+            CommandArgs args = record;
+            args.context = context;
+            result = caller(entry, m_page.CommandPage(), std::move(args), call);
+        } else {
+            result = CallCommandOnRecord(entry, m_page.CommandPage(), record, context, call);
+        }
     };
-    if (!entry->onPageThread || !RanOnPageThread(callCommand))
+    if (!entry.onPageThread || !RanOnPageThread(callCommand))
         callCommand();
     if (result == CommandNotBuiltResult && !PageGone())
-        ReportNotBuilt(code);
+        ReportNotBuilt(entry.code);
     return result;
 }
 
@@ -385,11 +404,10 @@ void ActionRun::RunCommand(const CommandEntry& entry, int32_t code)
 
     uint8_t endedByCommand = m_ended ? 1 : 0;
     const CommandCall call = CommandCallFor(entry.rule, m_controlId, &endedByCommand, m_returnValues);
-    // The command takes its own copy of the record with the run's context; the list's
-    // records are only read, so a long list is not written back to memory as it runs.
-    CommandArgs args = m_records[m_index];
-    args.context = m_context.get();
-    const int32_t result = CallCommandCode(code, std::move(args), call);
+    // The command gets the record with the run's context beside it (a command that keeps
+    // or changes its action takes its own copy); the list's records are only read, so a
+    // long list is not written back to memory as it runs.
+    const int32_t result = CallCommandCode(entry, m_records[m_index], m_context.get(), call);
     if (PageGone() || result == CommandNotBuiltResult)
         return;
 
@@ -402,14 +420,14 @@ void ActionRun::RunCommand(const CommandEntry& entry, int32_t code)
             // CloseForm without ending the dialog, then end it with the go-to code.
             CommandCall closeCall;
             closeCall.number = 0;
-            CallCommandCode(kCloseForm, CommandArgs{}, closeCall);
+            CallCommandCode(kCloseForm, CommandArgs{}, nullptr, closeCall);
             if (!PageGone())
                 m_page.EndDialog(kCloseCodeGoToPage);
         } else if (result >= 5 && result <= 9) {
             Stop(true);
             CommandCall closeCall;
             closeCall.number = result;
-            CallCommandCode(kCloseCurrentPage, CommandArgs{}, closeCall);
+            CallCommandCode(kCloseCurrentPage, CommandArgs{}, nullptr, closeCall);
         }
         break;
     case kRaiseEventCommand:
@@ -834,6 +852,11 @@ void SetActionSetCaller(ActionSetCaller caller)
 void SetCommandCaller(CommandCaller caller)
 {
     g_commandCaller.store(caller);
+}
+
+void SetCommandRecordCaller(CommandRecordCaller caller)
+{
+    g_commandRecordCaller.store(caller);
 }
 
 ActionSetCaller GetActionSetCaller()

@@ -222,6 +222,12 @@ ActionSetCaller GetActionSetCaller();
 using CommandCaller = int32_t (*)(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args,
                                   const CommandCall& call);
 void SetCommandCaller(CommandCaller caller);
+// The same for the rows with a record form (see CommandRecordFunction): called with the
+// list's record and the run's context in place of a copy. Null (the default) leaves
+// those rows to the caller above.
+using CommandRecordCaller = int32_t (*)(const CommandEntry& entry, CMyFormDlg* page, const CommandArgs& record,
+                                        ExecutionContext* context, const CommandCall& call);
+void SetCommandRecordCaller(CommandRecordCaller caller);
 
 // ---- The executor ---------------------------------------------------------------------
 

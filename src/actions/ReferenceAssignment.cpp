@@ -221,3 +221,10 @@ CString EvaluateNumericField(ActionPage& page, const CString& expression, Execut
     static const ExpressionOptions defaults;
     return EvaluateNumeric(page.Expressions(), expression, context, 1, kEvaluateNumeric, defaults);
 }
+
+CString EvaluateNumericField(ActionPage& page, const CString& expression, const CompiledChain& chain,
+                             ExecutionContext* context)
+{
+    static const ExpressionOptions defaults;
+    return EvaluateNumeric(page.Expressions(), expression, chain, context, 1, kEvaluateNumeric, defaults);
+}

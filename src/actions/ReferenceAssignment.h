@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct CompiledChain;
+
 // A reference cut once: which kind of target it names and its number (or, for the
 // dynamic kinds, the name expression). AssignToReference cuts its text this way on every
 // call; a command that stores into the same reference again keeps the cut form.
@@ -47,3 +49,6 @@ int32_t AssignToReference(ActionPage& page, const ParsedReference& reference, co
 // quoted, no statement) and a numeric field at depth 1 (EvaluateNumeric).
 CString EvaluateTextField(ActionPage& page, const CString& expression, ExecutionContext* context);
 CString EvaluateNumericField(ActionPage& page, const CString& expression, ExecutionContext* context);
+// The same with the field's chain kept by the caller (see EvaluateNumeric).
+CString EvaluateNumericField(ActionPage& page, const CString& expression, const CompiledChain& chain,
+                             ExecutionContext* context);

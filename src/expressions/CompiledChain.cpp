@@ -72,6 +72,8 @@ ChainOperator OperatorOf(const CString& text)
     return ChainOperator::Unknown;
 }
 
+}  // namespace
+
 CompiledChain CompileChain(const CString& expression, char16_t marker, int depth)
 {
     CompiledChain chain;
@@ -91,8 +93,6 @@ CompiledChain CompileChain(const CString& expression, char16_t marker, int depth
     }
     return chain;
 }
-
-}  // namespace
 
 HeldChain FindCompiledChain(const CString& expression, char16_t marker, int depth)
 {

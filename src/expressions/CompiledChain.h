@@ -44,6 +44,9 @@ using HeldChain = ParsedTextCache<CompiledChain>::Held;
 // (line-break markers removed first); a text without the marker U+0011 is one operand.
 HeldChain FindCompiledChain(const CString& expression, char16_t marker, int depth);
 
+// The same chain cut afresh, for a caller that keeps it with its own parsed form.
+CompiledChain CompileChain(const CString& expression, char16_t marker, int depth);
+
 // One operand as EvaluateOperand gives it at the chain's depth.
 CString EvaluateCompiledOperand(ExpressionEnvironment& page, const CompiledOperand& operand, ExecutionContext* context,
                                 int depth, int type, const ExpressionOptions& options);

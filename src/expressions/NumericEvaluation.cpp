@@ -120,10 +120,11 @@ const CString& OperandValue(ExpressionEnvironment& page, const CompiledOperand& 
     return evaluated;
 }
 
-// Whether the options equal their TablesOnly() form.
+// Whether the options equal their TablesOnly() form. The defaults are made once: a set of
+// options made per evaluation is cleared in full each time.
 bool HoldsOnlyTables(const ExpressionOptions& options)
 {
-    const ExpressionOptions defaults;
+    static const ExpressionOptions defaults;
     return options.sqlText == defaults.sqlText && options.quoteNames == defaults.quoteNames &&
            options.noLockHint == defaults.noLockHint && options.tablePrefix.IsEmpty();
 }
@@ -155,39 +156,32 @@ CString NormalizeNumericResult(CString value)
     return FormatNumericResult(StringToDouble(value));
 }
 
-static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
-                                    int depth, int type, const ExpressionOptions& options)
+// The chain of a non-empty expression, its operands read with the given options. Every
+// way out returns the running text, which is made in the caller's result itself.
+static CString RunNumericChain(ExpressionEnvironment& page, const CompiledChain& chain, ExecutionContext* context,
+                               int depth, int type, const ExpressionOptions& operandOptions)
 {
-    if (expression.IsEmpty())
-        return CString(u"0");
-    if (expression.GetLength() == 1 && expression[0] >= u'0' && expression[0] <= u'2')
-        return expression;
-
-    // The operands take the caller's tables with the defaults for everything else; the
-    // caller's own options serve when they are just that.
-    std::optional<ExpressionOptions> narrowed;
-    const ExpressionOptions& operandOptions = HoldsOnlyTables(options) ? options : narrowed.emplace(options.TablesOnly());
     // A lone operand (no marker) is kept as a chain of one operand. The running value
     // starts as the chain's first operand, evaluated where a step needs it; after a step
     // it is a result text, read as an operand again. Each read is followed by a step that
     // writes a new running text or by the end, so a number text is taken, not copied.
-    const HeldChain chain = FindCompiledChain(expression, page.GetMarker(), depth);
     bool runningIsFirst = true;
     CString running;
     // The running text was written as a whole number by the last step: a number text
     // without a test.
     bool runningIsWhole = false;
+    // A number text is its own value (the operand evaluator's first test after quotes).
+    auto runningIsNumber = [&] { return depth <= kMaxExpressionDepth && (runningIsWhole || IsNumberText(running)); };
     auto runningValue = [&]() {
         if (runningIsFirst)
-            return EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, operandOptions);
-        // A number text is its own value (the operand evaluator's first test after quotes).
-        if (depth <= kMaxExpressionDepth && (runningIsWhole || IsNumberText(running)))
+            return EvaluateCompiledOperand(page, chain.operands[0], context, depth, type, operandOptions);
+        if (runningIsNumber())
             return std::move(running);
         return EvaluateOperand(page, running, context, depth, type, operandOptions);
     };
-    for (size_t step = 0; step < chain->operators.size(); ++step) {
-        const ChainOperator operation = chain->operators[step];
-        const CompiledOperand& rightPart = chain->operands[step + 1];
+    for (size_t step = 0; step < chain.operators.size(); ++step) {
+        const ChainOperator operation = chain.operators[step];
+        const CompiledOperand& rightPart = chain.operands[step + 1];
         if (operation == ChainOperator::Add || operation == ChainOperator::Subtract ||
             operation == ChainOperator::Multiply) {
             const CString left = runningValue();
@@ -201,7 +195,8 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
             const CString& right = OperandValue(page, rightPart, context, depth, type, operandOptions, evaluated);
             if (division ? StringToDouble(right) == 0.0 : StringToInt(right) == 0) {
                 page.ShowMessage(CString(kDivisionByZeroMessage));
-                return CString(kDivisionByZeroResult);
+                running = CString(kDivisionByZeroResult);
+                return running;
             }
             const CString left = runningValue();
             running = division ? FormatNumericResult(StringToDouble(left) / StringToDouble(right))
@@ -209,21 +204,49 @@ static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& 
             runningIsWhole = !division;
             runningIsFirst = false;
         } else {
-            page.ShowMessage(InvalidOperationMessage(kInvalidNumericOperation, chain->operatorTexts[step]));
+            page.ShowMessage(InvalidOperationMessage(kInvalidNumericOperation, chain.operatorTexts[step]));
         }
     }
     // A whole number written by the last step is already in its normal form.
     const bool resultIsWhole = !runningIsFirst && runningIsWhole && depth <= kMaxExpressionDepth;
-    CString result = runningValue();
+    if (runningIsFirst)
+        running = EvaluateCompiledOperand(page, chain.operands[0], context, depth, type, operandOptions);
+    else if (!runningIsNumber())
+        running = EvaluateOperand(page, running, context, depth, type, operandOptions);
     if (depth == 1 && !resultIsWhole)
-        return NormalizeNumericResult(std::move(result));
-    return result;
+        running = NormalizeNumericResult(std::move(running));
+    return running;
+}
+
+// `kept` is the expression's chain when the caller keeps it, else null: it is found then.
+static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& expression, const CompiledChain* kept,
+                                    ExecutionContext* context, int depth, int type, const ExpressionOptions& options)
+{
+    if (expression.IsEmpty())
+        return CString(u"0");
+    if (expression.GetLength() == 1 && expression[0] >= u'0' && expression[0] <= u'2')
+        return expression;
+    std::optional<HeldChain> found;
+    const CompiledChain& chain =
+        kept != nullptr ? *kept : *found.emplace(FindCompiledChain(expression, page.GetMarker(), depth));
+    // The operands take the caller's tables with the defaults for everything else; the
+    // caller's own options serve when they are just that.
+    if (HoldsOnlyTables(options))
+        return RunNumericChain(page, chain, context, depth, type, options);
+    return RunNumericChain(page, chain, context, depth, type, options.TablesOnly());
 }
 
 CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                         int type, const ExpressionOptions& options)
 {
     // The empty value is made only when a refusal asks for it.
-    return GuardedEvaluation([&] { return EvaluateNumericChain(page, expression, context, depth, type, options); },
-                             u"0");
+    return GuardedEvaluation(
+        [&] { return EvaluateNumericChain(page, expression, nullptr, context, depth, type, options); }, u"0");
+}
+
+CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, const CompiledChain& chain,
+                        ExecutionContext* context, int depth, int type, const ExpressionOptions& options)
+{
+    return GuardedEvaluation(
+        [&] { return EvaluateNumericChain(page, expression, &chain, context, depth, type, options); }, u"0");
 }

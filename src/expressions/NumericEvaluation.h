@@ -6,12 +6,18 @@
 
 #include "expressions/ExpressionEnvironment.h"
 
+struct CompiledChain;
+
 // The value of a numeric chain. At depth 1 the result is a number text ("0" for an
 // empty expression); deeper levels hand back what their last operand gave. A division
 // by zero shows its message once and ends the chain with kDivisionByZeroResult.
 // Only the tables and report variables of the options reach the operands.
 CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                         int type, const ExpressionOptions& options = {});
+// The same with the expression's chain as the caller keeps it: cut by CompileChain from
+// this expression with the page's marker at this depth.
+CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, const CompiledChain& chain,
+                        ExecutionContext* context, int depth, int type, const ExpressionOptions& options = {});
 
 // True when "+", "-" and "*" compute on integers for these two operand texts: neither
 // holds ".", "e" or "E" and each is at most four characters long.

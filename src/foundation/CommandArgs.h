@@ -1,6 +1,7 @@
 // The record every command of the action language receives: one action of an event's
 // action list (its id, its parameter text and the context of the run executing it).
-// Commands take it by value; the context is not owned and may be null.
+// Commands take it by value (a command with a record form reads the list's own record,
+// the run's context handed beside it); the context is not owned and may be null.
 #pragma once
 
 #include "platform/CString.h"

@@ -399,12 +399,21 @@ CString Int64ToString(std::int64_t value)
     char16_t units[kRoom];
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     int start = kRoom;
-    while (magnitude >= 100) {
+    while (magnitude > UINT32_MAX) {
         const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
         magnitude /= 100;
         units[--start] = kPairs[pair + 1];
         units[--start] = kPairs[pair];
     }
+    // The usual values fit 32 bits, whose steps are cheaper.
+    auto small = static_cast<std::uint32_t>(magnitude);
+    while (small >= 100) {
+        const size_t pair = static_cast<size_t>(small % 100) * 2;
+        small /= 100;
+        units[--start] = kPairs[pair + 1];
+        units[--start] = kPairs[pair];
+    }
+    magnitude = small;
     if (magnitude >= 10) {
         units[--start] = kPairs[static_cast<size_t>(magnitude) * 2 + 1];
         units[--start] = kPairs[static_cast<size_t>(magnitude) * 2];

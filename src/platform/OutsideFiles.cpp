@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "platform/SameFile.h"
 #include "platform/StorageCommit.h"
+#include "platform/WholeFileParts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +22,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -36,6 +38,7 @@ struct RegisteredFile {
     std::filesystem::path path;
     TargetRefusal refusal;
     FileOwner owner;
+    bool folder = false;  // a folder whose every file is kept (ProtectFolder)
 };
 std::mutex g_registeredLock;
 std::vector<RegisteredFile> g_registered;
@@ -77,6 +80,67 @@ bool SameFolderName(const std::filesystem::path& one, const std::filesystem::pat
 // Why a file from outside is not written over a program no list names.
 constexpr char16_t kProgramTargetText[] = u"The target is a program.";
 
+// What a name standing where a folder must be is moved aside to: "<name>.moved-aside",
+// then "-2", "-3" and so on beside it. Nothing is replaced: the first free name is taken.
+constexpr char kMovedAsideSuffix[] = ".moved-aside";
+constexpr int kMostMovedAsideNames = 1000;
+
+CString ErrnoText(int error)
+{
+    return CString::FromUtf8(std::strerror(error));
+}
+
+// Moves what stands at the path to the first free name beside it; that name, or empty
+// (errno set) when it could not be moved.
+std::filesystem::path MoveAside(const std::filesystem::path& path)
+{
+    for (int number = 1; number <= kMostMovedAsideNames; ++number) {
+        std::filesystem::path aside = path;
+        aside += kMovedAsideSuffix;
+        if (number > 1)
+            aside += "-" + std::to_string(number);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return {};
+        // A file system that cannot refuse to replace: the name is looked at first.
+        struct stat status;
+        if (::lstat(aside.c_str(), &status) == 0)
+            continue;
+        if (errno == ENOENT && ::rename(path.c_str(), aside.c_str()) == 0)
+            return aside;
+        return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Makes the folder where it is missing; what stands there and is no folder (nor a link to
+// one) is moved aside first. The line that tells what was done or could not be, or empty
+// when the folder stands as it must.
+CString MakeFolderOnTheWay(const std::filesystem::path& folder)
+{
+    struct stat status;
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return {};
+    const CString name = ToDevicePath(folder);
+    CString moved;
+    if (::lstat(folder.c_str(), &status) == 0) {
+        const std::filesystem::path aside = MoveAside(folder);
+        if (aside.empty())
+            return name + u" is no folder but must be one for the program's own files, and it could not be moved "
+                          u"aside (" + ErrnoText(errno) + u"): move it away by hand and start the program again";
+        moved = name + u" was no folder but must be one for the program's own files: what stood there was moved "
+                       u"aside to " + ToDevicePath(aside);
+    }
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return (moved.IsEmpty() ? CString() : moved + u"; ") + u"the folder " + name + u" cannot be made (" +
+               ErrnoText(errno) + u")";
+    return moved;
+}
+
 }  // namespace
 
 void SetOpenDatabaseFilesSource(OpenDatabaseFilesSource source)
@@ -97,6 +161,8 @@ CString RefusalText(TargetRefusal refusal)
         return u"The target is a file the program trusts certificates or keys from.";
     case TargetRefusal::Program:
         return u"The target is a program the program starts.";
+    case TargetRefusal::OwnRecords:
+        return u"The target is in a folder the program keeps its own records in.";
     case TargetRefusal::None:
         break;
     }
@@ -125,8 +191,21 @@ std::vector<std::filesystem::path> ProtectedFiles()
 {
     std::vector<std::filesystem::path> files;
     for (const RegisteredFile& file : RegisteredFiles())
-        files.push_back(file.path);
+        if (!file.folder)
+            files.push_back(file.path);
     return files;
+}
+
+void ProtectFolder(const std::filesystem::path& hostFolder, TargetRefusal refusal)
+{
+    if (hostFolder.empty() || refusal == TargetRefusal::None)
+        return;
+    const std::filesystem::path path = hostFolder.lexically_normal();
+    std::lock_guard<std::mutex> lock(g_registeredLock);
+    if (g_registeredPaths.insert(path.string() + "/").second) {
+        g_registered.push_back({path, refusal, FileOwner::None, true});
+        g_registeredGeneration.fetch_add(1);
+    }
 }
 
 void ProtectProgram(const CString& deviceProgram)
@@ -150,7 +229,7 @@ CString DefaultNavigationProgram()
     return folder + (folder.Right(1) == u"\\" ? u"" : u"\\") + u"SatNav\\SatNav.exe";
 }
 
-void ProtectStartUpFiles(const CString& workingFolder)
+std::vector<CString> ProtectStartUpFiles(const CString& workingFolder)
 {
     // The registry is its writer's alone whether it exists yet or not: a file another
     // writer made there would decide what the registry's file classes run.
@@ -168,26 +247,30 @@ void ProtectStartUpFiles(const CString& workingFolder)
     // file the device's writers could reach.
     if (const CString tool = GetDeviceSetting(u"DialUp", u"Tool").Trim(); tool.Find(u'/') >= 0)
         ProtectFile(std::filesystem::path(tool.ToUtf8()), TargetRefusal::Program);
-    // The folders of the files the program reads and writes itself below the device root
-    // (its settings, the registry, the trust files) are there from now on, so that nothing
-    // else stands in their place before their files are first written. A program's folder
-    // is its installer's to make: the guard keeps anything else from standing there.
-    const std::filesystem::path root = GetDeviceRoot().lexically_normal();
-    for (const RegisteredFile& file : RegisteredFiles()) {
-        if (file.refusal != TargetRefusal::SettingsFile && file.refusal != TargetRefusal::TrustFile)
+    // The records of parts the whole-file writer could not mark: a record another writer
+    // made would name a file for the sweep to remove.
+    ProtectFolder(WholeFilePartRecords(), TargetRefusal::OwnRecords);
+    // Every folder on the way to what is kept is there from now on, so that nothing else
+    // stands in its place before its files are first written or looked for.
+    std::vector<CString> told;
+    std::vector<std::filesystem::path> missing;  // not made: nothing is made below them
+    for (const std::filesystem::path& folder : OutsideTargetGuard(false).FoldersOnTheWay()) {
+        if (std::any_of(missing.begin(), missing.end(), [&](const std::filesystem::path& above) {
+                return std::mismatch(above.begin(), above.end(), folder.begin(), folder.end()).first == above.end();
+            }))
             continue;
-        const std::filesystem::path relative = file.path.parent_path().lexically_relative(root);
-        if (relative.empty() || relative == "." || *relative.begin() == "..")
-            continue;
-        std::filesystem::path folder = root;
-        for (const std::filesystem::path& name : relative) {
-            folder /= name;
-            // A folder that is there already, or anything else in its place (which the
-            // guard keeps every writer from using), is left as it stands.
-            if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-                break;
+        const CString line = MakeFolderOnTheWay(folder);
+        struct stat status;
+        if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            missing.push_back(folder);
+        if (!line.IsEmpty()) {
+            std::fprintf(stderr, "qclient: %s\n", line.ToUtf8().c_str());
+            told.push_back(line);
         }
     }
+    if (!told.empty())
+        std::fflush(stderr);
+    return told;
 }
 
 bool IsExecutableFile(const std::filesystem::path& hostFile)
@@ -292,8 +375,12 @@ void OutsideTargetGuard::Take() const
     // first, so that the look at them registers them before the list is taken.
     std::vector<std::filesystem::path> folders = GetLibraryPath();
     const bool projectLibraries = ProjectLibrariesAllowed();
-    for (const RegisteredFile& file : RegisteredFiles())
-        m_files.push_back(Identify(file.path, file.refusal, file.owner));
+    for (const RegisteredFile& file : RegisteredFiles()) {
+        if (file.folder)
+            m_folders.push_back(Identify(file.path, file.refusal));
+        else
+            m_files.push_back(Identify(file.path, file.refusal, file.owner));
+    }
     if (const OpenDatabaseFilesSource source = g_databaseFiles.load(); source && m_withDatabases)
         for (const std::filesystem::path& file : source())
             m_files.push_back(Identify(file, TargetRefusal::OpenDatabase));
@@ -357,8 +444,13 @@ TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostT
     // folder.
     struct stat status;
     FileLook target;
-    if (!missing && ::stat(hostTarget.c_str(), &status) == 0)
+    if (!missing && ::stat(hostTarget.c_str(), &status) == 0) {
         target = LookAt(status);
+        // A link that leads to a folder is no folder itself: removing, moving or replacing
+        // it takes the folder away from its name as surely as removing the folder would.
+        if (target.folder && ::lstat(hostTarget.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            target.folder = false;
+    }
     const std::filesystem::path parent = hostTarget.parent_path();
     FileLook where;
     if (::stat(parent.c_str(), &status) == 0)
@@ -435,6 +527,19 @@ TargetRefusal OutsideTargetGuard::CheckLibraryFolder(const std::filesystem::path
         }
     }
     return TargetRefusal::None;
+}
+
+std::vector<std::filesystem::path> OutsideTargetGuard::FoldersOnTheWay() const
+{
+    Refresh();
+    std::vector<std::filesystem::path> folders;
+    for (const Identity& way : m_ways)
+        folders.push_back(way.path.lexically_normal());
+    // A folder's path is longer than the path of every folder above it.
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& one, const auto& other) {
+        return one.native().size() < other.native().size();
+    });
+    return folders;
 }
 
 TargetRefusal OutsideTargetGuard::Check(const CString& deviceTarget) const
@@ -666,7 +771,7 @@ bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
         SetLastError(RefusalError(refusal));
         return false;
     }
-    if (!file.m_file.CreateIn(m_descriptor, spelled, exists ? &status : nullptr))
+    if (!file.m_file.CreateIn(m_descriptor, m_host, spelled, exists ? &status : nullptr))
         return false;
     file.m_name = std::move(spelled);
     file.m_key = std::move(key);

@@ -49,12 +49,13 @@ constexpr char16_t kConfiguratorProgramName[] = u"ROzedor.exe";
 CString DefaultNavigationProgram();
 
 // Why a target is refused.
-enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder, TrustFile, Program };
+enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder, TrustFile, Program, OwnRecords };
 
 // The text that names a refusal: "The target is the program's settings file.", "The target
 // is a database in use.", "The target is in a folder the program loads libraries from.",
 // "The target is a file the program trusts certificates or keys from.", "The target is a
-// program the program starts."; empty for None.
+// program the program starts.", "The target is in a folder the program keeps its own
+// records in."; empty for None.
 CString RefusalText(TargetRefusal refusal);
 // The last error a refused write leaves: 32 (sharing violation) for a database in use, as
 // the device refuses a file another holds open; 5 (access denied) for the others.
@@ -69,6 +70,10 @@ enum class FileOwner { None, IniFile, Registry };
 void ProtectFile(const std::filesystem::path& hostFile, TargetRefusal refusal, FileOwner owner = FileOwner::None);
 // The registered files, in the order they were first registered.
 std::vector<std::filesystem::path> ProtectedFiles();
+// Registers a folder whose every file is the program's own (the whole-file writer's
+// records): no writer of the program makes, replaces or removes anything in it, nor moves
+// or removes the folder. It need not exist yet.
+void ProtectFolder(const std::filesystem::path& hostFolder, TargetRefusal refusal);
 
 // Registers a program the runtime starts by its device path: the file itself and, for a
 // name ending in ".exe", the file without it that the process layer also starts. A bare
@@ -80,12 +85,16 @@ void ProtectProgram(const CString& deviceProgram);
 // registry (also while it does not exist, so that nobody else makes it), the device
 // settings and every trust file they name, the programs of the working folder started by
 // a fixed name, the navigation program 350 starts by default, the mail program, the dial-up
-// tool and every program the registry's file classes start. The settings files of the working folder are registered by their
-// reader (IniFile) and the databases while they are open. The folders of the registered
-// settings and trust files below the device root are made now where they are missing, so
-// that no file can stand in their place first (the guard refuses that afterwards, and a
-// file at any folder on the way to a program or a library folder as well).
-void ProtectStartUpFiles(const CString& workingFolder);
+// tool and every program the registry's file classes start, and the folder of the
+// whole-file writer's records. The settings files of the working folder are registered by
+// their reader (IniFile) and the databases while they are open. Every folder below the
+// device root on the way to what is protected then is made where it is missing, so that no
+// file can stand in its place first (the guard refuses that afterwards). Anything else
+// found standing where one of those folders must be (a file an older version let in) is
+// moved aside under a name beside it ("Windows.moved-aside", then "-2", "-3" ...) and the
+// folder made; each such move, and each folder that could not be made, is told on standard
+// error. The lines told, for the caller.
+std::vector<CString> ProtectStartUpFiles(const CString& workingFolder);
 
 // Whether a regular file at the host path may be run as a program (any executable bit).
 bool IsExecutableFile(const std::filesystem::path& hostFile);
@@ -120,7 +129,8 @@ TargetRefusal RefuseProtectedTarget(const std::filesystem::path& hostTarget);
 // refused when it holds, or would hold, a protected file or is a library folder.
 TargetRefusal RefuseProtectedTree(const std::filesystem::path& hostFolder);
 
-// A file or folder as one look at it found it (links not followed).
+// A file or folder as one look at it found it: `folder` for a folder itself, never for a
+// link that leads to one.
 struct FileLook {
     bool exists = false;
     bool folder = false;
@@ -150,9 +160,13 @@ public:
     // As Check for a name in a folder that a writer of many files holds open and looked at
     // once (OutsideFolder): the name in lower case, the target as the writer just found it
     // there. Every name is compared with the protected names of the folder as Check does;
-    // what the folder alone decides (whether it is a library folder) is decided once.
+    // what the folder alone decides (whether it is a library folder or a folder the program
+    // keeps whole) is decided once.
     TargetRefusal CheckInFolder(const std::filesystem::path& hostFolder, const FileLook& folder,
                                 const std::string& lowerName, const FileLook& target) const;
+    // The folders below the device root that must stand for the protected files and
+    // folders to be made where they are looked for, each after the folders above it.
+    std::vector<std::filesystem::path> FoldersOnTheWay() const;
 
 private:
     // What a protected file or folder is known by: the file itself when it exists (device
@@ -188,11 +202,11 @@ private:
     bool m_withDatabases = true;
     mutable uint64_t m_generation = 0;
     mutable std::vector<Identity> m_files;    // the settings files and the databases' files
-    mutable std::vector<Identity> m_folders;  // the library folders
+    mutable std::vector<Identity> m_folders;  // the library folders and the protected folders
     // The folders below the device root on the way to a protected file, and the library
     // folders below it with the folders on their way: no file may stand at one of them.
     mutable std::vector<Identity> m_ways;
-    // What CheckInFolder decided for the last folder: its library-folder answer.
+    // What CheckInFolder decided for the last folder: its library- or kept-folder answer.
     mutable bool m_folderKnown = false;
     mutable FileLook m_folder;
     mutable TargetRefusal m_folderRefusal = TargetRefusal::None;

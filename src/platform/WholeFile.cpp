@@ -22,19 +22,55 @@
 #include <string>
 
 namespace platform {
+
+static_assert(WholeFile::kWorkingFolder == AT_FDCWD);
+
 namespace {
 
-// A name beside the target that no other writer of this process or another one takes.
+// A name beside the target that no other writer of this process or another one takes,
+// held as this process's part (ReleaseOwnPart once it is given up or gone).
 std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
     const std::string suffix = kWholeFilePartMark + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    HoldOwnPart(suffix);
     // A name as long as the folder takes has no room for the suffix: the suffix alone then.
     if (target.filename().string().size() + suffix.size() > NAME_MAX)
         return target.parent_path() / suffix;
     std::filesystem::path staged = target;
     staged += suffix;
     return staged;
+}
+
+// How many names beside a target a start tries before it gives up on names that are taken.
+constexpr int kMostStagedNames = 100;
+
+std::atomic<bool> g_exchangeRefused{false};
+
+// Renames in the folder (or the working folder, for AT_FDCWD) as renameat2 does; an
+// exchange fails with EINVAL, as on a file system that exchanges no names, while tests
+// ask for that.
+int RenameStaged(int folder, const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags)
+{
+    if ((flags & RENAME_EXCHANGE) != 0 && g_exchangeRefused.load(std::memory_order_relaxed)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(folder, from.c_str(), folder, to.c_str(), flags);
+}
+
+// Takes the mark off a part of the folder written by name (no descriptor of it open).
+void UnmarkStaged(int folder, const std::filesystem::path& staged)
+{
+    if (folder == AT_FDCWD) {
+        UnmarkWholeFilePart(staged);
+        return;
+    }
+    const int file = ::openat(folder, staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file >= 0) {
+        UnmarkWholeFilePart(file);
+        ::close(file);
+    }
 }
 
 // The error for a failed step on a path of the folder (or of the working folder, for
@@ -181,10 +217,12 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     return StartStaged(target, exists, mode);
 }
 
-bool WholeFile::CreateIn(int folder, const std::filesystem::path& name, const struct stat* existing)
+bool WholeFile::CreateIn(int folder, const std::filesystem::path& hostFolder, const std::filesystem::path& name,
+                         const struct stat* existing)
 {
     Abandon();
     m_folder = folder;
+    m_folderHost = &hostFolder;
     m_targetReadOnly = false;
     if (existing == nullptr)
         return StartUnnamed(name) || StartStaged(name, false, 0);
@@ -197,20 +235,40 @@ bool WholeFile::CreateIn(int folder, const std::filesystem::path& name, const st
     return StartStaged(name, true, existing->st_mode & 07666);
 }
 
-bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, mode_t mode)
+std::filesystem::path WholeFile::HostPathOf(const std::filesystem::path& path) const
 {
-    const std::filesystem::path staged = StagedNameBeside(target);
+    return m_folderHost != nullptr ? *m_folderHost / path : path;
+}
+
+bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, unsigned mode)
+{
     // A new file is made as the process makes files; one that replaces a file is readable
-    // by whom the old one was.
-    const int descriptor = ::openat(m_folder, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                    exists || m_ownerOnly ? 0600 : 0666);
+    // by whom the old one was. A name that is taken (a part an earlier process of this
+    // same id left, where ids repeat from one start to the next) is passed by.
+    std::filesystem::path staged;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < kMostStagedNames; ++attempt) {
+        staged = StagedNameBeside(target);
+        descriptor = ::openat(m_folder, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              exists || m_ownerOnly ? 0600 : 0666);
+        if (descriptor >= 0)
+            break;
+        const int error = errno;
+        ReleaseOwnPart(staged.filename().string());
+        errno = error;
+        if (error != EEXIST)
+            break;
+    }
     if (descriptor < 0) {
         SetErrorForHost(errno, m_folder, staged);
         return false;
     }
-    // Marked as this writer's own, so that a start after this process ended in the middle
-    // removes it, and nothing else of a like name.
-    (void)MarkWholeFilePart(descriptor, staged.filename().string());
+    // Marked (or, where the file system takes no mark, recorded) as this writer's own, so
+    // that a start after this process ended in the middle removes it, and nothing else of
+    // a like name.
+    m_marked = MarkWholeFilePart(descriptor, staged.filename().string());
+    if (!m_marked)
+        m_record = RecordWholeFilePart(descriptor, HostPathOf(staged));
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
     m_stream = ::fdopen(descriptor, "wb");
@@ -218,6 +276,10 @@ bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, mo
         SetLastErrorFromErrno();
         ::close(descriptor);
         ::unlinkat(m_folder, staged.c_str(), 0);
+        ReleaseOwnPart(staged.filename().string());
+        DropWholeFilePartRecord(m_record);
+        m_record.clear();
+        m_marked = false;
         return false;
     }
     m_target = target;
@@ -269,15 +331,36 @@ bool WholeFile::CommitUnnamed(bool durable)
         if (error == EEXIST) {
             // A file came to the name meanwhile: the new one takes its place whole, as a
             // replacement does, through a name beside it that carries the writer's mark.
-            const std::filesystem::path staged = StagedNameBeside(m_target);
-            (void)MarkWholeFilePart(descriptor, staged.filename().string());
-            if (LinkDescriptor(descriptor, m_folder, staged)) {
+            // A name beside it that is taken is passed by, as when a file is started.
+            std::filesystem::path staged;
+            bool marked = false;
+            bool linked = false;
+            for (int attempt = 0; attempt < kMostStagedNames && !linked; ++attempt) {
+                staged = StagedNameBeside(m_target);
+                marked = MarkWholeFilePart(descriptor, staged.filename().string());
+                linked = LinkDescriptor(descriptor, m_folder, staged);
+                if (linked)
+                    break;
+                const int failure = errno;
+                ReleaseOwnPart(staged.filename().string());
+                errno = failure;
+                if (failure != EEXIST)
+                    break;
+            }
+            // A record names a file of one name: the part is recorded once it has its name.
+            if (linked && !marked)
+                m_record = RecordWholeFilePart(descriptor, HostPathOf(staged));
+            if (linked) {
                 if (::renameat(m_folder, staged.c_str(), m_folder, m_target.c_str()) == 0)
                     error = 0;
                 else
                     error = errno;
+                // In place it is no part any more.
+                if (marked)
+                    UnmarkWholeFilePart(descriptor);
                 if (error != 0)
                     ::unlinkat(m_folder, staged.c_str(), 0);
+                ReleaseOwnPart(staged.filename().string());
             } else {
                 error = errno;
             }
@@ -308,6 +391,12 @@ bool WholeFile::Finish(bool durable)
         if (std::fflush(m_stream) != 0 && ok) {
             SetLastErrorFromErrno();
             ok = false;
+        }
+        // What is about to take the target's place is no part: the mark comes off through
+        // the file's own descriptor while it is open.
+        if (ok && m_marked) {
+            UnmarkWholeFilePart(::fileno(m_stream));
+            m_marked = false;
         }
         if (std::fclose(m_stream) != 0 && ok) {
             SetLastErrorFromErrno();
@@ -340,7 +429,16 @@ bool WholeFile::Finish(bool durable)
 
 void WholeFile::Clear()
 {
+    // The part is gone (in place or removed): its record with it.
+    if (!m_record.empty()) {
+        DropWholeFilePartRecord(m_record);
+        m_record.clear();
+    }
+    if (!m_staged.empty())
+        ReleaseOwnPart(m_staged.filename().string());
+    m_marked = false;
     m_folder = AT_FDCWD;
+    m_folderHost = nullptr;
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
@@ -354,6 +452,10 @@ bool WholeFile::Commit(bool durable)
     if (m_unnamed)
         return CommitUnnamed(durable);
     bool ok = Finish(durable);
+    // What takes the target's place is no part: it carries no mark there (a file written
+    // by name still has it, Finish took it off the others).
+    if (ok && m_marked)
+        UnmarkStaged(m_folder, m_staged);
     if (ok && !m_staged.empty() && ::renameat(m_folder, m_staged.c_str(), m_folder, m_target.c_str()) != 0) {
         SetErrorForHost(errno, m_folder, m_target);
         ok = false;
@@ -375,6 +477,11 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
     // Each new file takes its place: exchanged with the old file, which keeps the staged
     // name until both are in place, or put where nothing stood. A file system that
     // exchanges no names has the old file step aside under a name of its own first.
+    // What takes the targets' places is no part: it carries no mark there (Finish took it
+    // off the files written through their streams).
+    for (WholeFile* file : files)
+        if (ok && file->m_marked)
+            UnmarkStaged(file->m_folder, file->m_staged);
     enum class Placed { No, Exchanged, New, Aside };
     Placed placed[2] = {Placed::No, Placed::No};
     std::filesystem::path aside[2];
@@ -388,8 +495,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
             ok = false;
             break;
         }
-        if (::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(),
-                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+        if (RenameStaged(file.m_folder, file.m_staged, file.m_target, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
             placed[index] = exists ? Placed::Exchanged : Placed::New;
             continue;
         }
@@ -420,7 +526,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         for (int index = 1; index >= 0; --index) {
             WholeFile& file = *files[index];
             if (placed[index] == Placed::Exchanged) {
-                (void)::renameat2(AT_FDCWD, file.m_staged.c_str(), AT_FDCWD, file.m_target.c_str(), RENAME_EXCHANGE);
+                (void)RenameStaged(file.m_folder, file.m_staged, file.m_target, RENAME_EXCHANGE);
             } else if (placed[index] == Placed::New) {
                 (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
             } else if (placed[index] == Placed::Aside) {
@@ -455,6 +561,11 @@ void WholeFile::Abandon()
     if (!m_staged.empty())
         ::unlinkat(m_folder, m_staged.c_str(), 0);
     Clear();
+}
+
+void RefuseNameExchangeForTests(bool refused)
+{
+    g_exchangeRefused.store(refused);
 }
 
 bool WriteWholeFile(const CString& path, const void* bytes, size_t length, bool durable)

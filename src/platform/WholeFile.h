@@ -9,11 +9,10 @@
 
 #include "platform/CString.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
+
+struct stat;
 
 namespace platform {
 
@@ -45,12 +44,17 @@ public:
     // target's name at the commit: nothing of it is to be seen before, and a process that
     // ends in the middle leaves nothing behind. Such a file has no staged path.
     bool Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard);
-    // The same for a name in a folder held open (the descriptor stays open until the file
-    // is committed or abandoned), whose writer looked at the target and asked its guard
-    // already: `existing` is what stands at the name (null when nothing does). Only a plain
-    // file that may be written and is no program is replaced; the file written is no
-    // program. Such a file is not for CommitBoth and has no staged path.
-    bool CreateIn(int folder, const std::filesystem::path& name, const struct stat* existing);
+    // The same for a name in a folder held open, at the host path hostFolder (the
+    // descriptor stays open and the path as it is until the file is committed or
+    // abandoned), whose writer looked at the target and asked its guard already: `existing`
+    // is what stands at the name (null when nothing does). Only a plain file that may be
+    // written and is no program is replaced; the file written is no program. Such a file
+    // is not for CommitBoth and has no staged path.
+    bool CreateIn(int folder, const std::filesystem::path& hostFolder, const std::filesystem::path& name,
+                  const struct stat* existing);
+    // The folder of a file not started in a folder held open (the value of AT_FDCWD):
+    // relative paths are the working folder's.
+    static constexpr int kWorkingFolder = -100;
     // Starts it as Create does and closes the stream, for writers that write a file by its
     // name (picture codecs): they write to StagedPath.
     bool Reserve(const CString& path);
@@ -93,7 +97,10 @@ private:
     bool StartUnnamed(const std::filesystem::path& target);
     // Starts the file under a marked name beside the target: made as the process makes
     // files, or readable by whom the file it replaces was (mode) when one exists.
-    bool StartStaged(const std::filesystem::path& target, bool exists, mode_t mode);
+    bool StartStaged(const std::filesystem::path& target, bool exists, unsigned mode);
+    // The host path of a target or staged path, for the record of a part: the folder held
+    // open's path before it, if any.
+    std::filesystem::path HostPathOf(const std::filesystem::path& path) const;
     // Gives the file of no name the target's name, or takes the target's place when a file
     // came there meanwhile; closes the stream.
     bool CommitUnnamed(bool durable);
@@ -103,17 +110,24 @@ private:
     void Clear();
 
     std::FILE* m_stream = nullptr;
-    int m_folder = AT_FDCWD;  // what relative target and staged paths are relative to
+    int m_folder = kWorkingFolder;  // what relative target and staged paths are relative to
+    const std::filesystem::path* m_folderHost = nullptr;  // the host path of a folder held open
     std::filesystem::path m_target;
     std::filesystem::path m_staged;  // empty when the target is written as it stands
     CString m_deviceStaged;  // of a target written as it stands
+    std::filesystem::path m_record;  // the record of a part the file system took no mark on
     bool m_started = false;
+    bool m_marked = false;  // the staged file carries the writer's mark
     bool m_unnamed = false;  // written into a file of no name until the commit
     bool m_targetReadOnly = false;  // refused at the commit
     bool m_ownerOnly = false;
     bool m_keepProgram = false;
     bool m_plainFilesOnly = false;
 };
+
+// For tests: the exchange of two names that CommitBoth uses refused, as a file system that
+// exchanges no names refuses it, so that its other way is taken.
+void RefuseNameExchangeForTests(bool refused);
 
 // Writes the bytes as the whole new content of the file; false (the old file as it was)
 // when they did not all reach it.

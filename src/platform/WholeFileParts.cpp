@@ -1,7 +1,10 @@
 // The sweep of staged whole-file parts left by ended processes: a walk through directory
 // descriptors (openat with O_NOFOLLOW, unlinkat), so a folder swapped for a link while the
-// walk runs leads it nowhere outside.
+// walk runs leads it nowhere outside; and the writer's marks and records that tell its
+// parts from files merely named like them.
 #include "platform/WholeFileParts.h"
+
+#include "platform/DevicePath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +13,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -22,6 +29,25 @@ constexpr int kDeepestFolder = 64;
 // The attribute the writer gives its parts.
 // differs: sweep-own-parts
 constexpr char kPartAttribute[] = "user.qclient.wholefile-part";
+
+// The records folder below the device root.
+constexpr char16_t kRecordsFolder[] = u"\\Windows\\WholeFileParts";
+// A record holds two numbers and a path: anything longer is no record of the writer's.
+constexpr size_t kLongestRecord = 64 + 4096;
+
+std::atomic<bool> g_marksRefused{false};
+
+// The parts this process holds, by what follows the mark in their names ("1234-0"), which
+// is the name of their record as well.
+std::mutex g_heldLock;
+std::set<std::string> g_held;
+
+// What follows the mark in a staged name, or the name itself (a record's).
+std::string PartNumber(const std::string& name)
+{
+    const size_t mark = name.rfind(kWholeFilePartMark);
+    return mark == std::string::npos ? name : name.substr(mark + sizeof kWholeFilePartMark - 1);
+}
 
 // Whether the regular file of that name in the folder is a part the writer made under
 // that very name, with no other name.
@@ -52,6 +78,16 @@ bool AllDigits(std::string_view text)
 bool ProcessRuns(long id)
 {
     return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+// Whether the part (by its staged or record name) of that writer is still to be written or
+// put in place: this process's part that it holds, or any part of another process that runs.
+bool InProgress(const std::string& name, long writer, long self)
+{
+    if (writer != self)
+        return ProcessRuns(writer);
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    return g_held.count(PartNumber(name)) != 0;
 }
 
 struct Sweep {
@@ -95,11 +131,103 @@ void SweepFolder(int folder, int depth, Sweep& sweep)
                 SweepFolder(inner, depth + 1, sweep);
             continue;
         }
-        if (type != DT_REG || writer == 0 || writer == self || ProcessRuns(writer) ||
-            !MarkedPart(::dirfd(listing), name))
+        if (type != DT_REG || writer == 0 || InProgress(name, writer, self) || !MarkedPart(::dirfd(listing), name))
             continue;
         if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0)
             ++sweep.removed;
+    }
+    ::closedir(listing);
+}
+
+// The process a record's name ("1234-0") gives, or 0 for any other name.
+long RecordWriter(const std::string& name)
+{
+    return WholeFilePartWriter(kWholeFilePartMark + name);
+}
+
+// Whether the path lies below the folder (both as written, neither followed).
+bool Below(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// What tells a file from one made later under its name: device, inode and, where the
+// file system keeps it, the time of its birth (an inode freed with a removed file is soon
+// given to the next one). Empty when the name is no regular file of one name.
+std::string FileIdentity(int folder, const char* name, int flags)
+{
+    struct statx status {};
+    if (::statx(folder, name, flags, STATX_TYPE | STATX_NLINK | STATX_INO | STATX_BTIME, &status) != 0 ||
+        !S_ISREG(status.stx_mode) || status.stx_nlink != 1)
+        return {};
+    std::string identity = std::to_string(status.stx_dev_major) + ":" + std::to_string(status.stx_dev_minor) + " " +
+                           std::to_string(status.stx_ino) + " ";
+    if ((status.stx_mask & STATX_BTIME) != 0)
+        identity += std::to_string(status.stx_btime.tv_sec) + "." + std::to_string(status.stx_btime.tv_nsec);
+    else
+        identity += "-";
+    return identity;
+}
+
+// Removes the part the record (in the open records folder) names when it is still that
+// very file, of that process's name, with no other name, below the folder: whether it did.
+bool RemoveRecordedPart(int records, const std::string& name, long writer, const std::filesystem::path& below)
+{
+    const int file = ::openat(records, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat status {};
+    std::string text;
+    if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && static_cast<size_t>(status.st_size) <= kLongestRecord) {
+        text.resize(kLongestRecord + 1);
+        const ssize_t length = ::read(file, text.data(), text.size());
+        text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    }
+    ::close(file);
+    const size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos || lineEnd == 0 || text.size() > kLongestRecord)
+        return false;
+    const std::string identity = text.substr(0, lineEnd);
+    const std::filesystem::path part = text.substr(lineEnd + 1);
+    if (!part.is_absolute() || !Below(part, below) || WholeFilePartWriter(part.filename().string()) != writer)
+        return false;
+    const int folder = ::open(part.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const std::string partName = part.filename().string();
+    const bool removed = FileIdentity(folder, partName.c_str(), AT_SYMLINK_NOFOLLOW) == identity &&
+                         ::unlinkat(folder, partName.c_str(), 0) == 0;
+    ::close(folder);
+    return removed;
+}
+
+// Goes through the records of ended processes: removes the parts they name below the
+// folder and drops the records.
+void SweepRecords(const std::filesystem::path& below, Sweep& sweep)
+{
+    const std::filesystem::path records = WholeFilePartRecords();
+    const int folder = ::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    while (sweep.left > 0) {
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr)
+            break;
+        --sweep.left;
+        const std::string name = entry->d_name;
+        const long writer = RecordWriter(name);
+        if (writer == 0 || InProgress(name, writer, self))
+            continue;
+        if (RemoveRecordedPart(::dirfd(listing), name, writer, below))
+            ++sweep.removed;
+        (void)::unlinkat(::dirfd(listing), name.c_str(), 0);
     }
     ::closedir(listing);
 }
@@ -119,9 +247,84 @@ long WholeFilePartWriter(std::string_view name)
     return id > 0 && id <= 0x7FFFFFFF ? id : 0;
 }
 
+void HoldOwnPart(const std::string& stagedName)
+{
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    g_held.insert(PartNumber(stagedName));
+}
+
+void ReleaseOwnPart(const std::string& stagedName)
+{
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    g_held.erase(PartNumber(stagedName));
+}
+
 bool MarkWholeFilePart(int descriptor, const std::string& stagedName)
 {
+    if (g_marksRefused.load(std::memory_order_relaxed)) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
     return ::fsetxattr(descriptor, kPartAttribute, stagedName.data(), stagedName.size(), 0) == 0;
+}
+
+void UnmarkWholeFilePart(const std::filesystem::path& staged)
+{
+    // A file that carries no mark (written anew by name, or on a file system that took
+    // none) has nothing to take off: the removal's failure changes nothing.
+    (void)::lremovexattr(staged.c_str(), kPartAttribute);
+}
+
+void UnmarkWholeFilePart(int descriptor)
+{
+    (void)::fremovexattr(descriptor, kPartAttribute);
+}
+
+std::filesystem::path WholeFilePartRecords()
+{
+    return ResolvePath(kRecordsFolder);
+}
+
+std::filesystem::path RecordWholeFilePart(int descriptor, const std::filesystem::path& staged)
+{
+    const std::string stagedName = staged.filename().string();
+    const size_t mark = stagedName.rfind(kWholeFilePartMark);
+    if (mark == std::string::npos || !Below(staged, GetDeviceRoot()))
+        return {};
+    const std::string name = stagedName.substr(mark + sizeof kWholeFilePartMark - 1);
+    const std::string identity = FileIdentity(descriptor, "", AT_EMPTY_PATH);
+    if (RecordWriter(name) != static_cast<long>(::getpid()) || identity.empty())
+        return {};
+    const std::filesystem::path records = WholeFilePartRecords();
+    const std::filesystem::path record = records / name;
+    int file = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0 && errno == ENOENT) {
+        // The program makes the folder at its start; another writer of the device's files
+        // (the project tool) makes it at its first record.
+        (void)::mkdir(records.parent_path().c_str(), 0777);
+        (void)::mkdir(records.c_str(), 0700);
+        file = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (file < 0)
+        return {};
+    const std::string text = identity + "\n" + staged.lexically_normal().string();
+    const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(file) != 0 || !written) {
+        ::unlink(record.c_str());
+        return {};
+    }
+    return record;
+}
+
+void DropWholeFilePartRecord(const std::filesystem::path& record)
+{
+    if (!record.empty())
+        (void)::unlink(record.c_str());
+}
+
+void RefusePartMarksForTests(bool refused)
+{
+    g_marksRefused.store(refused);
 }
 
 size_t RemoveAbandonedWholeFileParts(const std::filesystem::path& folder, size_t mostEntries)
@@ -130,6 +333,7 @@ size_t RemoveAbandonedWholeFileParts(const std::filesystem::path& folder, size_t
     if (start < 0)
         return 0;
     Sweep sweep{mostEntries};
+    SweepRecords(folder, sweep);
     SweepFolder(start, 0, sweep);
     return sweep.removed;
 }

@@ -70,6 +70,9 @@ public:
     bool BeginExclusiveTransaction();
     bool Commit();
 
+    // The database the query runs on (null when none was given).
+    Database* GetDatabase() const { return m_database; }
+
     // The last execution's error; empty after a success.
     CString errorText;
 

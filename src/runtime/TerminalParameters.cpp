@@ -3,10 +3,42 @@
 // or ";" is stored and found as it is.
 #include "runtime/TerminalParameters.h"
 
+#include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/TextLimits.h"
+
+#include <optional>
 
 namespace {
+
+constexpr const char* kMainParameterSql = "Select TERVAL From Main.MFTER Where TERPAR=?";
+
+// A parameter of the main database read through the connection's kept statement: a
+// project's opening reads some fifty of them one after the other, and each read used to
+// parse the statement anew. Nothing when the kept read does not give the value (no
+// connection, no table, a value longer than any text can be): the query's own run then
+// reads it and says why it failed (a name past the cap on texts is refused there).
+std::optional<CString> ReadMainParameterKept(Query* query, const CString& name)
+{
+    Database* database = query->GetDatabase();
+    if (database == nullptr || !database->IsConnected() || !FitsTextCap(name.GetLength()))
+        return std::nullopt;
+    std::optional<CString> value;
+    bool tooLong = false;
+    const bool ran = database->RunKeptQuery(kMainParameterSql, {name},
+                                            [&value, &tooLong](std::span<const std::string_view> columns) {
+                                                if (value || tooLong || columns.empty())
+                                                    return;  // the first row holds the value
+                                                if (columns[0].size() > static_cast<size_t>(kMaxTextLength))
+                                                    tooLong = true;
+                                                else
+                                                    value = CString::FromUtf8(columns[0]);
+                                            });
+    if (!ran || tooLong)
+        return std::nullopt;
+    return value.value_or(CString());
+}
 
 CString ReadParameter(Query* query, const CString& table, const CString& name, bool* failed)
 {
@@ -22,6 +54,11 @@ CString ReadParameter(Query* query, const CString& table, const CString& name, b
 
 CString GetTerminalParameter(Query* query, CString name, bool* failed)
 {
+    if (std::optional<CString> value = ReadMainParameterKept(query, name)) {
+        if (failed)
+            *failed = false;
+        return *value;
+    }
     return ReadParameter(query, CString(u"Main.MFTER"), name, failed);
 }
 

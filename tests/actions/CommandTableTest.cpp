@@ -346,6 +346,22 @@ TEST(CommandTable, SharedFunctionsDifferOnlyInTheirRule)
     EXPECT_EQ(ArgumentRuleOf(446), ArgumentRule::NumberTwo);
 }
 
+// A record form is a second way into a command that has its function: a caller that
+// copies the action (a stand-in, a command handed to another thread) still finds one.
+TEST(CommandTable, RecordFormsBelongToCommandsWithTheirFunction)
+{
+    std::vector<std::int32_t> withRecordForm;
+    for (const CommandEntry& entry : CommandTableRows()) {
+        if (entry.recordFunction == nullptr)
+            continue;
+        SCOPED_TRACE(entry.code);
+        withRecordForm.push_back(entry.code);
+        EXPECT_EQ(entry.kind, CommandKind::Command);
+        EXPECT_TRUE(entry.function != nullptr || entry.callFunction != nullptr);
+    }
+    EXPECT_EQ(withRecordForm, (std::vector<std::int32_t>{33, 46, 371}));
+}
+
 TEST(CommandTable, ExtraArgumentsOnlyWhereTheRowsNameThem)
 {
     for (const CommandEntry& entry : CommandTableRows()) {

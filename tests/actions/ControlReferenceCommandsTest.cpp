@@ -1,6 +1,7 @@
 // The value assignment command as a table of cases over a fake page: one or several
 // targets, text or number, CURRENTCTRL, and a value evaluated only once.
 #include "actions/ControlReferenceCommands.h"
+#include "actions/ReferenceAssignment.h"
 #include "support/FakeCommandPage.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,40 @@ TEST(AssignValueTest, AKeptAssignmentTakesEachRunsPageAndControl)
     EXPECT_EQ(first.globals.MainTable().GetValue(2), CString(u"xx"));
     EXPECT_EQ(second.ControlValue(3), CString(u"x"));
     EXPECT_EQ(second.globals.MainTable().GetValue(2), CString(u"x"));
+}
+
+// A page whose expressions are cut at another marker.
+class OtherMarkerPage : public FakeCommandPage {
+public:
+    char16_t GetMarker() const override { return u'\x12'; }
+};
+
+// A numeric assignment keeps its chain as the usual marker cuts it: a page of another
+// marker reads the same text as its own evaluator does, whichever page ran it first.
+TEST(AssignValueTest, AKeptChainServesOnlyPagesOfItsMarker)
+{
+    const CString usualChain(u"VAR(1)\x11" u"101+\x11" u"1011");
+    const CString otherChain(u"VAR(1)\x12" u"101+\x12" u"1011");
+    for (const CString& expression : {usualChain, otherChain}) {
+        SCOPED_TRACE(expression.ToUtf8());
+        const CString parameters = CString(u"VAR(1)\x02" u"0\x02") + expression;
+        FakeCommandPage usual;
+        OtherMarkerPage other;
+        OtherMarkerPage twin;
+        auto usualContext = usual.MakeContext();
+        auto otherContext = other.MakeContext();
+        auto twinContext = twin.MakeContext();
+        for (int run = 0; run < 3; ++run) {
+            RunAssignValue(usual, parameters, usualContext.get(), -2);
+            RunAssignValue(other, parameters, otherContext.get(), -2);
+            const CString expected = EvaluateNumericField(twin, expression, twinContext.get());
+            twin.globals.MainTable().Set(1, expected, true, kVariableNumber);
+            EXPECT_EQ(other.globals.MainTable().GetValue(1), expected) << run;
+        }
+        if (expression == usualChain) {
+            EXPECT_EQ(usual.globals.MainTable().GetValue(1), CString(u"3"));
+        }
+    }
 }
 
 }  // namespace

@@ -587,6 +587,60 @@ TEST_F(ExecutorTest, RefreshAfterTheList)
     EXPECT_EQ(m_page.changedControls, u"5");
 }
 
+// What a record form of a command received: the record's place in the list, the context
+// beside it and the context field of the record itself.
+struct RecordCall {
+    int32_t code;
+    const CommandArgs* record;
+    ExecutionContext* context;
+    ExecutionContext* recordsOwnContext;
+};
+std::vector<RecordCall> g_recordCalls;
+
+int32_t RecordingRecordForms(const CommandEntry& entry, CMyFormDlg*, const CommandArgs& record,
+                             ExecutionContext* context, const CommandCall&)
+{
+    g_recordCalls.push_back({entry.code, &record, context, record.context});
+    Log(std::to_string(entry.code) + ":" + record.parameters.ToUtf8());
+    return 0;
+}
+
+// The assignment rows (33, 46, 371) read the list's own record with the run's context
+// beside it: nothing is copied and the list is not written. A row without a record form
+// still gets its own copy that carries the context.
+TEST_F(ExecutorTest, RowsWithARecordFormReadTheListsRecordsWithTheRunsContext)
+{
+    g_recordCalls.clear();
+    SetCommandRecordCaller(RecordingRecordForms);
+    const std::string log = Run({{33, u"a"}, {5, u"b"}, {46, u"c"}, {371, u"d"}, {22}});
+    SetCommandRecordCaller(nullptr);
+    EXPECT_EQ(log, "33:a b 46:c 371:d");
+    ASSERT_EQ(g_recordCalls.size(), 3u);
+    ASSERT_EQ(m_standIns.contexts.size(), 2u);  // 5 and 22, through the copying stand-in
+    ExecutionContext* const runContext = m_standIns.contexts[0];
+    ASSERT_NE(runContext, nullptr);
+    EXPECT_EQ(m_standIns.contexts[1], runContext);
+    const size_t places[] = {0, 2, 3};
+    for (size_t i = 0; i < g_recordCalls.size(); ++i) {
+        SCOPED_TRACE(g_recordCalls[i].code);
+        EXPECT_EQ(g_recordCalls[i].record, &m_records[places[i]]);
+        EXPECT_EQ(g_recordCalls[i].context, runContext);
+        EXPECT_EQ(g_recordCalls[i].recordsOwnContext, nullptr);
+    }
+    for (const CommandArgs& record : m_records)
+        EXPECT_EQ(record.context, nullptr) << record.actionId;
+    // The error of 22 went to the run's record as before.
+    EXPECT_EQ(m_page.sharedErrors.code, -5);
+    EXPECT_EQ(m_page.sharedErrors.actionId, 104);
+
+    // Without a stand-in for record forms, the copying stand-in gets those rows too.
+    g_recordCalls.clear();
+    m_standIns.contexts.clear();
+    EXPECT_EQ(Run({{33}, {5, u"b"}}), "+ b");
+    EXPECT_TRUE(g_recordCalls.empty());
+    EXPECT_EQ(m_standIns.contexts.size(), 2u);
+}
+
 TEST_F(ExecutorTest, PageClosedByACommandEndsTheListWithoutTouchingThePage)
 {
     m_page.changedControls = u"3";

@@ -237,6 +237,13 @@ TEST(Conversions, DigitChecks)
             break;
     }
     EXPECT_EQ(Int64ToString(INT64_MAX), CString(u"9223372036854775807"));
+    // Around the largest magnitude written in 32-bit steps alone, and numbers that take
+    // both kinds of step.
+    for (const int64_t value : {4294967295LL, 4294967296LL, 4294967299LL, 4294967396LL, 429496729600LL,
+                                99999999999LL, 1000000000000LL, 123456789012345LL}) {
+        EXPECT_EQ(Int64ToString(value), CString(std::to_string(value))) << value;
+        EXPECT_EQ(Int64ToString(-value), CString(std::to_string(-value))) << value;
+    }
 }
 
 TEST(Conversions, ColourTexts)

@@ -13,6 +13,7 @@
 #include "platform/WholeFile.h"
 
 #include "support/DeviceFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <sstream>
 
 namespace {
@@ -222,6 +224,53 @@ TEST_F(OutsideFilesTest, NoFileStandsWhereAFolderOnTheWayMustBe)
     EXPECT_EQ(bare.ReadFile("Inbox/planted"), "planted");
 }
 
+// A link the host put where a folder on the way must be (the settings' folder kept on
+// another disk) stands for that folder: no writer removes it, moves it away or puts a file
+// in its place, in any spelling, and the protected files stay reached through it. A link
+// to a folder elsewhere is removed as before. Before, removing or moving the link was let
+// through as the removal of a file, and the device's settings and registry were gone.
+TEST_F(OutsideFilesTest, ALinkStandingForAFolderOnTheWayIsKept)
+{
+    testing_support::TempDir elsewhere;  // a folder outside the device's root
+    testing_support::DeviceFolder bare;
+    elsewhere.WriteFile("Settings/qclient.ini", "[Device]\r\n");
+    bare.WriteFile("Real/SatNav/SatNav.exe", "program");
+    bare.WriteFile("Inbox/planted", "planted");
+    // The links as the host made them, again before each writer tries.
+    auto link = [&] {
+        for (const auto& [to, name] : {std::pair{elsewhere.Path() / "Settings", std::string("Windows")},
+                                       std::pair{bare.Path() / "Real", std::string("Program Files")}}) {
+            std::filesystem::remove(bare.Path() / name);
+            std::filesystem::create_directory_symlink(to, bare.Path() / name);
+        }
+    };
+    link();
+    std::filesystem::create_directories(bare.Path() / "Other");
+    std::filesystem::create_directory_symlink(bare.Path() / "Other", bare.Path() / "Alias");
+    platform::ProtectFile(platform::ResolvePath(u"\\Windows\\qclient.ini"), TargetRefusal::SettingsFile);
+    platform::ProtectFile(platform::ResolvePath(u"\\Program Files\\SatNav\\SatNav.exe"), TargetRefusal::Program);
+    const std::function<bool(const CString&)> writers[] = {
+        [](const CString& link) { return platform::DeleteFile(link); },
+        [](const CString& link) { return platform::MoveFile(link, u"\\Inbox\\moved", false); },
+        [](const CString& link) { return platform::MoveFile(u"\\Inbox\\planted", link, true); },
+        [](const CString& link) { return platform::CopyFile(u"\\Inbox\\planted", link, false); },
+        [](const CString& link) { return platform::WriteWholeFile(link, "x", 1); },
+    };
+    for (const char16_t* name : {u"\\Windows", u"\\WINDOWS", u"\\Program Files", u"\\program files"})
+        for (size_t writer = 0; writer < std::size(writers); ++writer) {
+            link();
+            EXPECT_FALSE(writers[writer](name)) << CString(name).ToUtf8() << " by writer " << writer;
+            EXPECT_TRUE(std::filesystem::is_symlink(bare.Path() / "Windows")) << CString(name).ToUtf8() << writer;
+            EXPECT_TRUE(std::filesystem::is_symlink(bare.Path() / "Program Files")) << CString(name).ToUtf8() << writer;
+        }
+    EXPECT_EQ(bare.ReadFile("Windows/qclient.ini"), "[Device]\r\n");
+    EXPECT_EQ(bare.ReadFile("Program Files/SatNav/SatNav.exe"), "program");
+    EXPECT_EQ(bare.ReadFile("Inbox/planted"), "planted");
+    EXPECT_TRUE(platform::DeleteFile(u"\\Alias"));
+    EXPECT_FALSE(std::filesystem::exists(bare.Path() / "Alias"));
+    EXPECT_TRUE(std::filesystem::is_directory(bare.Path() / "Other"));
+}
+
 // A folder opened for many files (an archive unpacked into it) takes its guard once, but what
 // came since is kept all the same: a trust file the program wrote after the guard was taken
 // (in any spelling), a library folder made since, a file registered since. Before, the
@@ -288,22 +337,74 @@ TEST_F(OutsideFilesTest, AFolderOpenedEarlierKeepsWhatCameSince)
     EXPECT_EQ(bare.ReadFile("Trust/other.pem"), "from outside");
 }
 
-// The program makes the folders of the settings and trust files it keeps at its start, so
-// that nothing else stands there first; a program's folder is not made (its installer's),
-// and something standing there already is left as it is (and refused to every writer).
-TEST_F(OutsideFilesTest, TheStartMakesTheFoldersOfTheProtectedFiles)
+// The program makes every folder on the way to what it keeps at its start (its settings
+// and registry, the CA file's folders, the folders of the programs it starts by a fixed
+// name, the whole-file writer's records), so that nothing else stands there first.
+// Something standing where one must be (a file, a link to nothing, in any letter case) is
+// moved aside, never over another file, and told; the folder is then made, and a second
+// start finds everything as it must be. Before, a file "Program Files" or "Windows" was
+// left where it stood and the start said nothing, while every write below it failed.
+TEST_F(OutsideFilesTest, TheStartMakesTheFoldersOnTheWayAndMovesAsideWhatStandsThere)
 {
-    testing_support::DeviceFolder bare;
-    bare.WriteFile("Windows/qclient.ini", "[Internet]\r\nTlsCaFile=\\Trust\\Sub\\ca.pem\r\n");
-    bare.WriteFile("Program Files", "a peer's file");
-    platform::ProtectStartUpFiles(u"\\Work");
-    EXPECT_TRUE(std::filesystem::is_directory(bare.Path() / "Trust/Sub"));
-    EXPECT_FALSE(std::filesystem::exists(bare.Path() / "Work")) << "a program's folder is not made";
-    EXPECT_EQ(bare.ReadFile("Program Files"), "a peer's file");
-    EXPECT_FALSE(platform::WriteWholeFile(u"\\Work", "x", 1));
-    EXPECT_FALSE(platform::WriteWholeFile(u"\\Program Files", "x", 1));
-    EXPECT_FALSE(platform::DeleteFile(u"\\program files"));
-    EXPECT_EQ(bare.ReadFile("Program Files"), "a peer's file");
+    const struct {
+        const char* stray;  // what stands at the root where a folder must be
+        bool link;  // a link to nothing rather than a file
+        const char16_t* folder;  // a folder made below it
+    } cases[] = {
+        {"Program Files", false, u"\\Program Files\\SatNav"},
+        {"PROGRAM FILES", false, u"\\Program Files\\SatNav"},
+        {"Windows", false, u"\\Windows\\WholeFileParts"},
+        {"wInDoWs", true, u"\\Windows\\WholeFileParts"},
+        {"Work", false, u"\\Work"},
+        {"Trust", false, u"\\Trust\\Sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stray);
+        testing_support::DeviceFolder bare;
+        if (std::string(c.stray) != "Windows" && std::string(c.stray) != "wInDoWs")
+            bare.WriteFile("Windows/qclient.ini", "[Internet]\r\nTlsCaFile=\\Trust\\Sub\\ca.pem\r\n");
+        const std::string strayName = c.stray;
+        if (c.link)
+            std::filesystem::create_symlink(bare.Path() / "nothing", bare.Path() / strayName);
+        else
+            bare.WriteFile(strayName, "a peer's file");
+        // A name of the first choice is taken already: it is not replaced.
+        bare.WriteFile(strayName + ".moved-aside", "moved aside before");
+        const std::vector<CString> told = platform::ProtectStartUpFiles(u"\\Work");
+        for (const char16_t* folder : {c.folder, u"\\Windows\\WholeFileParts", u"\\Program Files\\SatNav", u"\\Work"})
+            EXPECT_TRUE(std::filesystem::is_directory(platform::ResolvePath(folder))) << CString(folder).ToUtf8();
+        const std::filesystem::path aside = bare.Path() / (strayName + ".moved-aside-2");
+        if (c.link)
+            EXPECT_EQ(std::filesystem::read_symlink(aside), bare.Path() / "nothing");
+        else
+            EXPECT_EQ(bare.ReadFile(strayName + ".moved-aside-2"), "a peer's file");
+        EXPECT_EQ(bare.ReadFile(strayName + ".moved-aside"), "moved aside before");
+        EXPECT_TRUE(std::filesystem::is_directory(bare.Path() / strayName)) << "made in the spelling found";
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], u"\\" + CString::FromUtf8(strayName) +
+                               u" was no folder but must be one for the program's own files: what stood there was "
+                               u"moved aside to \\" + CString::FromUtf8(strayName) + u".moved-aside-2");
+        EXPECT_TRUE(platform::ProtectStartUpFiles(u"\\Work").empty()) << "nothing to do a second time";
+        // Nothing goes where the records are kept, nor comes out of there, in any spelling.
+        std::ofstream(platform::ResolvePath(u"\\Windows\\WholeFileParts") / "1-0") << "a record";
+        bare.WriteFile("source.txt", "from outside");
+        for (const char16_t* target : {u"\\Windows\\WholeFileParts\\2-0", u"\\WINDOWS\\wholefileparts\\1-0"}) {
+            EXPECT_EQ(platform::OutsideTargetGuard().Check(CString(target)), TargetRefusal::OwnRecords);
+            EXPECT_FALSE(platform::WriteWholeFile(target, "x", 1)) << CString(target).ToUtf8();
+            platform::OutsideFile outside;
+            EXPECT_FALSE(outside.Create(CString(target))) << CString(target).ToUtf8();
+            EXPECT_FALSE(platform::CopyFile(u"\\source.txt", target, false)) << CString(target).ToUtf8();
+        }
+        EXPECT_EQ(platform::RefusalText(TargetRefusal::OwnRecords),
+                  u"The target is in a folder the program keeps its own records in.");
+        EXPECT_FALSE(platform::DeleteFile(u"\\Windows\\WholeFileParts\\1-0"));
+        EXPECT_FALSE(platform::MoveFile(u"\\Windows\\WholeFileParts\\1-0", u"\\moved", false));
+        EXPECT_FALSE(platform::CreateDirectory(u"\\Windows\\WholeFileParts\\Sub"));
+        EXPECT_FALSE(platform::RemoveDirectory(u"\\Windows\\WholeFileParts"));
+        EXPECT_FALSE(platform::MoveFile(u"\\Windows\\WholeFileParts", u"\\Elsewhere", false));
+        std::ifstream record(platform::ResolvePath(u"\\Windows\\WholeFileParts") / "1-0");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(record), {}), "a record");
+    }
 }
 
 // Attributes are the file's own writer's too: a file the program keeps is not made read-only

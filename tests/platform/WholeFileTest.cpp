@@ -255,7 +255,10 @@ TEST_F(WholeFileTest, ANewFileFromOutsideHasNoNameUntilWhole)
 }
 
 // Two files put in place as one step: both new afterwards, or both as they were when any
-// step fails, the first's already placed too; nothing is left beside them either way.
+// step fails, the first's already placed too; nothing is left beside them either way. The
+// same on a file system that exchanges no names, where each old file steps aside first: a
+// second that cannot step aside after the first is in place leaves the old project with
+// the old data, never the new project with the old data.
 TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
 {
     const struct {
@@ -264,49 +267,69 @@ TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
         const char* secondOld;
         bool folderAtFirst;  // a folder takes the target's name after the start: that step fails
         bool folderAtSecond;
+        bool secondKeptFromStepping;  // a folder holds the name the old second steps aside to
         bool placed;
+        bool placedWithoutExchange;
     } cases[] = {
-        {"both replaced", "old P", "old D", false, false, true},
-        {"a new second", "old P", nullptr, false, false, true},
-        {"both new", nullptr, nullptr, false, false, true},
-        {"the second fails after the first is in place", "old P", nullptr, false, true, false},
-        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false},
-        {"the first fails", nullptr, "old D", true, false, false},
+        {"both replaced", "old P", "old D", false, false, false, true, true},
+        {"a new second", "old P", nullptr, false, false, false, true, true},
+        {"a new first", nullptr, "old D", false, false, false, true, true},
+        {"both new", nullptr, nullptr, false, false, false, true, true},
+        {"the second fails after the first is in place", "old P", nullptr, false, true, false, false, false},
+        {"the second fails after a new first is in place", nullptr, nullptr, false, true, false, false, false},
+        {"the first fails", nullptr, "old D", true, false, false, false, false},
+        {"the old second cannot step aside after the first is in place", "old P", "old D", false, false, true, true,
+         false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(device.Path() / "Pair");
-        std::filesystem::create_directories(device.Path() / "Pair");
-        if (c.firstOld != nullptr)
-            device.WriteFile("Pair/Demo.QPR", c.firstOld);
-        if (c.secondOld != nullptr)
-            device.WriteFile("Pair/Demo.QDB", c.secondOld);
-        platform::WholeFile project;
-        platform::WholeFile data;
-        ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
-        ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
-        ASSERT_TRUE(Write(project, "new P"));
-        ASSERT_TRUE(Write(data, "new D"));
-        if (c.folderAtFirst)
-            std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
-        if (c.folderAtSecond)
-            std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
-        EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), c.placed);
-        auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
-            const std::filesystem::path file = device.Path() / "Pair" / name;
-            if (c.placed)
-                EXPECT_EQ(ReadHost(file), made) << name;
-            else if (folder)
-                EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
-            else if (old != nullptr)
-                EXPECT_EQ(ReadHost(file), old) << name;
-            else
-                EXPECT_FALSE(std::filesystem::exists(file)) << name;
-        };
-        expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
-        expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
-        for (const std::string& name : Names(device.Path() / "Pair"))
-            EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+    struct ExchangeRefused {
+        ~ExchangeRefused() { platform::RefuseNameExchangeForTests(false); }
+    } restore;
+    for (const bool exchange : {true, false}) {
+        platform::RefuseNameExchangeForTests(!exchange);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (exchange ? "" : ", no exchange"));
+            std::filesystem::remove_all(device.Path() / "Pair");
+            std::filesystem::create_directories(device.Path() / "Pair");
+            if (c.firstOld != nullptr)
+                device.WriteFile("Pair/Demo.QPR", c.firstOld);
+            if (c.secondOld != nullptr)
+                device.WriteFile("Pair/Demo.QDB", c.secondOld);
+            platform::WholeFile project;
+            platform::WholeFile data;
+            ASSERT_TRUE(project.Create(CString(u"\\Pair\\Demo.QPR")));
+            ASSERT_TRUE(data.Create(CString(u"\\Pair\\Demo.QDB")));
+            ASSERT_TRUE(Write(project, "new P"));
+            ASSERT_TRUE(Write(data, "new D"));
+            if (c.folderAtFirst)
+                std::filesystem::create_directory(device.Path() / "Pair/Demo.QPR");
+            if (c.folderAtSecond)
+                std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
+            std::filesystem::path blocked;
+            if (c.secondKeptFromStepping) {
+                blocked = data.StagedHostPath();
+                blocked += "-old";
+                std::filesystem::create_directories(blocked / "inside");
+            }
+            const bool placed = exchange ? c.placed : c.placedWithoutExchange;
+            EXPECT_EQ(platform::WholeFile::CommitBoth(project, data, true), placed);
+            if (!blocked.empty())
+                std::filesystem::remove_all(blocked);
+            auto expect = [&](const char* name, const char* old, bool folder, const char* made) {
+                const std::filesystem::path file = device.Path() / "Pair" / name;
+                if (placed)
+                    EXPECT_EQ(ReadHost(file), made) << name;
+                else if (folder)
+                    EXPECT_TRUE(std::filesystem::is_directory(file)) << name;
+                else if (old != nullptr)
+                    EXPECT_EQ(ReadHost(file), old) << name;
+                else
+                    EXPECT_FALSE(std::filesystem::exists(file)) << name;
+            };
+            expect("Demo.QPR", c.firstOld, c.folderAtFirst, "new P");
+            expect("Demo.QDB", c.secondOld, c.folderAtSecond, "new D");
+            for (const std::string& name : Names(device.Path() / "Pair"))
+                EXPECT_TRUE(name == "Demo.QPR" || name == "Demo.QDB") << name << " left beside them";
+        }
     }
 }
 
@@ -434,6 +457,290 @@ TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
     EXPECT_EQ(FilesNamedWith(device.Path() / "z", ".~part" + std::to_string(late) + "-").size(), 1u);
     EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
     EXPECT_TRUE(FilesNamedWith(device.Path() / "z", ".~part").empty());
+}
+
+// A file in place is no part: a user who later gives a written file the name its part had
+// (a rename, by a process long ended) finds it kept by the next start's sweep, whether it
+// replaced a file, was new or took its place beside another. Before, every file written
+// beside its target kept the writer's mark naming that part, and was removed.
+TEST_F(WholeFileTest, AFileInPlaceIsNoPartWhateverItIsNamedLater)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const std::vector<std::string> targets = {"replaced.txt", "new.txt", "first.txt", "second.txt"};
+    for (const char* name : {"replaced.txt", "first.txt", "second.txt"})
+        device.WriteFile(std::string("In/") + name, "old");
+    int names[2];
+    ASSERT_EQ(::pipe(names), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(names[0]);
+        std::string staged;
+        auto start = [&](platform::WholeFile& file, const std::string& name) {
+            if (!file.Create(CString::FromUtf8("\\In\\" + name)) || !Write(file, "written " + name))
+                ::_exit(1);
+            staged += file.StagedHostPath().filename().string() + "\n";
+        };
+        platform::WholeFile replaced, created, first, second;
+        start(replaced, targets[0]);
+        start(created, targets[1]);
+        start(first, targets[2]);
+        start(second, targets[3]);
+        const bool committed = replaced.Commit() && created.Commit() && platform::WholeFile::CommitBoth(first, second);
+        const bool told = ::write(names[1], staged.data(), staged.size()) == static_cast<ssize_t>(staged.size());
+        ::_exit(committed && told ? 0 : 1);
+    }
+    ::close(names[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t length; (length = ::read(names[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<size_t>(length));
+    ::close(names[0]);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> staged;
+    std::istringstream lines(told);
+    for (std::string line; std::getline(lines, line);)
+        staged.push_back(line);
+    ASSERT_EQ(staged.size(), targets.size());
+
+    for (size_t index = 0; index < targets.size(); ++index) {
+        ASSERT_EQ(staged[index].rfind(targets[index] + platform::kWholeFilePartMark, 0), 0u) << staged[index];
+        std::filesystem::rename(device.Path() / "In" / targets[index], device.Path() / "In" / staged[index]);
+    }
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+    for (size_t index = 0; index < targets.size(); ++index)
+        EXPECT_EQ(ReadHost(device.Path() / "In" / staged[index]), "written " + targets[index]) << targets[index];
+}
+
+// Where process ids repeat from one start to the next (a container, a device that starts
+// the same way each time), a part that an earlier process of this same id left may take
+// the very name the writer would give its part: the writer passes such names by, and what
+// stands under them stays. Before, the write failed, every start again, until the part was
+// removed by hand.
+TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdDoesNotStopAWrite)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const platform::OutsideTargetGuard guard;
+    const struct {
+        const char* what;
+        const char* target;
+        bool fromOutside;  // a new file of no name, whose target another file takes meanwhile
+        bool throughFolder;  // written into a folder held open, as an archive's entries are
+    } cases[] = {
+        {"a file replaced", "replaced.txt", false, false},
+        {"a new file whose name was taken meanwhile", "arrived.txt", true, false},
+        {"a file replaced through a folder held open", "replaced-in-folder.txt", false, true},
+        {"a new file through a folder held open whose name was taken meanwhile", "arrived-in-folder.txt", true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path target = device.Path() / "In" / c.target;
+        if (!c.fromOutside)
+            device.WriteFile(std::string("In/") + c.target, "old");
+        // The number the next part of this process takes, from the part of a write just made.
+        platform::WholeFile probe;
+        ASSERT_TRUE(probe.Create(CString(u"\\In\\probe.txt")));
+        const std::string probeName = probe.StagedHostPath().filename().string();
+        probe.Abandon();
+        const unsigned next = static_cast<unsigned>(std::stoul(probeName.substr(probeName.rfind('-') + 1))) + 1;
+        const std::string mark = std::string(c.target) + platform::kWholeFilePartMark + std::to_string(::getpid()) + "-";
+        std::vector<std::string> left;
+        for (unsigned number = next; number < next + 3; ++number)
+            left.push_back(mark + std::to_string(number));
+        auto leave = [&] {
+            for (const std::string& name : left)
+                device.WriteFile("In/" + name, "left by an earlier process");
+        };
+        platform::WholeFile file;
+        platform::OutsideFolder folder;
+        platform::OutsideFile inFolder;
+        if (c.throughFolder) {
+            ASSERT_TRUE(folder.Open(u"\\In"));
+        }
+        auto start = [&] {
+            if (c.throughFolder)
+                return folder.StartFile(inFolder, CString::FromUtf8(c.target));
+            return c.fromOutside ? file.Create(target, guard) : file.Create(target);
+        };
+        if (c.fromOutside) {
+            ASSERT_TRUE(start());
+            device.WriteFile(std::string("In/") + c.target, "arrived meanwhile");
+            leave();
+        } else {
+            leave();
+            ASSERT_TRUE(start());
+        }
+        std::FILE* stream = c.throughFolder ? inFolder.Stream() : file.Stream();
+        ASSERT_EQ(std::fwrite("new", 1, 3, stream), 3u);
+        EXPECT_TRUE(c.throughFolder ? folder.CommitFile(inFolder) : file.Commit());
+        EXPECT_EQ(ReadHost(target), "new");
+        for (const std::string& name : left)
+            EXPECT_EQ(ReadHost(device.Path() / "In" / name), "left by an earlier process") << name;
+    }
+}
+
+// A part named as this process's own that this process does not hold was left by an
+// earlier process of the same id: the sweep removes it, marked or recorded, while the parts
+// this process is writing stay. Before, such a part was kept as long as ids repeated.
+TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdIsSwept)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "recorded");
+        struct MarksRefused {
+            explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
+            ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+        } refused(!marked);
+        // The earlier process's write: started, and given up as that process's end gave it up.
+        platform::WholeFile earlier;
+        ASSERT_TRUE(earlier.Create(CString(u"\\In\\earlier.txt")));
+        ASSERT_TRUE(Write(earlier, "half") && std::fflush(earlier.Stream()) == 0);
+        const std::filesystem::path earlierPart = earlier.StagedHostPath();
+        platform::ReleaseOwnPart(earlierPart.filename().string());
+        platform::WholeFile running;
+        ASSERT_TRUE(running.Create(CString(u"\\In\\running.txt")));
+        ASSERT_TRUE(Write(running, "in progress") && std::fflush(running.Stream()) == 0);
+
+        EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
+        EXPECT_FALSE(std::filesystem::exists(earlierPart));
+        EXPECT_EQ(ReadHost(running.StagedHostPath()), "in progress");
+        ASSERT_TRUE(running.Commit());
+        EXPECT_EQ(ReadHost(device.Path() / "In/running.txt"), "in progress");
+        EXPECT_FALSE(std::filesystem::exists(device.Path() / "In/earlier.txt"));
+    }
+}
+
+// The records folder's names: one record per part in progress.
+std::vector<std::string> Records()
+{
+    const std::filesystem::path records = platform::WholeFilePartRecords();
+    return std::filesystem::is_directory(records) ? Names(records) : std::vector<std::string>{};
+}
+
+// On a file system that takes no mark, the writer keeps a record of each part while it is
+// in progress, in a folder the program keeps from every other writer: a killed writer's
+// parts are removed at the next start and its records dropped, while a file merely named
+// like one of its parts, one that took a recorded part's name, a recorded part with a
+// second name and the part of a writer still running are kept. A committed or abandoned
+// file leaves no record. Before, such parts were never removed.
+TEST_F(WholeFileTest, WhereNoMarkIsTakenTheWritersRecordsFindItsParts)
+{
+    struct MarksRefused {
+        MarksRefused() { platform::RefusePartMarksForTests(true); }
+        ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+    } refused;
+    platform::ProtectStartUpFiles(u"\\");
+    std::filesystem::create_directories(device.Path() / "In/Deep");
+    device.WriteFile("In/replaced.txt", "old");
+    {
+        // What ends in this process leaves no record behind.
+        platform::WholeFile committed;
+        ASSERT_TRUE(committed.Create(CString(u"\\In\\replaced.txt")));
+        ASSERT_TRUE(Write(committed, "new"));
+        EXPECT_EQ(Records().size(), 1u);
+        EXPECT_TRUE(committed.Commit());
+        platform::WholeFile abandoned;
+        ASSERT_TRUE(abandoned.Create(CString(u"\\In\\abandoned.txt")));
+        abandoned.Abandon();
+        EXPECT_TRUE(Records().empty());
+    }
+    const pid_t killed = KilledWriter({u"\\report.txt", u"\\In\\Deep\\deep.bin", u"\\In\\linked.txt",
+                                       u"\\In\\taken.txt"});
+    ASSERT_NE(killed, 0);
+    const std::string mark = std::string(platform::kWholeFilePartMark) + std::to_string(killed) + "-";
+    const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path(), mark);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(Records().size(), 4u);
+    // One part gets a second name, another's name is taken by a file of the user's.
+    const std::filesystem::path linked = FilesNamedWith(device.Path() / "In", "linked.txt" + mark).at(0);
+    std::filesystem::create_hard_link(linked, device.Path() / "In/second-name.txt");
+    const std::filesystem::path taken = FilesNamedWith(device.Path() / "In", "taken.txt" + mark).at(0);
+    std::filesystem::remove(taken);
+    device.WriteFile(std::filesystem::relative(taken, device.Path()).string(), "the user's");
+    // Files only named like parts of the killed writer and of others.
+    const std::string ended = std::to_string(EndedProcess());
+    const std::vector<std::string> lookalikes = {
+        "In/user.txt.~part2000000000-1",
+        "In/minutes.~part" + ended + "-12",
+        "In/report.txt" + mark + "99",
+    };
+    for (const std::string& name : lookalikes)
+        device.WriteFile(name, "kept");
+    // A write of this process in progress keeps its part and its record.
+    platform::WholeFile running;
+    ASSERT_TRUE(running.Create(CString(u"\\In\\running.txt")));
+    ASSERT_TRUE(Write(running, "in progress"));
+
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 2u);
+    for (const std::filesystem::path& part : parts) {
+        const bool kept = part == linked || part == taken;
+        EXPECT_EQ(std::filesystem::exists(part), kept) << part;
+    }
+    EXPECT_EQ(ReadHost(linked), "half");
+    EXPECT_EQ(ReadHost(device.Path() / "In/second-name.txt"), "half");
+    EXPECT_EQ(ReadHost(taken), "the user's");
+    for (const std::string& name : lookalikes)
+        EXPECT_EQ(ReadHost(device.Path() / name), "kept") << name;
+    EXPECT_EQ(ReadHost(device.Path() / "In/replaced.txt"), "new");
+    EXPECT_EQ(Records().size(), 1u) << "the running write's record alone";
+    ASSERT_TRUE(running.Commit());
+    EXPECT_TRUE(Records().empty());
+    EXPECT_EQ(ReadHost(device.Path() / "In/running.txt"), "in progress");
+    EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+}
+
+// A file replaced through a folder held open (an archive's entry) is a part as any other
+// while it is written: marked, or recorded by its path where the file system takes no
+// mark, so that a start finds it once no writer holds it; once in place it is no part,
+// whatever it is named later, and leaves no record.
+TEST_F(WholeFileTest, AFileReplacedThroughAFolderHeldOpenIsAPartUntilInPlace)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const std::string mark = std::string("replaced.txt") + platform::kWholeFilePartMark + std::to_string(::getpid()) + "-";
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "recorded");
+        struct MarksRefused {
+            explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
+            ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+        } refused(!marked);
+        device.WriteFile("In/replaced.txt", "old");
+        platform::OutsideFolder folder;
+        ASSERT_TRUE(folder.Open(u"\\In"));
+        {
+            platform::OutsideFile given;
+            ASSERT_TRUE(folder.StartFile(given, u"replaced.txt"));
+            ASSERT_GE(std::fputs("half", given.Stream()), 0);
+            ASSERT_EQ(std::fflush(given.Stream()), 0);
+            const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path() / "In", mark);
+            ASSERT_EQ(parts.size(), 1u);
+            if (!marked) {
+                EXPECT_EQ(Records().size(), 1u);
+            }
+            EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u) << "held while written";
+            // Given up as the end of its process gives it up: the start removes it.
+            platform::ReleaseOwnPart(parts[0].filename().string());
+            EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
+            EXPECT_FALSE(std::filesystem::exists(parts[0]));
+            EXPECT_FALSE(folder.CommitFile(given));
+        }
+        EXPECT_EQ(ReadHost(device.Path() / "In/replaced.txt"), "old");
+        EXPECT_TRUE(Records().empty());
+
+        platform::OutsideFile file;
+        ASSERT_TRUE(folder.StartFile(file, u"replaced.txt"));
+        const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path() / "In", mark);
+        ASSERT_EQ(parts.size(), 1u);
+        ASSERT_GE(std::fputs("new", file.Stream()), 0);
+        ASSERT_TRUE(folder.CommitFile(file));
+        EXPECT_TRUE(FilesNamedWith(device.Path() / "In", mark).empty());
+        EXPECT_TRUE(Records().empty());
+        std::filesystem::rename(device.Path() / "In/replaced.txt", parts[0]);
+        EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+        EXPECT_EQ(ReadHost(parts[0]), "new");
+        std::filesystem::remove(parts[0]);
+    }
 }
 
 }  // namespace

@@ -170,11 +170,14 @@ TEST(SavedPicturesTest, DrawingsAndChartsAreSavedOnTheLayoutTheProjectToolMakes)
     }
     EXPECT_FALSE(std::filesystem::exists(root / "missing"));
     // What the program makes itself on this layout: its terminal database and exchange
-    // folders in the working folder, the root; nothing else: no program folder, no
-    // temporary picture.
+    // folders in the working folder, the root, and the folders of the files it keeps (its
+    // settings, registry and records, the navigation program's folder), empty of any
+    // program; no temporary picture.
     for (const char* made : {"Quorvel.qdb", "ToPDA", "ToPC"})
         EXPECT_TRUE(std::filesystem::exists(root / made)) << made;
-    EXPECT_FALSE(std::filesystem::exists(root / "Program Files"));
+    for (const char* folder : {"Windows", "Windows/WholeFileParts", "Program Files/SatNav"})
+        EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "Program Files/SatNav"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         EXPECT_NE(entry.path().filename().string().rfind("tempBMP", 0), 0u) << "left behind: " << entry.path();
 }

@@ -85,6 +85,63 @@ TEST_F(TerminalParametersTest, CommitPutsTheValueInTheFileAndKeepsTheLock)
     EXPECT_FALSE(Database().Open(u"\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, true)) << "lock held again";
 }
 
+// The reads of the main table share a statement kept between them: each read must still
+// give what the table holds at that moment, however it changed, fail while there is no
+// table (saying why), and leave no read open once it has its value.
+TEST_F(TerminalParametersTest, EachReadSeesTheTableAsItIsThen)
+{
+    Query query(&m_database);
+    ASSERT_TRUE(SetTerminalParameter(&query, u"COD", u"1", false));
+    EXPECT_EQ(GetTerminalParameter(&query, u"COD"), CString(u"1"));
+    struct Step {
+        const char16_t* sql;
+        const char16_t* value;  // what the read gives afterwards
+        bool fails;
+    };
+    const Step steps[] = {
+        {u"Update MFTER Set TERVAL = '2' Where TERPAR = 'COD'", u"2", false},
+        {u"Drop Table MFTER", u"", true},
+        // Made again with its columns in another order.
+        {u"Create Table MFTER(TERVAL Text, TERSYN Text, TERPAR Text)", u"", false},
+        {u"Insert Into MFTER(TERPAR, TERVAL) Values('COD', '3')", u"3", false},
+        // A name stored twice: the first row holds its value.
+        {u"Insert Into MFTER(TERPAR, TERVAL) Values('COD', '4')", u"3", false},
+        {u"Delete From MFTER Where TERVAL = '3'", u"4", false},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(Run(m_database, step.sql));
+        bool failed = !step.fails;
+        EXPECT_EQ(GetTerminalParameter(&query, u"COD", &failed), CString(step.value)) << CString(step.sql).ToUtf8();
+        EXPECT_EQ(failed, step.fails) << CString(step.sql).ToUtf8();
+        if (step.fails) {
+            EXPECT_NE(query.errorText.Find(u"no such table"), -1) << query.errorText.ToUtf8();
+        }
+    }
+    // Closed and opened again: the statements kept for the first connection went with it.
+    ASSERT_TRUE(m_database.Close());
+    ASSERT_TRUE(m_database.Open(u"\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, true));
+    EXPECT_EQ(GetTerminalParameter(&query, u"COD"), CString(u"4"));
+}
+
+// A database shared with another connection: what the other writes is read at once, and
+// a read holds nothing that keeps the other from writing (it fails at once when busy).
+TEST_F(TerminalParametersTest, ReadsLeaveTheDatabaseFreeForOthers)
+{
+    Database shared;
+    ASSERT_TRUE(shared.Open(u"\\Shared.qdb", u"", kDatabaseBusyTimeoutMs, false));
+    ASSERT_TRUE(Run(shared, u"Create Table MFTER(TERPAR Text, TERVAL Text, TERSYN Text)"));
+    Database other;
+    ASSERT_TRUE(other.Open(u"\\Shared.qdb", u"", 0, false));
+    Query reads(&shared);
+    Query writes(&other);
+    for (const char16_t* value : {u"first", u"second", u"third"}) {
+        ASSERT_TRUE(writes.ExecuteWithValues(u"Delete From MFTER Where TERPAR = ?", {u"COD"})) << writes.errorText;
+        ASSERT_TRUE(writes.ExecuteWithValues(u"Insert Into MFTER(TERPAR, TERVAL) Values(?, ?)", {u"COD", value}))
+            << writes.errorText;
+        EXPECT_EQ(GetTerminalParameter(&reads, u"COD"), CString(value));
+    }
+}
+
 TEST_F(TerminalParametersTest, ReadsFromAnAttachedProject)
 {
     {

@@ -32,7 +32,7 @@ inline std::vector<uint8_t> ProgressiveJpegWithExtraScans(int extraScans, int wi
     std::vector<uint8_t> file(bytes.begin(), bytes.end());
     if (file.size() < 4 || file[file.size() - 2] != 0xFF || file.back() != 0xD9)
         return file;
-    file.resize(file.size() - 2);
+    file.erase(file.end() - 2, file.end());
     // SOS of one component (1), tables 0/0, spectral 0..0, approximation high 1, low 0.
     static const uint8_t kRefinement[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00};
     file.reserve(file.size() + static_cast<size_t>(extraScans) * sizeof(kRefinement) + 2);

@@ -1,6 +1,7 @@
 // The file and folder copy of command 40 over the platform's file search and copy. A
 // destination inside the source would otherwise be copied into itself without end: the
-// walk never enters a folder at or below the destination.
+// walk never enters a folder at or below the destination, however it is named (a link
+// that leads into the source names it too).
 #include "commands/system/FolderCopy.h"
 
 #include "actions/CommandSupport.h"
@@ -8,6 +9,7 @@
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 
@@ -64,9 +66,13 @@ CString GuardOf(const CString& source, const CString& destination)
     return AtOrBelow(destination, source) ? WithoutBackslash(destination) : CString();
 }
 
-bool Skipped(const CString& folder, const CString& destination, const CString& guard)
+// Whether the walk leaves the folder out: the destination it copies into, by its name or
+// as the same folder on disk (the top destination reached under another name), and the
+// guarded folder with what lies below it.
+bool Skipped(const CString& folder, const CString& destination, const CString& guard, const CString& top)
 {
-    return folder.CompareNoCase(WithoutBackslash(destination)) == 0 || (!guard.IsEmpty() && AtOrBelow(folder, guard));
+    return folder.CompareNoCase(WithoutBackslash(destination)) == 0 || (!guard.IsEmpty() && AtOrBelow(folder, guard)) ||
+           platform::IsSameFile(folder, top);
 }
 
 // A destination longer than the copy's path buffer fails as the system fails it.
@@ -91,12 +97,14 @@ struct CopyFaults {
 constexpr CopyFaults kTreeFaults{u"1.120", -501, u"", u"1.1389", u"1.1390"};
 constexpr CopyFaults kMatchFaults{u"1.123", -502, u"Error searching files!\r\n", u"1.122", u"1.124"};
 
-int CopyTree(const CommandArgs& args, CString source, CString destination, bool failIfExists, const CString& guard);
+int CopyTree(const CommandArgs& args, CString source, CString destination, bool failIfExists, const CString& guard,
+             const CString& top);
 
 // Copies what the pattern finds in the folder into the destination (both ending in a
-// backslash), walking the folders it finds except the guarded one.
+// backslash), walking the folders it finds except the guarded one and the copy's top
+// destination.
 int CopyEntries(const CommandArgs& args, const CString& pattern, const CString& folder, const CString& destination,
-                bool failIfExists, const CString& guard, const CopyFaults& faults)
+                bool failIfExists, const CString& guard, const CString& top, const CopyFaults& faults)
 {
     if (!FitsPath(WithoutBackslash(destination))) {
         Fail(args, -501, GetLastErrorText(), faults.copyLocation);
@@ -114,11 +122,11 @@ int CopyEntries(const CommandArgs& args, const CString& pattern, const CString& 
         if ((entry.attributes & platform::kFileAttributeDirectory) != 0) {
             if (IsDots(entry.name))
                 continue;
-            if (Skipped(from, destination, guard)) {
+            if (Skipped(from, destination, guard, top)) {
                 afterSkip = true;
                 continue;
             }
-            if (!CopyTree(args, from, to, failIfExists, guard))
+            if (!CopyTree(args, from, to, failIfExists, guard, top))
                 return 0;
         } else if (!FitsPath(to) || !platform::CopyFile(from, to, failIfExists)) {
             Fail(args, -501, GetLastErrorText(), faults.copyLocation);
@@ -134,11 +142,12 @@ int CopyEntries(const CommandArgs& args, const CString& pattern, const CString& 
     return 1;
 }
 
-int CopyTree(const CommandArgs& args, CString source, CString destination, bool failIfExists, const CString& guard)
+int CopyTree(const CommandArgs& args, CString source, CString destination, bool failIfExists, const CString& guard,
+             const CString& top)
 {
     source = WithBackslash(source);
     destination = WithBackslash(destination);
-    return CopyEntries(args, source + u"*.*", source, destination, failIfExists, guard, kTreeFaults);
+    return CopyEntries(args, source + u"*.*", source, destination, failIfExists, guard, top, kTreeFaults);
 }
 
 }  // namespace
@@ -156,7 +165,7 @@ int CopyOneFile(const CString& source, CString destination, bool failIfExists)
 
 int CopyFolderTree(const CommandArgs& args, const CString& source, const CString& destination, bool failIfExists)
 {
-    return CopyTree(args, source, destination, failIfExists, GuardOf(source, destination));
+    return CopyTree(args, source, destination, failIfExists, GuardOf(source, destination), destination);
 }
 
 int CopyMatchingFiles(const CommandArgs& args, const CString& pattern, const CString& destinationFolder,
@@ -165,7 +174,8 @@ int CopyMatchingFiles(const CommandArgs& args, const CString& pattern, const CSt
     const CString folder = pattern.Left(pattern.ReverseFind(u'\\') + 1);
     const CString destination = WithBackslash(destinationFolder);
     const CString guard = folder.IsEmpty() ? CString() : GuardOf(folder, destination);
-    return CopyEntries(args, pattern, folder, destination, failIfExists, guard, kMatchFaults);
+    return CopyEntries(args, pattern, folder, destination, failIfExists, guard, WithoutBackslash(destination),
+                       kMatchFaults);
 }
 
 int32_t CmdCopyFiles(CMyFormDlg* page, CommandArgs args)

@@ -69,7 +69,9 @@ TEST_F(CopyOnPageTest, FolderTreesCopyWholeAndASecondRunNeedsOverwrite)
 }
 
 // A destination two or more levels inside the source used to be copied into itself one
-// level deeper each time until the paths grew too long.
+// level deeper each time until the paths grew too long; so did one named through a link
+// that leads into the source (the copy then failed past the path limit, a hundred nested
+// copies left behind).
 TEST_F(CopyOnPageTest, DestinationsInsideTheSourceEndAtAnyDepth)
 {
     if (!HasTool("diff"))
@@ -78,17 +80,22 @@ TEST_F(CopyOnPageTest, DestinationsInsideTheSourceEndAtAnyDepth)
         const char16_t* source;
         const char16_t* destination;
         const char* excluded;  // the top folder of the source that holds the destination
+        const char16_t* link = nullptr;  // a link to the source that the destination is named through
     };
     const std::vector<Case> cases = {{u"\\Shop\\n1", u"\\Shop\\n1\\copy", "copy"},
                                      {u"\\Shop\\n2", u"\\Shop\\n2\\sub\\copy", "copy"},
-                                     {u"\\Shop\\n3", u"\\Shop\\N3\\SUB\\deep\\copy", "copy"}};
+                                     {u"\\Shop\\n3", u"\\Shop\\N3\\SUB\\deep\\copy", "copy"},
+                                     {u"\\Shop\\n4", u"\\Shop\\via4\\copy", "copy", u"\\Shop\\via4"},
+                                     {u"\\Shop\\n5", u"\\Shop\\via5\\sub\\copy", "copy", u"\\Shop\\via5"}};
     std::vector<Row> rows;
     for (const Case& c : cases) {
         MakeTree(c.source);
+        if (c.link != nullptr)
+            std::filesystem::create_directory_symlink(Host(c.source), Host(c.link));
         rows.push_back(R(kCopy, Quoted(CString(c.source) + u"\\") + u"¤" + Quoted(c.destination) + u"¤0"));
         rows.push_back(Report({kStatus}));
     }
-    EXPECT_EQ(DescribeAll(RunRows(rows)), "[0] [0] [0]");
+    EXPECT_EQ(DescribeAll(RunRows(rows)), "[0] [0] [0] [0] [0]");
     for (const Case& c : cases) {
         // The copy holds the tree as it was before the copy began: no copy of itself.
         MakeTree(u"\\Shop\\expected");

@@ -268,9 +268,9 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_EQ(read.GetField(0), u"after the writers");
 }
 
-// On a device where nothing was opened before the program, the folders of the settings and
-// trust files the program keeps are there from its start, and no writer of the project puts a file where
-// one of them (or a folder on their way) must be, in any spelling: archives one entry at a
+// On a device where nothing was opened before the program, the folders on the way to the
+// settings, trust files and programs the program keeps are there from its start, and no
+// writer of the project puts a file where one of them must be, in any spelling: archives one entry at a
 // time and whole (268), copies (40), moves (106), whole-file writes (445), an export (246)
 // and an archive made there (267), a download from an FTP server (111) or from the
 // synchronisation server (221); a mail attachment so
@@ -455,9 +455,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_EQ(Describe(reports[written + 3]), "[0]");
     EXPECT_EQ(Describe(reports[written + 4]), "[0][set by the project]");
     const std::filesystem::path root = Host(u"\\");
-    for (const char* folder : {"Windows", "Certs"})
+    for (const char* folder : {"Windows", "Certs", "Program Files/SatNav"})
         EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
-    EXPECT_FALSE(std::filesystem::exists(root / "Program Files")) << "nothing stands there, and no folder is made";
     std::vector<std::string> atRoot;
     for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\")))
         atRoot.push_back(entry.path().filename().string());

@@ -1,0 +1,183 @@
+// The start of the qclient executable on the project tool's layout removes the parts that
+// whole-file writers killed in the middle left, whether the writer could mark them as its
+// own or, as on a file system without user extended attributes, only record them, and
+// nothing else: files merely named like parts, a part with a second name and the part of a
+// writer that still runs stay.
+#include "platform/DevicePath.h"
+#include "platform/WholeFile.h"
+#include "platform/WholeFileParts.h"
+#include "support/BuildPaths.h"
+#include "support/TempDir.h"
+#include "support/TimeBounds.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::RunTool;
+using testing_support::TempDir;
+using testing_support::ToolErrors;
+using testing_support::ToolResult;
+
+constexpr const char* kRunLimitSeconds = "60";
+constexpr int kTimedOut = 124;
+
+// A page that closes as it opens.
+const char* const kProject =
+    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
+    "Values (1, 1, 240, 320, 1, 'Sweep', 1, '255255255', 'X13');\n"
+    "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, -2, 'X13', 1, 16, '', 1);\n";
+
+// The ends of the pipes a writer that still runs works with: it says on `ready` that its
+// part is made, then waits until every write end of `hold` is closed.
+struct Held {
+    int ready = -1;
+    int hold = -1;
+    int holdWrite = -1;  // closed in the writer, so that only the test holds it
+};
+
+// A whole-file writer on the device: a process that starts a write of the target, marking
+// its part or (marks refused) recording it, and then ends without committing it: at once,
+// or, when held, once it said that its part is made and was let go. Its id, or 0 when a
+// writer that ends at once failed.
+pid_t Writer(const std::filesystem::path& root, const CString& target, bool marked, const Held& held = {})
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (held.holdWrite >= 0)
+            ::close(held.holdWrite);
+        platform::ScopedDeviceRoot device(root);
+        platform::RefusePartMarksForTests(!marked);
+        platform::WholeFile file;
+        if (!file.Create(target) || std::fputs("half", file.Stream()) < 0 || std::fflush(file.Stream()) != 0)
+            ::_exit(1);
+        char byte = 1;
+        if (held.ready >= 0 && (::write(held.ready, &byte, 1) != 1 || ::read(held.hold, &byte, 1) < 0))
+            ::_exit(1);
+        ::_exit(0);  // no destructor runs: the part stays as a killed process leaves it
+    }
+    if (held.ready >= 0)
+        return child;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child : 0;
+}
+
+// The files below the folder whose names hold the text.
+std::vector<std::filesystem::path> FilesNamedWith(const std::filesystem::path& folder, const std::string& text)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().find(text) != std::string::npos)
+            files.push_back(entry.path());
+    return files;
+}
+
+std::string PartMark(pid_t writer)
+{
+    return std::string(platform::kWholeFilePartMark) + std::to_string(writer) + "-";
+}
+
+TEST(StartSweepTest, TheStartRemovesOnlyTheMarkedOrRecordedPartsOfKilledWriters)
+{
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    const std::filesystem::path project = work.WriteFile("project.sql", kProject);
+    const ToolResult made = RunTool(
+        {QCLIENT_MKPROJECT_PATH, "--device-root", root.string(), "--name", "Sweep", project.string()}, {},
+        ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::filesystem::create_directories(root / "In");
+
+    struct Killed {
+        const char* what;
+        const char16_t* target;
+        bool marked;
+        bool secondName;  // the part is given a second name: it is kept
+        pid_t writer;
+        std::filesystem::path part;
+    };
+    Killed killed[] = {
+        {"a marked part", u"\\In\\marked.txt", true, false, 0, {}},
+        {"a recorded part", u"\\In\\recorded.txt", false, false, 0, {}},
+        {"a recorded part with a second name", u"\\In\\linked.txt", false, true, 0, {}},
+    };
+    for (Killed& k : killed) {
+        SCOPED_TRACE(k.what);
+        k.writer = Writer(root, k.target, k.marked);
+        ASSERT_NE(k.writer, 0);
+        const std::vector<std::filesystem::path> parts = FilesNamedWith(root / "In", PartMark(k.writer));
+        ASSERT_EQ(parts.size(), 1u);
+        k.part = parts[0];
+        if (k.secondName)
+            std::filesystem::create_hard_link(k.part, root / "In" / "second-name.txt");
+    }
+    // Files only named like parts: of no process, of an ended writer (a peer's), and a
+    // part-like name of a killed writer that it never wrote.
+    const std::vector<std::string> lookalikes = {
+        "In/user.txt.~part2000000000-1",
+        "In/minutes.~part" + std::to_string(killed[0].writer) + "-12",
+        "In/recorded.txt" + PartMark(killed[1].writer) + "99",
+    };
+    for (const std::string& name : lookalikes)
+        std::ofstream(root / name) << "kept";
+    // Writers that still run while the program starts, one marked and one recorded: each
+    // says when its part is made and waits until the test lets it go.
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const Held held{ready[1], hold[0], hold[1]};
+    const pid_t runningMarked = Writer(root, u"\\In\\running-marked.txt", true, held);
+    const pid_t runningRecorded = Writer(root, u"\\In\\running-recorded.txt", false, held);
+    ::close(ready[1]);
+    ::close(hold[0]);
+    int started = 0;
+    for (pollfd entry{ready[0], POLLIN, 0}; started < 2; ++started) {
+        char byte;
+        if (::poll(&entry, 1, testing_support::TimeBound(30000)) != 1 || ::read(ready[0], &byte, 1) != 1)
+            break;
+    }
+    ::close(ready[0]);
+    const bool bothStarted = started == 2;
+    auto partOf = [&](pid_t writer) { return FilesNamedWith(root / "In", PartMark(writer)).size() == 1; };
+
+    const ToolResult run = RunTool({"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
+                                    root.string(), "--display", "headless", "Sweep"},
+                                   {}, ToolErrors::kSeparate);
+    const bool runningPartsKept = partOf(runningMarked) && partOf(runningRecorded);
+    ::close(hold[1]);
+    for (const pid_t writer : {runningMarked, runningRecorded})
+        ::waitpid(writer, nullptr, 0);
+    ASSERT_TRUE(bothStarted);
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+
+    for (const Killed& k : killed)
+        EXPECT_EQ(std::filesystem::exists(k.part), k.secondName) << k.what;
+    EXPECT_EQ(testing_support::ReadBytes(root / "In" / "second-name.txt"), "half");
+    for (const std::string& name : lookalikes)
+        EXPECT_EQ(testing_support::ReadBytes(root / name), "kept") << name;
+    EXPECT_TRUE(runningPartsKept) << "the parts of writers that run";
+    // The records of the killed writers are gone; the running one's record went with it
+    // only when it ended.
+    std::vector<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "Windows" / "WholeFileParts"))
+        records.push_back(entry.path().filename().string());
+    for (const Killed& k : killed)
+        for (const std::string& record : records)
+            EXPECT_NE(record.rfind(std::to_string(k.writer) + "-", 0), 0u) << k.what;
+}
+
+}  // namespace
