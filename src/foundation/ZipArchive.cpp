@@ -109,9 +109,10 @@ bool ZipReader::EntryName(int64_t index, CString& name) const
 {
     if (m_archive == nullptr || index < 0 || index >= EntryCount())
         return false;
-    if (zip_get_name(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS) == nullptr)
+    const char* text = zip_get_name(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+    if (text == nullptr)
         return false;
-    name = NameAt(m_archive, index);
+    name = CString::FromUtf8(text);
     return true;
 }
 
@@ -154,22 +155,31 @@ bool ZipReader::EntrySize(int64_t index, uint64_t& size) const
 
 bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
 {
-    return ExtractEntry(index, platform::ResolvePath(target), platform::OutsideTargetGuard(), true);
+    // The entry is written beside the target and takes its place only once it is
+    // complete: a damaged entry leaves the file that stood there as it was. A read-only
+    // file, a folder or a file the program keeps from outside is not replaced.
+    uint64_t size = 0;
+    platform::OutsideFile file;
+    if (!EntryRoom(index, size) || !file.Create(platform::ResolvePath(target), platform::OutsideTargetGuard()) ||
+        !WriteEntry(index, size, file) || !file.Commit(true))
+        return false;
+    m_extractLeft -= size;
+    return true;
 }
 
 bool ZipReader::ExtractEntryInto(int64_t index, platform::OutsideFolder& folder, const CString& name)
 {
-    const std::filesystem::path host = folder.HostPath(name);
-    if (!ExtractEntry(index, host, folder.Guard(), false))
+    uint64_t size = 0;
+    platform::OutsideFile file;
+    if (!EntryRoom(index, size) || !folder.StartFile(file, name) || !WriteEntry(index, size, file) ||
+        !folder.CommitFile(file))
         return false;
-    folder.Added(host);
+    m_extractLeft -= size;
     return true;
 }
 
-bool ZipReader::ExtractEntry(int64_t index, const std::filesystem::path& host, const platform::OutsideTargetGuard& guard,
-                             bool durable)
+bool ZipReader::EntryRoom(int64_t index, uint64_t& size) const
 {
-    uint64_t size = 0;
     if (!EntrySize(index, size))
         return false;
     // What one archive unpacks is bounded as a received file is: an entry that would take
@@ -178,15 +188,16 @@ bool ZipReader::ExtractEntry(int64_t index, const std::filesystem::path& host, c
         platform::SetLastError(platform::kErrorInvalidData);
         return false;
     }
-    // The entry is written beside the target and takes its place only once it is
-    // complete: a damaged entry leaves the file that stood there as it was. A read-only
-    // file, a folder or a file the program keeps from outside is not replaced.
-    platform::OutsideFile file;
-    if (!file.Create(host, guard))
-        return false;
+    return true;
+}
+
+bool ZipReader::WriteEntry(int64_t index, uint64_t size, platform::OutsideFile& file)
+{
     zip_file_t* entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
-    if (entry == nullptr)
+    if (entry == nullptr) {
+        file.Abandon();
         return false;
+    }
     m_buffer.resize(kChunk);
     char* buffer = m_buffer.data();
     zip_uint64_t total = 0;
@@ -206,14 +217,9 @@ bool ZipReader::ExtractEntry(int64_t index, const std::filesystem::path& host, c
         }
     }
     ok = zip_fclose(entry) == 0 && ok && total == size;
-    if (!ok) {
+    if (!ok)
         file.Abandon();
-        return false;
-    }
-    if (!file.Commit(durable))
-        return false;
-    m_extractLeft -= total;
-    return true;
+    return ok;
 }
 
 bool ZipReader::ExtractEntryBelow(int64_t index, const CString& folder)

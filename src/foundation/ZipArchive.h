@@ -15,6 +15,7 @@
 struct zip;
 
 namespace platform {
+class OutsideFile;
 class OutsideFolder;
 class OutsideTargetGuard;
 }  // namespace platform
@@ -77,8 +78,11 @@ public:
 
 private:
     friend class ZipWriter;
-    bool ExtractEntry(int64_t index, const std::filesystem::path& host, const platform::OutsideTargetGuard& guard,
-                      bool durable);
+    // The entry's size, when the extractions may still write it.
+    bool EntryRoom(int64_t index, uint64_t& size) const;
+    // Streams the entry's bytes into the started file, checked against the size and the
+    // CRC-32: false, the file abandoned, when they do not match.
+    bool WriteEntry(int64_t index, uint64_t size, platform::OutsideFile& file);
 
     zip* m_archive = nullptr;
     bool m_ownerOnly = false;    // the archive is its owner's alone (its entries may be secrets)

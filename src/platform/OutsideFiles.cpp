@@ -25,6 +25,8 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -55,6 +57,14 @@ thread_local const OwnWriter* t_ownWriter = nullptr;
 
 std::string LowerName(const std::string& name)
 {
+    // A name of plain ASCII letters (most names) takes the same lower case byte by byte.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lower = name;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+        return lower;
+    }
     CString text = CString::FromUtf8(name);
     text.MakeLower();
     return text.ToUtf8();
@@ -356,6 +366,7 @@ void OutsideTargetGuard::Refresh() const
 void OutsideTargetGuard::Take() const
 {
     m_generation = g_registeredGeneration.load();
+    m_folderKnown = false;
     m_files.clear();
     m_folders.clear();
     m_ways.clear();
@@ -417,33 +428,62 @@ TargetRefusal OutsideTargetGuard::CheckNewFolder(const std::filesystem::path& ho
     return CheckTarget(hostTarget, true);
 }
 
+namespace {
+
+FileLook LookAt(const struct stat& status)
+{
+    return FileLook{true, S_ISDIR(status.st_mode), status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
 TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing) const
 {
     Refresh();
     // One look at the target (none when the writer just found it missing) and at its
-    // folder: a writer of many files pays the same for each.
+    // folder.
     struct stat status;
-    const bool exists = !missing && ::stat(hostTarget.c_str(), &status) == 0;
-    const uint64_t device = exists ? status.st_dev : 0;
-    const uint64_t inode = exists ? status.st_ino : 0;
-    // A link that leads to a folder is no folder itself: removing, moving or replacing it
-    // takes the folder away from its name as surely as removing the folder would.
-    const bool isFolder = exists && S_ISDIR(status.st_mode) &&
-                          !(::lstat(hostTarget.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+    FileLook target;
+    if (!missing && ::stat(hostTarget.c_str(), &status) == 0) {
+        target = LookAt(status);
+        // A link that leads to a folder is no folder itself: removing, moving or replacing
+        // it takes the folder away from its name as surely as removing the folder would.
+        if (target.folder && ::lstat(hostTarget.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            target.folder = false;
+    }
     const std::filesystem::path parent = hostTarget.parent_path();
-    const bool folderExists = ::stat(parent.c_str(), &status) == 0;
-    const uint64_t folderDevice = folderExists ? status.st_dev : 0;
-    const uint64_t folderInode = folderExists ? status.st_ino : 0;
-    std::string lowerName;
+    FileLook where;
+    if (::stat(parent.c_str(), &status) == 0)
+        where = LookAt(status);
+    const TargetRefusal refusal = CheckNamed(parent, where, LowerName(hostTarget.filename().string()), target, folder);
+    return refusal != TargetRefusal::None ? refusal : CheckLibraryFolder(parent, where);
+}
+
+TargetRefusal OutsideTargetGuard::CheckInFolder(const std::filesystem::path& hostFolder, const FileLook& folder,
+                                                const std::string& lowerName, const FileLook& target) const
+{
+    Refresh();
+    if (const TargetRefusal refusal = CheckNamed(hostFolder, folder, lowerName, target, false);
+        refusal != TargetRefusal::None)
+        return refusal;
+    if (!m_folderKnown || m_folder.device != folder.device || m_folder.inode != folder.inode) {
+        m_folderRefusal = CheckLibraryFolder(hostFolder, folder);
+        m_folder = folder;
+        m_folderKnown = true;
+    }
+    return m_folderRefusal;
+}
+
+TargetRefusal OutsideTargetGuard::CheckNamed(const std::filesystem::path& parent, const FileLook& where,
+                                             const std::string& lowerName, const FileLook& target, bool newFolder) const
+{
     // Whether the target, not there yet (or the other not there), takes the same name in
     // the same folder as the one known by the identity.
     auto sameName = [&](const Identity& known) {
-        if (lowerName.empty())
-            lowerName = LowerName(hostTarget.filename().string());
         if (lowerName != known.lowerName)
             return false;
-        return folderExists && known.folderExists
-                   ? known.folderDevice == folderDevice && known.folderInode == folderInode
+        return where.exists && known.folderExists
+                   ? known.folderDevice == where.device && known.folderInode == where.inode
                    : SameFolderName(parent, known.path.parent_path());
     };
     // The owner rewriting its own file passes that file's guard only.
@@ -453,8 +493,8 @@ TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostT
                Names(file, writer->HostFile());
     };
     for (const Identity& file : m_files) {
-        if (file.exists && exists) {
-            if (file.device == device && file.inode == inode && !ownersFile(file))
+        if (file.exists && target.exists) {
+            if (file.device == target.device && file.inode == target.inode && !ownersFile(file))
                 return file.refusal;
             continue;
         }
@@ -466,15 +506,21 @@ TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostT
     }
     // A folder standing on the way is what must stand there; anything else there, or of
     // its name in another spelling, is refused.
-    if (!folder && !isFolder) {
+    if (!newFolder && !target.folder) {
         for (const Identity& way : m_ways) {
-            if ((exists && way.exists && way.device == device && way.inode == inode) || sameName(way))
+            if ((target.exists && way.exists && way.device == target.device && way.inode == target.inode) ||
+                sameName(way))
                 return way.refusal;
         }
     }
+    return TargetRefusal::None;
+}
+
+TargetRefusal OutsideTargetGuard::CheckLibraryFolder(const std::filesystem::path& parent, const FileLook& where) const
+{
     for (const Identity& libraries : m_folders) {
-        if (folderExists && libraries.exists) {
-            if (libraries.device == folderDevice && libraries.inode == folderInode)
+        if (where.exists && libraries.exists) {
+            if (libraries.device == where.device && libraries.inode == where.inode)
                 return libraries.refusal;
         } else if (Names(libraries, parent)) {
             return libraries.refusal;
@@ -629,14 +675,44 @@ void OutsideFile::Abandon()
 
 // ---- A folder of many files ------------------------------------------------------
 
+OutsideFolder::~OutsideFolder()
+{
+    Close();
+}
+
+void OutsideFolder::Close()
+{
+    StopFlusher();
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
 bool OutsideFolder::Open(const CString& deviceFolder)
 {
+    Close();
     m_host = ResolvePath(deviceFolder);
     m_names.clear();
+    m_unflushed = 0;
+    m_flushError = 0;
     m_guard = OutsideTargetGuard();
-    DIR* dir = ::opendir(m_host.c_str());
+    m_descriptor = ::open(m_host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0) {
+        SetLastErrorFromErrno();
+        Close();
+        return false;
+    }
+    m_look = LookAt(status);
+    // The names are read through a descriptor of their own: the folder's stays for the
+    // files.
+    const int listing = ::openat(m_descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (dir == nullptr) {
         SetLastErrorFromErrno();
+        if (listing >= 0)
+            ::close(listing);
+        Close();
         return false;
     }
     while (const dirent* entry = ::readdir(dir)) {
@@ -651,17 +727,22 @@ bool OutsideFolder::Open(const CString& deviceFolder)
     return true;
 }
 
+std::string OutsideFolder::FindName(const std::string& given, const std::string& lower) const
+{
+    const auto found = m_names.find(lower);
+    if (found == m_names.end() || found->second == given)
+        return given;
+    // The exact spelling wins when it exists beside others of the same letters.
+    struct stat status;
+    if (m_descriptor >= 0 && ::fstatat(m_descriptor, given.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return given;
+    return found->second;
+}
+
 std::filesystem::path OutsideFolder::HostPath(const CString& name) const
 {
     const std::string given = name.ToUtf8();
-    const auto found = m_names.find(LowerName(given));
-    if (found == m_names.end())
-        return m_host / given;
-    // The exact spelling wins when it exists beside others of the same letters.
-    struct stat status;
-    if (found->second != given && ::lstat((m_host / given).c_str(), &status) == 0)
-        return m_host / given;
-    return m_host / found->second;
+    return m_host / FindName(given, LowerName(given));
 }
 
 void OutsideFolder::Added(const std::filesystem::path& hostPath)
@@ -670,20 +751,105 @@ void OutsideFolder::Added(const std::filesystem::path& hostPath)
     m_names.emplace(LowerName(name), name);
 }
 
-bool OutsideFolder::Commit() const
+bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
 {
-    const int descriptor = ::open(m_host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        SetLastErrorFromErrno();
+    file.Abandon();
+    const std::string given = name.ToUtf8();
+    // A name is one name of the folder: no folder part, nothing that leaves it.
+    if (m_descriptor < 0 || given.empty() || given == "." || given == ".." ||
+        given.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        SetLastError(m_descriptor < 0 ? kErrorPathNotFound : kErrorInvalidName);
+        return false;
+    }
+    std::string key = LowerName(given);
+    std::string spelled = FindName(given, key);
+    // One look at what stands at the name, relative to the folder held open.
+    struct stat status;
+    const bool exists = ::fstatat(m_descriptor, spelled.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (const TargetRefusal refusal = m_guard.CheckInFolder(m_host, m_look, key, exists ? LookAt(status) : FileLook{});
+        refusal != TargetRefusal::None) {
+        SetLastError(RefusalError(refusal));
+        return false;
+    }
+    if (!file.m_file.CreateIn(m_descriptor, m_host, spelled, exists ? &status : nullptr))
+        return false;
+    file.m_name = std::move(spelled);
+    file.m_key = std::move(key);
+    return true;
+}
+
+bool OutsideFolder::CommitFile(OutsideFile& file)
+{
+    if (!file.m_file.Commit(false))
+        return false;
+    m_names.emplace(std::move(file.m_key), std::move(file.m_name));
+    if (++m_unflushed >= m_filesPerFlush)
+        RequestFlush();
+    return true;
+}
+
+void OutsideFolder::RequestFlush()
+{
+    m_unflushed = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_flushLock);
+        m_flushRequested = true;
+    }
+    if (m_flusher.joinable()) {
+        m_flushWanted.notify_one();
+        return;
+    }
+    // Started with the first batch: a folder of few files costs no thread.
+    try {
+        m_flusher = std::jthread(
+            [this, descriptor = m_descriptor](std::stop_token stop) { WriteBack(stop, descriptor); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Commit's flush does all the work.
+    }
+}
+
+void OutsideFolder::WriteBack(std::stop_token stop, int descriptor)
+{
+    std::unique_lock<std::mutex> lock(m_flushLock);
+    while (m_flushWanted.wait(lock, stop, [this] { return m_flushRequested; })) {
+        m_flushRequested = false;
+        lock.unlock();
+        // Write-back of the whole file system the folder is on; Commit's own flush then
+        // finds little left. A failure is Commit's failure.
+        const int error = ::syncfs(descriptor) == 0 ? 0 : errno;
+        lock.lock();
+        if (error != 0 && m_flushError == 0)
+            m_flushError = error;
+    }
+}
+
+void OutsideFolder::StopFlusher()
+{
+    if (!m_flusher.joinable())
+        return;
+    m_flusher.request_stop();
+    m_flusher.join();
+    m_flusher = std::jthread();
+}
+
+bool OutsideFolder::Commit()
+{
+    StopFlusher();
+    if (m_descriptor < 0) {
+        SetLastError(kErrorPathNotFound);
         return false;
     }
     // One flush of the file system that holds the folder covers every file written into
-    // it, in place of one wait per file.
-    const bool synced = ::syncfs(descriptor) == 0 && ::fsync(descriptor) == 0;
-    if (!synced)
+    // it, in place of one wait per file; a write-back that failed before fails it too.
+    int error = std::exchange(m_flushError, 0);
+    if (::syncfs(m_descriptor) != 0 || ::fsync(m_descriptor) != 0)
+        error = error != 0 ? error : errno;
+    if (error != 0) {
+        errno = error;
         SetLastErrorFromErrno();
-    ::close(descriptor);
-    return synced;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -18,11 +18,14 @@
 #include "platform/CString.h"
 #include "platform/WholeFile.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -126,6 +129,15 @@ TargetRefusal RefuseProtectedTarget(const std::filesystem::path& hostTarget);
 // refused when it holds, or would hold, a protected file or is a library folder.
 TargetRefusal RefuseProtectedTree(const std::filesystem::path& hostFolder);
 
+// A file or folder as one look at it found it: `folder` for a folder itself, never for a
+// link that leads to one.
+struct FileLook {
+    bool exists = false;
+    bool folder = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
 // The protected files and folders as they stand when it is made: a writer of many files
 // (an archive's entries) takes one and checks each file against it.
 class OutsideTargetGuard {
@@ -145,6 +157,13 @@ public:
     TargetRefusal CheckNewFolder(const std::filesystem::path& hostTarget) const;
     // Whether the folder is, holds or would hold a protected file or a library folder.
     TargetRefusal CheckTree(const std::filesystem::path& hostFolder) const;
+    // As Check for a name in a folder that a writer of many files holds open and looked at
+    // once (OutsideFolder): the name in lower case, the target as the writer just found it
+    // there. Every name is compared with the protected names of the folder as Check does;
+    // what the folder alone decides (whether it is a library folder or a folder the program
+    // keeps whole) is decided once.
+    TargetRefusal CheckInFolder(const std::filesystem::path& hostFolder, const FileLook& folder,
+                                const std::string& lowerName, const FileLook& target) const;
     // The folders below the device root that must stand for the protected files and
     // folders to be made where they are looked for, each after the folders above it.
     std::vector<std::filesystem::path> FoldersOnTheWay() const;
@@ -170,6 +189,11 @@ private:
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
     TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing = false) const;
+    // The protected files and the folders on the way to them, for a name in a folder.
+    TargetRefusal CheckNamed(const std::filesystem::path& parent, const FileLook& where, const std::string& lowerName,
+                             const FileLook& target, bool newFolder) const;
+    // The library folders, for anything in a folder.
+    TargetRefusal CheckLibraryFolder(const std::filesystem::path& parent, const FileLook& where) const;
     // Takes the protected files, the open databases' files and the library folders; Refresh
     // takes them again when a file was registered since.
     void Take() const;
@@ -182,6 +206,10 @@ private:
     // The folders below the device root on the way to a protected file, and the library
     // folders below it with the folders on their way: no file may stand at one of them.
     mutable std::vector<Identity> m_ways;
+    // What CheckInFolder decided for the last folder: its library- or kept-folder answer.
+    mutable bool m_folderKnown = false;
+    mutable FileLook m_folder;
+    mutable TargetRefusal m_folderRefusal = TargetRefusal::None;
 };
 
 // Whether a file named from outside may be written at the device path: the refusal text,
@@ -204,6 +232,8 @@ bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool fail
 // partial file behind. A read-only file, a program (a file with an executable bit) or a
 // folder of that name is not replaced; the file written is never a program.
 class OutsideFile {
+    friend class OutsideFolder;
+
 public:
     OutsideFile() = default;
     ~OutsideFile();  // abandons a file not committed
@@ -222,15 +252,32 @@ public:
 
 private:
     WholeFile m_file;
+    std::string m_name;  // the spelling and lower-case key of a file started by OutsideFolder
+    std::string m_key;
 };
 
 // A folder that many files named from outside are written into (an archive's entries):
-// its names are read once, so that finding each file's name without regard to case costs
-// the same for the first file and the hundred-thousandth.
+// it is opened and looked at once and its names are read once, so that each file costs
+// the same for the first file and the hundred-thousandth, and a folder swapped for another
+// under its path meanwhile does not move the files written into it. What was written is
+// made lasting once, at Commit; the disk starts on it while the writing goes on.
 class OutsideFolder {
 public:
+    // filesPerFlush: the files committed between two asks to write back.
+    explicit OutsideFolder(size_t filesPerFlush = 4096) : m_filesPerFlush(filesPerFlush) {}
+    ~OutsideFolder();
+    OutsideFolder(const OutsideFolder&) = delete;
+    OutsideFolder& operator=(const OutsideFolder&) = delete;
+
     // The folder must exist; false when it cannot be read.
     bool Open(const CString& deviceFolder);
+    // Starts a file of the name in the folder as OutsideFile::Create does (refused, with
+    // the refusal's last error, where the guard refuses it or something else than a plain
+    // file stands), the name found as HostPath finds it.
+    bool StartFile(OutsideFile& file, const CString& name);
+    // Puts a file started by StartFile in place and records its name; its bytes are made
+    // lasting by Commit.
+    bool CommitFile(OutsideFile& file);
     // The host path a name in the folder stands for: the spelling on disk of an existing
     // entry of that name (case ignored, the exact spelling first), else the name as given.
     std::filesystem::path HostPath(const CString& name) const;
@@ -239,12 +286,33 @@ public:
     void Added(const std::filesystem::path& hostPath);
     const OutsideTargetGuard& Guard() const { return m_guard; }
     // Makes everything written into the folder lasting on storage at once.
-    bool Commit() const;
+    bool Commit();
 
 private:
+    // The name's spelling on disk (or as given) and its lower-case key.
+    std::string FindName(const std::string& given, const std::string& lower) const;
+    // Asks the flusher to start the disk on what was written so far.
+    void RequestFlush();
+    // The flusher's loop: a write-back of the folder's file system for each ask, until
+    // stopped.
+    void WriteBack(std::stop_token stop, int descriptor);
+    void StopFlusher();
+    void Close();
+
     std::filesystem::path m_host;
-    std::map<std::string, std::string> m_names;  // lower-case name -> spelling on disk
+    int m_descriptor = -1;
+    FileLook m_look;
+    std::unordered_map<std::string, std::string> m_names;  // lower-case name -> spelling on disk
     OutsideTargetGuard m_guard;
+    size_t m_filesPerFlush;
+    size_t m_unflushed = 0;  // files committed since the last flush was asked for
+    // The flusher: a thread of its own writes back what was committed while the next files
+    // are written, so that Commit waits for little more than the last of them.
+    std::mutex m_flushLock;
+    std::condition_variable_any m_flushWanted;
+    bool m_flushRequested = false;
+    int m_flushError = 0;  // the first failed write-back's errno
+    std::jthread m_flusher;
 };
 
 // Whether vendor libraries may also be loaded from the device's "\Windows" folder and by a

@@ -22,6 +22,9 @@
 #include <string>
 
 namespace platform {
+
+static_assert(WholeFile::kWorkingFolder == AT_FDCWD);
+
 namespace {
 
 // A name beside the target that no other writer of this process or another one takes,
@@ -44,42 +47,65 @@ constexpr int kMostStagedNames = 100;
 
 std::atomic<bool> g_exchangeRefused{false};
 
-// Renames as renameat2 does; an exchange fails with EINVAL, as on a file system that
-// exchanges no names, while tests ask for that.
-int RenameStaged(const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags)
+// Renames in the folder (or the working folder, for AT_FDCWD) as renameat2 does; an
+// exchange fails with EINVAL, as on a file system that exchanges no names, while tests
+// ask for that.
+int RenameStaged(int folder, const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags)
 {
     if ((flags & RENAME_EXCHANGE) != 0 && g_exchangeRefused.load(std::memory_order_relaxed)) {
         errno = EINVAL;
         return -1;
     }
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+    return ::renameat2(folder, from.c_str(), folder, to.c_str(), flags);
 }
 
-void SetErrorForHost(int error, const std::filesystem::path& host)
+// Takes the mark off a part of the folder written by name (no descriptor of it open).
+void UnmarkStaged(int folder, const std::filesystem::path& staged)
+{
+    if (folder == AT_FDCWD) {
+        UnmarkWholeFilePart(staged);
+        return;
+    }
+    const int file = ::openat(folder, staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file >= 0) {
+        UnmarkWholeFilePart(file);
+        ::close(file);
+    }
+}
+
+// The error for a failed step on a path of the folder (or of the working folder, for
+// AT_FDCWD): path not found when the path's own folder is gone.
+void SetErrorForHost(int error, int folder, const std::filesystem::path& host)
 {
     struct stat status;
-    if (error == ENOENT && (::stat(host.parent_path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))
+    const std::filesystem::path parent = host.has_parent_path() ? host.parent_path() : std::filesystem::path(".");
+    if (error == ENOENT && (::fstatat(folder, parent.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)))
         SetLastError(kErrorPathNotFound);
     else
         SetLastError(ErrorFromErrno(error));
 }
 
-// Gives the open file a name: through the process's own view of its descriptors, or the
-// descriptor itself where that view is missing.
-bool LinkDescriptor(int descriptor, const std::filesystem::path& name)
+// Whether the descriptor itself may give its file a name (a process that may look up any
+// file): tried first, given up for the process's own view of its descriptors at the first
+// refusal, which then costs a walk through that view for each file.
+std::atomic<bool> g_linkByDescriptor{true};
+
+// Gives the open file a name: through the descriptor itself where the process may, else
+// through the process's own view of its descriptors.
+bool LinkDescriptor(int descriptor, int folder, const std::filesystem::path& name)
 {
+    if (g_linkByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        // Refused to this process (ENOENT without the right to look up any file): the
+        // other way from now on. Any other failure is the link's own.
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+        g_linkByDescriptor.store(false, std::memory_order_relaxed);
+    }
     char own[40];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
-    if (::linkat(AT_FDCWD, own, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno != ENOENT)
-        return false;
-    const int error = errno;
-    if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno == EPERM || errno == EINVAL)
-        errno = error;
-    return false;
+    return ::linkat(AT_FDCWD, own, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -125,6 +151,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
                       const OutsideTargetGuard* guard)
 {
     Abandon();
+    m_folder = AT_FDCWD;
     m_targetReadOnly = false;
     std::filesystem::path target = hostTarget;
     struct stat status;
@@ -172,7 +199,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
             // A device or a pipe: there is nothing to keep, the bytes go straight to it.
             m_stream = ::fopen(target.c_str(), "wb");
             if (m_stream == nullptr) {
-                SetErrorForHost(errno, target);
+                SetErrorForHost(errno, AT_FDCWD, target);
                 return false;
             }
             m_target = target;
@@ -187,6 +214,34 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // A new file from outside has no name until it is whole.
     if (!exists && guard != nullptr && StartUnnamed(target))
         return true;
+    return StartStaged(target, exists, mode);
+}
+
+bool WholeFile::CreateIn(int folder, const std::filesystem::path& hostFolder, const std::filesystem::path& name,
+                         const struct stat* existing)
+{
+    Abandon();
+    m_folder = folder;
+    m_folderHost = &hostFolder;
+    m_targetReadOnly = false;
+    if (existing == nullptr)
+        return StartUnnamed(name) || StartStaged(name, false, 0);
+    // Only a plain file that may be written and is no program is replaced.
+    if (!S_ISREG(existing->st_mode) || (existing->st_mode & S_IWUSR) == 0 ||
+        (existing->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    return StartStaged(name, true, existing->st_mode & 07666);
+}
+
+std::filesystem::path WholeFile::HostPathOf(const std::filesystem::path& path) const
+{
+    return m_folderHost != nullptr ? *m_folderHost / path : path;
+}
+
+bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, unsigned mode)
+{
     // A new file is made as the process makes files; one that replaces a file is readable
     // by whom the old one was. A name that is taken (a part an earlier process of this
     // same id left, where ids repeat from one start to the next) is passed by.
@@ -194,8 +249,8 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     int descriptor = -1;
     for (int attempt = 0; attempt < kMostStagedNames; ++attempt) {
         staged = StagedNameBeside(target);
-        descriptor = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                            exists || m_ownerOnly ? 0600 : 0666);
+        descriptor = ::openat(m_folder, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              exists || m_ownerOnly ? 0600 : 0666);
         if (descriptor >= 0)
             break;
         const int error = errno;
@@ -205,7 +260,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
             break;
     }
     if (descriptor < 0) {
-        SetErrorForHost(errno, staged);
+        SetErrorForHost(errno, m_folder, staged);
         return false;
     }
     // Marked (or, where the file system takes no mark, recorded) as this writer's own, so
@@ -213,14 +268,14 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // a like name.
     m_marked = MarkWholeFilePart(descriptor, staged.filename().string());
     if (!m_marked)
-        m_record = RecordWholeFilePart(descriptor, staged);
+        m_record = RecordWholeFilePart(descriptor, HostPathOf(staged));
     if (exists)
         (void)::fchmod(descriptor, m_ownerOnly ? (mode & 0700) : mode);
     m_stream = ::fdopen(descriptor, "wb");
     if (m_stream == nullptr) {
         SetLastErrorFromErrno();
         ::close(descriptor);
-        ::unlink(staged.c_str());
+        ::unlinkat(m_folder, staged.c_str(), 0);
         ReleaseOwnPart(staged.filename().string());
         DropWholeFilePartRecord(m_record);
         m_record.clear();
@@ -237,7 +292,8 @@ bool WholeFile::StartUnnamed(const std::filesystem::path& target)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // Made as the process makes files, with no executable bit whatever the umask.
-    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
+    const int descriptor =
+        ::openat(m_folder, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
     if (descriptor < 0)
         return false;
     m_stream = ::fdopen(descriptor, "wb");
@@ -270,7 +326,7 @@ bool WholeFile::CommitUnnamed(bool durable)
         ok = false;
     }
     m_stream = nullptr;
-    if (ok && !LinkDescriptor(descriptor, m_target)) {
+    if (ok && !LinkDescriptor(descriptor, m_folder, m_target)) {
         int error = errno;
         if (error == EEXIST) {
             // A file came to the name meanwhile: the new one takes its place whole, as a
@@ -282,7 +338,7 @@ bool WholeFile::CommitUnnamed(bool durable)
             for (int attempt = 0; attempt < kMostStagedNames && !linked; ++attempt) {
                 staged = StagedNameBeside(m_target);
                 marked = MarkWholeFilePart(descriptor, staged.filename().string());
-                linked = LinkDescriptor(descriptor, staged);
+                linked = LinkDescriptor(descriptor, m_folder, staged);
                 if (linked)
                     break;
                 const int failure = errno;
@@ -293,9 +349,9 @@ bool WholeFile::CommitUnnamed(bool durable)
             }
             // A record names a file of one name: the part is recorded once it has its name.
             if (linked && !marked)
-                m_record = RecordWholeFilePart(descriptor, staged);
+                m_record = RecordWholeFilePart(descriptor, HostPathOf(staged));
             if (linked) {
-                if (::rename(staged.c_str(), m_target.c_str()) == 0)
+                if (::renameat(m_folder, staged.c_str(), m_folder, m_target.c_str()) == 0)
                     error = 0;
                 else
                     error = errno;
@@ -303,14 +359,14 @@ bool WholeFile::CommitUnnamed(bool durable)
                 if (marked)
                     UnmarkWholeFilePart(descriptor);
                 if (error != 0)
-                    ::unlink(staged.c_str());
+                    ::unlinkat(m_folder, staged.c_str(), 0);
                 ReleaseOwnPart(staged.filename().string());
             } else {
                 error = errno;
             }
         }
         if (error != 0) {
-            SetErrorForHost(error, m_target);
+            SetErrorForHost(error, m_folder, m_target);
             ok = false;
         }
     }
@@ -336,6 +392,12 @@ bool WholeFile::Finish(bool durable)
             SetLastErrorFromErrno();
             ok = false;
         }
+        // What is about to take the target's place is no part: the mark comes off through
+        // the file's own descriptor while it is open.
+        if (ok && m_marked) {
+            UnmarkWholeFilePart(::fileno(m_stream));
+            m_marked = false;
+        }
         if (std::fclose(m_stream) != 0 && ok) {
             SetLastErrorFromErrno();
             ok = false;
@@ -343,7 +405,7 @@ bool WholeFile::Finish(bool durable)
         m_stream = nullptr;
     } else if (durable && !m_staged.empty()) {
         // Written by name: its bytes are made lasting through a descriptor of its own.
-        const int descriptor = ::open(m_staged.c_str(), O_RDONLY | O_CLOEXEC);
+        const int descriptor = ::openat(m_folder, m_staged.c_str(), O_RDONLY | O_CLOEXEC);
         ok = descriptor >= 0 && ::fsync(descriptor) == 0;
         if (!ok)
             SetLastErrorFromErrno();
@@ -355,7 +417,8 @@ bool WholeFile::Finish(bool durable)
         if (m_targetReadOnly) {
             SetLastError(kErrorAccessDenied);
             ok = false;
-        } else if (::lstat(m_staged.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        } else if (::fstatat(m_folder, m_staged.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   !S_ISREG(status.st_mode)) {
             // The file by name was not written (or something else took its name).
             SetLastError(kErrorFileNotFound);
             ok = false;
@@ -374,6 +437,8 @@ void WholeFile::Clear()
     if (!m_staged.empty())
         ReleaseOwnPart(m_staged.filename().string());
     m_marked = false;
+    m_folder = AT_FDCWD;
+    m_folderHost = nullptr;
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
@@ -387,15 +452,16 @@ bool WholeFile::Commit(bool durable)
     if (m_unnamed)
         return CommitUnnamed(durable);
     bool ok = Finish(durable);
-    // What takes the target's place is no part: it carries no mark there.
+    // What takes the target's place is no part: it carries no mark there (a file written
+    // by name still has it, Finish took it off the others).
     if (ok && m_marked)
-        UnmarkWholeFilePart(m_staged);
-    if (ok && !m_staged.empty() && ::rename(m_staged.c_str(), m_target.c_str()) != 0) {
-        SetErrorForHost(errno, m_target);
+        UnmarkStaged(m_folder, m_staged);
+    if (ok && !m_staged.empty() && ::renameat(m_folder, m_staged.c_str(), m_folder, m_target.c_str()) != 0) {
+        SetErrorForHost(errno, m_folder, m_target);
         ok = false;
     }
     if (!ok && !m_staged.empty())
-        ::unlink(m_staged.c_str());
+        ::unlinkat(m_folder, m_staged.c_str(), 0);
     Clear();
     return ok;
 }
@@ -403,17 +469,19 @@ bool WholeFile::Commit(bool durable)
 bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
 {
     WholeFile* const files[2] = {&first, &second};
-    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty();
+    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty() &&
+              first.m_folder == AT_FDCWD && second.m_folder == AT_FDCWD;
     if (!ok)
         SetLastError(kErrorInvalidParameter);
     ok = ok && first.Finish(durable) && second.Finish(durable);
     // Each new file takes its place: exchanged with the old file, which keeps the staged
     // name until both are in place, or put where nothing stood. A file system that
     // exchanges no names has the old file step aside under a name of its own first.
-    // What takes the targets' places is no part: it carries no mark there.
+    // What takes the targets' places is no part: it carries no mark there (Finish took it
+    // off the files written through their streams).
     for (WholeFile* file : files)
         if (ok && file->m_marked)
-            UnmarkWholeFilePart(file->m_staged);
+            UnmarkStaged(file->m_folder, file->m_staged);
     enum class Placed { No, Exchanged, New, Aside };
     Placed placed[2] = {Placed::No, Placed::No};
     std::filesystem::path aside[2];
@@ -427,7 +495,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
             ok = false;
             break;
         }
-        if (RenameStaged(file.m_staged, file.m_target, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+        if (RenameStaged(file.m_folder, file.m_staged, file.m_target, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
             placed[index] = exists ? Placed::Exchanged : Placed::New;
             continue;
         }
@@ -450,7 +518,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
                 error = errno;
             }
         }
-        SetErrorForHost(error, file.m_target);
+        SetErrorForHost(error, file.m_folder, file.m_target);
         ok = false;
     }
     if (!ok) {
@@ -458,7 +526,7 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         for (int index = 1; index >= 0; --index) {
             WholeFile& file = *files[index];
             if (placed[index] == Placed::Exchanged) {
-                (void)RenameStaged(file.m_staged, file.m_target, RENAME_EXCHANGE);
+                (void)RenameStaged(file.m_folder, file.m_staged, file.m_target, RENAME_EXCHANGE);
             } else if (placed[index] == Placed::New) {
                 (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
             } else if (placed[index] == Placed::Aside) {
@@ -491,7 +559,7 @@ void WholeFile::Abandon()
         m_stream = nullptr;
     }
     if (!m_staged.empty())
-        ::unlink(m_staged.c_str());
+        ::unlinkat(m_folder, m_staged.c_str(), 0);
     Clear();
 }
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 
+struct stat;
+
 namespace platform {
 
 class OutsideTargetGuard;
@@ -42,6 +44,17 @@ public:
     // target's name at the commit: nothing of it is to be seen before, and a process that
     // ends in the middle leaves nothing behind. Such a file has no staged path.
     bool Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard);
+    // The same for a name in a folder held open, at the host path hostFolder (the
+    // descriptor stays open and the path as it is until the file is committed or
+    // abandoned), whose writer looked at the target and asked its guard already: `existing`
+    // is what stands at the name (null when nothing does). Only a plain file that may be
+    // written and is no program is replaced; the file written is no program. Such a file
+    // is not for CommitBoth and has no staged path.
+    bool CreateIn(int folder, const std::filesystem::path& hostFolder, const std::filesystem::path& name,
+                  const struct stat* existing);
+    // The folder of a file not started in a folder held open (the value of AT_FDCWD):
+    // relative paths are the working folder's.
+    static constexpr int kWorkingFolder = -100;
     // Starts it as Create does and closes the stream, for writers that write a file by its
     // name (picture codecs): they write to StagedPath.
     bool Reserve(const CString& path);
@@ -82,6 +95,12 @@ private:
     // Starts a new file of no name in the target's folder: false where the file system
     // makes none (or nothing can be made there), the staged route then says why.
     bool StartUnnamed(const std::filesystem::path& target);
+    // Starts the file under a marked name beside the target: made as the process makes
+    // files, or readable by whom the file it replaces was (mode) when one exists.
+    bool StartStaged(const std::filesystem::path& target, bool exists, unsigned mode);
+    // The host path of a target or staged path, for the record of a part: the folder held
+    // open's path before it, if any.
+    std::filesystem::path HostPathOf(const std::filesystem::path& path) const;
     // Gives the file of no name the target's name, or takes the target's place when a file
     // came there meanwhile; closes the stream.
     bool CommitUnnamed(bool durable);
@@ -91,6 +110,8 @@ private:
     void Clear();
 
     std::FILE* m_stream = nullptr;
+    int m_folder = kWorkingFolder;  // what relative target and staged paths are relative to
+    const std::filesystem::path* m_folderHost = nullptr;  // the host path of a folder held open
     std::filesystem::path m_target;
     std::filesystem::path m_staged;  // empty when the target is written as it stands
     CString m_deviceStaged;  // of a target written as it stands

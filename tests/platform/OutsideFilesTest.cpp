@@ -183,6 +183,13 @@ TEST_F(OutsideFilesTest, NoFileStandsWhereAFolderOnTheWayMustBe)
             return folder.Open(slash == 0 ? CString(u"\\") : target.Left(slash)) &&
                    file.Create(folder.HostPath(target.Mid(slash + 1)), folder.Guard()) && file.Commit(false);
         },
+        [](const CString& target) {
+            platform::OutsideFolder folder;
+            platform::OutsideFile file;
+            const int slash = target.ReverseFind(u'\\');
+            return folder.Open(slash == 0 ? CString(u"\\") : target.Left(slash)) &&
+                   folder.StartFile(file, target.Mid(slash + 1)) && folder.CommitFile(file);
+        },
         [](const CString& target) { return platform::WriteWholeFile(target, "x", 1); },
         [](const CString& target) {
             std::FILE* file = platform::OpenFile(target, u"wb");
@@ -291,7 +298,7 @@ TEST_F(OutsideFilesTest, AFolderOpenedEarlierKeepsWhatCameSince)
     platform::OutsideFolder vendor;
     ASSERT_TRUE(vendor.Open(u"\\Vendor"));
     const struct {
-        const platform::OutsideFolder* folder;
+        platform::OutsideFolder* folder;
         const char16_t* name;
         TargetRefusal refusal;
     } cases[] = {
@@ -309,7 +316,19 @@ TEST_F(OutsideFilesTest, AFolderOpenedEarlierKeepsWhatCameSince)
         const bool written = file.Create(host, c.folder->Guard()) && std::fputs("from outside", file.Stream()) >= 0 &&
                              file.Commit(false);
         EXPECT_EQ(written, c.refusal == TargetRefusal::None) << host;
+        // The same through the folder held open, which decides what the folder alone
+        // decides once.
+        platform::OutsideFile again;
+        const bool rewritten = c.folder->StartFile(again, c.name) &&
+                               std::fputs("from outside", again.Stream()) >= 0 && c.folder->CommitFile(again);
+        EXPECT_EQ(rewritten, c.refusal == TargetRefusal::None) << host;
+        if (!rewritten) {
+            EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied) << host;
+        }
     }
+    platform::OutsideFile library;
+    EXPECT_FALSE(vendor.StartFile(library, u"libNew.so"));
+    EXPECT_FALSE(std::filesystem::exists(bare.Path() / "Vendor/libNew.so"));
     // The library folder made after the root's guard was taken, through that guard.
     EXPECT_EQ(root.Guard().Check(bare.Path() / "Vendor" / "libNew.so"), TargetRefusal::LibraryFolder);
     EXPECT_EQ(root.Guard().Check(bare.Path() / "vendor" / "libNew.so"), TargetRefusal::LibraryFolder);
@@ -663,13 +682,15 @@ TEST_F(OutsideFilesTest, OnlyAPlainFileIsReplaced)
     ASSERT_EQ(::chmod((in / "locked.txt").c_str(), 0444), 0);
     ASSERT_EQ(::chmod((in / "tool").c_str(), 0755), 0);
     std::filesystem::create_directories(in / "folder");
-    for (const bool throughFolder : {false, true}) {
+    // By device path, through a folder's guard, through the folder held open.
+    for (const int route : {0, 1, 2}) {
         platform::OutsideFolder folder;
         ASSERT_TRUE(folder.Open(u"\\In"));
         for (const char* name : {"link.txt", "dangling.txt", "pipe", "locked.txt", "tool", "folder"}) {
             platform::OutsideFile file;
-            const bool created = throughFolder ? file.Create(in / name, folder.Guard())
-                                               : file.Create(CString(u"\\In\\") + CString::FromUtf8(name));
+            const bool created = route == 2   ? folder.StartFile(file, CString::FromUtf8(name))
+                                 : route == 1 ? file.Create(in / name, folder.Guard())
+                                              : file.Create(CString(u"\\In\\") + CString::FromUtf8(name));
             EXPECT_FALSE(created) << name;
             EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied) << name;
         }
@@ -679,12 +700,18 @@ TEST_F(OutsideFilesTest, OnlyAPlainFileIsReplaced)
         EXPECT_EQ(ReadHost(in / "locked.txt"), "locked");
         EXPECT_EQ(ReadHost(in / "tool"), "#!/bin/sh\n");
         platform::OutsideFile plain;
-        ASSERT_TRUE(throughFolder ? plain.Create(in / "plain.txt", folder.Guard())
-                                  : plain.Create(CString(u"\\In\\plain.txt")));
-        std::fputs(throughFolder ? "second" : "first", plain.Stream());
-        ASSERT_TRUE(plain.Commit(false));
-        EXPECT_EQ(ReadHost(in / "plain.txt"), throughFolder ? "second" : "first");
+        const char* const content[] = {"first", "second", "third"};
+        ASSERT_TRUE(route == 2   ? folder.StartFile(plain, u"PLAIN.txt")
+                    : route == 1 ? plain.Create(in / "plain.txt", folder.Guard())
+                                 : plain.Create(CString(u"\\In\\plain.txt")));
+        std::fputs(content[route], plain.Stream());
+        ASSERT_TRUE(route == 2 ? folder.CommitFile(plain) : plain.Commit(false));
+        EXPECT_EQ(ReadHost(in / "plain.txt"), content[route]);
+        EXPECT_FALSE(std::filesystem::exists(in / "PLAIN.txt"));
     }
+    // The replaced file kept its mode and gained no executable bit.
+    EXPECT_EQ(std::filesystem::status(in / "plain.txt").permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none);
 }
 
 TEST_F(OutsideFilesTest, AFolderFindsItsNamesInAnyCase)
@@ -697,9 +724,82 @@ TEST_F(OutsideFilesTest, AFolderFindsItsNamesInAnyCase)
     folder.Added(device.Path() / "Out/New.txt");
     EXPECT_EQ(folder.HostPath(u"NEW.TXT"), device.Path() / "Out/New.txt");
     EXPECT_EQ(folder.Guard().Check(device.Path() / "Out/x"), TargetRefusal::None);
+    // A file started in the folder takes the spelling on disk, and a later name differing
+    // in case finds the one it made; a name that is no single name of the folder is refused.
+    for (const auto& [name, content] : std::vector<std::pair<CString, std::string>>{
+             {u"EXISTING.txt", "replaced"}, {u"Made.txt", "made"}, {u"MADE.TXT", "made again"}}) {
+        platform::OutsideFile file;
+        ASSERT_TRUE(folder.StartFile(file, name)) << name.ToUtf8();
+        std::fputs(content.c_str(), file.Stream());
+        ASSERT_TRUE(folder.CommitFile(file)) << name.ToUtf8();
+    }
+    EXPECT_EQ(device.ReadFile("Out/Existing.TXT"), "replaced");
+    EXPECT_EQ(device.ReadFile("Out/Made.txt"), "made again");
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "Out/MADE.TXT"));
+    for (const CString& name : {CString(u"a/b.txt"), CString(u".."), CString(u"."), CString()}) {
+        platform::OutsideFile file;
+        EXPECT_FALSE(folder.StartFile(file, name)) << name.ToUtf8();
+    }
     EXPECT_TRUE(folder.Commit());
     platform::OutsideFolder missing;
     EXPECT_FALSE(missing.Open(u"\\Nowhere"));
+    platform::OutsideFile file;
+    EXPECT_FALSE(missing.StartFile(file, u"x.txt"));
+    EXPECT_FALSE(missing.Commit());
+}
+
+// The folder is looked at and checked once and held open: when its path comes to name
+// another place meanwhile (a link to a library folder put in its place), the files still
+// go into the folder that was opened and checked, and nothing reaches the other place.
+TEST_F(OutsideFilesTest, AFolderSwappedUnderItsPathKeepsTheFilesInTheOneOpened)
+{
+    device.WriteFile("In/old.txt", "old");
+    platform::OutsideFolder folder;
+    ASSERT_TRUE(folder.Open(u"\\In"));
+    std::filesystem::rename(device.Path() / "In", device.Path() / "Aside");
+    std::filesystem::create_directory_symlink(device.Path() / "Drivers", device.Path() / "In");
+    for (const char16_t* name : {u"libNew.so", u"old.txt"}) {
+        platform::OutsideFile file;
+        ASSERT_TRUE(folder.StartFile(file, name)) << CString(name).ToUtf8();
+        std::fputs("from outside", file.Stream());
+        ASSERT_TRUE(folder.CommitFile(file)) << CString(name).ToUtf8();
+    }
+    EXPECT_TRUE(folder.Commit());
+    EXPECT_EQ(device.ReadFile("Aside/libNew.so"), "from outside");
+    EXPECT_EQ(device.ReadFile("Aside/old.txt"), "from outside");
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "Drivers/libNew.so"));
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "Drivers/old.txt"));
+}
+
+// Many files into one folder: the disk is started on them while the writing goes on, and
+// the commit at the end still finds every file whole; a folder dropped without its commit
+// stops its writing back.
+TEST_F(OutsideFilesTest, ManyFilesIntoAFolderAreAllThereAfterItsCommit)
+{
+    constexpr int kFiles = 300;
+    for (const bool committed : {true, false}) {
+        const std::string folderName = committed ? "Many" : "Dropped";
+        std::filesystem::create_directories(device.Path() / folderName);
+        platform::OutsideFolder folder(7);  // a write-back every 7 files
+        ASSERT_TRUE(folder.Open(CString::FromUtf8("\\" + folderName)));
+        for (int index = 0; index < kFiles; ++index) {
+            platform::OutsideFile file;
+            ASSERT_TRUE(folder.StartFile(file, CString::FromUtf8("f" + std::to_string(index))));
+            std::fputs(std::to_string(index).c_str(), file.Stream());
+            ASSERT_TRUE(folder.CommitFile(file));
+        }
+        if (committed) {
+            EXPECT_TRUE(folder.Commit());
+        }
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(device.Path() / folderName)) {
+            const std::string name = entry.path().filename().string();
+            ASSERT_EQ(name[0], 'f') << name;
+            EXPECT_EQ(ReadHost(entry.path()), name.substr(1));
+            ++count;
+        }
+        EXPECT_EQ(count, static_cast<size_t>(kFiles));
+    }
 }
 
 // The device's "\Windows" folder takes what routes and packages bring: a library there

@@ -526,9 +526,13 @@ TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdDoesNotStopAWrite)
         const char* what;
         const char* target;
         bool fromOutside;  // a new file of no name, whose target another file takes meanwhile
+        bool throughFolder;  // written into a folder held open, as an archive's entries are
     } cases[] = {
-        {"a file replaced", "replaced.txt", false},
-        {"a new file whose name was taken meanwhile", "arrived.txt", true},
+        {"a file replaced", "replaced.txt", false, false},
+        {"a new file whose name was taken meanwhile", "arrived.txt", true, false},
+        {"a file replaced through a folder held open", "replaced-in-folder.txt", false, true},
+        {"a new file through a folder held open whose name was taken meanwhile", "arrived-in-folder.txt", true,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,16 +554,27 @@ TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdDoesNotStopAWrite)
                 device.WriteFile("In/" + name, "left by an earlier process");
         };
         platform::WholeFile file;
+        platform::OutsideFolder folder;
+        platform::OutsideFile inFolder;
+        if (c.throughFolder) {
+            ASSERT_TRUE(folder.Open(u"\\In"));
+        }
+        auto start = [&] {
+            if (c.throughFolder)
+                return folder.StartFile(inFolder, CString::FromUtf8(c.target));
+            return c.fromOutside ? file.Create(target, guard) : file.Create(target);
+        };
         if (c.fromOutside) {
-            ASSERT_TRUE(file.Create(target, guard));
+            ASSERT_TRUE(start());
             device.WriteFile(std::string("In/") + c.target, "arrived meanwhile");
             leave();
         } else {
             leave();
-            ASSERT_TRUE(file.Create(target));
+            ASSERT_TRUE(start());
         }
-        ASSERT_TRUE(Write(file, "new"));
-        EXPECT_TRUE(file.Commit());
+        std::FILE* stream = c.throughFolder ? inFolder.Stream() : file.Stream();
+        ASSERT_EQ(std::fwrite("new", 1, 3, stream), 3u);
+        EXPECT_TRUE(c.throughFolder ? folder.CommitFile(inFolder) : file.Commit());
         EXPECT_EQ(ReadHost(target), "new");
         for (const std::string& name : left)
             EXPECT_EQ(ReadHost(device.Path() / "In" / name), "left by an earlier process") << name;
@@ -674,6 +689,58 @@ TEST_F(WholeFileTest, WhereNoMarkIsTakenTheWritersRecordsFindItsParts)
     EXPECT_TRUE(Records().empty());
     EXPECT_EQ(ReadHost(device.Path() / "In/running.txt"), "in progress");
     EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+}
+
+// A file replaced through a folder held open (an archive's entry) is a part as any other
+// while it is written: marked, or recorded by its path where the file system takes no
+// mark, so that a start finds it once no writer holds it; once in place it is no part,
+// whatever it is named later, and leaves no record.
+TEST_F(WholeFileTest, AFileReplacedThroughAFolderHeldOpenIsAPartUntilInPlace)
+{
+    std::filesystem::create_directories(device.Path() / "In");
+    const std::string mark = std::string("replaced.txt") + platform::kWholeFilePartMark + std::to_string(::getpid()) + "-";
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "recorded");
+        struct MarksRefused {
+            explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
+            ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+        } refused(!marked);
+        device.WriteFile("In/replaced.txt", "old");
+        platform::OutsideFolder folder;
+        ASSERT_TRUE(folder.Open(u"\\In"));
+        {
+            platform::OutsideFile given;
+            ASSERT_TRUE(folder.StartFile(given, u"replaced.txt"));
+            ASSERT_GE(std::fputs("half", given.Stream()), 0);
+            ASSERT_EQ(std::fflush(given.Stream()), 0);
+            const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path() / "In", mark);
+            ASSERT_EQ(parts.size(), 1u);
+            if (!marked) {
+                EXPECT_EQ(Records().size(), 1u);
+            }
+            EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u) << "held while written";
+            // Given up as the end of its process gives it up: the start removes it.
+            platform::ReleaseOwnPart(parts[0].filename().string());
+            EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 1u);
+            EXPECT_FALSE(std::filesystem::exists(parts[0]));
+            EXPECT_FALSE(folder.CommitFile(given));
+        }
+        EXPECT_EQ(ReadHost(device.Path() / "In/replaced.txt"), "old");
+        EXPECT_TRUE(Records().empty());
+
+        platform::OutsideFile file;
+        ASSERT_TRUE(folder.StartFile(file, u"replaced.txt"));
+        const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path() / "In", mark);
+        ASSERT_EQ(parts.size(), 1u);
+        ASSERT_GE(std::fputs("new", file.Stream()), 0);
+        ASSERT_TRUE(folder.CommitFile(file));
+        EXPECT_TRUE(FilesNamedWith(device.Path() / "In", mark).empty());
+        EXPECT_TRUE(Records().empty());
+        std::filesystem::rename(device.Path() / "In/replaced.txt", parts[0]);
+        EXPECT_EQ(platform::RemoveAbandonedWholeFileParts(device.Path(), 1000000), 0u);
+        EXPECT_EQ(ReadHost(parts[0]), "new");
+        std::filesystem::remove(parts[0]);
+    }
 }
 
 }  // namespace

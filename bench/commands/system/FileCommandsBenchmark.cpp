@@ -227,7 +227,8 @@ BENCHMARK(ExtractTinyEntriesThroughCommand)->Arg(10000)->Arg(100000)->Unit(bench
 // The command takes within twice its time though it does more: it checks every entry's
 // size and name before the first is written, checks each file against the protected
 // files as they stood when the extraction began, writes each into a file of no name that
-// takes its name only when whole, and waits for the disk once at the end (unzip does not).
+// takes its name only when whole, and makes every file lasting on disk before it reports
+// success (unzip does not): the disk is started on them while the later ones are written.
 void ExtractTinyEntriesWithUnzip(benchmark::State& bench)
 {
     const int count = static_cast<int>(bench.range(0));

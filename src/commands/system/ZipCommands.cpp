@@ -32,24 +32,27 @@ CString ArchivePath(CMyFormDlg& page, const CString& path)
     return folder + u'\\' + path;
 }
 
-// Whether an entry may be written into a folder under its last name part: not a link,
-// not absolute, and a last part that names a file.
-bool ExtractableEntry(const ZipReader& reader, int64_t index)
+// Whether an entry of the name (not a link) may be written into a folder under its last
+// name part: not absolute, and a last part that names a file.
+bool ExtractableName(const CString& name)
 {
-    CString name;
-    if (!reader.EntryName(index, name) || reader.IsLinkEntry(index))
-        return false;
     if (name.IsEmpty() || name[0] == u'\\' || name[0] == u'/' || name.Find(u':') >= 0)
         return false;
     const CString last = ZipReader::LastNamePart(name);
     return !(last.IsEmpty() || last == u"." || last == u".." || last.Find(u'/') >= 0 || last.Find(u'\\') >= 0);
 }
 
-// A folder entry ("a/b/"): nothing to write, as every file lands in the target folder.
-bool IsFolderEntry(const ZipReader& reader, int64_t index)
+bool ExtractableEntry(const ZipReader& reader, int64_t index)
 {
     CString name;
-    if (!reader.EntryName(index, name) || reader.IsLinkEntry(index) || name.GetLength() < 2)
+    return reader.EntryName(index, name) && !reader.IsLinkEntry(index) && ExtractableName(name);
+}
+
+// A folder entry's name (not a link) ("a/b/"): nothing to write, as every file lands in
+// the target folder.
+bool IsFolderName(const CString& name)
+{
+    if (name.GetLength() < 2)
         return false;
     const char16_t last = name[name.GetLength() - 1];
     const CString inner = name.Left(name.GetLength() - 1);
@@ -197,17 +200,26 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
         Fail(args, -507, u"Error unzipping file!", u"1.1118");
         return 0;
     }
+    // Each entry's name is read once: the files to write keep their index and last name.
     uint64_t declared = 0;
+    std::vector<std::pair<int64_t, CString>> files;
     for (int64_t index = 0; index < count; ++index) {
-        if (IsFolderEntry(reader, index))
-            continue;
+        CString name;
+        if (!reader.EntryName(index, name)) {
+            Fail(args, -507, u"Error unzipping file!", u"1.1118");
+            return 0;
+        }
+        const bool link = reader.IsLinkEntry(index);
+        if (!link && IsFolderName(name))
+            continue;  // folders inside the archive are not recreated
         uint64_t size = 0;
-        if (!ExtractableEntry(reader, index) || !reader.EntrySize(index, size) ||
+        if (link || !ExtractableName(name) || !reader.EntrySize(index, size) ||
             size > reader.ExtractionRoom() - declared) {
             Fail(args, -507, u"Error unzipping file!", u"1.1118");
             return 0;
         }
         declared += size;
+        files.emplace_back(index, ZipReader::LastNamePart(name));
     }
     const CString folder = !target.IsEmpty() && target[target.GetLength() - 1] == u'\\' ? target : target + u'\\';
     CreateFileFolder(folder);
@@ -218,12 +230,8 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
         Fail(args, -507, u"Error unzipping file!", u"1.1118");
         return 0;
     }
-    for (int64_t index = 0; index < count; ++index) {
-        CString name;
-        reader.EntryName(index, name);
-        if (IsFolderEntry(reader, index))
-            continue;  // folders inside the archive are not recreated
-        if (!reader.ExtractEntryInto(index, into, ZipReader::LastNamePart(name))) {
+    for (const auto& [index, name] : files) {
+        if (!reader.ExtractEntryInto(index, into, name)) {
             into.Commit();
             Fail(args, -507, u"Error unzipping file!", u"1.1118");
             return 0;
