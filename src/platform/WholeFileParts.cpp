@@ -95,14 +95,22 @@ struct Sweep {
     size_t removed = 0;
 };
 
+// A listing of the open folder, taking its descriptor; null, the descriptor closed, when
+// none can be made.
+DIR* ListingOf(int folder)
+{
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr)
+        ::close(folder);
+    return listing;
+}
+
 // Walks the open folder (taking the descriptor); removes the abandoned parts in it.
 void SweepFolder(int folder, int depth, Sweep& sweep)
 {
-    DIR* listing = ::fdopendir(folder);
-    if (listing == nullptr) {
-        ::close(folder);
+    DIR* listing = ListingOf(folder);
+    if (listing == nullptr)
         return;
-    }
     const long self = static_cast<long>(::getpid());
     while (sweep.left > 0) {
         errno = 0;
@@ -210,11 +218,9 @@ void SweepRecords(const std::filesystem::path& below, Sweep& sweep)
     const int folder = ::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return;
-    DIR* listing = ::fdopendir(folder);
-    if (listing == nullptr) {
-        ::close(folder);
+    DIR* listing = ListingOf(folder);
+    if (listing == nullptr)
         return;
-    }
     const long self = static_cast<long>(::getpid());
     while (sweep.left > 0) {
         const dirent* entry = ::readdir(listing);

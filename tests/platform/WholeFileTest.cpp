@@ -9,6 +9,7 @@
 #include "platform/WholeFileParts.h"
 
 #include "support/DeviceFolder.h"
+#include "support/PartFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,18 @@
 #include <vector>
 
 namespace {
+
+using testing_support::FilesNamedWith;
+using testing_support::PartMark;
+
+// Whole-file writers are refused their part marks while it lives, as on a file system
+// without user extended attributes, so that they record their parts instead.
+struct MarksRefused {
+    explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
+    ~MarksRefused() { platform::RefusePartMarksForTests(false); }
+    MarksRefused(const MarksRefused&) = delete;
+    MarksRefused& operator=(const MarksRefused&) = delete;
+};
 
 std::string ReadHost(const std::filesystem::path& file)
 {
@@ -362,17 +375,6 @@ pid_t KilledWriter(const std::vector<CString>& targets)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child : 0;
 }
 
-// The files below the folder whose names hold the text.
-std::vector<std::filesystem::path> FilesNamedWith(const std::filesystem::path& folder, const std::string& text)
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().filename().string().find(text) != std::string::npos)
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The sweep at the next start removes what the whole-file writer left when its process
 // ended mid-write, and nothing else: no part of a process that runs (this one, its
 // parent), no file that only looks like a part (a user's or a peer's of any name, one
@@ -386,13 +388,13 @@ TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
                                        CString(u"\\a\\") + CString(std::string(250, 'n'))});
     ASSERT_NE(killed, 0);
     const std::vector<std::filesystem::path> parts =
-        FilesNamedWith(device.Path(), std::string(platform::kWholeFilePartMark) + std::to_string(killed) + "-");
+        FilesNamedWith(device.Path(), PartMark(killed));
     ASSERT_EQ(parts.size(), 3u);
     // One more of its parts, with a second name: the file has another name than the part's.
     const pid_t linkedWriter = KilledWriter({u"\\linked.txt"});
     ASSERT_NE(linkedWriter, 0);
     const std::vector<std::filesystem::path> linkedPart =
-        FilesNamedWith(device.Path(), std::string(platform::kWholeFilePartMark) + std::to_string(linkedWriter) + "-");
+        FilesNamedWith(device.Path(), PartMark(linkedWriter));
     ASSERT_EQ(linkedPart.size(), 1u);
     std::filesystem::create_hard_link(linkedPart[0], device.Path() / "linked-name.txt");
 
@@ -422,7 +424,7 @@ TEST_F(WholeFileTest, TheSweepRemovesOnlyThePartsOfEndedWriters)
     const pid_t movedWriter = KilledWriter({u"\\moved.bin"});
     ASSERT_NE(movedWriter, 0);
     const std::vector<std::filesystem::path> movedPart =
-        FilesNamedWith(device.Path(), std::string(platform::kWholeFilePartMark) + std::to_string(movedWriter) + "-");
+        FilesNamedWith(device.Path(), PartMark(movedWriter));
     ASSERT_EQ(movedPart.size(), 1u);
     const std::string renamed = "moved.bin.~part" + ended + "-7";
     std::filesystem::rename(movedPart[0], device.Path() / renamed);
@@ -589,10 +591,7 @@ TEST_F(WholeFileTest, APartOfAnEarlierProcessOfTheSameIdIsSwept)
     std::filesystem::create_directories(device.Path() / "In");
     for (const bool marked : {true, false}) {
         SCOPED_TRACE(marked ? "marked" : "recorded");
-        struct MarksRefused {
-            explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
-            ~MarksRefused() { platform::RefusePartMarksForTests(false); }
-        } refused(!marked);
+        const MarksRefused refused(!marked);
         // The earlier process's write: started, and given up as that process's end gave it up.
         platform::WholeFile earlier;
         ASSERT_TRUE(earlier.Create(CString(u"\\In\\earlier.txt")));
@@ -627,10 +626,7 @@ std::vector<std::string> Records()
 // file leaves no record. Before, such parts were never removed.
 TEST_F(WholeFileTest, WhereNoMarkIsTakenTheWritersRecordsFindItsParts)
 {
-    struct MarksRefused {
-        MarksRefused() { platform::RefusePartMarksForTests(true); }
-        ~MarksRefused() { platform::RefusePartMarksForTests(false); }
-    } refused;
+    const MarksRefused refused(true);
     platform::ProtectStartUpFiles(u"\\");
     std::filesystem::create_directories(device.Path() / "In/Deep");
     device.WriteFile("In/replaced.txt", "old");
@@ -649,7 +645,7 @@ TEST_F(WholeFileTest, WhereNoMarkIsTakenTheWritersRecordsFindItsParts)
     const pid_t killed = KilledWriter({u"\\report.txt", u"\\In\\Deep\\deep.bin", u"\\In\\linked.txt",
                                        u"\\In\\taken.txt"});
     ASSERT_NE(killed, 0);
-    const std::string mark = std::string(platform::kWholeFilePartMark) + std::to_string(killed) + "-";
+    const std::string mark = PartMark(killed);
     const std::vector<std::filesystem::path> parts = FilesNamedWith(device.Path(), mark);
     ASSERT_EQ(parts.size(), 4u);
     EXPECT_EQ(Records().size(), 4u);
@@ -701,10 +697,7 @@ TEST_F(WholeFileTest, AFileReplacedThroughAFolderHeldOpenIsAPartUntilInPlace)
     const std::string mark = std::string("replaced.txt") + platform::kWholeFilePartMark + std::to_string(::getpid()) + "-";
     for (const bool marked : {true, false}) {
         SCOPED_TRACE(marked ? "marked" : "recorded");
-        struct MarksRefused {
-            explicit MarksRefused(bool refused) { platform::RefusePartMarksForTests(refused); }
-            ~MarksRefused() { platform::RefusePartMarksForTests(false); }
-        } refused(!marked);
+        const MarksRefused refused(!marked);
         device.WriteFile("In/replaced.txt", "old");
         platform::OutsideFolder folder;
         ASSERT_TRUE(folder.Open(u"\\In"));

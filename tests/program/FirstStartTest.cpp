@@ -5,6 +5,7 @@
 #include "platform/Library.h"
 #include "platform/Resources.h"
 #include "support/BuildPaths.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -16,13 +17,15 @@
 
 namespace {
 
+using testing_support::kRunLimitSeconds;
+using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-constexpr const char* kRunLimitSeconds = "60";
-constexpr int kTimedOut = 124;
+// A run that hangs ends after kRunLimitSeconds and fails with kTimedOut
+// (support/ProgramRun.h).
 
 bool Holds(const std::string& text, const std::string& part)
 {

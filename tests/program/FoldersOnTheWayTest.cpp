@@ -4,9 +4,11 @@
 // entries, mail attachments, files a synchronisation brings), and the registry and the
 // device settings take their values afterwards. A file an older version let stand where
 // one of them must be is moved aside at the start, and the start says so.
+#include "ProgramProject.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
+#include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
 #include "support/SyncPeer.h"
 #include "support/SyncPeerRequests.h"
@@ -22,74 +24,33 @@
 
 namespace {
 
+using program_test::Actions;
+using program_test::Join;
+using program_test::Literal;
+using program_test::Quoted;
 using testing_support::HasTool;
+using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
-using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-constexpr const char* kRunLimitSeconds = "60";
-constexpr int kTimedOut = 124;
 constexpr const char* kDataKey = "folders-data-key";
 constexpr char16_t kMakerPassword[] = u"m4ker-Secret";
 
-// An SQL text literal of a parameter text: fields joined by U+0002, list items by U+0004
-// and item parts by U+0005, as char() calls.
-std::string Literal(const std::string& text)
+// The opening actions, the SQL literals, the project tool and the headless run are the
+// program tests' own (ProgramProject.h, support/ProgramRun.h).
+
+// The error code of the action before and a value into the table FOUND, under `name`.
+void Note(Actions& actions, const std::string& name, const std::string& value = "\"\"")
 {
-    std::string sql = "'";
-    for (char c : text) {
-        if (c == '\x02' || c == '\x04' || c == '\x05') {
-            sql += "' || char(" + std::to_string(static_cast<int>(c)) + ") || '";
-        } else if (c == '\'') {
-            sql += "''";
-        } else {
-            sql += c;
-        }
-    }
-    return sql + "'";
+    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
+    auto column = [](const char* column, const std::string& text) {
+        return Join({std::string("COL(") + column + ")", "1", "", text}, '\x05');
+    };
+    actions.Add(22, {"3.0", "1", "TBL(FOUND)",
+                     Join({column("NAME", Quoted(name)), column("CODE", "TVAR(1)"), column("VALUE", value)}, '\x04'),
+                     "0", "1"});
 }
-
-std::string Join(const std::vector<std::string>& pieces, char separator)
-{
-    std::string text;
-    for (size_t index = 0; index < pieces.size(); ++index)
-        text += (index > 0 ? std::string(1, separator) : std::string()) + pieces[index];
-    return text;
-}
-
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
-// The opening actions of page 1, one MFACT row each.
-class Actions {
-public:
-    void Add(int code, const std::vector<std::string>& fields)
-    {
-        ++m_order;
-        m_sql += "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, -2, 'X13', " +
-                 std::to_string(m_order) + ", " + std::to_string(code) + ", " + Literal(Join(fields, '\x02')) + ", " +
-                 std::to_string(m_order) + ");\n";
-    }
-    // The error code of the action before and a value into the table FOUND, under `name`.
-    void Note(const std::string& name, const std::string& value = "\"\"")
-    {
-        Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-        auto column = [](const char* column, const std::string& text) {
-            return Join({std::string("COL(") + column + ")", "1", "", text}, '\x05');
-        };
-        Add(22, {"3.0", "1", "TBL(FOUND)",
-                 Join({column("NAME", Quoted(name)), column("CODE", "TVAR(1)"), column("VALUE", value)}, '\x04'), "0",
-                 "1"});
-    }
-    const std::string& Sql() const { return m_sql; }
-
-private:
-    std::string m_sql;
-    int m_order = 0;
-};
 
 const char* const kPage =
     "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
@@ -125,23 +86,23 @@ std::string ProjectSql(int syncPort)
     for (const char* way : kWays) {
         const std::string name = way;
         actions.Add(268, {Quoted("\\Inbox\\" + name + ".zip"), "0", "\"\"", Quoted("\\")});
-        actions.Note("268 " + name);
+        Note(actions, "268 " + name);
         actions.Add(169, {Quoted("\\Inbox\\" + name + ".eml"), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)",
                           Quoted("\\")});
-        actions.Note("169 " + name, "VAR(5)");
+        Note(actions, "169 " + name, "VAR(5)");
     }
     actions.Add(3, {"1", "SYN(1)", "1", "", "", "", ""});
-    actions.Note("3");
+    Note(actions, "3");
     const std::string key = Quoted("HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode");
     actions.Add(239, {key, "1", "\"after\"", "\"\""});
-    actions.Note("239");
+    Note(actions, "239");
     actions.Add(238, {key, "VAR(7)", "VAR(8)", "\"\""});
-    actions.Note("238", "VAR(8)");
+    Note(actions, "238", "VAR(8)");
     for (const char* file : {"\\Windows\\qclient.ini", "\\QClient.ini"}) {
         actions.Add(55, {Quoted(file), "\"Shop\"", "\"Mode\"", "\"set by the project\""});
-        actions.Note(std::string("55 ") + file);
+        Note(actions, std::string("55 ") + file);
         actions.Add(56, {Quoted(file), "\"shop\"", "\"MODE\"", "VAR(9)", "\"none\""});
-        actions.Note(std::string("56 ") + file, "VAR(9)");
+        Note(actions, std::string("56 ") + file, "VAR(9)");
     }
     actions.Add(16, {});
     return kPage + actions.Sql() +
@@ -178,9 +139,7 @@ TEST(FoldersOnTheWayTest, TheProgramsFoldersStandFromItsStartAndNothingFromOutsi
         const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(peer.Port()));
         const std::filesystem::path data = work.WriteFile("data.sql", kData);
         const std::filesystem::path root = work.Path() / "device";
-        const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", root.string(), "--name", "Folders",
-                                         "--data-key", kDataKey, project.string(), data.string()},
-                                        {}, ToolErrors::kIntoOutput);
+        const ToolResult made = program_test::MakeProject(root, "Folders", kDataKey, project, data);
         ASSERT_EQ(made.exitCode, 0) << made.output;
         for (const char* way : kWays) {
             const std::string name = way;
@@ -198,9 +157,7 @@ TEST(FoldersOnTheWayTest, TheProgramsFoldersStandFromItsStartAndNothingFromOutsi
         if (c.stray != nullptr)
             std::ofstream(root / c.stray, std::ios::binary) << "left by an older version";
 
-        const ToolResult run = RunTool({"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
-                                        root.string(), "--display", "headless", "Folders"},
-                                       {}, ToolErrors::kSeparate);
+        const ToolResult run = testing_support::RunHeadless(root, "Folders");
         ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
         EXPECT_EQ(run.exitCode, 0) << run.errors;
 

@@ -5,6 +5,7 @@
 // the command line, the device root and the project tool, each naming its cause.
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/TimeBounds.h"
 #include "support/Tools.h"
@@ -26,14 +27,15 @@
 
 namespace {
 
+using testing_support::kRunLimitSeconds;
+using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-// A run that hangs ends after this long and fails with the status of timeout(1).
-constexpr const char* kRunLimitSeconds = "60";
-constexpr int kTimedOut = 124;
+// A run that hangs ends after kRunLimitSeconds and fails with kTimedOut, the status of
+// timeout(1) (support/ProgramRun.h).
 
 ToolResult RunProgram(std::vector<std::string> arguments)
 {

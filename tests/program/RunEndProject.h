@@ -8,6 +8,7 @@
 // only once the command has reached it, so the end is heard inside the command's wait.
 #pragma once
 
+#include "ProgramProject.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
@@ -34,6 +35,12 @@
 #include <unistd.h>
 
 namespace run_end {
+
+// The SQL literals of the project's parameters are the program tests' own
+// (ProgramProject.h).
+using program_test::Join;
+using program_test::Literal;
+using program_test::Quoted;
 
 inline constexpr const char* kProjectName = "Waits";
 inline constexpr const char* kDataKey = "run-end-data-key";
@@ -92,12 +99,6 @@ inline const std::string kAlways = std::string("1\x11") + "301=\x11" + "3011";
 // the HTTP request's wait, [Internet] FtpReceiveTimeout the FTP connect's.
 inline constexpr const char* kPeerWaitMs = "600000";
 
-// A text of a field, in the quotes of a constant.
-inline std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
 // A password as the project stores it.
 inline std::string Password(const std::u16string& text)
 {
@@ -152,30 +153,6 @@ inline std::vector<WaitingCase> WaitingCases()
 // Whether the run now waits where the case waits: it has left its sign and, for a case
 // with a peer, reached the peer.
 inline bool Waiting(const std::filesystem::path& root, const WaitingCase& waiting);
-
-// An SQL text literal of a parameter text, the separators as char() calls.
-inline std::string Literal(const std::string& text)
-{
-    std::string sql = "'";
-    for (char c : text) {
-        if (c == '\x02' || c == '\x04' || c == '\x05' || c == '\x11') {
-            sql += "' || char(" + std::to_string(static_cast<int>(c)) + ") || '";
-        } else if (c == '\'') {
-            sql += "''";
-        } else {
-            sql += c;
-        }
-    }
-    return sql + "'";
-}
-
-inline std::string Join(const std::vector<std::string>& pieces, char separator)
-{
-    std::string text;
-    for (size_t index = 0; index < pieces.size(); ++index)
-        text += (index > 0 ? std::string(1, separator) : std::string()) + pieces[index];
-    return text;
-}
 
 inline Action Mark(const std::string& name)
 {

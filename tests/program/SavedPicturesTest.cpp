@@ -3,7 +3,9 @@
 // executable run headless on it, the drawing of a Draw control saved as JPEG, GIF and PCX
 // and a chart saved to a folder that does not exist. The files are read back by file(1)
 // and netpbm, the error variables by the project itself into a data table.
+#include "ProgramProject.h"
 #include "support/BuildPaths.h"
+#include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
@@ -16,70 +18,32 @@
 
 namespace {
 
+using program_test::Actions;
+using program_test::Join;
 using testing_support::HasTool;
+using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
-using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-constexpr const char* kRunLimitSeconds = "60";
-constexpr int kTimedOut = 124;
 constexpr const char* kDataKey = "pictures-data-key";
 
-// An SQL text literal of a parameter text: fields joined by U+0002, list items by U+0004
-// and item parts by U+0005, as char() calls.
-std::string Literal(const std::string& text)
+// The opening actions, the SQL literals, the project tool and the headless run are the
+// program tests' own (ProgramProject.h, support/ProgramRun.h).
+
+// The error code and location of the action before into the table FOUND, under `name`.
+void Note(Actions& actions, const std::string& name)
 {
-    std::string sql = "'";
-    for (char c : text) {
-        if (c == '\x02' || c == '\x04' || c == '\x05') {
-            sql += "' || char(" + std::to_string(static_cast<int>(c)) + ") || '";
-        } else if (c == '\'') {
-            sql += "''";
-        } else {
-            sql += c;
-        }
-    }
-    return sql + "'";
+    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
+    actions.Add(33, {"TVAR(2)", "1", "IERRORCODE"});
+    auto column = [](const char* column, const std::string& value) {
+        return Join({std::string("COL(") + column + ")", "1", "", value}, '\x05');
+    };
+    actions.Add(22, {"3.0", "1", "TBL(FOUND)",
+                     Join({column("NAME", "\"" + name + "\""), column("CODE", "TVAR(1)"), column("PLACE", "TVAR(2)")},
+                          '\x04'),
+                     "0", "1"});
 }
-
-std::string Join(const std::vector<std::string>& pieces, char separator)
-{
-    std::string text;
-    for (size_t index = 0; index < pieces.size(); ++index)
-        text += (index > 0 ? std::string(1, separator) : std::string()) + pieces[index];
-    return text;
-}
-
-// The opening actions of page 1, one MFACT row each.
-class Actions {
-public:
-    void Add(int code, const std::vector<std::string>& fields)
-    {
-        ++m_order;
-        m_sql += "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, -2, 'X13', " +
-                 std::to_string(m_order) + ", " + std::to_string(code) + ", " + Literal(Join(fields, '\x02')) + ", " +
-                 std::to_string(m_order) + ");\n";
-    }
-    // The error code and location of the action before into the table FOUND, under `name`.
-    void Note(const std::string& name)
-    {
-        Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-        Add(33, {"TVAR(2)", "1", "IERRORCODE"});
-        auto column = [](const char* column, const std::string& value) {
-            return Join({std::string("COL(") + column + ")", "1", "", value}, '\x05');
-        };
-        Add(22, {"3.0", "1", "TBL(FOUND)",
-                 Join({column("NAME", "\"" + name + "\""), column("CODE", "TVAR(1)"), column("PLACE", "TVAR(2)")},
-                      '\x04'),
-                 "0", "1"});
-    }
-    const std::string& Sql() const { return m_sql; }
-
-private:
-    std::string m_sql;
-    int m_order = 0;
-};
 
 const char* const kPageAndControls =
     "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
@@ -120,22 +84,18 @@ TEST(SavedPicturesTest, DrawingsAndChartsAreSavedOnTheLayoutTheProjectToolMakes)
     } drawings[] = {{"drawing.jpg", "2"}, {"drawing.gif", "3"}, {"drawing.pcx", "4"}};
     for (const auto& drawing : drawings) {
         actions.Add(15, {"CTRL(1)", std::string("\"\\") + drawing.name + "\"", drawing.format});
-        actions.Note(drawing.name);
+        Note(actions, drawing.name);
     }
     actions.Add(532, {"CTRL(2)", "\"\\missing\\chart.jpg\"", "2"});
-    actions.Note("chart");
+    Note(actions, "chart");
     actions.Add(16, {});
     const std::filesystem::path project = device.WriteFile("project.sql", kPageAndControls + actions.Sql());
     const std::filesystem::path data = device.WriteFile("data.sql", kData);
     const std::filesystem::path root = device.Path() / "device";
-    const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", root.string(), "--name", "Pictures",
-                                     "--data-key", kDataKey, project.string(), data.string()},
-                                    {}, ToolErrors::kIntoOutput);
+    const ToolResult made = program_test::MakeProject(root, "Pictures", kDataKey, project, data);
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
-    const ToolResult run = RunTool({"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
-                                    root.string(), "--display", "headless", "Pictures"},
-                                   {}, ToolErrors::kSeparate);
+    const ToolResult run = testing_support::RunHeadless(root, "Pictures");
     ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
 

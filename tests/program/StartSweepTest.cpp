@@ -7,6 +7,8 @@
 #include "platform/WholeFile.h"
 #include "platform/WholeFileParts.h"
 #include "support/BuildPaths.h"
+#include "support/PartFiles.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/TimeBounds.h"
 #include "support/Tools.h"
@@ -25,13 +27,17 @@
 
 namespace {
 
+using testing_support::FilesNamedWith;
+using testing_support::kTimedOut;
+using testing_support::PartMark;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-constexpr const char* kRunLimitSeconds = "60";
-constexpr int kTimedOut = 124;
+// The headless run of the program under its limit and the parts found by their names are
+// the tests' own (support/ProgramRun.h, support/PartFiles.h).
+
 
 // A page that closes as it opens.
 const char* const kProject =
@@ -72,21 +78,6 @@ pid_t Writer(const std::filesystem::path& root, const CString& target, bool mark
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child : 0;
-}
-
-// The files below the folder whose names hold the text.
-std::vector<std::filesystem::path> FilesNamedWith(const std::filesystem::path& folder, const std::string& text)
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().filename().string().find(text) != std::string::npos)
-            files.push_back(entry.path());
-    return files;
-}
-
-std::string PartMark(pid_t writer)
-{
-    return std::string(platform::kWholeFilePartMark) + std::to_string(writer) + "-";
 }
 
 TEST(StartSweepTest, TheStartRemovesOnlyTheMarkedOrRecordedPartsOfKilledWriters)
@@ -153,9 +144,7 @@ TEST(StartSweepTest, TheStartRemovesOnlyTheMarkedOrRecordedPartsOfKilledWriters)
     const bool bothStarted = started == 2;
     auto partOf = [&](pid_t writer) { return FilesNamedWith(root / "In", PartMark(writer)).size() == 1; };
 
-    const ToolResult run = RunTool({"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
-                                    root.string(), "--display", "headless", "Sweep"},
-                                   {}, ToolErrors::kSeparate);
+    const ToolResult run = testing_support::RunHeadless(root, "Sweep");
     const bool runningPartsKept = partOf(runningMarked) && partOf(runningRecorded);
     ::close(hold[1]);
     for (const pid_t writer : {runningMarked, runningRecorded})

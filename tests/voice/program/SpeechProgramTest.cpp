@@ -7,6 +7,7 @@
 // server made unreachable), so what was said is read back as samples. Outputs that cannot
 // open make speech fail with the engine's error.
 #include "support/BuildPaths.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -25,13 +26,15 @@
 
 namespace {
 
+using testing_support::kRunLimitSeconds;
+using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-constexpr const char* kRunLimitSeconds = "60";
-constexpr int kTimedOut = 124;
+// A run that hangs ends after kRunLimitSeconds and fails with kTimedOut
+// (support/ProgramRun.h).
 
 // One command of the first page's OpenForm, after which two message boxes report its
 // ERRORCODE and ERRORMSG under its label.
