@@ -9,24 +9,17 @@
 #include "internet/Pop3Client.h"
 #include "internet/SmtpClient.h"
 #include "platform/Threads.h"
-#include "support/LoopbackListener.h"
+#include "support/SilentPeers.h"
 #include "support/TimeBounds.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace mail_test {
 namespace {
 
-using testing_support::ListenOnLoopback;
 using testing_support::TimeBound;
 
 std::atomic<int> g_served{0};
@@ -36,7 +29,7 @@ void CountServing()
     g_served.fetch_add(1);
 }
 
-class SilentPeersTest : public ::testing::Test {
+class SilentPeersTest : public ::testing::Test, protected testing_support::SilentPeers {
 protected:
     void SetUp() override
     {
@@ -46,49 +39,8 @@ protected:
     void TearDown() override
     {
         platform::SetPendingWorkServer(nullptr);
-        for (const int descriptor : m_descriptors)
-            ::close(descriptor);
+        CloseAll();
     }
-
-    int Keep(int descriptor)
-    {
-        m_descriptors.push_back(descriptor);
-        return descriptor;
-    }
-
-    // A server that takes connections into its queue and never says a word.
-    int SilentServer()
-    {
-        int listener = -1;
-        int port = 0;
-        const bool listening = ListenOnLoopback(8, listener, port);
-        Keep(listener);
-        return listening ? port : 0;
-    }
-
-    // A server whose accept queue is full and never taken: a connect stays pending.
-    int FullServer()
-    {
-        int listener = -1;
-        int port = 0;
-        const bool listening = ListenOnLoopback(0, listener, port);
-        Keep(listener);
-        if (!listening)
-            return 0;
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<uint16_t>(port));
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            const int filler = Keep(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-            if (::connect(filler, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno == EINPROGRESS)
-                return port;
-        }
-        return 0;
-    }
-
-private:
-    std::vector<int> m_descriptors;
 };
 
 struct Case {

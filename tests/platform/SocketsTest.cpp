@@ -6,6 +6,7 @@
 #include "platform/Threads.h"
 #include "platform/TlsSocket.h"
 #include "support/LoopbackListener.h"
+#include "support/SilentPeers.h"
 #include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
-using testing_support::ListenOnLoopback;
 using testing_support::TimeBound;
 
 std::atomic<int> g_served{0};
@@ -36,8 +35,8 @@ void CountServing()
 }
 
 // Runs the test body on a thread that serves pending work, as the page's thread does,
-// and counts how often the server ran.
-class ServingThreadTest : public ::testing::Test {
+// and counts how often the server ran; the peers' and the test's sockets close at its end.
+class ServingThreadTest : public ::testing::Test, protected testing_support::SilentPeers {
 protected:
     void SetUp() override
     {
@@ -47,14 +46,7 @@ protected:
     void TearDown() override
     {
         platform::SetPendingWorkServer(nullptr);
-        for (const int descriptor : m_descriptors)
-            ::close(descriptor);
-    }
-
-    int Keep(int descriptor)
-    {
-        m_descriptors.push_back(descriptor);
-        return descriptor;
+        CloseAll();
     }
 
     static sockaddr_in Loopback(int port)
@@ -71,26 +63,24 @@ protected:
         return (::fcntl(descriptor, F_GETFL) & O_NONBLOCK) == 0;
     }
 
-    // A listener whose accept queue is full and never taken: a further connect's SYN is
-    // dropped, so that connect stays pending. False when the queue would not fill.
-    bool FullAcceptQueue(int& port)
+    // A client connected (platform::ConnectSocket) to a loopback listener that says nothing.
+    void ConnectToListener(int& listener, int& client)
     {
-        int listener = -1;
-        const bool listening = ListenOnLoopback(0, listener, port);
-        Keep(listener);
-        if (!listening)
-            return false;
+        int port = 0;
+        ASSERT_TRUE(Listen(4, listener, port));
         const sockaddr_in target = Loopback(port);
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            const int filler = Keep(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-            if (::connect(filler, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno == EINPROGRESS)
-                return true;  // this one's SYN went unanswered: the queue is full
-        }
-        return false;
+        client = Keep(platform::CreateTcpSocket());
+        ASSERT_EQ(platform::ConnectSocket(client, reinterpret_cast<const sockaddr*>(&target), sizeof target, 5000), 0);
     }
 
-private:
-    std::vector<int> m_descriptors;
+    // The same, with the server's side of the connection accepted.
+    void AcceptedConnection(int& client, int& accepted)
+    {
+        int listener = -1;
+        ASSERT_NO_FATAL_FAILURE(ConnectToListener(listener, client));
+        accepted = Keep(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_GE(accepted, 0);
+    }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -102,8 +92,8 @@ int64_t MsSince(Clock::time_point start)
 
 TEST_F(ServingThreadTest, AConnectToAFullAcceptQueueEndsAtItsBoundAndServesMeanwhile)
 {
-    int port = 0;
-    ASSERT_TRUE(FullAcceptQueue(port));
+    const int port = FullServer();
+    ASSERT_NE(port, 0);
     const sockaddr_in target = Loopback(port);
     const int client = Keep(platform::CreateTcpSocket());
     ASSERT_NE(client, platform::kInvalidSocket);
@@ -120,12 +110,8 @@ TEST_F(ServingThreadTest, AConnectToAFullAcceptQueueEndsAtItsBoundAndServesMeanw
 TEST_F(ServingThreadTest, ABlockingConnectStillConnectsOrTellsTheRefusal)
 {
     int listener = -1;
-    int port = 0;
-    ASSERT_TRUE(ListenOnLoopback(4, listener, port));
-    Keep(listener);
-    const sockaddr_in open = Loopback(port);
-    const int client = Keep(platform::CreateTcpSocket());
-    ASSERT_EQ(platform::ConnectSocket(client, reinterpret_cast<const sockaddr*>(&open), sizeof open, 5000), 0);
+    int client = -1;
+    ASSERT_NO_FATAL_FAILURE(ConnectToListener(listener, client));
     EXPECT_TRUE(Blocking(client));
 
     const sockaddr_in closed = Loopback(testing_support::FreeLoopbackPort());
@@ -151,15 +137,9 @@ TEST_F(ServingThreadTest, AHandshakeEndsWithAReasonThatIsTrue)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         g_served = 0;
-        int listener = -1;
-        int port = 0;
-        ASSERT_TRUE(ListenOnLoopback(4, listener, port));
-        Keep(listener);
-        const sockaddr_in target = Loopback(port);
-        const int client = Keep(platform::CreateTcpSocket());
-        ASSERT_EQ(platform::ConnectSocket(client, reinterpret_cast<const sockaddr*>(&target), sizeof target, 5000), 0);
-        const int accepted = Keep(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        ASSERT_GE(accepted, 0);
+        int client = -1;
+        int accepted = -1;
+        ASSERT_NO_FATAL_FAILURE(AcceptedConnection(client, accepted));
         if (row.serverEnds)
             ::shutdown(accepted, SHUT_WR);
         ASSERT_TRUE(platform::SetSocketTimeouts(client, 600));
@@ -182,15 +162,9 @@ TEST_F(ServingThreadTest, AHandshakeEndsWithAReasonThatIsTrue)
 
 TEST_F(ServingThreadTest, AReceiveOnABlockingSocketEndsAtItsTimeOutAndServesMeanwhile)
 {
-    int listener = -1;
-    int port = 0;
-    ASSERT_TRUE(ListenOnLoopback(4, listener, port));
-    Keep(listener);
-    const sockaddr_in target = Loopback(port);
-    const int client = Keep(platform::CreateTcpSocket());
-    ASSERT_EQ(platform::ConnectSocket(client, reinterpret_cast<const sockaddr*>(&target), sizeof target, 5000), 0);
-    const int accepted = Keep(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-    ASSERT_GE(accepted, 0);
+    int client = -1;
+    int accepted = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptedConnection(client, accepted));
     ASSERT_TRUE(platform::SetSocketTimeouts(client, 400));
 
     char byte = 0;
@@ -219,13 +193,7 @@ TEST_F(ServingThreadTest, DISABLED_ALookUpThatIsNeverAnsweredEndsAtItsBound)
 {
     if (std::getenv("QCLIENT_SILENT_RESOLVER") == nullptr)
         GTEST_SKIP() << "no silent resolver here (RunWithSilentResolver.sh sets one up)";
-    // The silent resolver: a UDP socket on the name server's address that reads nothing.
-    const int resolver = Keep(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(53);
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(resolver, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << std::strerror(errno);
+    ASSERT_TRUE(SilentResolver()) << std::strerror(errno);
 
     for (int round = 0; round < 2; ++round) {  // a second look-up while the first worker still waits
         SCOPED_TRACE(round);

@@ -11,24 +11,22 @@ SERVING_LAYER, each on descriptors that do not block or on a thread of its own. 
 threads wait through the same functions (PollServing polls at once on a thread without a
 server), so the rule has no exception for them.
 
-It reads what the compiler made of the code, as file_access_check.py does: every object
-compiled from src (the build's compile_commands.json names them), its undefined symbols
-(nm -u, demangled; std::this_thread::sleep_for comes out as nanosleep or
-clock_nanosleep, poll under _FORTIFY_SOURCE as __poll_chk) and the function names its data
-holds as whole texts (a library bound at its first use finds its functions by name).
+It reads what the compiler made of the code, as file_access_check.py does (the walk both
+share is object_check.py): every object compiled from src (the build's
+compile_commands.json names them), its undefined symbols (nm -u, demangled;
+std::this_thread::sleep_for comes out as nanosleep or clock_nanosleep, poll under
+_FORTIFY_SOURCE as __poll_chk) and the function names its data holds as whole texts (a library bound at its first use finds its functions by name).
 Whether a socket blocks or whether waitpid is given WNOHANG cannot be read from a symbol:
 those calls count as blocking wherever they appear.
 
 Usage: blocking_calls_check.py SOURCE_ROOT BUILD_FOLDER
 """
-import json
 import pathlib
-import shlex
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-import file_access_check  # noqa: E402
+import object_check  # noqa: E402
 
 # The calls that can wait, as objects name them (fortified and time64 forms included).
 BLOCKING_CALLS = set("""
@@ -113,56 +111,21 @@ def refused_symbol(name):
 
 def object_findings(objects):
     """{object: sorted blocking names} of the given object files."""
-    symbols = file_access_check.undefined_symbols(objects)
-    found = {}
-    for path in objects:
-        names = {refused_symbol(symbol) for symbol in symbols.get(str(path), [])} - {None}
-        names |= file_access_check.data_texts(path) & BOUND_NAMES
-        found[str(path)] = sorted(names)
-    return found
+    return object_check.object_findings(objects, refused_symbol, BOUND_NAMES)
 
 
 def compiled_objects(root, build):
     """(source relative to root, object path) of every object compiled from src."""
-    root, build = pathlib.Path(root).resolve(), pathlib.Path(build).resolve()
-    entries = json.loads((build / "compile_commands.json").read_text())
-    found = []
-    for entry in entries:
-        source = pathlib.Path(entry["file"]).resolve()
-        try:
-            relative = source.relative_to(root)
-        except ValueError:
-            continue
-        if relative.parts[:1] != ("src",):
-            continue
-        words = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
-        output = entry.get("output") or words[words.index("-o") + 1]
-        found.append((relative.as_posix(), pathlib.Path(entry["directory"]) / output))
-    return found
+    return object_check.compiled_objects(root, build)
 
 
 def check_objects(sources_and_objects, serving=None, exceptions=None):
     """The problems of the objects: (source, object) pairs. An exception that no object
     needs any more fails too, so the list stays exact."""
-    serving = SERVING_LAYER if serving is None else serving
-    exceptions = EXCEPTIONS if exceptions is None else exceptions
-    problems, used = [], set()
-    present = [(source, path) for source, path in sources_and_objects if pathlib.Path(path).is_file()]
-    problems.extend("%s: its object %s is not built" % (source, path)
-                    for source, path in sources_and_objects if not pathlib.Path(path).is_file())
-    findings = object_findings([path for _, path in present])
-    for source, path in present:
-        if source in serving:
-            continue
-        for name in findings[str(path)]:
-            if (source, name) in exceptions:
-                used.add((source, name))
-            else:
-                problems.append("%s: %s (in its object %s)" % (source, name, path))
-    if not problems:
-        problems.extend("%s: %s is an exception no object has any more" % key
-                        for key in sorted(set(exceptions) - used))
-    return problems
+    return object_check.check_objects(sources_and_objects, object_findings,
+                                      EXCEPTIONS if exceptions is None else exceptions,
+                                      "%s: %s is an exception no object has any more",
+                                      SERVING_LAYER if serving is None else serving)
 
 
 def main():

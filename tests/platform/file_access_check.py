@@ -38,13 +38,12 @@ any more fails as well, so the list stays exact.
 
 Usage: file_access_check.py SOURCE_ROOT [BUILD_FOLDER]
 """
-import json
 import pathlib
 import re
-import shlex
-import struct
 import subprocess
 import sys
+
+import object_check
 
 # The text is read in every file of these endings (what the compiler reads is checked
 # whatever the ending).
@@ -351,45 +350,6 @@ def refused_symbol(name):
 BOUND_NAMES = (C_FILE_CALLS - set(SHARED_NAMES.split("|"))) | LIBRARY_FILE_CALLS
 
 
-def data_texts(path):
-    """The NUL-ended texts of an ELF object's data sections (.rodata*, .data*)."""
-    data = pathlib.Path(path).read_bytes()
-    if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
-        raise ValueError("%s is no 64-bit little-endian ELF object" % path)
-    (shoff,) = struct.unpack_from("<Q", data, 0x28)
-    entry_size, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
-    sections = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * entry_size) for i in range(count)]
-    names_offset = sections[names_index][4]
-
-    def section_name(section):
-        start = names_offset + section[0]
-        return data[start:data.index(b"\0", start)].decode("ascii", "replace")
-
-    texts = set()
-    for section in sections:
-        kind, offset, size = section[1], section[4], section[5]
-        name = section_name(section)
-        if kind == 1 and (name.startswith(".rodata") or name.startswith(".data")):  # PROGBITS
-            texts.update(part.decode("ascii", "replace") for part in data[offset:offset + size].split(b"\0"))
-    return texts
-
-
-def undefined_symbols(objects):
-    """{object: [demangled undefined symbol, ...]} read with nm."""
-    result = {str(path): [] for path in objects}
-    objects = [str(path) for path in objects]
-    for start in range(0, len(objects), 200):
-        chunk = objects[start:start + 200]
-        run = subprocess.run(["nm", "-A", "-u", "-C"] + chunk, capture_output=True, text=True)
-        if run.returncode != 0:
-            raise RuntimeError("nm failed: " + run.stderr.strip())
-        for line in run.stdout.splitlines():
-            match = re.match(r"^(.*?\.o):\s+U (.+)$", line)
-            if match:
-                result.setdefault(match.group(1), []).append(match.group(2).strip())
-    return result
-
-
 def system_call_instructions(objects):
     """{object: set of "syscall instruction"} of the objects whose code enters the kernel
     itself, read with objdump."""
@@ -412,15 +372,7 @@ def system_call_instructions(objects):
 
 def object_findings(objects):
     """{object: sorted refused names} of the given object files."""
-    symbols = undefined_symbols(objects)
-    instructions = system_call_instructions(objects)
-    found = {}
-    for path in objects:
-        names = {refused_symbol(symbol) for symbol in symbols.get(str(path), [])} - {None}
-        names |= data_texts(path) & BOUND_NAMES
-        names |= instructions.get(str(path), set())
-        found[str(path)] = sorted(names)
-    return found
+    return object_check.object_findings(objects, refused_symbol, BOUND_NAMES, system_call_instructions(objects))
 
 
 # Objects that must use one of those, one line per object (by its source) and name.
@@ -452,41 +404,14 @@ KNOWN_SYMBOLS = {
 def compiled_objects(root, build):
     """(source relative to root, object path) of every object compiled from src outside
     src/platform, as the build's compile_commands.json names them."""
-    root, build = pathlib.Path(root).resolve(), pathlib.Path(build).resolve()
-    entries = json.loads((build / "compile_commands.json").read_text())
-    found = []
-    for entry in entries:
-        source = pathlib.Path(entry["file"]).resolve()
-        try:
-            relative = source.relative_to(root)
-        except ValueError:
-            continue
-        if relative.parts[:1] != ("src",) or relative.parts[:2] == ("src", "platform"):
-            continue
-        words = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
-        output = entry.get("output") or words[words.index("-o") + 1]
-        found.append((relative.as_posix(), pathlib.Path(entry["directory"]) / output))
-    return found
+    return object_check.compiled_objects(root, build, outside=("src/platform",))
 
 
 def check_objects(sources_and_objects, known=None):
     """The problems of the objects: (source, object) pairs."""
-    known = KNOWN_SYMBOLS if known is None else known
-    problems, used = [], set()
-    present = [(source, path) for source, path in sources_and_objects if pathlib.Path(path).is_file()]
-    problems.extend("%s: its object %s is not built" % (source, path)
-                    for source, path in sources_and_objects if not pathlib.Path(path).is_file())
-    findings = object_findings([path for _, path in present])
-    for source, path in present:
-        for name in findings[str(path)]:
-            if (source, name) in known:
-                used.add((source, name))
-            else:
-                problems.append("%s: %s (in its object %s)" % (source, name, path))
-    if not problems:
-        problems.extend("%s: %s is a known exception no object has any more" % key
-                        for key in sorted(set(known) - used))
-    return problems
+    return object_check.check_objects(sources_and_objects, object_findings,
+                                      KNOWN_SYMBOLS if known is None else known,
+                                      "%s: %s is a known exception no object has any more")
 
 
 def main():

@@ -4,14 +4,7 @@
 # 77 (skipped) when this host refuses a namespace (no right to make one) or has no
 # unshare. In CI (CI is "true") only a reason of host-skips.txt beside this script skips;
 # any other fails the run (1).
-skip() {
-    echo "$1"
-    if [ "${CI:-}" = true ] && ! grep -qxF -- "$1" "${0%/*}/host-skips.txt"; then
-        echo "CI: skipped for a reason the host may not lack"
-        exit 1
-    fi
-    exit 77
-}
+. "${0%/*}/HostSkip.sh"
 command -v unshare >/dev/null 2>&1 || skip "unshare is not installed"
 unshare -n true 2>/dev/null || skip "network namespaces are refused here"
 exec unshare -n "$@"

@@ -5,14 +5,7 @@
 # bound. The program's exit code is returned; 77 (skipped) when this host refuses the
 # namespaces or lacks the tools. In CI (CI is "true") only a reason of host-skips.txt
 # beside this script skips; any other fails the run (1).
-skip() {
-    echo "$1"
-    if [ "${CI:-}" = true ] && ! grep -qxF -- "$1" "${0%/*}/host-skips.txt"; then
-        echo "CI: skipped for a reason the host may not lack"
-        exit 1
-    fi
-    exit 77
-}
+. "${0%/*}/HostSkip.sh"
 command -v unshare >/dev/null 2>&1 || skip "unshare is not installed"
 command -v ip >/dev/null 2>&1 || skip "ip is not installed"
 unshare -rnm true 2>/dev/null || skip "network namespaces are refused here"

@@ -21,15 +21,12 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Window.h"
 #include "runtime/Variables.h"
-#include "support/LoopbackListener.h"
+#include "support/SilentPeers.h"
 #include "support/TimeBounds.h"
 
 #include <xcb/xcb.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +68,7 @@ CString Literal(const CString& text)
     return u"\"" + text + u"\"";
 }
 
-class BlockingPeersOnScreenTest : public SystemCommandsTest {
+class BlockingPeersOnScreenTest : public SystemCommandsTest, protected testing_support::SilentPeers {
 protected:
     void SetUp() override
     {
@@ -82,49 +79,13 @@ protected:
     {
         if (m_person.joinable())
             m_person.join();
-        for (const int descriptor : m_descriptors)
-            ::close(descriptor);
+        CloseAll();
         std::filesystem::remove(m_file);
         std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
         SystemCommandsTest::TearDown();
     }
 
     CString Var(int index) { return state.globals.MainTable().GetValue(index); }
-
-    int Keep(int descriptor)
-    {
-        m_descriptors.push_back(descriptor);
-        return descriptor;
-    }
-    // A server that takes connections into its queue and never says a word.
-    int SilentServer()
-    {
-        int listener = -1;
-        int port = 0;
-        const bool listening = testing_support::ListenOnLoopback(8, listener, port);
-        Keep(listener);
-        return listening ? port : 0;
-    }
-    // A server whose accept queue is full and never taken: a connect stays pending.
-    int FullServer()
-    {
-        int listener = -1;
-        int port = 0;
-        const bool listening = testing_support::ListenOnLoopback(0, listener, port);
-        Keep(listener);
-        if (!listening)
-            return 0;
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<uint16_t>(port));
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            const int filler = Keep(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-            if (::connect(filler, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno == EINPROGRESS)
-                return port;
-        }
-        return 0;
-    }
 
     // A row that starts the person: `act` runs on a thread of its own with a person at
     // the X server; the page goes on at once.
@@ -158,7 +119,6 @@ protected:
     ui::HWND m_pageWindow;
     std::thread m_person;
     std::vector<std::string> m_personFailures;
-    std::vector<int> m_descriptors;
     std::string m_file;
 
 private:
@@ -218,13 +178,7 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
     // Under a resolver that never answers (commands_system_blocking_peers_with_a_silent_resolver)
     // the table is the name look-up's row alone; the rows above run in the plain test.
     if (std::getenv("QCLIENT_SILENT_RESOLVER") != nullptr) {
-        // The silent resolver: a UDP socket on the name server's address that reads nothing.
-        const int resolver = Keep(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(53);
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(resolver, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << std::strerror(errno);
+        ASSERT_TRUE(SilentResolver()) << std::strerror(errno);
         cases = {{"78 with time-out 0 to a host name the resolver never answers",
                   {kSocketConnect, Fields(u"SOCK(1)¤\"peer.example\"¤") + IntToString(SilentServer()) + Fields(u"¤1¤0")},
                   "Error finding host by address!", 0}};
