@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "support/TimeBounds.h"
 #include "support/Tools.h"
+#include "support/XKeyboard.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -424,23 +425,7 @@ public:
     }
 
 private:
-    uint8_t Keycode(uint32_t keysym) const
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_x.Get());
-        const uint8_t first = setup->min_keycode;
-        const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* mapping =
-            xcb_get_keyboard_mapping_reply(m_x.Get(), xcb_get_keyboard_mapping(m_x.Get(), first, count), nullptr);
-        uint8_t found = 0;
-        if (mapping != nullptr) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-            for (int code = 0; code < count && found == 0; ++code)
-                if (syms[code * mapping->keysyms_per_keycode] == keysym)
-                    found = static_cast<uint8_t>(first + code);
-        }
-        std::free(mapping);
-        return found;
-    }
+    uint8_t Keycode(uint32_t keysym) const { return testing_support::KeycodeOf(m_x.Get(), keysym); }
     void Sync() const { std::free(xcb_get_input_focus_reply(m_x.Get(), xcb_get_input_focus(m_x.Get()), nullptr)); }
 
     const XConnection& m_x;
