@@ -50,6 +50,14 @@ inline bool WaitUntil(const std::function<bool()>& done)
     return true;
 }
 
+// The box a set shows in front of the page `page`: the active window when it is another
+// and visible; none otherwise.
+inline ui::HWND BoxInFrontOf(ui::HWND page)
+{
+    const ui::HWND active = ui::GetActiveWindow();
+    return active && active != page && ui::IsWindowVisible(active) ? active : ui::HWND();
+}
+
 // Where the screen window stands on the X root, read on the page's thread.
 struct Panel {
     xcb_window_t window = 0;
