@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "support/TimeBounds.h"
 #include "support/Tools.h"
+#include "support/XKeyboard.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -41,6 +42,8 @@ using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
+
+using run_end::Ended;
 
 // Fail-safes only: the test goes on as soon as what it waits for is there.
 constexpr auto kFailSafe = std::chrono::seconds(30);
@@ -131,27 +134,10 @@ const XConnection& SharedX()
     return connection;
 }
 
-// Whether the process has ended (a zombie waiting to be reaped counts as ended).
-bool Ended(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 template <typename Condition>
 bool Await(Condition condition)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + kFailSafe;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return run_end::AwaitFor(static_cast<int>(std::chrono::milliseconds(kFailSafe).count()), condition);
 }
 
 // A device root holding the example project, made by the project tool; false with the
@@ -424,23 +410,7 @@ public:
     }
 
 private:
-    uint8_t Keycode(uint32_t keysym) const
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_x.Get());
-        const uint8_t first = setup->min_keycode;
-        const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* mapping =
-            xcb_get_keyboard_mapping_reply(m_x.Get(), xcb_get_keyboard_mapping(m_x.Get(), first, count), nullptr);
-        uint8_t found = 0;
-        if (mapping != nullptr) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-            for (int code = 0; code < count && found == 0; ++code)
-                if (syms[code * mapping->keysyms_per_keycode] == keysym)
-                    found = static_cast<uint8_t>(first + code);
-        }
-        std::free(mapping);
-        return found;
-    }
+    uint8_t Keycode(uint32_t keysym) const { return testing_support::KeycodeOf(m_x.Get(), keysym); }
     void Sync() const { std::free(xcb_get_input_focus_reply(m_x.Get(), xcb_get_input_focus(m_x.Get()), nullptr)); }
 
     const XConnection& m_x;
@@ -665,14 +635,12 @@ void EndsWhileItWaits(RunEnd end)
         TempDir work;
         const std::filesystem::path root = work.Path() / "device";
         ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
-        // Standard error into the pipe the test reads.
-        ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
-                              root.string(), "--display", "window", run_end::kProjectName});
+        ChildProcess program(run_end::ProgramLine(root, "window"));
         ASSERT_TRUE(program.Started());
         xcb_window_t window = 0;
         ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
             << "the window never came up";
-        ASSERT_TRUE(Await([&] { return run_end::Waiting(root, waiting) || run_end::Ended(program.Pid()); }))
+        ASSERT_TRUE(Await([&] { return run_end::Waiting(root, waiting) || Ended(program.Pid()); }))
             << "the run never reached its wait";
         ASSERT_TRUE(run_end::Waiting(root, waiting)) << "the project ended before it waited";
         std::string line;
@@ -736,7 +704,7 @@ TEST(ProgramOnScreenTest, TheDisplayGoingAwayEndsAWaitingOrBusyRun)
                               "--display", "window", run_end::kProjectName});
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(run_end::AwaitFor(testing_support::TimeBound(60000), [&] {
-            return std::filesystem::exists(run_end::WaitingSign(root)) || run_end::Ended(program.Pid());
+            return std::filesystem::exists(run_end::WaitingSign(root)) || Ended(program.Pid());
         }));
         ASSERT_TRUE(std::filesystem::exists(run_end::WaitingSign(root))) << "the project ended before it waited";
         ASSERT_EQ(::kill(server.Pid(), SIGTERM), 0);

@@ -233,6 +233,15 @@ inline testing::AssertionResult MarksAre(const std::filesystem::path& root, cons
     return testing::AssertionSuccess();
 }
 
+// The command line that runs the program on the device `root` in the display `display`
+// ("window" or "headless"), opening the project; its standard error into the pipe the
+// test reads.
+inline std::vector<std::string> ProgramLine(const std::filesystem::path& root, const std::string& display)
+{
+    return {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
+            display, kProjectName};
+}
+
 // Whether the process has ended (a zombie not yet reaped counts as ended).
 inline bool Ended(pid_t pid)
 {

@@ -79,9 +79,7 @@ void EndsOnSignal(int signal, const std::string& name)
         TempDir work;
         const std::filesystem::path root = work.Path() / "device";
         ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
-        // Standard error into the pipe the test reads.
-        ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
-                              root.string(), "--display", "headless", run_end::kProjectName});
+        ChildProcess program(run_end::ProgramLine(root, "headless"));
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return run_end::Waiting(root, waiting) || Ended(program.Pid()); }))
             << "the run never reached its wait";
@@ -121,8 +119,7 @@ TEST(RunEndTest, ASecondSignalDoesNotCutTheEndShort)
     TempDir work;
     const std::filesystem::path root = work.Path() / "device";
     ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
-    ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
-                          root.string(), "--display", "headless", run_end::kProjectName});
+    ChildProcess program(run_end::ProgramLine(root, "headless"));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return std::filesystem::exists(run_end::WaitingSign(root)); }));
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);

@@ -108,13 +108,6 @@ protected:
     }
     void Failed(const std::string& what) { m_personFailures.push_back(what); }
 
-    // The box a set shows stands in front of the page, active and visible.
-    ui::HWND BoxInFront() const
-    {
-        const ui::HWND active = ui::GetActiveWindow();
-        return active && active != m_pageWindow && ui::IsWindowVisible(active) ? active : ui::HWND();
-    }
-
     XScreenPicture m_screen;
     ui::HWND m_pageWindow;
     std::thread m_person;
@@ -196,7 +189,7 @@ TEST_F(BlockingPeersOnScreenTest, ThePageServesAPersonASetAndAnotherProgramWhile
     // Input 11, the page's copy pasted by another program; VAR(30) is set once it ended.
     const auto act = [&](XPerson& person) {
         ui::HWND box;
-        if (!WaitUntil([&] { return bool(box = BoxInFront()); }))
+        if (!WaitUntil([&] { return bool(box = BoxInFrontOf(m_pageWindow)); }))
             return Failed("no box came up");
         person.Press(kReturnSym);
         if (!WaitUntil([&] { return !ui::IsWindow(box); }))

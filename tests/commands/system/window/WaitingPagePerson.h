@@ -6,6 +6,7 @@
 
 #include "platform/ui/Display.h"
 #include "platform/ui/Window.h"
+#include "support/XKeyboard.h"
 
 #include <QImage>
 #include <xcb/xcb.h>
@@ -47,6 +48,14 @@ inline bool WaitUntil(const std::function<bool()>& done)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// The box a set shows in front of the page `page`: the active window when it is another
+// and visible; none otherwise.
+inline ui::HWND BoxInFrontOf(ui::HWND page)
+{
+    const ui::HWND active = ui::GetActiveWindow();
+    return active && active != page && ui::IsWindowVisible(active) ? active : ui::HWND();
 }
 
 // Where the screen window stands on the X root, read on the page's thread.
@@ -123,23 +132,7 @@ public:
     }
 
 private:
-    uint8_t Keycode(uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_x);
-        const uint8_t first = setup->min_keycode;
-        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* mapping =
-            xcb_get_keyboard_mapping_reply(m_x, xcb_get_keyboard_mapping(m_x, first, count), nullptr);
-        uint8_t found = 0;
-        if (mapping != nullptr) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-            for (int code = 0; code < count && found == 0; ++code)
-                if (syms[code * mapping->keysyms_per_keycode] == keysym)
-                    found = static_cast<uint8_t>(first + code);
-        }
-        std::free(mapping);
-        return found;
-    }
+    uint8_t Keycode(uint32_t keysym) { return testing_support::KeycodeOf(m_x, keysym); }
     void Flush() { std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr)); }
 
     xcb_connection_t* m_x;

@@ -151,13 +151,6 @@ protected:
     // On the person's thread: the fail-safe ran out while waiting for `what`.
     void Failed(const std::string& what) { m_personFailures.push_back(what); }
 
-    // The box a set shows stands in front of the page, active and visible.
-    ui::HWND BoxInFront() const
-    {
-        const ui::HWND active = ui::GetActiveWindow();
-        return active && active != m_pageWindow && ui::IsWindowVisible(active) ? active : ui::HWND();
-    }
-
     XScreenPicture m_screen;
     Panel m_panel;
     ui::HWND m_pageWindow;
@@ -203,7 +196,7 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsDrawnAndAnsweredWhileThePageWaitsForTheSetsL
     const auto answer = [this](bool byKey) {
         return [this, byKey](Person& person) {
             ui::HWND box;
-            if (!WaitUntil([&] { return bool(box = BoxInFront()); }))
+            if (!WaitUntil([&] { return bool(box = BoxInFrontOf(m_pageWindow)); }))
                 return Failed("no box came up");
             ui::RECT area;
             const ui::HWND ok = ui::GetDlgItem(box, ui::IDOK);
@@ -394,18 +387,18 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
             while (!finished()) {
                 if (std::chrono::steady_clock::now() > giveUp)
                     return Failed("the boxes were never all answered");
-                const ui::HWND front = BoxInFront();
+                const ui::HWND front = BoxInFrontOf(m_pageWindow);
                 ui::RECT area;
                 if (!front || !ui::GetDlgItem(front, ui::IDOK) || !ui::GetWindowRect(front, &area)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     continue;
                 }
-                if (!WaitUntil([&] { return person.ShowsAsComposed(area) || BoxInFront() != front; }))
+                if (!WaitUntil([&] { return person.ShowsAsComposed(area) || BoxInFrontOf(m_pageWindow) != front; }))
                     return Failed("the X server never showed the box");
-                if (BoxInFront() != front)
+                if (BoxInFrontOf(m_pageWindow) != front)
                     continue;
                 person.Press(kReturnSym);
-                if (!WaitUntil([&] { return !ui::IsWindow(front) || BoxInFront() != front; }))
+                if (!WaitUntil([&] { return !ui::IsWindow(front) || BoxInFrontOf(m_pageWindow) != front; }))
                     return Failed("the box stayed up after its answer");
             }
             if (wait.types) {
@@ -532,7 +525,7 @@ TEST_F(WaitsOnScreenTest, ASetsPageTakesTypingWhileTheRootPageSleeps)
     project.AddAction(1, -2, u"P_3", 2, kAssign, Fields(u"VAR(31)¤2¤1"));
     const Row person = StartPerson([this](Person& person) {
         ui::HWND detail;
-        if (!WaitUntil([&] { return bool(detail = BoxInFront()); }))
+        if (!WaitUntil([&] { return bool(detail = BoxInFrontOf(m_pageWindow)); }))
             return Failed("the set's page never came up");
         ui::HWND done;
         for (ui::HWND child = ui::GetWindow(detail, ui::GW_CHILD); child && !done;

@@ -261,13 +261,6 @@ protected:
     // On the person's thread: what went wrong.
     void Failed(const std::string& what) { m_personFailures.push_back(what); }
 
-    // The box a set shows stands in front of the page, active and visible.
-    ui::HWND BoxInFront() const
-    {
-        const ui::HWND active = ui::GetActiveWindow();
-        return active && active != m_pageWindow && ui::IsWindowVisible(active) ? active : ui::HWND();
-    }
-
     // While the page's command waits for `peer`: another program pastes the page's text,
     // the set's box is answered by key, and typing joins the page's queue; each is done
     // while the server still holds its answer. Then the server answers when `release`.
@@ -282,7 +275,7 @@ protected:
             return Failed("the command ended before the other program pasted");
         SetVar(60, u"1");
         ui::HWND box;
-        if (!WaitUntil([&] { return bool(box = BoxInFront()); }))
+        if (!WaitUntil([&] { return bool(box = BoxInFrontOf(m_pageWindow)); }))
             return Failed("the set's box never came up");
         ui::RECT area;
         if (!ui::GetWindowRect(box, &area) || !WaitUntil([&] { return person.ShowsAsComposed(area); }))

@@ -8,6 +8,7 @@
 
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Types.h"
+#include "support/XKeyboard.h"
 
 #include <QCoreApplication>
 #include <QWindow>
@@ -46,23 +47,7 @@ public:
     }
 
     // The key that gives `keysym` without modifiers; 0 when the keyboard has none.
-    uint8_t Keycode(uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_x);
-        const uint8_t first = setup->min_keycode;
-        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* mapping =
-            xcb_get_keyboard_mapping_reply(m_x, xcb_get_keyboard_mapping(m_x, first, count), nullptr);
-        uint8_t found = 0;
-        if (mapping != nullptr) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-            for (int code = 0; code < count && found == 0; ++code)
-                if (syms[code * mapping->keysyms_per_keycode] == keysym)
-                    found = static_cast<uint8_t>(first + code);
-        }
-        std::free(mapping);
-        return found;
-    }
+    uint8_t Keycode(uint32_t keysym) { return testing_support::KeycodeOf(m_x, keysym); }
     // A key event the server delivers `delayMs` after the one before.
     void Key(uint32_t keysym, bool down, uint32_t delayMs = 0)
     {
