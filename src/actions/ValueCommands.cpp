@@ -26,6 +26,7 @@ constexpr char16_t kPartSeparator = u'\x05';
 
 // Command 408 refuses a decimal AI whose decimals are not one digit.
 constexpr int32_t kGs1DecimalsError = -4081;
+// differs: import-values-checked
 constexpr const char16_t* kGs1DecimalsLocation = u"1.4081";
 
 CString Field(const CString& parameters, int n, char16_t separator = kFieldSeparator)

@@ -325,6 +325,7 @@ CString CompanionInterface::UpdateUserPassword(const CString& user, const CStrin
     // Another user's row would receive this user's private key and lose its own data
     // key for good.
     if (keys.user.CompareNoCase(user) != 0)
+        // differs: companion-requests-checked
         return CString(kUpdateFailure) + u"The keys of that user are not loaded!";
     const CString salt = Salt();
     if (salt.IsEmpty())

@@ -27,6 +27,7 @@ constexpr int kDataLinger = 60000;
 constexpr int kQuitLinger = 1000;
 
 constexpr char16_t kReceivingReply[] = u"Error receiving reply!\r\n";
+// differs: internet-lines-and-sizes
 constexpr char16_t kTimedOut[] = u"The server did not answer in time!";
 constexpr char16_t kLineBreakInPath[] = u"Invalid remote path: it holds a line break!";
 constexpr char16_t kBeyondLatin1[] =
@@ -514,6 +515,7 @@ bool FtpSession::PrepareDataConnection(const char16_t* typeFailure, bool ascii)
     }
     if (m_active && !Secure()) {
         if (!OpenActivePort()) {
+            // differs: internet-lines-and-sizes
             m_lastError = u"Error entering active mode!\r\n" + m_lastError;
             return false;
         }
@@ -537,6 +539,7 @@ bool FtpSession::OpenTransfer(bool& preliminary)
         if (accepted == platform::kInvalidSocket) {
             FailTransfer(preliminary, true,
                          code == platform::kWsaETimedOut
+                             // differs: internet-lines-and-sizes
                              ? CString(u"Error connecting data socket!\r\nThe server did not connect in time!")
                              : CString::Formatted(u"Error connecting data socket!\r\nSocket error code: %d",
                                                   static_cast<int>(code)));

@@ -150,6 +150,7 @@ bool SerialPort::Close()
     const int result = ::close(m_descriptor);
     m_descriptor = -1;
     if (result != 0)
+        // differs: system-failure-texts
         return FailFromErrno(CString("Unable to close the serial port!"));
     return true;
 }
@@ -158,6 +159,7 @@ bool SerialPort::Configure(const SerialLineSettings& settings)
 {
     if (m_descriptor < 0) {
         SetLastError(kErrorInvalidHandle);
+        // differs: system-failure-texts
         return Fail(CString("The serial port is not open!"));
     }
     termios state{};
@@ -210,6 +212,7 @@ bool SerialPort::SetDtr(bool raised)
 {
     int line = TIOCM_DTR;
     if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
+        // differs: system-failure-texts
         return FailFromErrno(CString("Unable to set the DTR line of the serial port!"));
     return true;
 }
@@ -218,6 +221,7 @@ bool SerialPort::SetRts(bool raised)
 {
     int line = TIOCM_RTS;
     if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
+        // differs: system-failure-texts
         return FailFromErrno(CString("Unable to set the RTS line of the serial port!"));
     return true;
 }
@@ -226,6 +230,7 @@ int SerialPort::Read(void* buffer, size_t size)
 {
     if (m_descriptor < 0) {
         SetLastError(kErrorInvalidHandle);
+        // differs: system-failure-texts
         Fail(CString("The serial port is not open!"));
         return -1;
     }
@@ -267,6 +272,7 @@ int SerialPort::Write(const void* data, size_t size)
 {
     if (m_descriptor < 0) {
         SetLastError(kErrorInvalidHandle);
+        // differs: system-failure-texts
         Fail(CString("The serial port is not open!"));
         return -1;
     }
@@ -298,6 +304,7 @@ bool SerialPort::Drain()
         return false;
     if (!m_isTerminal) {
         if (::fsync(m_descriptor) != 0)
+            // differs: system-failure-texts
             return FailFromErrno(CString("Unable to flush the serial port!"));
         return true;
     }

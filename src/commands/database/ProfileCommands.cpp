@@ -120,6 +120,7 @@ int32_t ReadProfileField(ActionPage& page, const CommandArgs& args, const Profil
     // A code that names no column reaches the database as an empty column, which fails.
     const char16_t* column = field.column != nullptr ? field.column : u"";
     if (field.column == nullptr) {
+        // differs: import-values-checked
         Fail(args, table.readCode, CString(table.readMessage) + u"The field code names no column!", readLocation);
         return 0;
     }
@@ -204,6 +205,7 @@ int32_t UpdateProfileField(ActionPage& page, const CommandArgs& args, const Prof
     if (SelectProfile(page, args, table, prefix, number, nullptr, query, sites.read, sites.missing) != 0)
         return 0;
     if (assignment.IsEmpty()) {
+        // differs: import-values-checked
         Fail(args, -103, CString(sites.updateMessage) + u"The field code names no column!", sites.update);
         return 0;
     }

@@ -280,6 +280,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     // nothing per record and never end.
     if (layout.endMarker.empty() && layout.recordLength <= 0) {
         Fail(args, -1,
+             // differs: import-values-checked
              u"Error parsing action!\r\nThe fields of a record without end marker must have a total width above 0.",
              u"1.867");
         return 0;

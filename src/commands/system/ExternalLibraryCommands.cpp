@@ -272,6 +272,7 @@ int32_t CmdCallDllFunction(CMyFormDlg* page, CommandArgs args)
     // is loaded, called or written.
     if (entryTexts.size() > static_cast<size_t>(kMaxDllArguments)) {
         Fail(args, kInvalidSlot,
+             // differs: library-call-arguments-refused
              u"Too many parameters!\r\nCount: " + IntToString(static_cast<int32_t>(entryTexts.size())), u"1.802");
         return 0;
     }
@@ -298,6 +299,7 @@ int32_t CmdCallDllFunction(CMyFormDlg* page, CommandArgs args)
                                      memory, true)) {
                 // Nothing has been called or written; what was built is given back.
                 Fail(args, kInvalidSlot,
+                     // differs: library-call-arguments-refused
                      u"Invalid parameter!\r\nParameter: " + IntToString(static_cast<int32_t>(index + 1)), u"1.802");
                 return 0;
             }

@@ -28,6 +28,7 @@ constexpr uint32_t kKeepAliveStopSleeps = 4000;  // first version: sleeps of a t
 constexpr uint32_t kInfraredSliceMs = 50;  // an infrared read looks at its time limit this often
 constexpr size_t kSendPieceMargin = 32;    // first version: a piece is the send piece size less this
 constexpr size_t kSmallestPieceSize = 100; // ... when the send piece size is above this
+// differs: sync-link-texts
 constexpr char kPastCapText[] = "The answer is longer than a text may be!";
 constexpr char kUndecipherableText[] = "Unable to decipher the frame!";
 
@@ -600,6 +601,7 @@ int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned 
                             std::string& error)
 {
     if (!IsOpen() || m_broken.load()) {
+        // differs: sync-link-texts
         error = "The link is not open!";
         return 0;
     }
@@ -673,6 +675,7 @@ int LinkChannel::ReceiveFrame(PayloadWatch watch)
                            : AnswerWatch(static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)), AnswerReading::Data);
     int received = 0;
     if (!IsOpen() || m_broken.load()) {
+        // differs: sync-link-texts
         received = Fail("The link is not open!");
     } else if (!Serial()) {
         received = ReceiveStream();
@@ -764,6 +767,7 @@ int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
     std::unique_ptr<PayloadDecipherStream> opening;  // the enciphered payload read as it comes, while watched
     for (;;) {
         if (!NextBytes())
+            // differs: sync-link-texts
             return Fail("No answer from the server!");
         size_t used = 0;
         const uint64_t droppedBefore = decoder.DroppedBytes();
@@ -815,6 +819,7 @@ int LinkChannel::ReceiveStream()
             return TakeFrame(frame);
         // A server that only ever asks the device to wait is given up as a dead link.
         if (++waitFrames > m_maxWaitFrames)
+            // differs: sync-link-texts
             return Fail("No answer from the server!");
         decoder.Reset();
     }
@@ -837,6 +842,7 @@ int LinkChannel::ReceiveSerial()
         if (!frame.checksumMatches || frame.sequence != m_expectedSequence) {
             SerialWrite(frame.checksumMatches ? AcknowledgeMessage(frame.sequence) : NegativeAcknowledgeMessage());
             if (++badInRow > badBound)
+                // differs: sync-link-texts
                 return Fail("Too many corrupted or repeated frames!");
             continue;
         }
@@ -856,6 +862,7 @@ int LinkChannel::StartKeepAlive()
         return 1;
     JoinKeepAlive();
     if (!IsOpen() || m_broken.load())
+        // differs: sync-link-texts
         return Fail("The link is not open!");
     m_keepAliveStop.store(false);
     m_keepAliveRunning.store(true);

@@ -20,6 +20,7 @@ bool ReadRequestFieldKey(CString& key, CString& error)
     }
     if (!wellFormed) {
         key.Empty();
+        // differs: fixed-keys-configured
         error = CString(u"The request-field key is not valid!\r\n") + kRequestFieldKeySetting +
                 u" in the Keys section of the device settings must be 54 letters and digits.";
         return false;

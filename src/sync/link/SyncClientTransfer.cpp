@@ -235,6 +235,7 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
         ResetIdleTimer();
     }
     if (!plainName)
+        // differs: names-refused-as-paths
         return ReceiveRefuse(u"Invalid file name!");
     if (StringToInt(PayloadText().Left(PayloadLength())) != frames)
         return ReceiveRefuse(u"Did not receive correct number of data packets!");
@@ -311,6 +312,7 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
                 m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
                 return 22;
             }
+            // differs: names-refused-as-paths
             m_lastError = u"Invalid function file set aside! " + functionName;
             setAside = true;
             continue;

@@ -229,6 +229,7 @@ bool SyncFrameDecoder::StartPayload()
 SyncFrameDecoder::Status SyncFrameDecoder::Finish()
 {
     if (m_frame.code.empty() || m_frame.code[0] == '\0')
+        // differs: sync-link-texts
         return Fail("The frame has no message code!");
     if (m_kind == FrameKind::Serial) {
         m_frame.receivedChecksum = ParseLeadingInt(m_checksumText);
@@ -265,6 +266,7 @@ SyncFrameDecoder::Status SyncFrameDecoder::Feed(const unsigned char* data, size_
                 // A stream frame with an empty code ends at once; a serial frame is read
                 // to its end first, as the serial receive does.
                 if (m_kind == FrameKind::Stream && m_frame.code[0] == '\0')
+                    // differs: sync-link-texts
                     return Fail("The frame has no message code!");
                 m_step = m_kind == FrameKind::Serial ? Step::Sequence : Step::LengthFirst;
             }

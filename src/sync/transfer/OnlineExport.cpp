@@ -22,6 +22,7 @@ namespace {
 
 constexpr int32_t kIdleResetRows = 10;  // the idle timer is reset every tenth row
 constexpr int32_t kInvalidValue = -411;
+// differs: import-values-checked
 constexpr const char16_t* kInvalidValueLocation = u"3.96";
 
 // One exported column (TBCTPC = 1 or TBCKEY = 1), in TBCORD order.

@@ -173,6 +173,7 @@ int SynchronizationDialog::ExportTable(const CString& table, const CString& upda
         ReleaseSavepoint(savepoints, kOuterSavepoint);
         SetFailure(-508,
                    descriptorsFit ? u"Error creating export file! Error writing data to file :" + path
+                                  // differs: import-values-checked
                                   : u"Error creating export file! The table record of the table " + table +
                                         u" holds a control character that a transfer file cannot carry",
                    // differs: transfer-export-control-bytes
@@ -217,6 +218,7 @@ int SynchronizationDialog::ExportTable(const CString& table, const CString& upda
             const CString value = ExportValue(rows.GetField(static_cast<int32_t>(i) + 1), columns[i]);
             if (!IsFieldText(value))
                 return failBatch(-508,
+                                 // differs: import-values-checked
                                  u"Error creating export file! The value of the column " + columns[i].name +
                                      u" of the table " + table + u" at _ROWID_ " + rowId +
                                      u" holds a control character that a transfer file cannot carry",

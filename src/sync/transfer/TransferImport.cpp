@@ -165,6 +165,7 @@ int SynchronizationDialog::ImportTransferFile()
             CString bound;
             if (!ImportValue(field, current.types[i], current.masks[i], bound))
                 return fail(-103,
+                            // differs: import-values-checked
                             u"Error inserting new record in database\r\nThe value \"" + QuotedValue(field) +
                                 u"\" of the column " + QuotedValue(current.names[i]) + u" of the table " +
                                 QuotedValue(table) + u" is not a number",

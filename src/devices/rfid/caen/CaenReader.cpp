@@ -410,6 +410,7 @@ CString CaenReader::Lock(const CString& tagId, const CString& password, int32_t 
 {
     // Locking cannot be undone: it acts only on a named tag, never on the first that answers.
     if (tagId.IsEmpty())
+        // differs: reader-values-refused
         return u"No tag ID specified for locking!";
     CaenTagRecord* record = nullptr;
     const CString found = FindTag(tagId, record);
@@ -430,6 +431,7 @@ CString CaenReader::Kill(const CString& tagId, const CString& killPassword)
 {
     // Killing cannot be undone: it acts only on a named tag, never on the first that answers.
     if (tagId.IsEmpty())
+        // differs: reader-values-refused
         return u"No tag ID specified for killing!";
     CaenTagRecord* record = nullptr;
     const CString found = FindTag(tagId, record);

@@ -355,6 +355,7 @@ CString RfidApi32Reader::SetAntennaConfig(std::optional<int32_t> receiveSensitiv
 
 CString RfidApi32Reader::EnableGpiPort(int32_t port, bool enable, ui::HWND window)
 {
+    // differs: system-failure-texts
     const char16_t* failure = enable ? u"Error enabling GPI port!\r\n" : u"Error disabling GPI port!\r\n";
     if (m_library == nullptr)
         return CString(failure) + u"\r\n";

@@ -222,6 +222,7 @@ std::int32_t CmdRfidApi32LockTag(CMyFormDlg* page, CommandArgs args)
     if (!Connected(page, args, u"1.1803"))
         return 0;
     if (tagId.IsEmpty()) {
+        // differs: reader-values-refused
         ReportFailure(args, -904, kLockNeedsTag, u"1.1811");
         return 0;
     }
@@ -239,6 +240,7 @@ std::int32_t CmdRfidApi32KillTag(CMyFormDlg* page, CommandArgs args)
     if (!Connected(page, args, u"1.1805"))
         return 0;
     if (tagId.IsEmpty()) {
+        // differs: reader-values-refused
         ReportFailure(args, -904, kKillNeedsTag, u"1.1813");
         return 0;
     }

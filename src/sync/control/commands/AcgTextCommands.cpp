@@ -107,6 +107,7 @@ int32_t CmdAcgSelectTag(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     if (tagId.GetLength() > kLongestTagId) {
+        // differs: reader-values-refused
         fields.Fail(-913, CString(kSendFailed) + u"\r\nThe tag id is longer than " + IntToString(kLongestTagId) +
                               u" characters.",
                     u"1.748");

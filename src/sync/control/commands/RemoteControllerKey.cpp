@@ -15,6 +15,7 @@ bool ReadRemoteControllerKey(CString& key, CString& error)
     }
     if (key.GetLength() != kRemoteControllerKeyLength) {
         key.Empty();
+        // differs: fixed-keys-configured
         error = CString(u"The remote controller key is not valid!\r\n") + kRemoteControllerKeySetting +
                 u" in the Keys section of the device settings must be 21 characters.";
         return false;
