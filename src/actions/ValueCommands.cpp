@@ -134,6 +134,7 @@ std::int32_t CmdBuildGs1String(CMyFormDlg* page, CommandArgs args)
         if (decimalsRefused) {
             // A second digit in place of "Y" would turn the element into another AI.
             ErrorRecord* record = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+            // differs: import-values-checked
             SetError(record, kGs1DecimalsError,
                      u"Invalid number of decimals (" + IntToString(decimals) + u") for the GS1 AI " + ai + u"!",
                      kGs1DecimalsLocation, args.actionId);

@@ -377,6 +377,7 @@ CString SubmitTransportDocument(CompanionInterface& companion, const CString& ex
         }
     }
 
+// differs: companion-requests-checked
     // Fresh session key, Nonce and enciphered credentials. Nothing is sent when any of
     // them failed: the password would otherwise travel under a key never drawn.
     CString date, time, utcDate, utcTime;

@@ -93,6 +93,7 @@ bool SerialPort::Open(const CString& deviceName)
         std::error_code error;
         if (!std::filesystem::exists(file, error)) {
             SetLastError(kErrorFileNotFound);
+            // differs: system-failure-texts
             return Fail(CString("The serial port ") + deviceName + CString(" has no host device in the [SerialPorts] section of the device settings!"));
         }
         // It is opened for writing: a file the program keeps is no port.

@@ -4,14 +4,14 @@ difference names.
 
 The code records a failure as a code, a message and a location text: an area, a point and
 a site number ("1.1541"; a chain opens with the caller's site and ";"). This check reads the
-code under src and tools (comments left out) for
+program's code under src (comments left out) for
 
 - every location text: a whole literal "N.NNN" or "N.NNN;" with N from 1 to 6;
 - every message text: a literal that reads as the handheld's messages do (a capital, a
   space, and "!" at its end, before any "\\r\\n", ": " or space that joins the next piece),
-  and in a statement that holds a location any other literal that reads as a sentence (a
-  capital, a small letter, a space) or as a piece of one (it opens with a space or a line
-  break).
+  and, in a statement that holds a location or calls one of the RECORDING functions, any
+  other literal that reads as a sentence (a capital, a small letter, a space) or as a piece
+  of one (it opens with a space or a line break).
 
 and matches them against the handheld's documented errors (documented_errors.tsv, made by
 make_documented_errors.py): a location must be one it gives, a message one of its texts or
@@ -37,7 +37,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import differences_check  # noqa: E402
 
-CODE_FOLDERS = ("src", "tools")
+CODE_FOLDERS = ("src",)  # the program's own; the tools record no errors
 CODE_SUFFIXES = (".cpp", ".cc", ".c", ".h", ".hpp", ".inc")
 DOCUMENTED = pathlib.Path(__file__).resolve().parent / "documented_errors.tsv"
 
@@ -49,6 +49,10 @@ JOINS = re.compile(r'^(?:\\r\\n|\\n|[\s:,.()"])+|(?:\\r\\n|\\n|[\s:,.()"])+$')
 FRAGMENT = re.compile(r"(?:\s|\\r\\n).*|[A-Z][a-z'].*\s.*")
 PRINTF_FIELD = re.compile(r"%[-+ #0-9.]*(?:l|ll|h|z)?[dsuxXcfgS]")
 MARKER = differences_check.MARKER
+# Calls that record a failure's message (the command's error record, a print job's error,
+# a lower layer's failure handed up).
+RECORDING = re.compile(r"\b(?:SetError|Fail|ReportFailure|AddError|SetFailure|SetCodeError|SetVendorError|"
+                       r"ReceiveRefuse|Refuse[A-Za-z]*)\s*\(")
 
 # Builders of location texts from numbers, by file: the sites they build are documented
 # (each a site of one command's failures, counted as the handheld counts them).
@@ -173,7 +177,8 @@ def recorded_in(name, text):
             found.append(("%s:%d" % (name, number), "builder", match.group(0), keys_above(number)))
     for start, end in statements(code):
         literals = list(LITERAL.finditer(code, start, end))
-        has_location = any(LOCATION.fullmatch(m.group(1)) for m in literals)
+        has_location = any(LOCATION.fullmatch(m.group(1)) for m in literals) or \
+            (literals and RECORDING.search(code, start, end) is not None)
         for match in literals:
             value = match.group(1)
             number = line_of(match.start())

@@ -583,6 +583,7 @@ bool BuildTableRecordSql(ActionPage& page, const CommandArgs& args, const CStrin
                 // The pattern is an SQL expression around the laid-out value, which is
                 // written bare: only a value made of digits may go there.
                 if (!IsAllDigits(control.value, control.value.GetLength())) {
+                    // differs: record-commands-refuse-non-numbers
                     Fail(args, kNotANumberError,
                          u"The value of the control linked to the field " + field + u" of the table " + tableName +
                              u" is not a valid date or time!",

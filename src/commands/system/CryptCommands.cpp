@@ -417,6 +417,7 @@ void RunCrypt(CMyFormDlg& page, const CommandArgs& args, const Direction& direct
     const std::optional<FileCipher::Signature> signature = ContainerSignature();
     if (!signature) {
         const Locations& at = fileMode ? direction.file : direction.text;
+        // differs: fixed-keys-configured
         Fail(args, -1,
              CString(fileMode ? direction.fileLine : direction.bufferLine) + u"\r\nThe setting " +
                  kContainerSignatureSetting + u" (section Keys) is not configured!",

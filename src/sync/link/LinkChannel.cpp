@@ -204,6 +204,7 @@ int LinkChannel::Open()
     case LinkKind::Bluetooth:
         opened = OpenBluetooth();
         break;
+    // differs: sync-link-texts
     default:
         return Fail("Unknown link kind " + std::to_string(m_parameters.kind) + "!");
     }

@@ -216,6 +216,7 @@ bool SyncFrameDecoder::StartPayload()
                                                   : std::string_view(m_lengthText));
     m_payloadLength = announced < 1 ? 0 : static_cast<size_t>(announced);
     if (static_cast<int64_t>(m_payloadLength) > m_maxPayload) {
+        // differs: sync-link-texts
         Fail("The frame announces " + std::to_string(m_payloadLength) + " bytes, more than the limit of " +
              std::to_string(m_maxPayload) + " bytes!");
         return false;

@@ -196,6 +196,7 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
         for (size_t i = 0; i < columns.size(); ++i) {
             CString reason;
             if (!ConvertValue(columns[i], rows.GetField(static_cast<int32_t>(i) + 1), values[i], reason)) {
+                // differs: import-values-checked
                 SetFailure(kInvalidValue,
                            u"Error exporting table! The value of the column " + columns[i].name + u" of the table " +
                                table + reason,

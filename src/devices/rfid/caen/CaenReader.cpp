@@ -326,6 +326,7 @@ CString CaenReader::FindTag(const CString& tagId, CaenTagRecord*& record)
 CString CaenReader::Read(const CString& tagId, uint16_t bank, int32_t address, int32_t length, CString& data,
                          const CString& password)
 {
+// differs: reader-values-refused
     // A length the buffer cannot be made for is refused before the reader is asked.
     if (length < 0 || length > kCaenMaximumReadLength)
         return CString(u"Invalid read length ") + IntToString(length) + u"!";

@@ -218,6 +218,7 @@ std::int32_t SelectProtocol(CMyFormDlg* page, const CommandArgs& args, Binding* 
     const int32_t code = ScannerFields(page, args).EvaluateNumber(args.parameters);
     const char16_t* command = ProtocolCommand(code);
     if (command == nullptr) {
+        // differs: reader-values-refused
         ReportFailure(args, -905, u"Invalid protocol (" + IntToString(code) + u")!", sites.unknown);
         return 0;
     }

@@ -38,6 +38,7 @@ bool Send(rfid::RfidReaderAcgDll& reader, const CommandFields& fields, const CSt
           const CString& parameters, const char16_t* location)
 {
     if (!reader.Fits(command) || !reader.Fits(parameters)) {
+        // differs: reader-values-refused
         fields.Fail(-913, CString(kSendFailed) + u"\r\nThe text is too long.", location);
         return false;
     }
