@@ -425,6 +425,7 @@ bool FtpSession::OpenActivePort()
     DropDataConnection();
     m_listener = std::make_unique<platform::DataListener>();
     if (!m_listener->ListenBeside(m_control.Handle())) {
+        // differs: system-failure-texts
         m_lastError = CString::Formatted(u"Error creating data socket!\r\nSocket error code: %d",
                                          static_cast<int>(platform::GetLastError()));
         m_listener.reset();

@@ -6,7 +6,7 @@ reference documents give, one a line, for errors_check.py to match the code agai
     text<TAB>Error opening file!
 
 A location is a quoted area number, a point and a site number ("1.1541", or "1.136;" opening
-a chain). A text is any other quoted text that may be a message or a piece of one (it holds a
+a chain); a run given by its ends ("1.805" to "1.824") gives each site of it. A text is any other quoted text that may be a message or a piece of one (it holds a
 letter); a message built from pieces ("Error X!\\r\\n" + the system's text) gives each piece.
 Texts keep their escapes as written (\\r\\n, \\").
 
@@ -21,6 +21,8 @@ QUOTED = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 # ("Only "NI" or "PR" can be executed before the "PP"!").
 QUOTING = re.compile(r'"((?:[^"\n]|""|"[A-Z]{2,3}")+)"')
 LOCATION = re.compile(r'"([1-6]\.[0-9]+;?)"')
+# A run of sites given by its ends: "1.805" to "1.824".
+RUN = re.compile(r'"([1-6])\.([0-9]+)" to "([1-6])\.([0-9]+)"')
 
 
 def documented(folder):
@@ -31,6 +33,9 @@ def documented(folder):
         # Locations first on their own: a quoted backslash ("\") may pair the quotes
         # of the texts around it wrongly, never a location's.
         locations.update(match.rstrip(";") for match in LOCATION.findall(document))
+        for area, first, last_area, last in RUN.findall(document):
+            if area == last_area and int(first) < int(last) <= int(first) + 100:
+                locations.update("%s.%d" % (area, site) for site in range(int(first), int(last) + 1))
         for text in QUOTED.findall(document) + QUOTING.findall(document):
             if re.search(r"[A-Za-z]", text) and "\t" not in text:
                 texts.add(text)

@@ -32,6 +32,7 @@ using scanners::StoreText;
 
 // Lock and kill cannot be undone: without an identifier they would reach whichever tag
 // answers first.
+// differs: reader-values-refused
 const char16_t* const kLockNeedsTag = u"No tag ID specified!\r\nA tag is locked only by its ID.";
 const char16_t* const kKillNeedsTag = u"No tag ID specified!\r\nA tag is killed only by its ID.";
 

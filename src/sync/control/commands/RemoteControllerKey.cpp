@@ -9,6 +9,7 @@ bool ReadRemoteControllerKey(CString& key, CString& error)
 {
     key = platform::GetKeySetting(kRemoteControllerKeySetting, CString());
     if (key.IsEmpty()) {
+        // differs: fixed-keys-configured
         error = CString(u"The remote controller key is not configured!\r\nSet ") + kRemoteControllerKeySetting +
                 u" in the Keys section of the device settings.";
         return false;
