@@ -538,9 +538,9 @@ bool FtpSession::OpenTransfer(bool& preliminary)
         const uint32_t code = platform::GetLastError();
         m_listener.reset();
         if (accepted == platform::kInvalidSocket) {
+            // differs: internet-lines-and-sizes
             FailTransfer(preliminary, true,
                          code == platform::kWsaETimedOut
-                             // differs: internet-lines-and-sizes
                              ? CString(u"Error connecting data socket!\r\nThe server did not connect in time!")
                              : CString::Formatted(u"Error connecting data socket!\r\nSocket error code: %d",
                                                   static_cast<int>(code)));

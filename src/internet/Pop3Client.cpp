@@ -403,8 +403,8 @@ CString Pop3Client::Fetch(const CString& command, const CString& number, const C
             return error;
     }
     const int64_t limit = MailSizeLimit();
+    // differs: internet-lines-and-sizes
     if (command.Left(5) == u"RETR " && std::atoll(size.ToUtf8().c_str()) > limit)
-        // differs: internet-lines-and-sizes
         return CString::Formatted(u"The message is larger than the mail size limit of %d bytes!", static_cast<long long>(limit));
     const CString line = command + u"\r\n";
     std::string listing;

@@ -150,8 +150,8 @@ bool SerialPort::Close()
         return false;
     const int result = ::close(m_descriptor);
     m_descriptor = -1;
+    // differs: system-failure-texts
     if (result != 0)
-        // differs: system-failure-texts
         return FailFromErrno(CString("Unable to close the serial port!"));
     return true;
 }
@@ -212,8 +212,8 @@ bool SerialPort::Configure(const SerialLineSettings& settings)
 bool SerialPort::SetDtr(bool raised)
 {
     int line = TIOCM_DTR;
+    // differs: system-failure-texts
     if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
-        // differs: system-failure-texts
         return FailFromErrno(CString("Unable to set the DTR line of the serial port!"));
     return true;
 }
@@ -221,8 +221,8 @@ bool SerialPort::SetDtr(bool raised)
 bool SerialPort::SetRts(bool raised)
 {
     int line = TIOCM_RTS;
+    // differs: system-failure-texts
     if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
-        // differs: system-failure-texts
         return FailFromErrno(CString("Unable to set the RTS line of the serial port!"));
     return true;
 }
@@ -304,8 +304,8 @@ bool SerialPort::Drain()
     if (m_descriptor < 0)
         return false;
     if (!m_isTerminal) {
+        // differs: system-failure-texts
         if (::fsync(m_descriptor) != 0)
-            // differs: system-failure-texts
             return FailFromErrno(CString("Unable to flush the serial port!"));
         return true;
     }

@@ -63,8 +63,8 @@ int32_t QueryRemote(ActionPage& page, const CommandArgs& args, TableHandle& hand
     DataSourceHost* host = Host(page);
     RemoteConnectionPool* pool = host != nullptr ? host->ServerPool() : nullptr;
     if (pool == nullptr) {
+        // differs: sync-link-texts
         Fail(args, -201,
-             // differs: sync-link-texts
              u"Error executing query on table! Unable to connect to remote database!\r\nNot connected to remote database!",
              u"1.1179");
         return 0;

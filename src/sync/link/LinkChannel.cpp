@@ -767,8 +767,8 @@ int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
     m_watchedPlain = 0;
     std::unique_ptr<PayloadDecipherStream> opening;  // the enciphered payload read as it comes, while watched
     for (;;) {
+        // differs: sync-link-texts
         if (!NextBytes())
-            // differs: sync-link-texts
             return Fail("No answer from the server!");
         size_t used = 0;
         const uint64_t droppedBefore = decoder.DroppedBytes();
@@ -819,8 +819,8 @@ int LinkChannel::ReceiveStream()
         if (!IsWaitFrame(frame))
             return TakeFrame(frame);
         // A server that only ever asks the device to wait is given up as a dead link.
+        // differs: sync-link-texts
         if (++waitFrames > m_maxWaitFrames)
-            // differs: sync-link-texts
             return Fail("No answer from the server!");
         decoder.Reset();
     }
@@ -842,8 +842,8 @@ int LinkChannel::ReceiveSerial()
         decoder.Reset();
         if (!frame.checksumMatches || frame.sequence != m_expectedSequence) {
             SerialWrite(frame.checksumMatches ? AcknowledgeMessage(frame.sequence) : NegativeAcknowledgeMessage());
+            // differs: sync-link-texts
             if (++badInRow > badBound)
-                // differs: sync-link-texts
                 return Fail("Too many corrupted or repeated frames!");
             continue;
         }
@@ -862,8 +862,8 @@ int LinkChannel::StartKeepAlive()
     if (m_keepAliveRunning.load())
         return 1;
     JoinKeepAlive();
+    // differs: sync-link-texts
     if (!IsOpen() || m_broken.load())
-        // differs: sync-link-texts
         return Fail("The link is not open!");
     m_keepAliveStop.store(false);
     m_keepAliveRunning.store(true);

@@ -234,8 +234,8 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
         SetProgress(ProgressPercent(received, expectedSize));
         ResetIdleTimer();
     }
+    // differs: names-refused-as-paths
     if (!plainName)
-        // differs: names-refused-as-paths
         return ReceiveRefuse(u"Invalid file name!");
     if (StringToInt(PayloadText().Left(PayloadLength())) != frames)
         return ReceiveRefuse(u"Did not receive correct number of data packets!");

@@ -229,8 +229,8 @@ bool SyncFrameDecoder::StartPayload()
 
 SyncFrameDecoder::Status SyncFrameDecoder::Finish()
 {
+    // differs: sync-link-texts
     if (m_frame.code.empty() || m_frame.code[0] == '\0')
-        // differs: sync-link-texts
         return Fail("The frame has no message code!");
     if (m_kind == FrameKind::Serial) {
         m_frame.receivedChecksum = ParseLeadingInt(m_checksumText);
@@ -266,8 +266,8 @@ SyncFrameDecoder::Status SyncFrameDecoder::Feed(const unsigned char* data, size_
             if (m_frame.code.size() == 2) {
                 // A stream frame with an empty code ends at once; a serial frame is read
                 // to its end first, as the serial receive does.
+                // differs: sync-link-texts
                 if (m_kind == FrameKind::Stream && m_frame.code[0] == '\0')
-                    // differs: sync-link-texts
                     return Fail("The frame has no message code!");
                 m_step = m_kind == FrameKind::Serial ? Step::Sequence : Step::LengthFirst;
             }

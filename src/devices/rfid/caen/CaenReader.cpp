@@ -410,8 +410,8 @@ CString CaenReader::Lock(const CString& tagId, const CString& password, int32_t 
                          int32_t permalockState)
 {
     // Locking cannot be undone: it acts only on a named tag, never on the first that answers.
+    // differs: reader-values-refused
     if (tagId.IsEmpty())
-        // differs: reader-values-refused
         return u"No tag ID specified for locking!";
     CaenTagRecord* record = nullptr;
     const CString found = FindTag(tagId, record);
@@ -431,8 +431,8 @@ CString CaenReader::Lock(const CString& tagId, const CString& password, int32_t 
 CString CaenReader::Kill(const CString& tagId, const CString& killPassword)
 {
     // Killing cannot be undone: it acts only on a named tag, never on the first that answers.
+    // differs: reader-values-refused
     if (tagId.IsEmpty())
-        // differs: reader-values-refused
         return u"No tag ID specified for killing!";
     CaenTagRecord* record = nullptr;
     const CString found = FindTag(tagId, record);

@@ -347,8 +347,8 @@ std::int32_t CmdCfReaderOpen(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderSelectProtocol(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return SelectProtocol(page, args, CfReaderOf,
-                          // differs: reader-values-refused
                           {u"1.2680", u"1.2687", {u"1.467", u"1.468", u"1.2693"}, -905, u"1.469"});
 }
 
@@ -360,8 +360,8 @@ std::int32_t CmdCfReaderReadBlock(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderWriteBlock(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return WriteBlocks(page, args, CfReaderOf, false,
-                       // differs: reader-values-refused
                        {u"1.2682", {u"1.478", u"1.479", u"1.2691"}, u"1.480", {u"1.481", u"1.482", u"1.2691"}, u"",
                         u"1.483", -904});
 }
@@ -467,8 +467,8 @@ std::int32_t CmdCfReaderAcgOpen(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderAcgSelectProtocol(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return SelectProtocol(page, args, AcgReaderOf,
-                          // differs: reader-values-refused
                           {u"1.737", u"1.2688", {u"1.738", u"1.739", u"1.2696"}, -915, u"1.740"});
 }
 
@@ -480,8 +480,8 @@ std::int32_t CmdCfReaderAcgReadBlock(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderAcgWriteBlock(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return WriteBlocks(page, args, AcgReaderOf, true,
-                       // differs: reader-values-refused
                        {u"1.755", {u"1.756", u"1.757", u"1.2692"}, u"1.758", {u"1.759", u"1.760", u"1.2692"},
                         u"1.761", u"1.762", -915});
 }
