@@ -24,7 +24,6 @@ class PageReturnValues;
 // kCommandNotBuiltLocation and the action id) for an action whose command, or whose
 // flow helper (condition evaluator, loop source, action-set call), is not built yet.
 constexpr int32_t kCommandNotBuiltError = -9999;
-// differs: bound-errors
 inline constexpr const char16_t* kCommandNotBuiltLocation = u"1.9999";
 
 // Action lists run inside action lists (events raised by actions, the plane and focus

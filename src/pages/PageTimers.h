@@ -13,7 +13,6 @@ class CMyFormDlg;
 inline constexpr const char16_t* kTimerSetErrorMessage = u"Error setting the timer!";
 // Shown when the thread of a timer's asynchronous action set cannot start (once until a
 // start succeeds); the timer is set again and tries at its next period.
-// differs: system-failure-texts
 inline constexpr const char16_t* kTimerThreadErrorMessage = u"Error starting the thread of the timer!";
 
 // Action 60. Fields (U+0002): "TIMER(" n ")" as written, the period in milliseconds

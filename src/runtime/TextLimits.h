@@ -25,7 +25,6 @@ constexpr int kMaxValueBytes = 4 * kMaxTextLength + 1024 * 1024;
 // memory; the list goes on with the next action.
 constexpr int32_t kTextTooLongError = -9996;
 inline constexpr const char16_t* kTextTooLongMessage = u"Text too long! A text holds at most 16777216 characters.";
-// differs: bound-errors
 inline constexpr const char16_t* kTextTooLongLocation = u"1.9996";
 constexpr int32_t kOutOfMemoryError = -9995;
 inline constexpr const char16_t* kOutOfMemoryMessage = u"Can not allocate memory";
@@ -36,7 +35,6 @@ inline constexpr const char16_t* kOutOfMemoryLocation = u"1.9995";
 constexpr int32_t kExpressionTooDeepError = -9998;
 inline constexpr const char16_t* kExpressionTooDeepMessage =
     u"Expression nested too deeply! An expression holds at most 200 levels.";
-// differs: bound-errors
 inline constexpr const char16_t* kExpressionTooDeepLocation = u"1.9993";
 
 // Whether a text of `length` units stays within the cap.
