@@ -266,6 +266,7 @@ BluezProblem ListBluezDevices(bool inquire, int inquirySeconds, std::vector<Blue
         // An inquiry that another program runs already serves this one too.
         if (!bus.Call(kService, adapterPath, kAdapterInterface, "StartDiscovery", nullptr, errorName, errorMessage) &&
             errorName != "org.bluez.Error.InProgress") {
+            // differs: system-failure-texts
             reason = "The Bluetooth adapter did not start an inquiry: " + errorMessage + "!";
             return BluezProblem::Refused;
         }

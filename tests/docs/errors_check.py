@@ -46,7 +46,8 @@ LOCATION = re.compile(r"[1-6]\.[0-9]+;?")
 BUILDER = re.compile(r'(?:u8|u|U|L)?"[1-6]\."\s*\+')
 MESSAGE = re.compile(r"[A-Z].* .*!(?:\\r\\n.*|\\n.*|: ?| )?")
 JOINS = re.compile(r'^(?:\\r\\n|\\n|[\s:,.()"])+|(?:\\r\\n|\\n|[\s:,.()"])+$')
-FRAGMENT = re.compile(r"(?:\s|\\r\\n).*|[A-Z][a-z'].*\s.*")
+CLOSING = re.compile(r"[^A-Za-z]*!(?:\\r\\n)?")  # the end of a message built from pieces: "!", ")!"
+FRAGMENT = re.compile(r"(?=.*[A-Za-z])(?:\s|\\r\\n).*|[A-Z][a-z'].*\s.*")
 PRINTF_FIELD = re.compile(r"%[-+ #0-9.]*(?:l|ll|h|z)?[dsuxXcfgS]")
 MARKER = differences_check.MARKER
 # Calls that record a failure's message (the command's error record, a print job's error,
@@ -178,7 +179,8 @@ def recorded_in(name, text):
     for start, end in statements(code):
         literals = list(LITERAL.finditer(code, start, end))
         has_location = any(LOCATION.fullmatch(m.group(1)) for m in literals) or \
-            (literals and RECORDING.search(code, start, end) is not None)
+            (literals and RECORDING.search(code, start, end) is not None) or \
+            any(CLOSING.fullmatch(m.group(1)) for m in literals)
         for match in literals:
             value = match.group(1)
             number = line_of(match.start())

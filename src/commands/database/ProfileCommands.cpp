@@ -97,6 +97,7 @@ int32_t SelectProfile(ActionPage& page, const CommandArgs& args, const ProfileTa
     sql += u" From " + prefix + table.table + u" Where " + table.numberColumn + u" = " + id;
     if (id.IsEmpty() || (column != nullptr && CString(column).IsEmpty()) || ProjectDatabase(page) == nullptr ||
         !query.Execute(sql)) {
+// differs: profile-numbers-as-numbers
         const CString detail =
             id.IsEmpty() ? CString(u"Invalid profile number \"") + number + u"\"!" : query.errorText;
         Fail(args, table.readCode, table.readMessage + detail, readLocation);
