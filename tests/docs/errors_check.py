@@ -8,10 +8,11 @@ program's code under src (comments left out) for
 
 - every location text: a whole literal "N.NNN" or "N.NNN;" with N from 1 to 6;
 - every message text: a literal that reads as the handheld's messages do (a capital, a
-  space, and "!" at its end, before any "\\r\\n", ": " or space that joins the next piece),
-  and, in a statement that holds a location or calls one of the RECORDING functions, any
-  other literal that reads as a sentence (a capital, a small letter, a space) or as a piece
-  of one (it opens with a space or a line break).
+  space, and "!" at its end, or followed by "\\r\\n" and more, or by ": " or a space that
+  joins the next piece), and, in a statement that holds a location, calls one of the
+  RECORDING functions or closes a message with a piece such as "!" or ")!", any other
+  literal that reads as a sentence (a capital, a small letter, a space) or as a piece of one
+  (it opens with a space or a line break and holds a letter).
 
 and matches them against the handheld's documented errors (documented_errors.tsv, made by
 make_documented_errors.py): a location must be one it gives, a message one of its texts or
@@ -21,7 +22,7 @@ does not document passes only where the code marks it as a deliberate difference
 - a marker "// differs: key" on its line or in the lines above it up to the nearest blank
   line (the comment, declaration or table it belongs to), with the key listed in the
   README's list (differences_check.py holds the markers and the list one to one); or
-- the README's list quotes it on the line of a key (the bounds of this build, such as the
+- the README's list quotes it within one line (the bounds of this build, such as the
   caps on texts and nesting, are named there once rather than at each of their uses).
 
 Locations built from a number at run time ("1." + number) cannot be read here; each such
