@@ -71,6 +71,11 @@ class ErrorsCheckTest(unittest.TestCase):
              'Fail(args, -1, u"Error opening file!\\r\\nThe record has no width", u"1.1541");\n',
              ['src/Command.cpp:1: the message "Error opening file!\\r\\nThe record has no width" is not documented '
               'and no marked difference names it']),
+            ("a message built from pieces that ends in \"!\"",
+             'error = u"Invalid read length " + IntToString(length) + u"!";\n',
+             ['src/Command.cpp:1: the message "Invalid read length " is not documented and no marked difference '
+              'names it']),
+            ("a piece of punctuation is no message", 'const CString kSafe = u" -;.,?!";\n', []),
             ("a location built from a number", 'CString Site(int n) { return u"1." + IntToString(n); }\n',
              ['src/Command.cpp:1: a location built from a number (u"1." +): name the sites it builds in '
               'BUILT_LOCATIONS of errors_check.py']),
