@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Settings.h"
 #include "platform/WholeFile.h"
+#include "runtime/EmbeddedProject.h"
 #include "runtime/ProjectSchema.h"
 
 #include <sqlite3.h>
@@ -47,10 +48,12 @@ void Fail(const std::string& message)
 void Usage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] "
-                 "project.sql [data.sql]\n"
+                 "usage: qclient-mkproject --device-root DIR --name N [--program-path PATH] [--data-key KEY] "
+                 "[--force] project.sql [data.sql]\n"
                  "  --device-root DIR  the host folder that holds the device's files (made when missing)\n"
-                 "  --name N           the project: \\N\\N.QPR and \\N\\N.QDB on the device\n"
+                 "  --program-path P   the program's device path, as the program is given it: its folder\n"
+                 "                     takes the project when it holds Quorvel.qdb\n"
+                 "  --name N           the project: \\N\\N.QPR and \\N\\N.QDB in the working folder\n"
                  "  --data-key KEY     the data database's key\n"
                  "  --force            replace a project that exists\n"
                  "  --help, -h         this text\n");
@@ -214,11 +217,21 @@ void RemoveDatabaseCompanions(const std::filesystem::path& file)
         std::filesystem::remove(file.string() + suffix, ignored);
 }
 
-// Makes \Quorvel.qdb with its tables when the device has none; one that exists is the
-// program's (it may hold it open) and is left alone. False after saying why.
-bool MakeTerminalDatabase()
+// The folder the program works in, as it finds it at its start: its own folder (as
+// --program-path names it) when that holds the terminal database, else the device's
+// root (""). The projects are looked for there.
+CString WorkingFolder()
 {
-    const CString path = u"\\Quorvel.qdb";
+    const CString module = platform::GetModuleFileName();
+    const int last = module.ReverseFind(u'\\');
+    return DeviceWorkingFolder(last < 0 ? CString() : module.Left(last));
+}
+
+// Makes Quorvel.qdb in the working folder with its tables when it has none; one that
+// exists is the program's (it may hold it open) and is left alone. False after saying why.
+bool MakeTerminalDatabase(const CString& workingFolder)
+{
+    const CString path = workingFolder + u"\\Quorvel.qdb";
     const std::filesystem::path file = platform::ResolvePath(path);
     std::error_code error;
     if (std::filesystem::exists(file, error))
@@ -288,7 +301,7 @@ int MakeProject(const Options& options)
         Fail("the project name must be a plain file name: " + options.name.ToUtf8());
         return 2;
     }
-    const CString folder = CString(u"\\") + options.name;
+    const CString folder = WorkingFolder() + u"\\" + options.name;
     const CString projectPath = folder + u"\\" + options.name + u".QPR";
     const CString dataPath = folder + u"\\" + options.name + u".QDB";
     const std::filesystem::path projectFile = platform::ResolvePath(projectPath);
@@ -310,7 +323,7 @@ int MakeProject(const Options& options)
              "); use --force to replace it");
         return 1;
     }
-    if (!MakeTerminalDatabase())
+    if (!MakeTerminalDatabase(WorkingFolder()))
         return 1;
     std::error_code error;
     const std::filesystem::path projectFolder = projectFile.parent_path();

@@ -26,6 +26,7 @@ constexpr char16_t kPartSeparator = u'\x05';
 
 // Command 408 refuses a decimal AI whose decimals are not one digit.
 constexpr int32_t kGs1DecimalsError = -4081;
+// differs: import-values-checked
 constexpr const char16_t* kGs1DecimalsLocation = u"1.4081";
 
 CString Field(const CString& parameters, int n, char16_t separator = kFieldSeparator)
@@ -133,6 +134,7 @@ std::int32_t CmdBuildGs1String(CMyFormDlg* page, CommandArgs args)
         if (decimalsRefused) {
             // A second digit in place of "Y" would turn the element into another AI.
             ErrorRecord* record = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+            // differs: import-values-checked
             SetError(record, kGs1DecimalsError,
                      u"Invalid number of decimals (" + IntToString(decimals) + u") for the GS1 AI " + ai + u"!",
                      kGs1DecimalsLocation, args.actionId);

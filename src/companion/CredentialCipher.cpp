@@ -103,6 +103,7 @@ CString AuthorityCertificatePem(CString& message)
     CString value = platform::GetDeviceSetting(kTransportSettings, kAuthorityCertificateSetting);
     value.Trim();
     if (value.IsEmpty()) {
+        // differs: companion-requests-checked
         message = u"O certificado da autoridade tributária não está configurado!";
         return CString();
     }

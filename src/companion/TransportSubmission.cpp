@@ -233,6 +233,7 @@ CString SubmitTransportDocument(CompanionInterface& companion, const CString& ex
     // The address becomes the request line and the Host header (or the relay's target):
     // blanks and control characters would let it add lines of its own.
     if (!IsUsableServiceAddress(service.address)) {
+        // differs: companion-requests-checked
         message = u"O endereço do serviço não é válido!";
         return CString();
     }
@@ -358,6 +359,7 @@ CString SubmitTransportDocument(CompanionInterface& companion, const CString& ex
         if (state != nullptr)
             settings.terminalId = state->terminalIdentification;
         if (state == nullptr) {
+            // differs: companion-requests-checked
             message = kSubmitRequestError + CString(u"No application state!");
             return CString();
         }
@@ -375,6 +377,7 @@ CString SubmitTransportDocument(CompanionInterface& companion, const CString& ex
         }
     }
 
+// differs: companion-requests-checked
     // Fresh session key, Nonce and enciphered credentials. Nothing is sent when any of
     // them failed: the password would otherwise travel under a key never drawn.
     CString date, time, utcDate, utcTime;

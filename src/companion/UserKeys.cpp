@@ -324,6 +324,7 @@ CString CompanionInterface::UpdateUserPassword(const CString& user, const CStrin
         return CString();
     // Another user's row would receive this user's private key and lose its own data
     // key for good.
+    // differs: companion-requests-checked
     if (keys.user.CompareNoCase(user) != 0)
         return CString(kUpdateFailure) + u"The keys of that user are not loaded!";
     const CString salt = Salt();

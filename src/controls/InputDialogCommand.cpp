@@ -218,6 +218,7 @@ std::int32_t CmdInputDialog(CMyFormDlg* page, CommandArgs args)
     ErrorRecord* errors = context != nullptr ? context->GetErrorRecord() : nullptr;
     if (result == kUnreadableDateTime) {
         // Reported, and nothing stored: not a success with a broken value.
+        // differs: input-date-refused
         SetError(errors, -1, u"Invalid date or time!", u"1.534", args.actionId);
         if (target.input != nullptr)
             target.input->SetDialogEdit(false);

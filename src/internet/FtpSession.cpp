@@ -27,6 +27,7 @@ constexpr int kDataLinger = 60000;
 constexpr int kQuitLinger = 1000;
 
 constexpr char16_t kReceivingReply[] = u"Error receiving reply!\r\n";
+// differs: internet-lines-and-sizes
 constexpr char16_t kTimedOut[] = u"The server did not answer in time!";
 constexpr char16_t kLineBreakInPath[] = u"Invalid remote path: it holds a line break!";
 constexpr char16_t kBeyondLatin1[] =
@@ -424,6 +425,7 @@ bool FtpSession::OpenActivePort()
     DropDataConnection();
     m_listener = std::make_unique<platform::DataListener>();
     if (!m_listener->ListenBeside(m_control.Handle())) {
+        // differs: system-failure-texts
         m_lastError = CString::Formatted(u"Error creating data socket!\r\nSocket error code: %d",
                                          static_cast<int>(platform::GetLastError()));
         m_listener.reset();
@@ -514,6 +516,7 @@ bool FtpSession::PrepareDataConnection(const char16_t* typeFailure, bool ascii)
     }
     if (m_active && !Secure()) {
         if (!OpenActivePort()) {
+            // differs: internet-lines-and-sizes
             m_lastError = u"Error entering active mode!\r\n" + m_lastError;
             return false;
         }
@@ -535,6 +538,7 @@ bool FtpSession::OpenTransfer(bool& preliminary)
         const uint32_t code = platform::GetLastError();
         m_listener.reset();
         if (accepted == platform::kInvalidSocket) {
+            // differs: internet-lines-and-sizes
             FailTransfer(preliminary, true,
                          code == platform::kWsaETimedOut
                              ? CString(u"Error connecting data socket!\r\nThe server did not connect in time!")

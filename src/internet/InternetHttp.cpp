@@ -53,6 +53,7 @@ uint32_t ReadTimeLimit()
     return value > 0 ? static_cast<uint32_t>(std::min<long long>(value, 0x7FFFFFFF)) : kDefaultReadTimeLimitMs;
 }
 
+// differs: internet-lines-and-sizes
 constexpr char16_t kAnswerTooLarge[] = u"The answer is larger than the device allows!";
 
 struct Transfer {
@@ -661,6 +662,7 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
         } else if (t_clientCertificateAsked && request.statusCode == 0 && RefusedHandshake(result)) {
             platform::SetLastError(kInternetClientAuthCertNeeded);
         } else if (result == CURLE_SSL_CONNECT_ERROR && t_plainAnswer) {
+// differs: secure-channel-12157
             // The server answered the hello with something else than TLS (a plain HTTP
             // server's answer): the secure channel failed without a certificate judged.
             platform::SetLastError(kInternetSecurityChannelError);

@@ -158,6 +158,7 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
         // A parameter with a line break would add a command of its own.
         const CString line = command->Left(command->GetLength() - 2);
         if (command->Right(2) != u"\r\n" || line.FindOneOf(u"\r\n") >= 0) {
+            // differs: internet-lines-and-sizes
             m_failure = u"A command parameter holds a line break!";
             return {};
         }
@@ -186,6 +187,7 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
     while ((length = Pop3ListingLength(m_pending, searched)) == 0) {
         searched = m_pending.size();
         if (static_cast<int64_t>(m_pending.size()) > limit + limit / 8 + 1024) {
+            // differs: internet-lines-and-sizes
             m_failure = CString::Formatted(u"The server's answer is larger than the mail size limit of %d bytes!",
                                            static_cast<long long>(limit));
             m_socket.ShutdownAndClose();
@@ -401,6 +403,7 @@ CString Pop3Client::Fetch(const CString& command, const CString& number, const C
             return error;
     }
     const int64_t limit = MailSizeLimit();
+    // differs: internet-lines-and-sizes
     if (command.Left(5) == u"RETR " && std::atoll(size.ToUtf8().c_str()) > limit)
         return CString::Formatted(u"The message is larger than the mail size limit of %d bytes!", static_cast<long long>(limit));
     const CString line = command + u"\r\n";

@@ -164,6 +164,7 @@ void PaintShape(ControlBase& control, PageShape& shape, ui::HDC dc, int32_t orig
     ui::SetBkMode(dc, previousMode);
 }
 
+// differs: radio-frames-scroll
 // A radio group's background (when not transparent) and its frame (border kind 1).
 void PaintRadioGroupFrame(const ControlBase& group, ui::HDC dc, int32_t originX, int32_t originY)
 {
@@ -237,6 +238,7 @@ void PaintShapes(ControlContainer& container, ui::HDC dc, int32_t plane, int32_t
         if (shape != nullptr && PaintedOnPlane(*control, *shape, plane))
             PaintShape(*control, *shape, dc, originX, originY);
     }
+// differs: radio-frames-scroll
     // The groups' rectangles move with the origin as the Shapes do, so that a scrolled
     // page and a cut-out show them where the buttons are.
     for (const auto& control : container.ControlsOfType(kRadioType)) {

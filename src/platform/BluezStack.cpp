@@ -92,6 +92,7 @@ bool ReadObjectTree(DBusMessage* answer, BluezObjectTree& tree, std::string& rea
     tree = BluezObjectTree{};
     if (dbus_message_get_type(answer) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
         !dbus_message_has_signature(answer, kTreeSignature)) {
+        // differs: system-failure-texts
         reason = "The Bluetooth service's object list has an unexpected form!";
         return false;
     }
@@ -149,6 +150,7 @@ BluezProblem ReadTree(SystemBus& bus, BluezObjectTree& tree, std::string& reason
         bus.Call(kService, "/", kObjectManager, "GetManagedObjects", nullptr, errorName, errorMessage);
     if (!answer) {
         if (errorName == DBUS_ERROR_SERVICE_UNKNOWN || errorName == DBUS_ERROR_NAME_HAS_NO_OWNER) {
+            // differs: system-failure-texts
             reason = "The Bluetooth service (bluetoothd) is not running!";
             return BluezProblem::NoService;
         }
@@ -216,6 +218,7 @@ bool ParseBluezObjectTree(const uint8_t* message, size_t size, BluezObjectTree& 
 {
     tree = BluezObjectTree{};
     if (message == nullptr || size == 0 || size > static_cast<size_t>(DBUS_MAXIMUM_MESSAGE_LENGTH)) {
+        // differs: system-failure-texts
         reason = "The Bluetooth service's object list is empty or too long!";
         return false;
     }
@@ -241,6 +244,7 @@ BluezProblem ListBluezDevices(bool inquire, int inquirySeconds, std::vector<Blue
     if (problem != BluezProblem::None)
         return problem;
     if (tree.adapters.empty()) {
+        // differs: system-failure-texts
         reason = "The host has no Bluetooth adapter!";
         return BluezProblem::NoAdapter;
     }
@@ -262,6 +266,7 @@ BluezProblem ListBluezDevices(bool inquire, int inquirySeconds, std::vector<Blue
         // An inquiry that another program runs already serves this one too.
         if (!bus.Call(kService, adapterPath, kAdapterInterface, "StartDiscovery", nullptr, errorName, errorMessage) &&
             errorName != "org.bluez.Error.InProgress") {
+            // differs: system-failure-texts
             reason = "The Bluetooth adapter did not start an inquiry: " + errorMessage + "!";
             return BluezProblem::Refused;
         }

@@ -592,7 +592,10 @@ CString OutsideTargetReason(const CString& deviceTarget)
 
 namespace {
 
-// A program at the target is refused to a file from outside, as a protected file is.
+// A program at the target is refused to a file from outside, as a protected file is. On
+// a file system that shows every file as executable (a vfat mount without a file mask)
+// this refuses every existing file.
+// differs: no-programs-from-outside
 bool RefuseProgramTarget(const std::filesystem::path& hostTarget)
 {
     if (!IsExecutableFile(hostTarget))

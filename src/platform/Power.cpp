@@ -32,6 +32,7 @@ QCLIENT_SYSTEM_LIBRARY(DpmsLibrary, Dpms, "libxcb-dpms.so.0", QCLIENT_DPMS_FUNCT
 // How long the service manager may take to accept a request: a fail-safe only.
 constexpr uint32_t kServiceManagerWaitMs = 60000;
 
+// differs: power-control-setting
 bool PowerControlAllowed()
 {
     return GetDeviceSetting(u"Device", u"PowerControl", u"0") == u"1";

@@ -93,6 +93,7 @@ bool SerialPort::Open(const CString& deviceName)
         std::error_code error;
         if (!std::filesystem::exists(file, error)) {
             SetLastError(kErrorFileNotFound);
+            // differs: system-failure-texts
             return Fail(CString("The serial port ") + deviceName + CString(" has no host device in the [SerialPorts] section of the device settings!"));
         }
         // It is opened for writing: a file the program keeps is no port.
@@ -149,6 +150,7 @@ bool SerialPort::Close()
         return false;
     const int result = ::close(m_descriptor);
     m_descriptor = -1;
+    // differs: system-failure-texts
     if (result != 0)
         return FailFromErrno(CString("Unable to close the serial port!"));
     return true;
@@ -158,6 +160,7 @@ bool SerialPort::Configure(const SerialLineSettings& settings)
 {
     if (m_descriptor < 0) {
         SetLastError(kErrorInvalidHandle);
+        // differs: system-failure-texts
         return Fail(CString("The serial port is not open!"));
     }
     termios state{};
@@ -209,6 +212,7 @@ bool SerialPort::Configure(const SerialLineSettings& settings)
 bool SerialPort::SetDtr(bool raised)
 {
     int line = TIOCM_DTR;
+    // differs: system-failure-texts
     if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
         return FailFromErrno(CString("Unable to set the DTR line of the serial port!"));
     return true;
@@ -217,6 +221,7 @@ bool SerialPort::SetDtr(bool raised)
 bool SerialPort::SetRts(bool raised)
 {
     int line = TIOCM_RTS;
+    // differs: system-failure-texts
     if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
         return FailFromErrno(CString("Unable to set the RTS line of the serial port!"));
     return true;
@@ -226,6 +231,7 @@ int SerialPort::Read(void* buffer, size_t size)
 {
     if (m_descriptor < 0) {
         SetLastError(kErrorInvalidHandle);
+        // differs: system-failure-texts
         Fail(CString("The serial port is not open!"));
         return -1;
     }
@@ -267,6 +273,7 @@ int SerialPort::Write(const void* data, size_t size)
 {
     if (m_descriptor < 0) {
         SetLastError(kErrorInvalidHandle);
+        // differs: system-failure-texts
         Fail(CString("The serial port is not open!"));
         return -1;
     }
@@ -297,6 +304,7 @@ bool SerialPort::Drain()
     if (m_descriptor < 0)
         return false;
     if (!m_isTerminal) {
+        // differs: system-failure-texts
         if (::fsync(m_descriptor) != 0)
             return FailFromErrno(CString("Unable to flush the serial port!"));
         return true;

@@ -31,6 +31,7 @@ bool SystemBus::Open(std::string& reason)
     const char* named = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     const std::string address = named != nullptr && *named != '\0' ? named : kDefaultSystemBus;
     BusError error;
+// differs: system-failure-texts
     m_connection = dbus_connection_open_private(address.c_str(), &error);
     if (m_connection == nullptr) {
         reason = "The system's message bus cannot be reached: " + error.Message() + "!";

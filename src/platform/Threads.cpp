@@ -486,6 +486,7 @@ bool SetThreadPriority(int priority)
             SetLastErrorFromErrno();
             return false;
         }
+// differs: thread-priority-as-allowed
         // Every level is the device's to give, but a user without the host's permission
         // may not make a thread more urgent than it is (nor, once lowered, bring it back):
         // the thread takes the most urgent value the host allows on the way, and the level

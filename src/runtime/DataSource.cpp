@@ -336,6 +336,7 @@ bool DataSource::ExecutePage(const CString& pageSql, const CString& baseSql, int
 
 bool DataSource::ExecuteWithValues(const CString& sql, const std::vector<CString>& values)
 {
+    // differs: remote-bound-values
     if (!isLocal)
         return Fail(-202, u"Error executing an SQL query in a remote database!\r\nBound values are not served remotely.");
     return HaveLocalQuery() && LocalOutcome(m_localQuery->ExecuteWithValues(sql, values));

@@ -789,6 +789,7 @@ bool LauncherDialog::ReadClientIni()
 
 bool LauncherDialog::IsAnotherInstanceRunning()
 {
+// differs: second-instance-by-database-lock
     // The instance that blocked this start is the process whose transaction holds this
     // device's terminal database; instances on other device roots are never raised.
     const CString database = appState.folders.workingFolder + u"\\Quorvel.qdb";

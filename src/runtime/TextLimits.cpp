@@ -4,6 +4,10 @@
 // refused statement text reaches.
 #include "runtime/TextLimits.h"
 
+// The errors of the bounds (a text past the cap, memory or a bound run out, an expression
+// nested too deeply, a command not built) are this build's own.
+// differs: bound-errors
+
 #include "platform/ui/WindowProcedureHooks.h"
 
 #include <utility>

@@ -125,6 +125,7 @@ int32_t CmdVoiceProfileDelete(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1106, u"No option selected for delete!", u"1.412");
         return 0;
     }
+    // differs: voice-profile-names
     if (RefuseProfileName(name, args, u"1.2380"))
         return 0;
     struct File {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,103 @@ TEST(PacketTagFinder, FindsSpanPayloadsKeepUnitBoundariesAndHaveALimit)
     // Without a tag nothing is found.
     platform::PacketTagFinder none(Bytes{}, Text("<E>"), 1);
     EXPECT_TRUE(Finds(none, {"<S>x<E>"}).empty());
+}
+
+// The search as the tags are defined, a byte at a time: the stream's bytes pass a window
+// the start tag's length; after a start tag the bytes are collected until they end with
+// the end tag on a unit boundary, or pass the limit.
+class ByteByByteFinder {
+public:
+    ByteByByteFinder(Bytes start, Bytes end, size_t unit) : m_start(std::move(start)), m_end(std::move(end)), m_unit(unit)
+    {
+    }
+    std::vector<std::u16string> Feed(const std::string& payload)
+    {
+        std::vector<std::u16string> finds;
+        for (const char character : payload) {
+            const auto byte = static_cast<uint8_t>(character);
+            if (!m_collecting) {
+                m_window.push_back(byte);
+                if (m_window.size() > m_start.size())
+                    m_window.erase(m_window.begin());
+                if (m_window == m_start) {
+                    m_collecting = true;
+                    m_window.clear();
+                    m_collected.clear();
+                }
+                continue;
+            }
+            m_collected.push_back(byte);
+            const size_t size = m_collected.size();
+            if (size % m_unit == 0 && size >= m_end.size() && (size - m_end.size()) % m_unit == 0 &&
+                std::equal(m_end.begin(), m_end.end(), m_collected.end() - static_cast<std::ptrdiff_t>(m_end.size()))) {
+                std::u16string find;
+                for (size_t at = 0; at + m_end.size() < size; at += m_unit)
+                    find.push_back(m_unit == 2 ? static_cast<char16_t>(m_collected[at] | m_collected[at + 1] << 8)
+                                               : m_collected[at]);
+                finds.push_back(find);
+                m_collecting = false;
+            } else if (size > platform::PacketTagFinder::kLongestFind * m_unit + m_end.size()) {
+                m_collecting = false;
+            }
+        }
+        return finds;
+    }
+
+private:
+    Bytes m_start, m_end;
+    size_t m_unit;
+    bool m_collecting = false;
+    Bytes m_window, m_collected;
+};
+
+TEST(PacketTagFinder, WholePayloadSearchFindsWhatTheByteByByteSearchFinds)
+{
+    // Streams of tag pieces, look-alikes and fill, cut into payloads at random places,
+    // in both unit sizes; and finds just at, under and over the limit.
+    std::mt19937 random(20261217);
+    const std::vector<std::string> pieces = {"<S>", "<E>", "<", "<S", "S>", "E>", "<<S>", "x", "yz", std::string("\0", 1),
+                                             std::string("<\0S\0", 4), std::string(">\0", 2), "<E><S>"};
+    for (const size_t unit : {size_t{1}, size_t{2}}) {
+        const Bytes start = unit == 1 ? Text("<S>") : Bytes{'<', 0, 'S', 0};
+        const Bytes end = unit == 1 ? Text("<E>") : Bytes{'>', 0};
+        for (int round = 0; round < 400; ++round) {
+            std::string stream;
+            for (int count = std::uniform_int_distribution<int>(0, 40)(random); count > 0; --count)
+                stream += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+            std::vector<std::string> payloads;
+            for (size_t at = 0; at < stream.size();) {
+                const size_t length = std::uniform_int_distribution<size_t>(1, 9)(random);
+                payloads.push_back(stream.substr(at, length));
+                at += length;
+            }
+            platform::PacketTagFinder finder(start, end, unit);
+            ByteByByteFinder reference(start, end, unit);
+            std::vector<std::u16string> expected;
+            for (const std::string& payload : payloads) {
+                const auto more = reference.Feed(payload);
+                expected.insert(expected.end(), more.begin(), more.end());
+            }
+            ASSERT_EQ(Finds(finder, payloads), expected) << "unit " << unit << ", stream " << stream;
+        }
+    }
+    for (const size_t extra : {size_t{0}, size_t{1}, size_t{2}}) {
+        const std::string stream =
+            "<S>" + std::string(platform::PacketTagFinder::kLongestFind + extra, 'x') + "<E><S>after<E>";
+        for (const size_t cut : {size_t{1}, size_t{3}, size_t{4000}, stream.size()}) {
+            std::vector<std::string> payloads;
+            for (size_t at = 0; at < stream.size(); at += cut)
+                payloads.push_back(stream.substr(at, cut));
+            platform::PacketTagFinder finder(Text("<S>"), Text("<E>"), 1);
+            ByteByByteFinder reference(Text("<S>"), Text("<E>"), 1);
+            std::vector<std::u16string> expected;
+            for (const std::string& payload : payloads) {
+                const auto more = reference.Feed(payload);
+                expected.insert(expected.end(), more.begin(), more.end());
+            }
+            EXPECT_EQ(Finds(finder, payloads), expected) << "extra " << extra << ", cut " << cut;
+        }
+    }
 }
 
 platform::PacketFlow UdpFlow(uint16_t sourcePort)

@@ -384,6 +384,35 @@ TEST_F(ProgramRunTest, TheExampleProjectRunsToItsEndWithStatusZero)
     EXPECT_FALSE(Holds(run.errors, "qclient:")) << run.errors;
 }
 
+// The project tool makes the project where the program will look for it: in the
+// program's folder (--program-path) when that folder holds the terminal database, and
+// makes no second terminal database at the root; the program then starts it.
+TEST_F(ProgramRunTest, AProjectMadeForAProgramFolderStartsFromThatFolder)
+{
+    TempDir fresh;
+    const std::filesystem::path folder = fresh.Path() / "App";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(device.Path() / "Quorvel.qdb", folder / "Quorvel.qdb");
+    const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
+    const std::string program = "\\App\\qclient.exe";
+    const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", fresh.Path().string(), "--program-path",
+                                     program, "--name", "Example", (examples / "Example.sql").string(),
+                                     (examples / "Example-data.sql").string()},
+                                    {}, ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_TRUE(std::filesystem::exists(folder / "Example" / "Example.QPR"));
+    EXPECT_FALSE(std::filesystem::exists(fresh.Path() / "Example"));
+    EXPECT_FALSE(std::filesystem::exists(fresh.Path() / "Quorvel.qdb"));
+
+    const std::filesystem::path picture = fresh.Path() / "start.png";
+    const ToolResult run = RunProgram({"--device-root", fresh.Path().string(), "--display", "headless", "--program-path",
+                                       program, "--screenshot", picture.string(), "Example"});
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "window \"Example\"\n")) << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "qclient:")) << run.errors;
+}
+
 // Text looks the same on every machine: the program matches its fonts in a list of its
 // own (the folders of the font files it draws with), so the host's font rules do not
 // reach it. A host whose rules turn smoothing off and ask for sub-pixel colours gives

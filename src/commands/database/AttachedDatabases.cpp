@@ -214,6 +214,7 @@ int32_t CopyDatabase(ActionPage& page, const CommandArgs& args, bool restore, co
         // A missing or empty file would replace the live database with nothing.
         platform::FileInfo info;
         if (file.IsEmpty() || !platform::GetFileInfo(file, info) || info.size == 0) {
+            // differs: backup-restore-checked
             Fail(args, -103, CString(sites.copyMessage) + u"\r\nThe backup file does not exist or is empty!",
                  sites.copy);
             return 0;

@@ -97,6 +97,7 @@ int32_t SelectProfile(ActionPage& page, const CommandArgs& args, const ProfileTa
     sql += u" From " + prefix + table.table + u" Where " + table.numberColumn + u" = " + id;
     if (id.IsEmpty() || (column != nullptr && CString(column).IsEmpty()) || ProjectDatabase(page) == nullptr ||
         !query.Execute(sql)) {
+// differs: profile-numbers-as-numbers
         const CString detail =
             id.IsEmpty() ? CString(u"Invalid profile number \"") + number + u"\"!" : query.errorText;
         Fail(args, table.readCode, table.readMessage + detail, readLocation);
@@ -120,6 +121,7 @@ int32_t ReadProfileField(ActionPage& page, const CommandArgs& args, const Profil
     // A code that names no column reaches the database as an empty column, which fails.
     const char16_t* column = field.column != nullptr ? field.column : u"";
     if (field.column == nullptr) {
+        // differs: import-values-checked
         Fail(args, table.readCode, CString(table.readMessage) + u"The field code names no column!", readLocation);
         return 0;
     }
@@ -204,6 +206,7 @@ int32_t UpdateProfileField(ActionPage& page, const CommandArgs& args, const Prof
     if (SelectProfile(page, args, table, prefix, number, nullptr, query, sites.read, sites.missing) != 0)
         return 0;
     if (assignment.IsEmpty()) {
+        // differs: import-values-checked
         Fail(args, -103, CString(sites.updateMessage) + u"The field code names no column!", sites.update);
         return 0;
     }

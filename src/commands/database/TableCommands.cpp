@@ -63,6 +63,7 @@ int32_t QueryRemote(ActionPage& page, const CommandArgs& args, TableHandle& hand
     DataSourceHost* host = Host(page);
     RemoteConnectionPool* pool = host != nullptr ? host->ServerPool() : nullptr;
     if (pool == nullptr) {
+        // differs: sync-link-texts
         Fail(args, -201,
              u"Error executing query on table! Unable to connect to remote database!\r\nNot connected to remote database!",
              u"1.1179");
@@ -582,6 +583,7 @@ bool BuildTableRecordSql(ActionPage& page, const CommandArgs& args, const CStrin
                 // The pattern is an SQL expression around the laid-out value, which is
                 // written bare: only a value made of digits may go there.
                 if (!IsAllDigits(control.value, control.value.GetLength())) {
+                    // differs: record-commands-refuse-non-numbers
                     Fail(args, kNotANumberError,
                          u"The value of the control linked to the field " + field + u" of the table " + tableName +
                              u" is not a valid date or time!",

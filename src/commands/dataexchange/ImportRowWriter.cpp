@@ -118,6 +118,7 @@ bool ImportRowWriter::Write(const ImportRow& row)
         }
         if (!PlainNumber(item.value, m_values[i])) {
             m_statement = Render(row);
+            // differs: import-values-checked
             m_errorText = u"Error executing an SQL query!\r\nThe value of column " + item.column +
                           u" is not a number: " + QuotedValue(item.value);
             return false;

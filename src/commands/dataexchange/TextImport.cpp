@@ -279,6 +279,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     // Records of fixed length need a length: a layout of no characters would read
     // nothing per record and never end.
     if (layout.endMarker.empty() && layout.recordLength <= 0) {
+        // differs: import-values-checked
         Fail(args, -1,
              u"Error parsing action!\r\nThe fields of a record without end marker must have a total width above 0.",
              u"1.867");

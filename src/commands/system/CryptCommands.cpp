@@ -46,6 +46,7 @@ struct Locations {
     const char16_t* notConfigured;
 };
 
+// differs: fixed-keys-configured
 constexpr Locations kEncryptFile = {u"1.1026", u"1.1027", u"1.1030", u"1.1031", u"1.1033", u"1.1033", u"1.1063"};
 constexpr Locations kEncryptText = {u"1.1034", u"1.1035", u"1.1038", u"1.1039", u"1.1041", u"1.1041", u"1.1063"};
 constexpr Locations kDecryptFile = {u"1.1046", u"1.1047", u"1.1050", u"1.1051", u"1.1052", u"1.1053", u"1.1064"};
@@ -416,6 +417,7 @@ void RunCrypt(CMyFormDlg& page, const CommandArgs& args, const Direction& direct
     const std::optional<FileCipher::Signature> signature = ContainerSignature();
     if (!signature) {
         const Locations& at = fileMode ? direction.file : direction.text;
+        // differs: fixed-keys-configured
         Fail(args, -1,
              CString(fileMode ? direction.fileLine : direction.bufferLine) + u"\r\nThe setting " +
                  kContainerSignatureSetting + u" (section Keys) is not configured!",

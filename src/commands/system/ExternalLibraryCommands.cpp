@@ -271,6 +271,7 @@ int32_t CmdCallDllFunction(CMyFormDlg* page, CommandArgs args)
     // The call has room for twenty arguments: a longer list is refused before anything
     // is loaded, called or written.
     if (entryTexts.size() > static_cast<size_t>(kMaxDllArguments)) {
+        // differs: library-call-arguments-refused
         Fail(args, kInvalidSlot,
              u"Too many parameters!\r\nCount: " + IntToString(static_cast<int32_t>(entryTexts.size())), u"1.802");
         return 0;
@@ -297,6 +298,7 @@ int32_t CmdCallDllFunction(CMyFormDlg* page, CommandArgs args)
             if (!MarshalDllParameter(form, args, word.bytes, entry.type, entry.byReference, entry.size, entry.value,
                                      memory, true)) {
                 // Nothing has been called or written; what was built is given back.
+                // differs: library-call-arguments-refused
                 Fail(args, kInvalidSlot,
                      u"Invalid parameter!\r\nParameter: " + IntToString(static_cast<int32_t>(index + 1)), u"1.802");
                 return 0;

@@ -26,6 +26,7 @@ namespace {
 // A time bound set past a century is taken as a century, so the deadline stays a number.
 constexpr int64_t kLongestListingSeconds = 100LL * 366 * 24 * 3600;
 
+// differs: listing-depth-bounded
 constexpr char16_t kTooDeep[] = u"Error listing the files!\r\nThe folders are nested too deeply!";
 
 using command_support::Fail;

@@ -109,6 +109,7 @@ std::int32_t CmdConnectionActivate(CMyFormDlg* page, CommandArgs args)
     }
     Succeed(args);
     if (const char16_t* member = FieldTooLong(parameters)) {
+        // differs: dialup-fields-bounded
         Fail(args, -1,
              u"Error activating connection: " + name + u"!\r\nThe " + CString(member) + u" is too long!", u"1.561");
         return 0;

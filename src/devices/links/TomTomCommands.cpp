@@ -18,6 +18,7 @@ using namespace command_support;
 
 namespace {
 
+// differs: navigator-coordinates-checked
 constexpr char16_t kOutOfRange[] = u"Coordinate out of the navigator's range!";
 
 double Divisor(CMyFormDlg* page)

@@ -178,6 +178,7 @@ int32_t CmdReaderInit(CMyFormDlg* page, CommandArgs args, int32_t mode)
     CipherLabReaderState& state = State(page);
     // A data length that no tag buffer can be made for is refused before anything is loaded.
     if (mode == 2 && (fifth < 0 || fifth > 65535)) {
+        // differs: reader-values-refused
         ReportFailure(args, -905, u"Invalid RFID data length (" + IntToString(fifth) + u")!", u"1.2760");
         return 0;
     }

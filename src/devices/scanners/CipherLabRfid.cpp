@@ -120,6 +120,7 @@ int32_t CmdCipherLabReadRfidTag(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     if (length < 0 || length > kMaximumTagLength) {
+        // differs: reader-values-refused
         ReportFailure(args, -903, u"Invalid RFID data length (" + IntToString(length) + u")!", u"1.2761");
         return 0;
     }

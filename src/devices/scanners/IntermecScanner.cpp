@@ -200,6 +200,7 @@ int32_t IntermecScanner::Read(CString& data, int32_t& type, int32_t timeout, boo
         return LibraryFailure(result);
     // A length outside the buffer the library was given is refused, never read.
     if (m_scanLength < 0 || m_scanLength > kIntermecCapacity) {
+        // differs: reader-values-refused
         m_lastError = u"Error reading barcode!";
         return kRefusedAnswerCode;
     }
@@ -268,6 +269,7 @@ int32_t IntermecScanner::GetConfigurationCommand(const CString& command, CString
         return LibraryFailure(result);
     // A reply longer than the buffer the library was given is refused, never read.
     if (length < 0 || length > size) {
+        // differs: reader-values-refused
         m_lastError = u"Error reading configuration reply!";
         return kRefusedAnswerCode;
     }

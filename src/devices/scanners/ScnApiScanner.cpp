@@ -439,6 +439,7 @@ int32_t ScnApiScanner::ReadScanData(ui::WPARAM status, ui::LPARAM buffer, CStrin
         m_requestPending = true;
     }
     if (!taken) {
+        // differs: reader-values-refused
         m_lastError = u"Error reading barcode (label outside the scan buffer)!";
         return -903;
     }
@@ -492,6 +493,7 @@ int32_t ScnApiScanner::Read(CString& data, CString& type, int32_t timeout, bool 
         m_setSoftTrigger(m_device, &release);
     }
     if (result == 0 && !TakeLabel(readBuffer, data, type)) {
+        // differs: reader-values-refused
         m_lastError = u"Error reading barcode (label outside the scan buffer)!";
         result = -903;
     }

@@ -59,6 +59,7 @@ Image::Image(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t ty
 bool Image::Create(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t type) {
     Destroy();
     if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24) {
+        // differs: system-failure-texts
         Fail("Invalid bit count");
         return false;
     }
@@ -103,6 +104,7 @@ bool Image::Decode(const uint8_t* data, size_t size, uint32_t format) {
     Destroy();
     m_lastError.clear();
     if (data == nullptr || size == 0) {
+        // differs: system-failure-texts
         Fail("No image data");
         return false;
     }
@@ -156,6 +158,7 @@ bool Image::Encode(std::vector<uint8_t>& out, uint32_t format) const {
     out.clear();
     m_lastError.clear();
     if (!IsValid()) {
+        // differs: system-failure-texts
         Fail("Invalid image");
         return false;
     }
@@ -183,6 +186,7 @@ bool Image::Save(const CString& path, uint32_t format) const {
     // The file it replaces stays as it was until the new picture is whole.
     platform::WholeFile file;
     if (!file.Create(path)) {
+        // differs: system-failure-texts
         Fail("Unable to create the file");
         return false;
     }

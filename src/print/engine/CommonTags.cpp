@@ -189,6 +189,7 @@ int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArgume
         if (count != 2)
             return wrongCount(kErrorCharacterMapCount);
         if (context.charMapCount >= kCharacterMapCapacity) {
+            // differs: print-character-map-bounded
             context.AddError(kErrorCharacterMapFull,
                              u"Too many character replacements (260 at most) for the function:CR");
             return 0;

@@ -78,6 +78,7 @@ struct PrintJob {
 
 int BackendNotBuilt(PrintContext& context, int type, const CString& printer)
 {
+    // differs: printer-types-not-built
     context.AddError(kErrorPrinterTypeNotBuilt, CString(u"Printer type ") + IntToString(type) + u" (" + printer +
                                                     u") is not available in this build");
     return 0;

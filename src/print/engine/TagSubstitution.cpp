@@ -85,6 +85,7 @@ int QuerySlotNumber(const CString& marker)
 bool AskPrompt(PrintContext& context, const CString& marker, int kind, const CString& promptText, CString& value,
                CString* reason)
 {
+// differs: report-copies-replay-answers
     if (context.replayAnswers) {
         if (context.promptAnswerCount < 0 || context.promptAnswerCount >= context.promptAnswersGiven ||
             context.promptAnswerCount >= static_cast<int>(context.promptAnswers.size())) {

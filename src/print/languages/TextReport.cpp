@@ -307,6 +307,7 @@ bool SendThroughPort(PrintContext& context, Transport transport)
             }
             platform::Sleep(PauseOf(profile.waitTime));
         } else if (transport == Transport::AsciiCe) {
+// differs: text-print-refused-piece
             // A piece the component refuses ends the job: it was not printed.
             if (!context.asciiCe->WriteText(piece)) {
                 context.AddError(kErrorAsciiCeWrite, PrintMessage(context, kMessageWriteError));

@@ -208,6 +208,7 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
     CString error;
     if (!ce.PrinterCeEndJob(error)) {
         // The component could not hand the document on: the print did not happen.
+        // differs: system-failure-texts
         context.AddError(kErrorPrinterCeNotPrinted, CString(u"Error printing the document!\r\n") + error);
         return 0;
     }

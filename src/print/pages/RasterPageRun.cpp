@@ -156,6 +156,7 @@ bool ConnectRemote(PrintContext& context, bool measuring, double dotsPerMm, cons
         return Fail(context, 725, error);
     // The server's answer decides the scale of every position: a resolution below one
     // dot per inch or beyond any printer's, or negative offsets, are refused.
+    // differs: remote-print-capabilities-checked
     if (resolution < 1 || resolution > kMaxRemoteResolution || offsetX < 0 || offsetY < 0 ||
         offsetX > kMaxRemoteOffset || offsetY > kMaxRemoteOffset)
         return Fail(context, 725,

@@ -28,6 +28,7 @@ constexpr uint32_t kKeepAliveStopSleeps = 4000;  // first version: sleeps of a t
 constexpr uint32_t kInfraredSliceMs = 50;  // an infrared read looks at its time limit this often
 constexpr size_t kSendPieceMargin = 32;    // first version: a piece is the send piece size less this
 constexpr size_t kSmallestPieceSize = 100; // ... when the send piece size is above this
+// differs: sync-link-texts
 constexpr char kPastCapText[] = "The answer is longer than a text may be!";
 constexpr char kUndecipherableText[] = "Unable to decipher the frame!";
 
@@ -203,6 +204,7 @@ int LinkChannel::Open()
     case LinkKind::Bluetooth:
         opened = OpenBluetooth();
         break;
+    // differs: sync-link-texts
     default:
         return Fail("Unknown link kind " + std::to_string(m_parameters.kind) + "!");
     }
@@ -600,6 +602,7 @@ int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned 
                             std::string& error)
 {
     if (!IsOpen() || m_broken.load()) {
+        // differs: sync-link-texts
         error = "The link is not open!";
         return 0;
     }
@@ -673,6 +676,7 @@ int LinkChannel::ReceiveFrame(PayloadWatch watch)
                            : AnswerWatch(static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)), AnswerReading::Data);
     int received = 0;
     if (!IsOpen() || m_broken.load()) {
+        // differs: sync-link-texts
         received = Fail("The link is not open!");
     } else if (!Serial()) {
         received = ReceiveStream();
@@ -763,6 +767,7 @@ int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
     m_watchedPlain = 0;
     std::unique_ptr<PayloadDecipherStream> opening;  // the enciphered payload read as it comes, while watched
     for (;;) {
+        // differs: sync-link-texts
         if (!NextBytes())
             return Fail("No answer from the server!");
         size_t used = 0;
@@ -814,6 +819,7 @@ int LinkChannel::ReceiveStream()
         if (!IsWaitFrame(frame))
             return TakeFrame(frame);
         // A server that only ever asks the device to wait is given up as a dead link.
+        // differs: sync-link-texts
         if (++waitFrames > m_maxWaitFrames)
             return Fail("No answer from the server!");
         decoder.Reset();
@@ -836,6 +842,7 @@ int LinkChannel::ReceiveSerial()
         decoder.Reset();
         if (!frame.checksumMatches || frame.sequence != m_expectedSequence) {
             SerialWrite(frame.checksumMatches ? AcknowledgeMessage(frame.sequence) : NegativeAcknowledgeMessage());
+            // differs: sync-link-texts
             if (++badInRow > badBound)
                 return Fail("Too many corrupted or repeated frames!");
             continue;
@@ -855,6 +862,7 @@ int LinkChannel::StartKeepAlive()
     if (m_keepAliveRunning.load())
         return 1;
     JoinKeepAlive();
+    // differs: sync-link-texts
     if (!IsOpen() || m_broken.load())
         return Fail("The link is not open!");
     m_keepAliveStop.store(false);

@@ -9,6 +9,7 @@ bool ReadRequestFieldKey(CString& key, CString& error)
 {
     key = platform::GetKeySetting(kRequestFieldKeySetting, CString());
     if (key.IsEmpty()) {
+        // differs: fixed-keys-configured
         error = CString(u"The request-field key is not configured!\r\nSet ") + kRequestFieldKeySetting +
                 u" in the Keys section of the device settings.";
         return false;
@@ -20,6 +21,7 @@ bool ReadRequestFieldKey(CString& key, CString& error)
     }
     if (!wellFormed) {
         key.Empty();
+        // differs: fixed-keys-configured
         error = CString(u"The request-field key is not valid!\r\n") + kRequestFieldKeySetting +
                 u" in the Keys section of the device settings must be 54 letters and digits.";
         return false;

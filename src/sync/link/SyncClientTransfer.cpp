@@ -234,6 +234,7 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
         SetProgress(ProgressPercent(received, expectedSize));
         ResetIdleTimer();
     }
+    // differs: names-refused-as-paths
     if (!plainName)
         return ReceiveRefuse(u"Invalid file name!");
     if (StringToInt(PayloadText().Left(PayloadLength())) != frames)
@@ -250,6 +251,7 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
         UncompressFileWithin(kCompressionLzma, path, EnsureTrailingBackslash(folder) + base, bound, tooLarge);
     if (!failure.IsEmpty()) {
         StopKeepAlive();
+        // differs: bound-errors
         if (tooLarge)
             return ReceiveRefuse(u"Error uncompressing file! The file is larger than " +
                                  CString(std::to_string(bound)) + u" bytes.");
@@ -311,6 +313,7 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
                 m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
                 return 22;
             }
+            // differs: function-file-set-aside
             m_lastError = u"Invalid function file set aside! " + functionName;
             setAside = true;
             continue;

@@ -216,6 +216,7 @@ bool SyncFrameDecoder::StartPayload()
                                                   : std::string_view(m_lengthText));
     m_payloadLength = announced < 1 ? 0 : static_cast<size_t>(announced);
     if (static_cast<int64_t>(m_payloadLength) > m_maxPayload) {
+        // differs: sync-link-texts
         Fail("The frame announces " + std::to_string(m_payloadLength) + " bytes, more than the limit of " +
              std::to_string(m_maxPayload) + " bytes!");
         return false;
@@ -228,6 +229,7 @@ bool SyncFrameDecoder::StartPayload()
 
 SyncFrameDecoder::Status SyncFrameDecoder::Finish()
 {
+    // differs: sync-link-texts
     if (m_frame.code.empty() || m_frame.code[0] == '\0')
         return Fail("The frame has no message code!");
     if (m_kind == FrameKind::Serial) {
@@ -264,6 +266,7 @@ SyncFrameDecoder::Status SyncFrameDecoder::Feed(const unsigned char* data, size_
             if (m_frame.code.size() == 2) {
                 // A stream frame with an empty code ends at once; a serial frame is read
                 // to its end first, as the serial receive does.
+                // differs: sync-link-texts
                 if (m_kind == FrameKind::Stream && m_frame.code[0] == '\0')
                     return Fail("The frame has no message code!");
                 m_step = m_kind == FrameKind::Serial ? Step::Sequence : Step::LengthFirst;

@@ -28,6 +28,7 @@ CString Failure(const CString& sql, const Query& query)
     return sql + u"\r\n" + query.errorText;
 }
 
+// differs: numeric-size-whole
 // A size or decimals of a decimal column: the stored text when it is a whole number, else
 // 0, so that an empty or broken value never yields a statement that fails every run.
 CString NumericPart(const CString& text)

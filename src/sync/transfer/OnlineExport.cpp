@@ -22,6 +22,7 @@ namespace {
 
 constexpr int32_t kIdleResetRows = 10;  // the idle timer is reset every tenth row
 constexpr int32_t kInvalidValue = -411;
+// differs: import-values-checked
 constexpr const char16_t* kInvalidValueLocation = u"3.96";
 
 // One exported column (TBCTPC = 1 or TBCKEY = 1), in TBCORD order.
@@ -195,6 +196,7 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
         for (size_t i = 0; i < columns.size(); ++i) {
             CString reason;
             if (!ConvertValue(columns[i], rows.GetField(static_cast<int32_t>(i) + 1), values[i], reason)) {
+                // differs: import-values-checked
                 SetFailure(kInvalidValue,
                            u"Error exporting table! The value of the column " + columns[i].name + u" of the table " +
                                table + reason,

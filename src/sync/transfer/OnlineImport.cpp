@@ -178,6 +178,7 @@ int SynchronizationDialog::ImportTableOnline(const CString& table, bool clear, c
         for (size_t j = 0; j < columns.size(); ++j) {
             const CString value = pool->GetField(slot.Number(), static_cast<int32_t>(j));
             if (!ConvertValue(columns[j], value, values[j])) {
+                // differs: import-values-checked
                 return fail(-103, insertFailure + u"The value of the column " + columns[j].name + u" is not a number",
                             u"3.54");
             }

@@ -22,6 +22,7 @@ int OnlineSlot::Open(const OnlineTableLink& link, CString& error)
     Release();
     RemoteConnectionPool* pool = Pool();
     if (pool == nullptr) {
+        // differs: sync-link-texts
         error = u"No connection to the synchronization server is available!";
         return -1;
     }

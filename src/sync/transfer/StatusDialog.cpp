@@ -146,6 +146,7 @@ void SynchronizationDialog::DeleteParameterFile()
 void SynchronizationDialog::RunFileSynchronization(const CString& prefix, const CString& exchange)
 {
     if (appState == nullptr) {
+        // differs: sync-link-texts
         SetFailure(-1, u"Synchronization without application state!", CString());
         return;
     }

@@ -171,11 +171,11 @@ int SynchronizationDialog::ExportTable(const CString& table, const CString& upda
     if (!descriptorsFit || !file.WriteText(record, bytesWritten)) {
         file.Close();
         ReleaseSavepoint(savepoints, kOuterSavepoint);
+        // differs: transfer-export-control-bytes
         SetFailure(-508,
                    descriptorsFit ? u"Error creating export file! Error writing data to file :" + path
                                   : u"Error creating export file! The table record of the table " + table +
                                         u" holds a control character that a transfer file cannot carry",
-                   // differs: transfer-export-control-bytes
                    u"3.13");
         return 0;
     }
@@ -215,6 +215,7 @@ int SynchronizationDialog::ExportTable(const CString& table, const CString& upda
         pending += recordStart + u"A" + fs + table;
         for (size_t i = 0; i < columns.size(); ++i) {
             const CString value = ExportValue(rows.GetField(static_cast<int32_t>(i) + 1), columns[i]);
+            // differs: transfer-export-control-bytes
             if (!IsFieldText(value))
                 return failBatch(-508,
                                  u"Error creating export file! The value of the column " + columns[i].name +

@@ -124,8 +124,8 @@ int SynchronizationDialog::ImportTransferFile()
                 const CString reason = failed    ? design.errorText
                                        : !listed ? u"The table " + QuotedValue(table) + u" is not a table of the project"
                                                  : deletes.errorText;
+                // differs: transfer-clear-record-listed-tables
                 return fail(-103, u"Error delleting all records from table " + QuotedValue(table) + u"\r\n" + reason,
-                            // differs: transfer-clear-record-listed-tables
                             u"3.33");
             }
             ++recordCounter;
@@ -163,6 +163,7 @@ int SynchronizationDialog::ImportTransferFile()
                 return fail(-507, u"Unable to read the values of the fields.", u"3.31");
             }
             CString bound;
+            // differs: import-values-checked
             if (!ImportValue(field, current.types[i], current.masks[i], bound))
                 return fail(-103,
                             u"Error inserting new record in database\r\nThe value \"" + QuotedValue(field) +

@@ -154,6 +154,7 @@ std::int32_t CmdBaracodaReadTagData(CMyFormDlg* page, CommandArgs args)
         return 0;
     // No buffer is made for a count the project got wrong.
     if (requested < 0) {
+        // differs: reader-values-refused
         ReportFailure(args, -905, u"Invalid number of bytes!", u"1.2631");
         return 0;
     }

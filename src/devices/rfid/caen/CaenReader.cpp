@@ -326,6 +326,7 @@ CString CaenReader::FindTag(const CString& tagId, CaenTagRecord*& record)
 CString CaenReader::Read(const CString& tagId, uint16_t bank, int32_t address, int32_t length, CString& data,
                          const CString& password)
 {
+// differs: reader-values-refused
     // A length the buffer cannot be made for is refused before the reader is asked.
     if (length < 0 || length > kCaenMaximumReadLength)
         return CString(u"Invalid read length ") + IntToString(length) + u"!";
@@ -409,6 +410,7 @@ CString CaenReader::Lock(const CString& tagId, const CString& password, int32_t 
                          int32_t permalockState)
 {
     // Locking cannot be undone: it acts only on a named tag, never on the first that answers.
+    // differs: reader-values-refused
     if (tagId.IsEmpty())
         return u"No tag ID specified for locking!";
     CaenTagRecord* record = nullptr;
@@ -429,6 +431,7 @@ CString CaenReader::Lock(const CString& tagId, const CString& password, int32_t 
 CString CaenReader::Kill(const CString& tagId, const CString& killPassword)
 {
     // Killing cannot be undone: it acts only on a named tag, never on the first that answers.
+    // differs: reader-values-refused
     if (tagId.IsEmpty())
         return u"No tag ID specified for killing!";
     CaenTagRecord* record = nullptr;

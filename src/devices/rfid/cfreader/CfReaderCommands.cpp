@@ -218,6 +218,7 @@ std::int32_t SelectProtocol(CMyFormDlg* page, const CommandArgs& args, Binding* 
     const int32_t code = ScannerFields(page, args).EvaluateNumber(args.parameters);
     const char16_t* command = ProtocolCommand(code);
     if (command == nullptr) {
+        // differs: reader-values-refused
         ReportFailure(args, -905, u"Invalid protocol (" + IntToString(code) + u")!", sites.unknown);
         return 0;
     }
@@ -346,17 +347,20 @@ std::int32_t CmdCfReaderOpen(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderSelectProtocol(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return SelectProtocol(page, args, CfReaderOf,
                           {u"1.2680", u"1.2687", {u"1.467", u"1.468", u"1.2693"}, -905, u"1.469"});
 }
 
 std::int32_t CmdCfReaderReadBlock(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return ReadBlocks(page, args, CfReaderOf, false, {u"1.2681", {u"1.475", u"1.476", u"1.2694"}, -903, u"1.477"});
 }
 
 std::int32_t CmdCfReaderWriteBlock(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return WriteBlocks(page, args, CfReaderOf, false,
                        {u"1.2682", {u"1.478", u"1.479", u"1.2691"}, u"1.480", {u"1.481", u"1.482", u"1.2691"}, u"",
                         u"1.483", -904});
@@ -364,6 +368,7 @@ std::int32_t CmdCfReaderWriteBlock(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderMultilist(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     RfidReaderDll* binding = Connected(page, CfReaderOf, args, u"1.2683");
     if (binding == nullptr)
         return 0;
@@ -373,6 +378,7 @@ std::int32_t CmdCfReaderMultilist(CMyFormDlg* page, CommandArgs args)
     const CString separator = fields.Separator();
 
     CString line;
+    // differs: reader-values-refused
     if (!Exchange(*binding, u"multilist", CString(), line, {u"1.470", u"1.471", u"1.2695"}, args))
         return 0;
     MultilistListing listing;
@@ -390,6 +396,7 @@ std::int32_t CmdCfReaderMultilist(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderMultiselect(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     RfidReaderDll* binding = Connected(page, CfReaderOf, args, u"1.2684");
     if (binding == nullptr)
         return 0;
@@ -411,6 +418,7 @@ std::int32_t CmdCfReaderMultiselect(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderSend(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     RfidReaderDll* binding = Connected(page, CfReaderOf, args, u"1.2685");
     if (binding == nullptr)
         return 0;
@@ -432,6 +440,7 @@ std::int32_t CmdCfReaderSend(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderReceive(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     RfidReaderDll* binding = Connected(page, CfReaderOf, args, u"1.2686");
     if (binding == nullptr)
         return 0;
@@ -458,17 +467,20 @@ std::int32_t CmdCfReaderAcgOpen(CMyFormDlg* page, CommandArgs args)
 
 std::int32_t CmdCfReaderAcgSelectProtocol(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return SelectProtocol(page, args, AcgReaderOf,
                           {u"1.737", u"1.2688", {u"1.738", u"1.739", u"1.2696"}, -915, u"1.740"});
 }
 
 std::int32_t CmdCfReaderAcgReadBlock(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return ReadBlocks(page, args, AcgReaderOf, true, {u"1.751", {u"1.752", u"1.753", u"1.2697"}, -915, u"1.754"});
 }
 
 std::int32_t CmdCfReaderAcgWriteBlock(CMyFormDlg* page, CommandArgs args)
 {
+    // differs: reader-values-refused
     return WriteBlocks(page, args, AcgReaderOf, true,
                        {u"1.755", {u"1.756", u"1.757", u"1.2692"}, u"1.758", {u"1.759", u"1.760", u"1.2692"},
                         u"1.761", u"1.762", -915});

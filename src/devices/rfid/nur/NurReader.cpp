@@ -830,6 +830,7 @@ namespace {
 // Lock and kill cannot be undone: they act only on a tag the mask selects.
 bool SelectsOneTag(uint8_t select, const CString& mask) { return select != 0 && !MaskBytes(mask).empty(); }
 
+// differs: reader-values-refused
 const CString kNoSelection(u"No tag selected!\r\nLock and kill need a selection mask.");
 
 }  // namespace

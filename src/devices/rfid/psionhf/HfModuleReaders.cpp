@@ -86,6 +86,7 @@ CString ReadTagMemory(PsionHfLastErrorFn getLastErrorMsg, int32_t length, CStrin
         data = CString();
         return CString();
     }
+// differs: reader-values-refused
     if (length < 0 || length > kHfMaximumReadLength)
         return CString(kReadFailed) + u"Invalid read length " + IntToString(length) + u"!";
     const TagId id(tagId);

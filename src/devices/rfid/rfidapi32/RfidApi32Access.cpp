@@ -109,6 +109,7 @@ CString RfidApi32Reader::Read(const CString& tagId, int32_t bank, int32_t offset
         result = DataText(*record);
     } else if (m_accessEndEvent == nullptr ||
                platform::WaitForSingleObjectUnlessStopped(*m_accessEndEvent, AccessTimeout()) != platform::kWaitObject0) {
+        // differs: reader-values-refused
         message = u"Error getting read result!\r\nThe reader did not end the access in time.";
     } else {
         uint16_t successes = 0;
@@ -138,6 +139,7 @@ CString RfidApi32Reader::Write(const CString& tagId, int32_t bank, int32_t offse
     if (m_inventoryRunning)
         return kInventoryRunning;
     // A 16-bit length would cut longer data short.
+    // differs: reader-values-refused
     if (static_cast<size_t>(data.GetLength()) > kMaximumDataBytes)
         return u"Error writing tag!\r\nThe data are longer than 65535 bytes.";
     if (m_library == nullptr)
@@ -355,6 +357,7 @@ CString RfidApi32Reader::SetAntennaConfig(std::optional<int32_t> receiveSensitiv
 
 CString RfidApi32Reader::EnableGpiPort(int32_t port, bool enable, ui::HWND window)
 {
+    // differs: system-failure-texts
     const char16_t* failure = enable ? u"Error enabling GPI port!\r\n" : u"Error disabling GPI port!\r\n";
     if (m_library == nullptr)
         return CString(failure) + u"\r\n";

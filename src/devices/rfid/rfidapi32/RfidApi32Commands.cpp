@@ -32,6 +32,7 @@ using scanners::StoreText;
 
 // Lock and kill cannot be undone: without an identifier they would reach whichever tag
 // answers first.
+// differs: reader-values-refused
 const char16_t* const kLockNeedsTag = u"No tag ID specified!\r\nA tag is locked only by its ID.";
 const char16_t* const kKillNeedsTag = u"No tag ID specified!\r\nA tag is killed only by its ID.";
 
@@ -222,6 +223,7 @@ std::int32_t CmdRfidApi32LockTag(CMyFormDlg* page, CommandArgs args)
     if (!Connected(page, args, u"1.1803"))
         return 0;
     if (tagId.IsEmpty()) {
+        // differs: reader-values-refused
         ReportFailure(args, -904, kLockNeedsTag, u"1.1811");
         return 0;
     }
@@ -239,6 +241,7 @@ std::int32_t CmdRfidApi32KillTag(CMyFormDlg* page, CommandArgs args)
     if (!Connected(page, args, u"1.1805"))
         return 0;
     if (tagId.IsEmpty()) {
+        // differs: reader-values-refused
         ReportFailure(args, -904, kKillNeedsTag, u"1.1813");
         return 0;
     }

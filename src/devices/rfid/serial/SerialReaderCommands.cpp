@@ -314,6 +314,7 @@ std::int32_t CmdSerialRfid4(CMyFormDlg* page, CommandArgs args)
         data = DecodeControlCodes(data);
     // The request's length field holds the payload: seven bytes and the data.
     if (static_cast<size_t>(data.GetLength()) > kMaximumPayload - 7) {
+        // differs: reader-values-refused
         ReportFailure(args, -606, u"Error writing to a COM port!\r\nThe data does not fit one request frame.",
                       u"1.2630");
         return 0;

@@ -104,6 +104,7 @@ Selection ReadSelection(ScannerFields& fields, bool codes)
 // project gives them; the reader judges their digits).
 bool SelectionRefused(const Selection& selection, const CommandArgs& args)
 {
+    // differs: reader-values-refused
     return RefuseLineEnd(selection.tagId, u"tag ID", args, u"1.2621") ||
            RefuseLineEnd(selection.epc, u"EPC", args, u"1.2623") ||
            RefuseLineEnd(selection.start, u"selection start", args, u"1.2625");
@@ -122,6 +123,7 @@ std::int32_t CmdRfidTextTagType(CMyFormDlg* page, CommandArgs args)
     if (!IsConnected(page, args, u"1.492"))
         return 0;
     const CString tagType = EvaluateTextField(*page, args.parameters, args.context);
+    // differs: reader-values-refused
     if (RefuseLineEnd(tagType, u"tag type", args, u"1.2620"))
         return 0;
     CString answer;
@@ -187,6 +189,7 @@ std::int32_t CmdRfidTextReadHex(CMyFormDlg* page, CommandArgs args)
     const CString length = fields.NumberText();
     const CString dataReference = fields.Reference();
     const Selection selection = ReadSelection(fields, codes);
+    // differs: reader-values-refused
     if (RefuseLineEnd(start, u"start", args, u"1.2626") || RefuseLineEnd(length, u"length", args, u"1.2627") ||
         SelectionRefused(selection, args))
         return 0;
@@ -231,6 +234,7 @@ std::int32_t CmdRfidTextWriteHex(CMyFormDlg* page, CommandArgs args)
     const Selection selection = ReadSelection(fields, codes);
     if (codes)
         data = DecodeControlCodes(data);
+    // differs: reader-values-refused
     if (RefuseLineEnd(start, u"start", args, u"1.2628") || SelectionRefused(selection, args))
         return 0;
     const CString request = u"WRITE HEX(" + start + u"," + IntToString(data.GetLength()) + u")=H" + StringToHex(data) +

@@ -168,6 +168,7 @@ void InventorySkye(CMyFormDlg* page, AppState& state, const CommandArgs& args, c
         return;
     }
     if (count < 0 || count > kMaxTagRecords) {
+        // differs: reader-values-refused
         ReportFailure(args, -907, u"Invalid tag count from reader!", u"1.1213");
         return;
     }
@@ -248,6 +249,7 @@ void ReadSkye(CMyFormDlg* page, AppState& state, const CommandArgs& args, const 
         }
     } else {
         if (!IsGen2Start(read.start)) {
+            // differs: reader-values-refused
             ReportFailure(args, -903, u"Invalid start address!", u"1.1199");
             return;
         }
@@ -329,6 +331,7 @@ void WriteSkye(AppState& state, const CommandArgs& args, const WriteFields& writ
         return;
     }
     if (!IsGen2Start(write.start)) {
+        // differs: reader-values-refused
         ReportFailure(args, -904, u"Invalid start address!", u"1.1200");
         return;
     }
@@ -428,6 +431,7 @@ std::int32_t CmdUhfReaderReadTag(CMyFormDlg* page, CommandArgs args)
     if (state == nullptr)
         return 0;
     if (read.count < 0 || read.count > kMaxReadCount) {
+        // differs: reader-values-refused
         ReportFailure(args, -903, u"Invalid word count!", u"1.1214");
         return 0;
     }

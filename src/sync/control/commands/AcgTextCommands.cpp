@@ -38,6 +38,7 @@ bool Send(rfid::RfidReaderAcgDll& reader, const CommandFields& fields, const CSt
           const CString& parameters, const char16_t* location)
 {
     if (!reader.Fits(command) || !reader.Fits(parameters)) {
+        // differs: reader-values-refused
         fields.Fail(-913, CString(kSendFailed) + u"\r\nThe text is too long.", location);
         return false;
     }
@@ -107,6 +108,7 @@ int32_t CmdAcgSelectTag(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     if (tagId.GetLength() > kLongestTagId) {
+        // differs: reader-values-refused
         fields.Fail(-913, CString(kSendFailed) + u"\r\nThe tag id is longer than " + IntToString(kLongestTagId) +
                               u" characters.",
                     u"1.748");

@@ -56,6 +56,7 @@ int32_t CmdUpdateDbProfile(CMyFormDlg* page, CommandArgs args)
     // The profile number reaches SQL only as a plain number.
     CString literal;
     if (!command_references::ProfileNumberLiteral(number, literal)) {
+        // differs: profile-numbers-as-numbers
         fields.Fail(-401, CString(kReadFailed) + u"Invalid data base connection profile number!", u"1.454");
         return 0;
     }

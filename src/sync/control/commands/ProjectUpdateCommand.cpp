@@ -149,6 +149,7 @@ int32_t CmdCheckProjectUpdate(CMyFormDlg* page, CommandArgs args)
     // The project's name becomes server and device file names: one plain name only.
     const CString project = state.mainProjectName;
     if (!IsPlainProjectName(project)) {
+        // differs: names-refused-as-paths
         fields.Fail(-418, u"Invalid project name!", u"1.2119");
         return 0;
     }

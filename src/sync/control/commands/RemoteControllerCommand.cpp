@@ -60,6 +60,7 @@ int32_t CmdStartRemoteController(CMyFormDlg* page, CommandArgs args)
     // The evaluated number reaches SQL only as a plain number.
     CString literal;
     if (!command_references::ProfileNumberLiteral(number, literal)) {
+        // differs: profile-numbers-as-numbers
         fields.Fail(-403, CString(kProfileReadFailed) + u"Invalid synchronization profile number!", u"1.1092");
         return 0;
     }
@@ -80,6 +81,7 @@ int32_t CmdStartRemoteController(CMyFormDlg* page, CommandArgs args)
     CString key;
     CString keyError;
     if (!ReadRemoteControllerKey(key, keyError)) {
+        // differs: fixed-keys-configured
         fields.Fail(-411, keyError, u"1.1096");
         return 0;
     }

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Fails on an error the code records that the handheld does not document and no deliberate
+difference names.
+
+The code records a failure as a code, a message and a location text: an area, a point and
+a site number ("1.1541"; a chain opens with the caller's site and ";"). This check reads the
+program's code under src (comments left out) for
+
+- every location text: a whole literal "N.NNN" or "N.NNN;" with N from 1 to 6;
+- every message text: a literal that reads as the handheld's messages do (a capital, a
+  space, and "!" at its end, or followed by "\\r\\n" and more, or by ": " or a space that
+  joins the next piece), and, in a statement that holds a location, calls one of the
+  RECORDING functions or closes a message with a piece such as "!" or ")!", any other
+  literal that reads as a sentence (a capital, a small letter, a space) or as a piece of one
+  (it opens with a space or a line break and holds a letter).
+
+and matches them against the handheld's documented errors (documented_errors.tsv, made by
+make_documented_errors.py): a location must be one it gives, a message one of its texts or
+a piece of one (printf fields such as %d stand for the pieces between). What the handheld
+does not document passes only where the code marks it as a deliberate difference:
+
+- a marker "// differs: key" on its line or in the lines above it up to the nearest blank
+  line (the comment, declaration or table it belongs to), with the key listed in the
+  README's list (differences_check.py holds the markers and the list one to one); or
+- the README's list quotes it within one line (the bounds of this build, such as the
+  caps on texts and nesting, are named there once rather than at each of their uses).
+
+Locations built from a number at run time ("1." + number) cannot be read here; each such
+builder is one of BUILT_LOCATIONS below with the sites it builds, and a new one fails.
+
+Usage: errors_check.py SOURCE_ROOT [DOCUMENTED_ERRORS]
+"""
+import pathlib
+import re
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+import differences_check  # noqa: E402
+
+CODE_FOLDERS = ("src",)  # the program's own; the tools record no errors
+CODE_SUFFIXES = (".cpp", ".cc", ".c", ".h", ".hpp", ".inc")
+DOCUMENTED = pathlib.Path(__file__).resolve().parent / "documented_errors.tsv"
+
+LITERAL = re.compile(r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
+LOCATION = re.compile(r"[1-6]\.[0-9]+;?")
+BUILDER = re.compile(r'(?:u8|u|U|L)?"[1-6]\."\s*\+')
+MESSAGE = re.compile(r"[A-Z].* .*!(?:\\r\\n.*|\\n.*|: ?| )?")
+JOINS = re.compile(r'^(?:\\r\\n|\\n|[\s:,.()"])+|(?:\\r\\n|\\n|[\s:,.()"])+$')
+CLOSING = re.compile(r"[^A-Za-z]*!(?:\\r\\n)?")  # the end of a message built from pieces: "!", ")!"
+FRAGMENT = re.compile(r"(?=.*[A-Za-z])(?:\s|\\r\\n).*|[A-Z][a-z'].*\s.*")
+PRINTF_FIELD = re.compile(r"%[-+ #0-9.]*(?:l|ll|h|z)?[dsuxXcfgS]")
+MARKER = differences_check.MARKER
+# Calls that record a failure's message (the command's error record, a print job's error,
+# a lower layer's failure handed up).
+RECORDING = re.compile(r"\b(?:SetError|Fail|ReportFailure|AddError|SetFailure|SetCodeError|SetVendorError|"
+                       r"ReceiveRefuse|Refuse[A-Za-z]*)\s*\(")
+
+# Builders of location texts from numbers, by file: the sites they build are documented
+# (each a site of one command's failures, counted as the handheld counts them).
+BUILT_LOCATIONS = {
+    "src/voice/VoiceEngine.cpp": "5.N: the voice engine's missing-part sites",
+    "src/companion/CompanionChannel.cpp": "6.N: the companion channel's sites",
+    "src/devices/rfid/serial/SerialReaderCommands.cpp": "1.N: the serial readers' answer sites",
+    "src/commands/system/ExternalLibraryCommands.cpp": "1.805-1.825: the library call's sites",
+}
+
+
+def read_documented(path):
+    """(locations, texts) of the documented errors file."""
+    locations, texts = set(), []
+    for line in pathlib.Path(path).read_text(encoding="utf-8").splitlines():
+        if line.startswith("#") or "\t" not in line:
+            continue
+        kind, text = line.split("\t", 1)
+        if kind == "location":
+            locations.add(text)
+        elif kind == "text":
+            texts.append(normal(text))
+    return locations, texts
+
+
+def normal(text):
+    """A literal's or a quoted text's characters, escapes of characters decoded; the line
+    escapes stay as written, as the handheld's texts write them."""
+    text = re.sub(r"\\u([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
+    return text.replace('\\"', '"').replace("\\'", "'").replace("\\\\", "\\")
+
+
+def strip_comments(text):
+    """The text with comments blanked (line breaks and literals kept, so lines and columns
+    stay where they were)."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"' or (c == "'" and not (i > 0 and (text[i - 1].isalnum() or text[i - 1] == "_"))):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        elif text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:j]))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def statements(code):
+    """(start, end) of each statement of code: the spans between ";", "{" and "}" outside
+    literals, a table's braces included in its statement."""
+    spans, start, depth = [], 0, 0
+    for match in re.finditer(r'"(?:[^"\\\n]|\\.)*"|[;{}]', code):
+        token = match.group(0)
+        if token == ";" and depth <= 0:
+            spans.append((start, match.end()))
+            start, depth = match.end(), 0
+        elif token == "{":
+            # A brace after "=" or "," or "(" opens a table or an argument: same statement.
+            before = code[:match.start()].rstrip()[-1:]
+            if before in ("=", ",", "(", "{") or depth > 0:
+                depth += 1
+            else:
+                spans.append((start, match.end()))
+                start = match.end()
+        elif token == "}":
+            if depth > 0:
+                depth -= 1
+            else:
+                spans.append((start, match.end()))
+                start = match.end()
+    spans.append((start, len(code)))
+    return spans
+
+
+def recorded(root):
+    """[(place, kind, text, marked keys)] of the locations and messages in the code."""
+    found = []
+    for folder in CODE_FOLDERS:
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in CODE_SUFFIXES or not path.is_file():
+                continue
+            name = path.relative_to(root).as_posix()
+            text = path.read_text(encoding="utf-8", errors="replace")
+            found.extend(recorded_in(name, text))
+    return found
+
+
+def recorded_in(name, text):
+    lines = text.splitlines()
+    code = strip_comments(text)
+
+    def line_of(offset):
+        return code.count("\n", 0, offset) + 1
+
+    def keys_above(number):
+        """The marker keys on line number or above it up to the nearest blank line."""
+        keys, index = [], number - 1
+        while 0 <= index < len(lines):
+            keys.extend(MARKER.findall(lines[index]))
+            index -= 1
+            if index < 0 or not lines[index].strip():
+                break
+        return keys
+
+    found = []
+    for match in BUILDER.finditer(code):
+        if name not in BUILT_LOCATIONS:
+            number = line_of(match.start())
+            found.append(("%s:%d" % (name, number), "builder", match.group(0), keys_above(number)))
+    for start, end in statements(code):
+        literals = list(LITERAL.finditer(code, start, end))
+        has_location = any(LOCATION.fullmatch(m.group(1)) for m in literals) or \
+            (literals and RECORDING.search(code, start, end) is not None) or \
+            any(CLOSING.fullmatch(m.group(1)) for m in literals)
+        for match in literals:
+            value = match.group(1)
+            number = line_of(match.start())
+            place = "%s:%d" % (name, number)
+            if LOCATION.fullmatch(value):
+                found.append((place, "location", value.rstrip(";"), keys_above(number)))
+            elif MESSAGE.fullmatch(value) or (has_location and FRAGMENT.fullmatch(value)):
+                found.append((place, "message", normal(value), keys_above(number)))
+    return found
+
+
+def message_documented(message, texts):
+    pieces = [JOINS.sub("", piece) for piece in PRINTF_FIELD.split(message)]
+    return all(not piece or any(piece in text for text in texts) for piece in pieces)
+
+
+def check(root, documented_path=DOCUMENTED):
+    """The problems of the tree under root, one text each."""
+    root = pathlib.Path(root)
+    locations, texts = read_documented(documented_path)
+    readme = (root / "README.md").read_text(encoding="utf-8")
+    keys, _ = differences_check.listed_keys(readme)
+    named = listed_quotes(readme)
+    problems = []
+    for place, kind, value, marked in recorded(root):
+        if any(key in keys for key in marked):
+            continue
+        if kind == "builder":
+            problems.append("%s: a location built from a number (%s): name the sites it builds in "
+                            "BUILT_LOCATIONS of errors_check.py" % (place, value))
+        elif kind == "location" and value not in locations and value not in named:
+            problems.append("%s: the location \"%s\" is not documented and no marked difference names it"
+                            % (place, value))
+        elif kind == "message" and not message_documented(value, texts) \
+                and not any(JOINS.sub("", value) in quote for quote in named):
+            problems.append("%s: the message \"%s\" is not documented and no marked difference names it"
+                            % (place, value if len(value) < 90 else value[:87] + "..."))
+    return problems
+
+
+def listed_quotes(readme):
+    """The texts in double quotes on the lines of the README's list of differences."""
+    lines = readme.splitlines()
+    try:
+        start = next(i for i, line in enumerate(lines) if line.strip() == differences_check.HEADING)
+    except StopIteration:
+        return set()
+    quotes = set()
+    for line in lines[start + 1:]:
+        if line.startswith("## ") or line.startswith(differences_check.KEPT):
+            break
+        quotes.update(normal(text) for text in LITERAL.findall(line))
+    return quotes
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    problems = check(root, sys.argv[2] if len(sys.argv) > 2 else DOCUMENTED)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print("%d error texts the handheld does not give. Where the code records one on purpose, mark it "
+              "\"// differs: key\" on its line or its paragraph and give the key its line in the README's "
+              "list \"%s\"; otherwise record what the handheld records." % (len(problems), differences_check.HEADING[3:]))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
