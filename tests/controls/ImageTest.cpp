@@ -415,7 +415,8 @@ TEST_F(ImageTest, APictureWithinTheProgramsBoundIsDecoded)
     project.AddControl(1, 1, kImageControl, u"Jpeg",
                        {{u"PGDWDT", u"40"}, {u"PGDHGT", u"40"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"big.jpg"}});
     project.AddControl(1, 2, kImageControl, u"Png",
-                       {{u"PGDWDT", u"40"}, {u"PGDHGT", u"40"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"big.png"}});
+                       {{u"PGDXPS", u"100"}, {u"PGDYPS", u"100"}, {u"PGDWDT", u"40"}, {u"PGDHGT", u"40"},
+                        {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"big.png"}});
     RunPage([&](CMyFormDlg& page) {
         state.flags.imagePreloading = true;
         for (int number : {1, 2}) {
