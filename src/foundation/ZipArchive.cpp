@@ -56,6 +56,15 @@ int64_t ConfiguredMaxArchiveEntries()
     return value > 0 ? value : kDefaultMaxArchiveEntries;
 }
 
+uint64_t ConfiguredMaxExtracted()
+{
+    const std::string text = platform::GetDeviceSetting(u"SyncLink", u"MaxExtractedSize").Trim().ToUtf8();
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return kDefaultMaxExtracted;
+    const uint64_t value = std::stoull(text);
+    return value > 0 ? value : kDefaultMaxExtracted;
+}
+
 // ---- Reader ------------------------------------------------------------------------
 
 ZipReader::~ZipReader()
@@ -87,7 +96,8 @@ bool ZipReader::Open(const CString& path)
     int code = 0;
     m_archive = zip_open(platform::ResolvePath(path).c_str(), ZIP_RDONLY, &code);
     m_ownerOnly = m_archive != nullptr && platform::IsOwnerOnly(path);
-    m_extractLeft = ConfiguredMaxUncompressed();
+    m_extractLeft = ConfiguredMaxExtracted();
+    m_pastBound = false;
     if (m_archive == nullptr)
         platform::SetLastError(code == ZIP_ER_NOENT ? platform::kErrorFileNotFound : platform::kErrorInvalidData);
     return m_archive != nullptr;
@@ -180,11 +190,13 @@ bool ZipReader::ExtractEntryInto(int64_t index, platform::OutsideFolder& folder,
 
 bool ZipReader::EntryRoom(int64_t index, uint64_t& size) const
 {
+    m_pastBound = false;
     if (!EntrySize(index, size))
         return false;
-    // What one archive unpacks is bounded as a received file is: an entry that would take
-    // the archive's extractions past the bound is not written at all.
+    // What one archive unpacks in all is bounded: an entry that would take the archive's
+    // extractions past the bound is not written at all.
     if (size > m_extractLeft) {
+        m_pastBound = true;
         platform::SetLastError(platform::kErrorInvalidData);
         return false;
     }

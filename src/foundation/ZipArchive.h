@@ -26,6 +26,12 @@ constexpr int64_t kDefaultMaxArchiveEntries = 100000;
 // "MaxArchiveEntries" of the [SyncLink] device settings; kDefaultMaxArchiveEntries when
 // missing or not a positive number.
 int64_t ConfiguredMaxArchiveEntries();
+// The default bound on the bytes the extractions of one opened archive write in all.
+constexpr uint64_t kDefaultMaxExtracted = 4ULL * 1024 * 1024 * 1024;
+// The bound on the bytes the extractions of one opened archive write in all (a package's
+// installation, the entries of command 268): the key "MaxExtractedSize" of the [SyncLink]
+// device settings; kDefaultMaxExtracted when missing or not a positive number.
+uint64_t ConfiguredMaxExtracted();
 
 class ZipReader {
 public:
@@ -52,14 +58,17 @@ public:
     bool EntrySize(int64_t index, uint64_t& size) const;
     // The bytes the extractions from this archive may still write (see ExtractEntryToFile).
     uint64_t ExtractionRoom() const { return m_extractLeft; }
+    // Whether the last extraction failed for the bound on what the archive's extractions
+    // write in all.
+    bool PastExtractionBound() const { return m_pastBound; }
 
     // Streams the entry into the file (device path), replacing it once the entry is
     // complete. False, with the file that stood there unchanged and no partial file left
     // behind, when the entry cannot be read or yields other bytes than it declares (count
     // or CRC-32), the file cannot be written, or it is one the program keeps from outside
     // (platform/OutsideFiles.h: last error 5). All the entries extracted from one opened
-    // archive hold together at most ConfiguredMaxUncompressed() bytes (CompressedFile.h):
-    // an entry that would pass it fails before anything is written.
+    // archive hold together at most ConfiguredMaxExtracted() bytes: an entry that would
+    // pass it fails before anything is written (PastExtractionBound then tells so).
     bool ExtractEntryToFile(int64_t index, const CString& target);
     // As ExtractEntryToFile for an entry of many written into one folder: the file takes
     // the name in the folder (an existing one of the same letters, case ignored), and
@@ -88,6 +97,7 @@ private:
     bool m_ownerOnly = false;    // the archive is its owner's alone (its entries may be secrets)
     std::vector<char> m_buffer;  // the chunk that entries stream through
     uint64_t m_extractLeft = 0;  // bytes the archive's extractions may still write
+    mutable bool m_pastBound = false;  // the last extraction was refused for that bound
 };
 
 class ZipWriter {

@@ -334,11 +334,14 @@ bool FtpSession::Login(const CString& host, int port, const CString& user, const
     m_replies.Clear();
     m_mode = mode;
     m_host = host;
-    m_timeout = FtpReceiveTimeout();
-    if (!m_control.Connect(host, port, mode == kFtpImplicitTls, mode != kFtpPlain, m_timeout)) {
+    m_timeout = m_receiveTimeoutSet != 0 ? m_receiveTimeoutSet : FtpReceiveTimeout();
+    m_connectTimeout = m_connectTimeoutSet != 0 ? m_connectTimeoutSet : m_timeout;
+    if (!m_control.Connect(host, port, mode == kFtpImplicitTls, mode != kFtpPlain, m_connectTimeout)) {
         m_lastError = m_control.GetLastError();
         return false;
     }
+    if (m_connectTimeout != m_timeout)
+        m_control.SetIoTimeout(m_timeout);
     if (!SendCommand(CString(), false)) {
         m_lastError = u"Error receiving initial server message!\r\n" + m_lastError;
         CloseControl(0);
@@ -412,11 +415,13 @@ bool FtpSession::EnterPassiveMode()
     const CString host = open >= 0 ? m_host : fields[0] + u"." + fields[1] + u"." + fields[2] + u"." + fields[3];
     DropDataConnection();
     m_data = std::make_unique<ClientSocket>();
-    if (!m_data->Connect(host, port, false, Secure(), m_timeout)) {
+    if (!m_data->Connect(host, port, false, Secure(), m_connectTimeout)) {
         m_lastError = u"Error connecting data socket!\r\n" + m_data->GetLastError();
         m_data.reset();
         return false;
     }
+    if (m_connectTimeout != m_timeout)
+        m_data->SetIoTimeout(m_timeout);
     return true;
 }
 

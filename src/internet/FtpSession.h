@@ -78,6 +78,14 @@ public:
     // address; only the control connection's peer may connect. Secure sessions stay
     // passive. Off unless set; it holds for the session's later transfers.
     void SetActiveMode(bool active) { m_active = active; }
+    // Time-outs in milliseconds that replace [Internet] FtpReceiveTimeout from the next
+    // login on: the connects (control and data) and each wait for a reply or data (0:
+    // the setting's). The plain-FTP layer hands over the library's process-wide ones.
+    void SetTimeouts(uint32_t connectMs, uint32_t receiveMs)
+    {
+        m_connectTimeoutSet = connectMs;
+        m_receiveTimeoutSet = receiveMs;
+    }
     CString GetLastError() const { return m_lastError; }
     void SetLastError(const CString& text) { m_lastError = text; }
 
@@ -152,6 +160,9 @@ private:
     CString m_lastError;
     bool m_refused = false;
     uint32_t m_timeout = kDefaultFtpReceiveTimeout;  // receive time-out, read at login
+    uint32_t m_connectTimeout = kDefaultFtpReceiveTimeout;  // connect time-out, read at login
+    uint32_t m_connectTimeoutSet = 0;  // SetTimeouts' values (0: the setting's)
+    uint32_t m_receiveTimeoutSet = 0;
     FtpReplyReader m_replies;  // received control bytes not yet taken as replies
 };
 

@@ -2,6 +2,8 @@
 // (a refusal 12003 with the server's reply kept as the last response).
 #include "internet/InternetFtp.h"
 
+#include "internet/InternetHttp.h"
+
 #include "foundation/SystemHelpers.h"
 #include "platform/LastError.h"
 
@@ -50,6 +52,10 @@ std::unique_ptr<FtpHandle> InternetConnectFtp(InternetSession&, const CString& h
 {
     auto connection = std::make_unique<FtpHandle>();
     connection->Session().SetActiveMode((flags & kInternetFlagPassive) == 0);
+    // The library's process-wide time-outs (an HTTP request or SOAP call with a time-out
+    // sets them) hold for its FTP connections too; without them the device setting's.
+    const InternetTimeouts timeouts = InternetProcessTimeouts();
+    connection->Session().SetTimeouts(timeouts.connect, timeouts.receive);
     // The library logs in as "anonymous" when no user is named.
     const CString name = user.IsEmpty() ? CString(u"anonymous") : user;
     if (!connection->Session().Login(host, (port & 0xFFFF) == 0 ? 21 : port, name, password, kFtpPlain)) {

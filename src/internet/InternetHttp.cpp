@@ -301,6 +301,11 @@ void InternetSetProcessOption(uint32_t option, uint32_t milliseconds)
     }
 }
 
+InternetTimeouts InternetProcessTimeouts()
+{
+    return {g_connectTimeout.load(), g_sendTimeout.load(), g_receiveTimeout.load()};
+}
+
 void InternetEndBrowserSession()
 {
     // The cookies of the process are all that requests keep (every request has its own
@@ -586,7 +591,10 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
     curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
     // No byte for that long ends the request, as the library's receive time-out does.
     curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((receiveTimeout + 999) / 1000)));
+    // Whole seconds, rounded up in 64 bits: a time-out near 2^32 ms (-1 is about 49.7
+    // days) stays that long.
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>((uint64_t{receiveTimeout} + 999) / 1000)));
     if (!request.user.IsEmpty() && exchange.credentials) {
         curl.easy_setopt(handle, CURLOPT_USERNAME, request.user.ToUtf8().c_str());
         curl.easy_setopt(handle, CURLOPT_PASSWORD, request.password.ToUtf8().c_str());

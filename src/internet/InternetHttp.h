@@ -60,8 +60,17 @@ constexpr char16_t kHttpMaxAnswerSetting[] = u"HttpMaxAnswerBytes";
 constexpr int64_t kDefaultHttpMaxAnswer = 256LL * 1024 * 1024;
 int64_t HttpAnswerLimit();
 
-// Sets a time-out option for the whole process (what a null handle does).
+// Sets a time-out option for the whole process (what a null handle does). A value is 4
+// bytes unsigned: -1 set by a command is 0xFFFFFFFF ms, about 49.7 days.
 void InternetSetProcessOption(uint32_t option, uint32_t milliseconds);
+// The process-wide time-outs in milliseconds (0: none set). Every user of the library
+// takes them: HTTP requests without a time-out of their own, and plain FTP sessions.
+struct InternetTimeouts {
+    uint32_t connect = 0;
+    uint32_t send = 0;
+    uint32_t receive = 0;
+};
+InternetTimeouts InternetProcessTimeouts();
 // Forgets the cookies of the process (INTERNET_OPTION_END_BROWSER_SESSION); requests keep
 // no connection open.
 void InternetEndBrowserSession();

@@ -168,7 +168,22 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
             return {};
     }
     std::string first;
-    ReadLine(first, timeoutMs);
+    // differs: pop3-reply-needs-line-end
+    // A reply is a line: bytes without a line end (the time-out or the line bound came
+    // first, or the server closed) are no reply, however they begin, and what follows
+    // them cannot be told from the next reply: the connection ends.
+    if (!ReadLine(first, timeoutMs)) {
+        if (first.size() > kMaxLineBytes)
+            m_failure = CString::Formatted(u"The server's reply line is longer than %d bytes!",
+                                           static_cast<long long>(kMaxLineBytes));
+        else if (!first.empty())
+            m_failure = u"The server's reply ended before its line end!";
+        if (!first.empty()) {
+            m_socket.ShutdownAndClose();
+            m_connected = false;
+        }
+        return {};
+    }
     const CString reply = platform::AnsiToString(first);
     if (listing == nullptr || !IsOkReply(reply))
         return reply;

@@ -685,7 +685,7 @@ OutsideFolder::~OutsideFolder()
 
 void OutsideFolder::Close()
 {
-    StopFlusher();
+    FinishFlushes();
     if (m_descriptor >= 0)
         ::close(m_descriptor);
     m_descriptor = -1;
@@ -696,7 +696,6 @@ bool OutsideFolder::Open(const CString& deviceFolder)
     Close();
     m_host = ResolvePath(deviceFolder);
     m_names.clear();
-    m_unflushed = 0;
     m_flushError = 0;
     m_guard = OutsideTargetGuard();
     m_descriptor = ::open(m_host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -783,70 +782,111 @@ bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
 
 bool OutsideFolder::CommitFile(OutsideFile& file)
 {
-    if (!file.m_file.Commit(false))
+    // A descriptor of its own keeps the file for its flush once it is in place; without
+    // one (no descriptor to be had) the file is flushed before it takes its name.
+    std::FILE* stream = file.m_file.Stream();
+    const int kept = stream != nullptr ? ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
+    if (!file.m_file.Commit(kept < 0)) {
+        if (kept >= 0)
+            ::close(kept);
         return false;
+    }
     m_names.emplace(std::move(file.m_key), std::move(file.m_name));
-    if (++m_unflushed >= m_filesPerFlush)
-        RequestFlush();
+    if (kept >= 0)
+        QueueFlush(kept);
     return true;
 }
 
-void OutsideFolder::RequestFlush()
+namespace {
+
+// The flushers of one folder: several, so that their flushes go to storage together.
+constexpr size_t kFlusherThreads = 4;
+// Files that wait for their flush before the flushers start.
+constexpr size_t kFilesBeforeFlushers = 16;
+// The most files that wait for their flush, each holding a descriptor.
+constexpr size_t kMostQueuedFlushes = 256;
+
+// Flushes a file to storage and closes it: its errno, 0 when it is lasting.
+int FlushAndClose(int descriptor)
 {
-    m_unflushed = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_flushLock);
-        m_flushRequested = true;
-    }
-    if (m_flusher.joinable()) {
-        m_flushWanted.notify_one();
-        return;
-    }
-    // Started with the first batch: a folder of few files costs no thread.
-    try {
-        m_flusher = std::jthread(
-            [this, descriptor = m_descriptor](std::stop_token stop) { WriteBack(stop, descriptor); });
-    } catch (const std::system_error&) {
-        // No thread to be had: Commit's flush does all the work.
-    }
+    const int error = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return error;
 }
 
-void OutsideFolder::WriteBack(std::stop_token stop, int descriptor)
+}  // namespace
+
+void OutsideFolder::QueueFlush(int descriptor)
+{
+    // The disk starts on the file's bytes now; its flush later finds them written.
+    (void)::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    std::unique_lock<std::mutex> lock(m_flushLock);
+    if (m_flushers.empty() && m_flushQueue.size() + 1 >= kFilesBeforeFlushers) {
+        try {
+            for (size_t i = 0; i < kFlusherThreads; ++i)
+                m_flushers.emplace_back([this](std::stop_token stop) { Flush(stop); });
+        } catch (const std::system_error&) {
+            // As many as could be had; with none, the queue is flushed here as it fills.
+        }
+    }
+    if (m_flushQueue.size() >= kMostQueuedFlushes) {
+        if (m_flushers.empty()) {
+            lock.unlock();
+            const int error = FlushAndClose(descriptor);
+            lock.lock();
+            if (error != 0 && m_flushError == 0)
+                m_flushError = error;
+            return;
+        }
+        m_flushRoom.wait(lock, [this] { return m_flushQueue.size() < kMostQueuedFlushes; });
+    }
+    m_flushQueue.push_back(descriptor);
+    m_flushWanted.notify_one();
+}
+
+void OutsideFolder::Flush(std::stop_token stop)
 {
     std::unique_lock<std::mutex> lock(m_flushLock);
-    while (m_flushWanted.wait(lock, stop, [this] { return m_flushRequested; })) {
-        m_flushRequested = false;
+    // A stop ends the loop only once nothing is queued: what was queued is flushed.
+    while (m_flushWanted.wait(lock, stop, [this] { return !m_flushQueue.empty(); })) {
+        const int descriptor = m_flushQueue.front();
+        m_flushQueue.pop_front();
+        m_flushRoom.notify_one();
         lock.unlock();
-        // Write-back of the whole file system the folder is on; Commit's own flush then
-        // finds little left. A failure is Commit's failure.
-        const int error = ::syncfs(descriptor) == 0 ? 0 : errno;
+        const int error = FlushAndClose(descriptor);
         lock.lock();
         if (error != 0 && m_flushError == 0)
             m_flushError = error;
     }
 }
 
-void OutsideFolder::StopFlusher()
+void OutsideFolder::FinishFlushes()
 {
-    if (!m_flusher.joinable())
-        return;
-    m_flusher.request_stop();
-    m_flusher.join();
-    m_flusher = std::jthread();
+    for (std::jthread& flusher : m_flushers)
+        flusher.request_stop();
+    for (std::jthread& flusher : m_flushers)
+        flusher.join();
+    m_flushers.clear();
+    // Without flushers (few files, or no thread to be had) the queue is flushed here.
+    for (const int descriptor : m_flushQueue) {
+        const int error = FlushAndClose(descriptor);
+        if (error != 0 && m_flushError == 0)
+            m_flushError = error;
+    }
+    m_flushQueue.clear();
 }
 
 bool OutsideFolder::Commit()
 {
-    StopFlusher();
+    FinishFlushes();
     if (m_descriptor < 0) {
         SetLastError(kErrorPathNotFound);
         return false;
     }
-    // One flush of the file system that holds the folder covers every file written into
-    // it, in place of one wait per file; a write-back that failed before fails it too.
+    // Every file written is on storage; the folder's flush makes their names lasting.
     int error = std::exchange(m_flushError, 0);
-    if (::syncfs(m_descriptor) != 0 || ::fsync(m_descriptor) != 0)
-        error = error != 0 ? error : errno;
+    if (::fsync(m_descriptor) != 0 && error == 0)
+        error = errno;
     if (error != 0) {
         errno = error;
         SetLastErrorFromErrno();

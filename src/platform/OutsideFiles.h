@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -260,11 +261,12 @@ private:
 // it is opened and looked at once and its names are read once, so that each file costs
 // the same for the first file and the hundred-thousandth, and a folder swapped for another
 // under its path meanwhile does not move the files written into it. What was written is
-// made lasting once, at Commit; the disk starts on it while the writing goes on.
+// made lasting by Commit: each file put in place is flushed to storage (fsync of its own
+// descriptor) by flusher threads while the next files are written, and Commit waits for
+// the last of them and flushes the folder. Nothing else of the file system is flushed.
 class OutsideFolder {
 public:
-    // filesPerFlush: the files committed between two asks to write back.
-    explicit OutsideFolder(size_t filesPerFlush = 4096) : m_filesPerFlush(filesPerFlush) {}
+    OutsideFolder() = default;
     ~OutsideFolder();
     OutsideFolder(const OutsideFolder&) = delete;
     OutsideFolder& operator=(const OutsideFolder&) = delete;
@@ -285,18 +287,20 @@ public:
     // finds it.
     void Added(const std::filesystem::path& hostPath);
     const OutsideTargetGuard& Guard() const { return m_guard; }
-    // Makes everything written into the folder lasting on storage at once.
+    // Makes every file written into the folder, and the folder's names, lasting on
+    // storage; false when any of them could not be.
     bool Commit();
 
 private:
     // The name's spelling on disk (or as given) and its lower-case key.
     std::string FindName(const std::string& given, const std::string& lower) const;
-    // Asks the flusher to start the disk on what was written so far.
-    void RequestFlush();
-    // The flusher's loop: a write-back of the folder's file system for each ask, until
-    // stopped.
-    void WriteBack(std::stop_token stop, int descriptor);
-    void StopFlusher();
+    // Hands a descriptor of a file put in place to the flushers, which close it.
+    void QueueFlush(int descriptor);
+    // A flusher's loop: each queued descriptor flushed and closed, until it is stopped
+    // and the queue is empty.
+    void Flush(std::stop_token stop);
+    // Flushes whatever is still queued and ends the flushers.
+    void FinishFlushes();
     void Close();
 
     std::filesystem::path m_host;
@@ -304,15 +308,14 @@ private:
     FileLook m_look;
     std::unordered_map<std::string, std::string> m_names;  // lower-case name -> spelling on disk
     OutsideTargetGuard m_guard;
-    size_t m_filesPerFlush;
-    size_t m_unflushed = 0;  // files committed since the last flush was asked for
-    // The flusher: a thread of its own writes back what was committed while the next files
-    // are written, so that Commit waits for little more than the last of them.
+    // The flushers: started once a few files wait, so a folder of few files costs no
+    // thread; the queue is bounded, so the descriptors held open stay few.
     std::mutex m_flushLock;
-    std::condition_variable_any m_flushWanted;
-    bool m_flushRequested = false;
-    int m_flushError = 0;  // the first failed write-back's errno
-    std::jthread m_flusher;
+    std::condition_variable_any m_flushWanted;  // a descriptor was queued
+    std::condition_variable m_flushRoom;        // the queue has room again
+    std::deque<int> m_flushQueue;
+    int m_flushError = 0;  // the first failed flush's errno
+    std::vector<std::jthread> m_flushers;
 };
 
 // Whether vendor libraries may also be loaded from the device's "\Windows" folder and by a

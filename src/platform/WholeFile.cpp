@@ -42,6 +42,14 @@ std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
     return staged;
 }
 
+// Whether the target's own name fits one entry of its folder. A longer name could never
+// take its place: the writer fails at its start, where the file is created, and not when
+// the whole file is put in place.
+bool NameFitsFolder(const std::filesystem::path& target)
+{
+    return target.filename().native().size() <= NAME_MAX;
+}
+
 // How many names beside a target a start tries before it gives up on names that are taken.
 constexpr int kMostStagedNames = 100;
 
@@ -245,6 +253,10 @@ bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, un
     // A new file is made as the process makes files; one that replaces a file is readable
     // by whom the old one was. A name that is taken (a part an earlier process of this
     // same id left, where ids repeat from one start to the next) is passed by.
+    if (!NameFitsFolder(target)) {
+        SetLastError(ErrorFromErrno(ENAMETOOLONG));
+        return false;
+    }
     std::filesystem::path staged;
     int descriptor = -1;
     for (int attempt = 0; attempt < kMostStagedNames; ++attempt) {
@@ -290,6 +302,8 @@ bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, un
 
 bool WholeFile::StartUnnamed(const std::filesystem::path& target)
 {
+    if (!NameFitsFolder(target))
+        return false;  // the staged start refuses it with its error
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // Made as the process makes files, with no executable bit whatever the umask.
     const int descriptor =

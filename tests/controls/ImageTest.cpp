@@ -14,6 +14,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/MessageBox.h"
 #include "support/HostileFiles.h"
+#include "support/LargePictures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -395,6 +396,42 @@ TEST_F(ImageTest, PreloadingKeepsTheDecodedPicture)
         ASSERT_EQ(image->CreateControl(page.GetSafeHwnd(), 1100), 1);
         image->UpdateWindow();
         EXPECT_EQ(PixelOf(*image, 5, 5), kRed);
+    });
+}
+
+// An Image shows a picture within the program's bound of 64 Mi pixels whatever its layout
+// takes in the host's codecs: a colour JPEG and an RGBA PNG of 8000 x 8000 (244 MiB in 32
+// bits, past Qt's default limit of 128 MiB) are decoded.
+TEST_F(ImageTest, APictureWithinTheProgramsBoundIsDecoded)
+{
+    for (const auto& [name, bytes] : {std::pair<CString, std::string>{u"big.jpg", testing_support::GreyColourJpeg(8000, 8000)},
+                                      std::pair<CString, std::string>{u"big.png", testing_support::ZeroRgbaPng(8000, 8000)}}) {
+        std::FILE* stream = platform::OpenFile(u"\\Pics\\" + name, u"wb");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size());
+        ASSERT_EQ(std::fclose(stream), 0);
+    }
+    project.AddPage(1, u"Big", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    project.AddControl(1, 1, kImageControl, u"Jpeg",
+                       {{u"PGDWDT", u"40"}, {u"PGDHGT", u"40"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"big.jpg"}});
+    project.AddControl(1, 2, kImageControl, u"Png",
+                       {{u"PGDXPS", u"100"}, {u"PGDYPS", u"100"}, {u"PGDWDT", u"40"}, {u"PGDHGT", u"40"},
+                        {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"big.png"}});
+    RunPage([&](CMyFormDlg& page) {
+        state.flags.imagePreloading = true;
+        for (int number : {1, 2}) {
+            SCOPED_TRACE(number);
+            CMyImage* image = ControlOf<CMyImage>(page, number);
+            ASSERT_NE(image, nullptr);
+            image->ui::Window::Invalidate(ui::TRUE);
+            image->UpdateWindow();
+            EXPECT_TRUE(image->IsPictureDecoded(0));
+        }
+        // The JPEG's mid grey on the screen.
+        const ui::COLORREF grey = PixelOf(*ControlOf<CMyImage>(page, 1), 5, 5);
+        EXPECT_NEAR(ui::GetRValue(grey), 128, 2);
+        EXPECT_NEAR(ui::GetGValue(grey), 128, 2);
+        EXPECT_NEAR(ui::GetBValue(grey), 128, 2);
     });
 }
 

@@ -596,6 +596,25 @@ TEST_F(MailStartUpSetOnPageTest, NeitherRawCopiesNorAttachmentsMakeTheRegistryNo
     RunAndCheck(false);
 }
 
+// The connect command (164) against a server whose greeting begins "+OK" and goes on past
+// the line bound without a line end: the connect fails (it reported 0 once 64 KiB had come)
+// and the mailbox commands after it find no connection.
+TEST_F(MailCommandsOnPageTest, AGreetingWithoutItsLineEndConnectsNothing)
+{
+    MailPeer peer(MailPeer::Protocol::Pop3);
+    peer.SetScript({MailPeer::Step::Send("+OK " + std::string(1 << 20, 'x')), MailPeer::Step::Silence()});
+    ASSERT_TRUE(peer.Start());
+    const std::vector<Reports> results = RunAll({{
+        Connect(kPop3Connect, peer.Port(), u"", u""), ErrorReport(),
+        {kPop3Count, Fields(u"VAR(1)")}, ErrorReport(),
+    }});
+    const Reports& reports = results[0];
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1501", u"1.539", u"The server's reply line is longer than 65536 bytes!"}))
+        << Describe(reports[0]);
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-1502", u"1.542", u"Not connected!"})) << Describe(reports[1]);
+}
+
 TEST_F(MailCommandsOnPageTest, CommandsWithoutAConnectionFailWithTheirOwnLocations)
 {
     MailPeer stopped(MailPeer::Protocol::Smtp);

@@ -283,6 +283,40 @@ TEST_F(Pop3ClientTest, NoAnswerIsAFailureThatEndsTheConnection)
     }
 }
 
+// A reply is positive only as a whole line that begins with "+OK": a greeting that begins
+// so and never ends its line (bytes past the line bound, a time-out, a close) is no reply,
+// and the connection ends (the greeting passed as positive once 64 KiB had come, or once
+// the time-out cut it).
+TEST_F(Pop3ClientTest, AReplyWithoutItsLineEndIsNoReply)
+{
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        const char* failure;
+    };
+    const std::string endless = "+OK " + std::string(1 << 20, 'x');
+    const Case cases[] = {
+        {"bytes past the line bound", {Step::Send(endless), Step::Silence()},
+         "The server's reply line is longer than 65536 bytes!"},
+        {"cut by the time-out", {Step::Send("+OK ready"), Step::Silence()}, "The server's reply ended before its line end!"},
+        {"cut by a close", {Step::Send("+OK ready"), Step::Close()}, "The server's reply ended before its line end!"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MailPeer scripted(MailPeer::Protocol::Pop3);
+        scripted.SetScript(test.script);
+        ASSERT_TRUE(scripted.Start());
+        Pop3Client pop3;
+        pop3.port = static_cast<uint16_t>(scripted.Port());
+        pop3.timeoutSeconds = 1;
+        // No user and no password: the greeting alone decides.
+        EXPECT_EQ(pop3.Connect(u"127.0.0.1", false, false).ToUtf8(), test.failure);
+        EXPECT_FALSE(pop3.IsConnected());
+        CString count;
+        EXPECT_NE(pop3.GetMessageCount(count).ToUtf8(), "");
+    }
+}
+
 TEST_F(Pop3ClientTest, ListingInPiecesEndsAtItsDotLine)
 {
     peer.SetScript({Step::Send("+OK hi\r\n"), Step::Expect(), Step::Send("+OK\r\n1 a1\r\n"), Step::Pause(200),

@@ -1173,6 +1173,77 @@ TEST_F(WebCommandsOnPageTest, RequestsWithoutATimeOutEndAtThePortBound)
     EXPECT_LT(took, std::chrono::seconds(45));
 }
 
+// The time-out of 279 and 270 is 4 bytes unsigned and, once set, the library's for the whole
+// process, plain FTP included. Against a server that answers after 2 s: -1 (about 49.7
+// days), -999 and -1000 wait for the answer (-1 to -999 were rounded in 32 bits to 1 s and
+// failed with 12002), and a later request with time-out 0 takes the process's value rather
+// than being cut to 1 s; so does a plain FTP session made afterwards, whose listing from a
+// server that takes 2 s over it fails under a 1 s time-out and succeeds under the others
+// (the session had taken only its own setting, 60 s).
+TEST_F(WebCommandsOnPageTest, TimeOutsAreUnsignedAndSharedWithPlainFtp)
+{
+    if (!ftp_test::HaveFtpPeer())
+        GTEST_SKIP() << "python3-pyftpdlib and python3-openssl are not installed";
+    WebServer server;
+    ASSERT_TRUE(server.Start(R"({"/slow": {"delay": 2}, "/svc": {"delay": 2, "body": "<a/>"}})"));
+    const CString port = IntToString(server.Port());
+    ftp_test::FtpServer ftp(project.DeviceRoot(), *certificates);
+    WriteBytes(ftp.Root() / "a.txt", "a");
+    ASSERT_TRUE(ftp.Start("plain", {"--slow-listing", "2"}));
+    const CString scrambled = ScrambleText(Literal(u"pw"), StoredPasswordKey());
+    const Row connect{109, Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(ftp.Port()) + u"¤" + Literal(u"dev") +
+                                   u"¤").GetString()) +
+                               scrambled + Fields(u"¤2¤0")};
+    const Row listing{210, Fields(u"\"\"¤0¤VAR(5)¤VAR(6)¤\",\"")};
+    const Row listed = Report({u"VAR(5)", u"ERRORCODE", u"ERRORMSG"});
+    struct Case {
+        const char16_t* timeout;
+        bool answered;  // within the time-out: the requests, the one with 0 after them, the listing
+    };
+    // In this order: each leaves its value in force for the process.
+    const Case cases[] = {{u"1000", false}, {u"-1", true},  {u"-999", true}, {u"1000", false},
+                          {u"-1000", true}, {u"0", true},   {u"2147483647", true}};
+    std::vector<std::vector<Row>> pages;
+    for (const Case& item : cases) {
+        pages.push_back({{33, Fields(u"VAR(5)¤1¤\"\"")},
+                         Http({{1, Address(server)}, {2, Literal(u"/slow")}, {3, port}, {17, item.timeout}}),
+                         ResultReport(),
+                         Http({{1, Address(server)}, {2, Literal(u"/slow")}, {3, port}, {17, u"0"}}),
+                         ResultReport(),
+                         Soap(u"1", Literal(u"http://127.0.0.1/svc"), server.Port(), CString(), u"0",
+                              {{23, item.timeout}}),
+                         Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"}),
+                         connect, listing, listed});
+    }
+    const std::vector<Reports> results = RunAll(pages);
+    state.ftpSession.reset();
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const Case& item = cases[index];
+        SCOPED_TRACE("time-out " + CString(item.timeout).ToUtf8());
+        ASSERT_EQ(results[index].size(), 4u);
+        const std::vector<CString>& own = results[index][0];
+        const std::vector<CString>& zero = results[index][1];
+        const std::vector<CString>& soap = results[index][2];
+        const std::vector<CString>& ftpList = results[index][3];
+        if (item.answered) {
+            EXPECT_EQ(own[4], u"0") << Describe(own);
+            EXPECT_EQ(own[0], u"hello");
+            EXPECT_EQ(zero[4], u"0") << Describe(zero);
+            EXPECT_EQ(zero[0], u"hello");
+            EXPECT_EQ(soap[0], u"0") << Describe(soap);
+            EXPECT_EQ(ftpList[0], u"a.txt") << Describe(ftpList);
+            EXPECT_EQ(ftpList[1], u"0");
+        } else {
+            EXPECT_EQ(own[4], u"-1903") << Describe(own);
+            EXPECT_NE(own[6].Find(u"(12002)"), -1) << Describe(own);
+            EXPECT_EQ(zero[4], u"-1903") << "the process's 1 s holds: " << Describe(zero);
+            EXPECT_NE(ftpList[1], u"0") << "the FTP session takes the process's 1 s: " << Describe(ftpList);
+            EXPECT_EQ(ftpList[0], u"");
+        }
+    }
+}
+
 // A request of a thread whose owner asks it to stop (a set whose page ends) ends as
 // cancelled (12017) soon after, whatever its own time-out, while its server still waits.
 TEST_F(WebCommandsOnPageTest, ARequestOfAThreadAskedToStopEndsCancelled)

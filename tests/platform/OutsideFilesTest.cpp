@@ -771,16 +771,16 @@ TEST_F(OutsideFilesTest, AFolderSwappedUnderItsPathKeepsTheFilesInTheOneOpened)
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "Drivers/old.txt"));
 }
 
-// Many files into one folder: the disk is started on them while the writing goes on, and
-// the commit at the end still finds every file whole; a folder dropped without its commit
-// stops its writing back.
+// Many files into one folder: each is flushed to storage by the flushers while the writing
+// goes on, and the commit at the end still finds every file whole; a folder dropped
+// without its commit ends its flushers.
 TEST_F(OutsideFilesTest, ManyFilesIntoAFolderAreAllThereAfterItsCommit)
 {
     constexpr int kFiles = 300;
     for (const bool committed : {true, false}) {
         const std::string folderName = committed ? "Many" : "Dropped";
         std::filesystem::create_directories(device.Path() / folderName);
-        platform::OutsideFolder folder(7);  // a write-back every 7 files
+        platform::OutsideFolder folder;
         ASSERT_TRUE(folder.Open(CString::FromUtf8("\\" + folderName)));
         for (int index = 0; index < kFiles; ++index) {
             platform::OutsideFile file;

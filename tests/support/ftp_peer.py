@@ -7,8 +7,9 @@ answer in the Windows style, a 227 reply naming another address, no passive mode
 a data connection cut in the middle of a download, an upload that is never read, a data
 connection secured before its transfer command, clear-text lines sent right behind the
 acceptance of AUTH TLS, a server that follows each transfer with "150" lines for ever in
-place of its final reply, one that refuses ABOR, and a log of every command line it
-received (written before the command is answered).
+place of its final reply, one that refuses ABOR, one that takes its time over every
+listing, and a log of every command line it received (written before the command is
+answered).
 """
 import argparse
 import socket
@@ -39,6 +40,8 @@ parser.add_argument("--stall-uploads", action="store_true", help="never read the
 parser.add_argument("--endless-preliminary", action="store_true",
                     help="after a transfer, send \"150\" lines for ever instead of the final reply")
 parser.add_argument("--refuse-abor", action="store_true", help="answer ABOR with 502")
+parser.add_argument("--slow-listing", type=float, default=0,
+                    help="wait so many seconds before taking a listing command (LIST, NLST, MLSD)")
 parser.add_argument("--log")
 options = parser.parse_args()
 
@@ -104,6 +107,8 @@ class Handler(base):
     def pre_process_command(self, line, cmd, arg):
         if log is not None:
             log.write(line + "\n")
+        if options.slow_listing and cmd in ("LIST", "NLST", "MLSD"):
+            time.sleep(options.slow_listing)
         return super().pre_process_command(line, cmd, arg)
 
     def respond(self, resp, *args, **kwargs):

@@ -7,6 +7,7 @@
 #include "controls/CMyChart.h"
 #include "platform/DevicePath.h"
 #include "support/FileSizeLimit.h"
+#include "support/LargePictures.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -215,6 +216,56 @@ TEST_F(ImageCommandsOnPageTest, AFailedSaveLeavesTheDestinationAndTheSource)
     // The three pictures the fixture made, and no part of a new one beside them.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(u"\\in")), std::filesystem::directory_iterator()),
               3);
+}
+
+// Pictures within the program's bound of 64 Mi pixels decode through the host's codecs
+// whatever their layout takes there: an RGBA PNG and a colour JPEG of 6000 x 6000 and of
+// 8000 x 8000 (decoded in 32 bits, 137 and 244 MiB, past Qt's default limit of 128 MiB:
+// "Unable to load source file image!" while 188 read their size) are converted (182),
+// rotated (247) and resized (329).
+TEST_F(ImageCommandsOnPageTest, PicturesWithinTheProgramsBoundDecode)
+{
+    struct Picture {
+        const char16_t* name;
+        uint32_t side;
+        bool png;
+    };
+    const Picture pictures[] = {{u"p6000.png", 6000, true}, {u"p8000.png", 8000, true},
+                                {u"j6000.jpg", 6000, false}, {u"j8000.jpg", 8000, false}};
+    for (const Picture& picture : pictures)
+        WriteBytes(Host(CString(u"\\in\\") + picture.name),
+                   picture.png ? testing_support::ZeroRgbaPng(picture.side, picture.side)
+                               : testing_support::GreyColourJpeg(picture.side, picture.side));
+    std::vector<Row> rows;
+    for (const Picture& picture : pictures) {
+        const CString source = Quoted((CString(u"\\in\\") + picture.name).GetString());
+        const CString out = CString(u"\\out\\") + picture.name;
+        rows.push_back({kConvert, Params({source, u"0", Quoted((out + u".c.jpg").GetString()), u"2", u"10"})});
+        rows.push_back(ErrorReport());
+        rows.push_back({kRotate, Params({source, u"0", Quoted((out + u".r.jpg").GetString()), u"2", u"90", u"0"})});
+        rows.push_back(ErrorReport());
+        rows.push_back({kResize, Params({source, u"0", Quoted((out + u".s.bmp").GetString()), u"1", u"1", u"0", u"0",
+                                         u"0"})});
+        rows.push_back(ErrorReport());
+        // The sizes of what was written, read back.
+        for (const char16_t* suffix : {u".c.jpg", u".r.jpg", u".s.bmp"}) {
+            rows.push_back({kGetSize, Params({Quoted((out + suffix).GetString()), u"0", u"VAR(1)", u"VAR(2)"})});
+            rows.push_back(Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}));
+        }
+    }
+    const auto reports = Run(rows);
+    ASSERT_EQ(reports.size(), std::size(pictures) * 6);
+    for (size_t index = 0; index < std::size(pictures); ++index) {
+        SCOPED_TRACE(CString(pictures[index].name).ToUtf8());
+        const std::string side = std::to_string(pictures[index].side);
+        const std::string tiny = std::to_string(pictures[index].side / 100);
+        const auto* report = &reports[index * 6];
+        for (size_t command = 0; command < 3; ++command)
+            EXPECT_EQ(report[command][0], u"0") << command << " " << on_page_test::Describe(report[command]);
+        EXPECT_EQ(on_page_test::Describe(report[3]), "[0][" + side + "][" + side + "]");
+        EXPECT_EQ(on_page_test::Describe(report[4]), "[0][" + side + "][" + side + "]");
+        EXPECT_EQ(on_page_test::Describe(report[5]), "[0][" + tiny + "][" + tiny + "]");
+    }
 }
 
 TEST_F(ImageCommandsOnPageTest, ChartPictureAtItsWindowSizeLessTheFrame)

@@ -197,7 +197,8 @@ std::filesystem::path MakeArchiveOfTinyEntries(const std::filesystem::path& fold
 
 // Extracting every entry of an archive of one-byte entries into a new folder: the cost per
 // entry stays the same from 10,000 to 100,000 entries (each entry's name is found among
-// the folder's names without reading the folder again, and the disk is waited for once).
+// the folder's names without reading the folder again, and each file's flush runs beside
+// the writing of the next ones).
 void ExtractTinyEntriesThroughCommand(benchmark::State& bench)
 {
     const int count = static_cast<int>(bench.range(0));
@@ -224,11 +225,11 @@ BENCHMARK(ExtractTinyEntriesThroughCommand)->Arg(10000)->Arg(100000)->Unit(bench
     ->Iterations(1);
 
 // The anchor of the row above: plain `unzip -o -q` of the same archive into a new folder.
-// The command takes within twice its time though it does more: it checks every entry's
-// size and name before the first is written, checks each file against the protected
-// files as they stood when the extraction began, writes each into a file of no name that
-// takes its name only when whole, and makes every file lasting on disk before it reports
-// success (unzip does not): the disk is started on them while the later ones are written.
+// The command does more: it checks every entry's size and name before the first is
+// written, checks each file against the protected files as they stood when the extraction
+// began, writes each into a file of no name that takes its name only when whole, and makes
+// every file lasting on disk before it reports success (unzip does not), each by its own
+// flush on flusher threads while the later ones are written.
 void ExtractTinyEntriesWithUnzip(benchmark::State& bench)
 {
     const int count = static_cast<int>(bench.range(0));

@@ -47,6 +47,10 @@ uint64_t JpegDecodeWork(const uint8_t* data, size_t size, uint64_t stopAfter);
 bool JpegReachesItsEnd(const uint8_t* data, size_t size);
 // Whether the kit refuses to decode a JPEG file for its work or its scans.
 bool JpegTooMuchWork(const uint8_t* data, size_t size);
+
+// Raises Qt's decode allocation limit (once for the process) so that every picture within
+// the kit's pixel bound decodes through Qt's readers.
+void AllowQtDecodingWithinBound();
 bool DecodeJpeg(const uint8_t* data, size_t size, Image& image, std::string& error);
 bool EncodeJpeg(const Image& image, std::vector<uint8_t>& out, std::string& error);
 bool DecodePng(const uint8_t* data, size_t size, Image& image, std::string& error);

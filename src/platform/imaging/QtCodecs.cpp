@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace platform::imaging::detail {
 
@@ -95,6 +96,20 @@ bool FromQt(QImage source, uint32_t format, uint32_t bitsPerPixel, Image& image,
     return true;
 }
 
+// Qt refuses to decode a picture whose pixels take more than its allocation limit (128 MiB
+// by default, less than the kit's own bound of kMaxPixels in 32-bit colour). The limit is
+// the kit's bound at the widest layout Qt decodes into (16-bit RGBA, 8 bytes a pixel), so
+// every picture within the bound decodes.
+constexpr uint64_t kWidestDecodedBytesPerPixel = 8;
+constexpr int kDecodeLimitMiB = static_cast<int>(kMaxPixels * kWidestDecodedBytesPerPixel / (1024 * 1024));
+
+void AllowQtDecodingWithinBound() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QImageReader::allocationLimit() < kDecodeLimitMiB) QImageReader::setAllocationLimit(kDecodeLimitMiB);
+    });
+}
+
 namespace {
 
 constexpr uint64_t kMostJpegPixelsPerByte = 1024;
@@ -110,6 +125,7 @@ bool Read(const uint8_t* data, size_t size, const char* qtFormat, uint32_t forma
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    AllowQtDecodingWithinBound();
     QImageReader reader(&buffer, qtFormat);
     reader.setAutoTransform(false);  // EXIF orientation is applied on request only
     const QSize pixels = reader.size();

@@ -51,6 +51,7 @@ bool TooMuchWork(const QImageReader& reader, const CString& path)
 
 bool ReadSizeThroughSystem(const CString& path, uint32_t& width, uint32_t& height)
 {
+    detail::AllowQtDecodingWithinBound();
     QImageReader reader(HostPath(path));
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
@@ -80,6 +81,7 @@ bool ResizeThroughSystem(const CString& source, const CString& destination, cons
     const QByteArray format = FormatOfMimeType(mimeType);
     if (format.isEmpty())
         return false;
+    detail::AllowQtDecodingWithinBound();
     QImageReader reader(HostPath(source));
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();

@@ -22,7 +22,10 @@ public:
     // parts of its name. False, with nothing written outside the folder and no partial
     // file left, when the name is not a safe relative name, the entry cannot be read, or
     // it yields other bytes than it declares.
+    // The entries of one package write at most ConfiguredMaxExtracted() bytes in all
+    // ([SyncLink] MaxExtractedSize); PastExtractionBound tells an entry refused for it.
     bool ExtractEntry(int64_t index, const CString& folder) { return m_reader.ExtractEntryBelow(index, folder); }
+    bool PastExtractionBound() const { return m_reader.PastExtractionBound(); }
     void Close() { m_reader.Close(); }
 
     // Whether an entry name stays inside the folder it is extracted to: not empty, not

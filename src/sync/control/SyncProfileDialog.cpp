@@ -37,6 +37,7 @@
 #include "sync/transfer/DataTransfer.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -525,8 +526,12 @@ SyncProfileDialog::Unpack SyncProfileDialog::UnpackPackage(DataTransfer& transfe
         }
         if (!archive.ExtractEntry(index, staged.staging))
         {
+            const bool pastBound = archive.PastExtractionBound();
             archive.Close();
             Log(transfer, u"Error unzipping file " + Quoted(name) + u" from project file " + Quoted(package));
+            if (pastBound)
+                Log(transfer, u"The package unpacks to more than " + CString(std::to_string(ConfiguredMaxExtracted())) +
+                                  u" bytes ([SyncLink] MaxExtractedSize)!");
             errorFlag = true;
             RemoveFolderTree(staged.staging);
             return Unpack::ExtractFailed;

@@ -18,6 +18,7 @@
 #include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "runtime/TextLimits.h"
+#include "sync/link/SyncLog.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,6 +72,20 @@ bool PlainReceivedName(const CString& name)
             return false;
     }
     return true;
+}
+
+// A name from the server that holds a folder or a drive ("Sub\\Note.TXT.LZM") gets a plain
+// name of its own, each separator and drive colon made "_", when that name is a plain
+// one; otherwise (and for a name that is plain already) the empty text.
+CString KeptReceivedName(const CString& name)
+{
+    CString kept = name;
+    for (int i = 0; i < kept.GetLength(); ++i) {
+        const char16_t c = kept[i];
+        if (c == u'\\' || c == u'/' || c == u':')
+            kept.SetAt(i, u'_');
+    }
+    return kept != name && PlainReceivedName(kept) ? kept : CString();
 }
 
 bool DeleteFunctionFile(const CString& path)
@@ -172,8 +187,14 @@ int SyncClient::ReceiveRefuse(const CString& reason)
     return 1;
 }
 
-int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, int expectedSize, const CString& folder)
+int SyncClient::ReceiveFile(const CString& fileFunction, const CString& sentName, int expectedSize,
+                            const CString& folder)
 {
+    // differs: outside-names-stay-in-folder
+    // A file whose name holds a folder is received under a plain name and stays in the
+    // incoming folder, named in the synchronisation log; the receive goes on.
+    const CString kept = KeptReceivedName(sentName);
+    const CString& name = kept.IsEmpty() ? sentName : kept;
     const CString path = Path(folder, name);
     const bool plainName = PlainReceivedName(name);
     platform::CreateDirectory(folder);
@@ -269,6 +290,9 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
     const bool written = std::fwrite(letter.data(), 1, letter.size(), functionFile.Stream()) == letter.size();
     if (!written || !functionFile.Commit())
         return ReceiveRefuse(u"Error writing to function file! " + functionPath);
+    if (!kept.IsEmpty())
+        AppendToSyncLog(Owner(), u"Received file \"" + sentName + u"\" kept as \"" + base +
+                                     u"\": its name holds a folder.\r\n");
     SendMessage("06", u"OK");
     EnableProgress(false);
     return 0;

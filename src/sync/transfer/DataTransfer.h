@@ -9,6 +9,7 @@
 #include "platform/DialUp.h"
 #include "platform/ui/Types.h"
 #include "sync/control/CommunicationProfile.h"
+#include "sync/link/SyncLog.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +23,6 @@ namespace ui {
 class ListViewControl;
 class Window;
 }  // namespace ui
-
-// Appends the low byte of each character of the text to the synchronisation log file
-// \LogSinc.txt of the working folder; nothing is reported.
-void AppendToSyncLog(const AppState& appState, const CString& text);
 
 class DataTransfer {
 public:

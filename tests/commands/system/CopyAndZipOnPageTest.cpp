@@ -258,15 +258,15 @@ open(folder + "/crc.zip", "wb").write(bytes(raw))
     EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\h\\one-crc.bin")));
 }
 
-// What one archive unpacks is bounded as a received file is ([SyncLink]
-// MaxUncompressedSize): a small archive that declares or yields more is refused with the
-// extraction's error, and an extraction of all entries writes nothing at all. Before, a
-// 3 MB archive wrote 3 GiB.
+// What one archive unpacks in all is bounded ([SyncLink] MaxExtractedSize): a small
+// archive that declares or yields more is refused with the extraction's error, and an
+// extraction of all entries writes nothing at all. Before, a 3 MB archive wrote 3 GiB. The
+// bound of a received file (MaxUncompressedSize) is not the archive's.
 TEST_F(ZipOnPageTest, ArchivesThatUnpackPastTheBoundWriteNothing)
 {
     if (!HasTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
-    WriteBytes(u"\\Windows\\qclient.ini", "[SyncLink]\r\nMaxUncompressedSize=100000\r\n");
+    WriteBytes(u"\\Windows\\qclient.ini", "[SyncLink]\r\nMaxExtractedSize=100000\r\nMaxUncompressedSize=10\r\n");
     const std::string script = R"(
 import sys, zipfile
 folder = sys.argv[1]

@@ -140,5 +140,31 @@ TEST_F(WholeFileWritersOnPageTest, AWriteThatFailsHalfWayLeavesTheOldFileAndNoPa
     }
 }
 
+// A name longer than a folder entry takes fails where the file is created: -503 "Error
+// opening file!" at 1.1541, in each encoding, and nothing is left in the folder (it failed
+// only when the whole text was put in place, with the write's -508). A name of the most a
+// folder entry takes is written.
+TEST_F(WholeFileWritersOnPageTest, ANameLongerThanAFolderEntryFailsWhereItIsCreated)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "long");
+    const CString tooLong = Repeated(u"n", 296) + u".txt";
+    const CString longest = Repeated(u"m", 251) + u".txt";
+    std::vector<Row> rows;
+    for (const char16_t* encoding : {u"1", u"2", u"3"}) {
+        rows.push_back({445, Fields((u"\"\\long\\" + tooLong + u"\"¤\"text\"¤" + encoding + u"¤0").GetString())});
+        rows.push_back(Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"}));
+    }
+    rows.push_back({445, Fields((u"\"\\long\\" + longest + u"\"¤\"text\"¤3¤0").GetString())});
+    rows.push_back(Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"}));
+    const std::vector<std::vector<std::vector<CString>>> results = RunAll({rows});
+    ASSERT_EQ(results[0].size(), 4u);
+    for (size_t index = 0; index < 3; ++index)
+        EXPECT_EQ(results[0][index], (std::vector<CString>{u"-503", u"1.1541", u"Error opening file!"}))
+            << index << " " << Describe(results[0][index]);
+    EXPECT_EQ(results[0][3][0], u"0") << Describe(results[0][3]);
+    EXPECT_EQ(Names(project.DeviceRoot() / "long"), std::vector<std::string>{longest.ToUtf8()});
+    EXPECT_EQ(ReadBytes(project.DeviceRoot() / "long" / longest.ToUtf8()), "text");
+}
+
 }  // namespace
 }  // namespace on_page_test

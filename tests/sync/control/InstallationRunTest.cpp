@@ -564,27 +564,50 @@ TEST_F(InstallationRunTest, APackageNeverReplacesTheCaFileOrAnAttachedDatabase)
     EXPECT_TRUE(attach.Execute(u"INSERT INTO side.Kept VALUES ('still ours')"));
 }
 
-// What a package unpacks is bounded as a received file is ([SyncLink]
-// MaxUncompressedSize): a small package that would write more is refused, nothing of it
-// is installed. Before, a 2 MB package wrote 2 GiB.
+// What a package unpacks in all has its own bound ([SyncLink] MaxExtractedSize): a small
+// package that would write more is refused with the reason logged, nothing of it is
+// installed. Before, a 2 MB package wrote 2 GiB.
 TEST_F(InstallationRunTest, APackageThatUnpacksPastTheBoundIsRefused)
 {
     const auto qpr = StageProject("Shop", u"shop-key", CString());
     // Room for the project database and 100000 bytes more.
     const std::string bound = std::to_string(std::filesystem::file_size(qpr) + 100000);
     WriteBytes(Host("Windows/qclient.ini"), std::string("[Keys]\r\nSyncRequestFieldKey=") + kTestFieldKey +
-                                                "\r\n[SyncLink]\r\nMaxUncompressedSize=" + bound + "\r\n");
+                                                "\r\n[SyncLink]\r\nMaxExtractedSize=" + bound + "\r\n");
     const auto zeros = m_staging.Path() / "zeros.bin";
     WriteBytes(zeros, std::string(300000, '\0'));
     MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}, {"Big.bin", zeros, ""}});
     Run();
     EXPECT_TRUE(dialog.errorFlag);
-    EXPECT_NE(Lines().find("Error unzipping file \"Big.bin\" from project file \"\\QClient\\ToPDA\\Shop.QZP\"\n"),
+    EXPECT_NE(Lines().find("Error unzipping file \"Big.bin\" from project file \"\\QClient\\ToPDA\\Shop.QZP\"\n"
+                           "The package unpacks to more than " + bound + " bytes ([SyncLink] MaxExtractedSize)!\n"),
               std::string::npos)
         << Lines();
     EXPECT_FALSE(Exists("QClient/Shop/Big.bin"));
     EXPECT_FALSE(Exists("QClient/Shop/Shop.QPR"));
     EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
+}
+
+// A package of 300 MB installs: what a package writes is not bounded by the bound of a
+// received file ([SyncLink] MaxUncompressedSize, 256 MiB when missing), which refused it
+// with no reason logged. The entry is a sparse file of zeros, deflated to a few hundred
+// kilobytes.
+TEST_F(InstallationRunTest, APackageOf300MegabytesInstalls)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    const auto zeros = m_staging.Path() / "zeros.bin";
+    WriteBytes(zeros, "");
+    constexpr uintmax_t kSize = 300ULL * 1000 * 1000;
+    std::filesystem::resize_file(zeros, kSize);
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}, {"Big.bin", zeros, ""}});
+    std::filesystem::remove(zeros);
+    Run();
+    EXPECT_FALSE(dialog.errorFlag) << Lines();
+    EXPECT_EQ(Lines().find("Error unzipping"), std::string::npos) << Lines();
+    ASSERT_TRUE(Exists("QClient/Shop/Big.bin")) << Lines();
+    EXPECT_EQ(std::filesystem::file_size(Host("QClient/Shop/Big.bin")), kSize);
+    EXPECT_TRUE(Exists("QClient/Shop/Shop.QPR"));
+    std::filesystem::remove(Host("QClient/Shop/Big.bin"));
 }
 
 // A package that fails anywhere leaves the installed project byte for byte as it was and

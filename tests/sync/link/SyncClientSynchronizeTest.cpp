@@ -248,9 +248,9 @@ TEST_F(Synchronisation, FaultCases)
         {"wrong count of a download", 0, {}, {{"R", "W.TXT.LZM", Xz("w"), 1}}, "", 18, "Error receiving files!", 1, {},
          {"NOTOK\x08" "Did not receive correct number of data packets!"}, false},
         {"refused names, then a good file", 0, {},
-         {{"R", "..\\x.TXT.LZM", Xz("x"), 0}, {"R", "a/b.LZM", Xz("x"), 0}, {"R", "C:x.LZM", Xz("x"), 0},
-          {"R", ".LZM", Xz("x"), 0}, {"R", std::string("a\x01" "b.LZM"), Xz("x"), 0}, {"R", "GOOD.TXT.LZM", Xz("g"), 0}},
-         "", 0, "", 1, {}, {refusedName, refusedName, refusedName, refusedName, refusedName, "OK"}, false},
+         {{"R", "..\\x.TXT.LZM", Xz("x"), 0}, {"R", "C:..x.LZM", Xz("x"), 0}, {"R", ".LZM", Xz("x"), 0},
+          {"R", std::string("a\x01" "b.LZM"), Xz("x"), 0}, {"R", "GOOD.TXT.LZM", Xz("g"), 0}},
+         "", 0, "", 1, {}, {refusedName, refusedName, refusedName, refusedName, "OK"}, false},
         {"uncompressed size above the bound", 0, {}, {{"R", "HUGE.TXT.LZM", Xz(std::string(1000, 'h')), 0}},
          "[SyncLink]\r\nMaxUncompressedSize=100\r\n", 18, "Error receiving files!", 1, {},
          {"NOTOK\x08" "Error uncompressing file! The file is larger than 100 bytes."}, false},
@@ -288,6 +288,33 @@ TEST_F(Synchronisation, FaultCases)
             EXPECT_EQ(client.ServerError(), CString(u"disk full"));
         }
     }
+}
+
+// A received file whose name holds a folder or a drive is received under a plain name of
+// its own (each separator made "_"), stays in \ToPDA and is named in \LogSinc.txt; the
+// files after it are received and applied as usual (the receive used to be refused with
+// "Invalid file name!").
+TEST_F(Synchronisation, AReceivedNameWithAFolderStaysInToPdaAndIsLogged)
+{
+    std::string reason;
+    ASSERT_TRUE(StartPeer(Transport::Tcp, reason));
+    m_peer->QueueDownload({"R", "Sub\\Note.TXT.LZM", Xz("note"), 0});
+    m_peer->QueueDownload({"R", "C:/x/Data.TXT.LZM", Xz("data"), 0});
+    m_peer->QueueDownload({"R", "GOOD.TXT.LZM", Xz("good"), 0});
+    EXPECT_EQ(Synchronize(), 0) << m_lastError;
+    EXPECT_EQ(m_peer->DownloadAnswers(), std::vector<std::string>(3, "OK"));
+    EXPECT_EQ(FilesIn(m_folder.Path() / "ToPDA"), (std::vector<std::string>{"C__x_Data.TXT", "GOOD.TXT", "Sub_Note.TXT"}));
+    EXPECT_EQ(In("Sub_Note.TXT"), "note");
+    EXPECT_EQ(In("C__x_Data.TXT"), "data");
+    EXPECT_EQ(In("GOOD.TXT"), "good");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "ToPDA" / "Sub"));
+    EXPECT_TRUE(WorkFiles().empty());
+    const std::string log = m_folder.ReadFile("LogSinc.txt");
+    EXPECT_NE(log.find("Received file \"Sub\\Note.TXT.LZM\" kept as \"Sub_Note.TXT\": its name holds a folder.\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"C:/x/Data.TXT.LZM\" kept as \"C__x_Data.TXT\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("GOOD"), std::string::npos) << log;
 }
 
 TEST_F(Synchronisation, ServerAbortDuringADownloadKeepsNothing)
