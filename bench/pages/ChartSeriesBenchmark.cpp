@@ -38,8 +38,9 @@ void ChartOfManyPoints(benchmark::State& state)
     page.project.AddAction(1, -2, u"X13", 2, 23, u"");
     const bool keyed = kind == 4 || kind == 5;
     // Kinds 6 and 7 read two value columns for every row: as many points from half the rows.
-    const CString query = keyed ? Rows(points) + u"Select 'S' || (i % 4), 'C' || (i / 4), i % 97, '' From n"
-                                : Rows(points / 2) + u"Select 'C' || i, i % 97, i % 53 From n";
+    const CString query = keyed ? u"Select * From (" + Rows(points) +
+                                      u"Select 'S' || (i % 4), 'C' || (i / 4), i % 97, '' From n)"
+                                : u"Select * From (" + Rows(points / 2) + u"Select 'C' || i, i % 97, i % 53 From n)";
     testing_support::FieldValues settings = {
         {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"},   {u"PGDSFS", u"8"},  {u"PGDBCR", u"255255255"},
         {u"PGDFNC", u"000000000"}, {u"PGDFVR", u"3.0"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"},

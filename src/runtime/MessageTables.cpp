@@ -119,9 +119,11 @@ void MessageTables::SetDefaultPrintMessages()
 
 void MessageTables::SetDefaultCommMessages()
 {
+    // Entries without a default are emptied, so that no text of an earlier project's run
+    // outlives the defaults.
     std::lock_guard lock(m_lock);
-    for (size_t index = 0; index < std::size(kDefaultCommMessages); ++index)
-        commMessages[index] = CString(kDefaultCommMessages[index]);
+    for (size_t index = 0; index < commMessages.size(); ++index)
+        commMessages[index] = index < std::size(kDefaultCommMessages) ? CString(kDefaultCommMessages[index]) : CString();
 }
 
 CString MessageTables::PrintMessageAt(int index) const

@@ -435,7 +435,7 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
         }
     }
     sql.TrimLeft();
-    bool queryPath = asQuery || StartsAsQuery(sql);
+    const bool queryPath = asQuery || StartsAsQuery(sql);
     if (values && !queryPath) {
         const int prepared = RunPrepared(sql, *values);
         if (prepared >= 0)
@@ -468,7 +468,6 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
     // once, before the statement that holds it goes; a value too long to read).
     CString failure;
     int failureCode = 0;
-    bool firstStatement = true;
     const char* next = utf8.c_str();
     const char* const end = next + utf8.size();
     while (next < end && result == SQLITE_OK) {
@@ -503,13 +502,6 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
         const int statementColumns = sqlite3_column_count(statement);
         if (m_database->HasOpenReadings() && !(statementColumns > 0 && sqlite3_stmt_readonly(statement)))
             m_database->EndOpenReadings();
-        if (firstStatement && !queryPath && statementColumns > 0) {
-            // A statement that yields rows without saying "select" first ("With ... Select").
-            queryPath = true;
-            m_endOfRows = false;
-            m_currentRow = -1;
-        }
-        firstStatement = false;
         while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
             if (!queryPath)
                 continue;
@@ -559,7 +551,8 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
         CString message = CString::FromUtf8(sqlite3_errmsg(connection));
         int extended = sqlite3_extended_errcode(connection);
         if (incompatible) {
-            message = u"incompatible queries in one text";
+            // SQLite's own text for a result table of statements with different columns.
+            message = u"sqlite3_get_table() called with two or more incompatible queries";
             extended = result;
         } else if (!failure.IsEmpty()) {
             message = failure;
@@ -694,7 +687,10 @@ void Query::EndPages()
 
 bool Query::ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset)
 {
-    if (pageSize > 0 && offset >= 0 && pageSql != baseSql) {
+    // Only a text that runs as a query has pages to read; any other runs as a statement.
+    CString head = pageSql;
+    head.TrimLeft();
+    if (pageSize > 0 && offset >= 0 && pageSql != baseSql && StartsAsQuery(head)) {
         if (offset == 0)
             StartReading(pageSql, baseSql, pageSize);
         if (ServePage(baseSql, pageSize, offset))

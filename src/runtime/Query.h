@@ -26,9 +26,10 @@ public:
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    // Runs the SQL. Texts that begin with "select" or "pragma" (case ignored), every text
-    // when asQuery is set, and any statement that yields columns (a "With ... Select")
-    // are held as query results; others run as plain statements and leave no result.
+    // Runs the SQL. Texts that begin with "select" or "pragma" (case ignored, after
+    // leading white space) and every text when asQuery is set are held as query results;
+    // others, a "With ... Select" or "Values" among them, run as plain statements and
+    // leave no result.
     // On failure `errorText` says why; nothing is shown.
     bool Execute(CString sql, bool asQuery = false);
     // Runs one statement whose "?" parameters take the values, in order, as texts; the

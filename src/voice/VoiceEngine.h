@@ -173,6 +173,9 @@ public:
     bool SpeakResults() const { return m_speakResults; }
     bool SpeakEveryResult() const { return m_speakEveryResult; }
     bool HandlingResult() const { return m_handlingResult.load(); }
+    // The flag both libraries were handed to signal on (the speech library when it reaches
+    // bookmark 0); cleared before every activation, never acted on by the engine.
+    uint8_t LibrarySignal() const { return m_librarySignal.load(); }
 
     // Result buffer size and the longest waits for the library's flags.
     static constexpr int kResultBufferSize = 1000;

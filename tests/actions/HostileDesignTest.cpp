@@ -454,8 +454,8 @@ std::vector<HostileCase> Cases()
              p.AddControl(first + 1, 1, static_cast<int>(ControlType::Looper), u"Rows",
                           {{u"PGDWDT", u"200"}, {u"PGDHGT", u"150"}, {u"PGDTOS", u"3"}, {u"PGDCWP", u"200"},
                            {u"PGDCHP", u"32767"}, {u"PGDNCP", u"1"},
-                           {u"PGDSQA", u"\"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < "
-                                       u"131075) Select i From n\""}});
+                           {u"PGDSQA", u"\"Select i From (With Recursive n(i) As (Select 1 Union All Select i + 1 From "
+                                       u"n Where i < 131075) Select i From n)\""}});
          },
          {}, 0, u"", 0,
          [](CMyFormDlg& page) {

@@ -89,7 +89,9 @@ TEST(MessageTablesTest, ComposePrintMessage)
     }
 }
 
-TEST(MessageTablesTest, DefaultsRestoreReplacedTextsAndLeaveTheRest)
+// The defaults are the whole table: entries 55 to 59 have none and are emptied. Before,
+// they kept the texts of the project that ran before.
+TEST(MessageTablesTest, DefaultsRestoreReplacedTextsAndEmptyTheRest)
 {
     MessageTables tables;
     tables.SetDefaultCommMessages();
@@ -102,7 +104,7 @@ TEST(MessageTablesTest, DefaultsRestoreReplacedTextsAndLeaveTheRest)
 
     tables.SetDefaultCommMessages();  // the next project starts from the defaults
     EXPECT_EQ(tables.GetCommMessage(6), CString(u"Authorized!"));
-    EXPECT_EQ(tables.GetCommMessage(59), CString(u"spare"));  // beyond the defaults: untouched
+    EXPECT_EQ(tables.GetCommMessage(59), CString());  // no default: empty again
 }
 
 TEST(MessageTablesTest, CommandParameterNumbersMessagesFromOne)

@@ -67,7 +67,7 @@ protected:
 TEST_F(QueryPagesTest, PagesAreThoseOfThePageStatements)
 {
     for (const char16_t* base : {u"Select K, V From T", u"Select V, K * 2 From T Where K > 3 Order By K Desc",
-                                 u"  Select K From T Where K > 100", u"With a(x) As (Select K From T) Select x From a",
+                                 u"  Select K From T Where K > 100", u"Select x From (With a(x) As (Select K From T) Select x From a)",
                                  u"Select K From T Limit 3", u"Select Nothing From T", u"Select K From T;"}) {
         SCOPED_TRACE(CString(base).ToUtf8());
         EXPECT_EQ(ReadPages(base, true), ReadPages(base, false));

@@ -102,10 +102,12 @@ TEST_F(QueryTest, WhichTextsHoldRows)
         {u"   select 1", 1},
         {u"SELECT 1", 1},
         {u"\r\n\tPragma table_info(T)", 2},
-        // Rows of a statement that does not begin with "select" are kept too.
-        {u"With x As (Select 1 Union All Select 2) Select * From x", 2},
-        {u"Values (1), (2), (3)", 3},
+        // A text that does not begin with "select" or "pragma" runs as a statement and
+        // holds no rows, even where SQLite would give some. Before, they were kept.
+        {u"With x As (Select 1 Union All Select 2) Select * From x", 0},
+        {u"Values (1), (2), (3)", 0},
         {u"Update T Set B = B", 0},
+        {u"Select * From (With x As (Select 1 Union All Select 2) Select * From x)", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.sql).ToUtf8());
@@ -117,6 +119,21 @@ TEST_F(QueryTest, WhichTextsHoldRows)
             ++walked;
         EXPECT_EQ(walked, c.rows);
     }
+}
+
+// Statements of a query text whose rows have different columns fail with SQLite's own
+// text for it, code 1:1, and the SQL.
+TEST_F(QueryTest, QueriesOfDifferentColumnsInOneTextFailWithSqlitesText)
+{
+    m_database.SetInjectionGuard(false);
+    Query query(&m_database);
+    const CString sql = u"Select 1; Select 1, 2";
+    EXPECT_FALSE(query.Execute(sql));
+    EXPECT_EQ(query.errorText,
+              u"sqlite3_get_table() called with two or more incompatible queries\n1:1\n" + sql);
+    EXPECT_EQ(query.GetRowCount(), 0);
+    ASSERT_TRUE(query.Execute(u"Select 1; Select 2"));
+    EXPECT_EQ(query.GetRowCount(), 2) << "statements of the same columns add their rows";
 }
 
 TEST_F(QueryTest, AsQueryFlagKeepsRowsOfAnyStatement)
@@ -240,10 +257,14 @@ TEST_F(QueryTest, BoundStatementStaysPreparedAcrossRowsFailuresAndSchemaChanges)
     ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into K(A, C) Values(?, ?)", {u"e", u"it's"}));
     ASSERT_TRUE(query.ExecuteWithValues(insert, {u"f", u"6"}));
     EXPECT_EQ(Scalar(m_database, u"Select Group_Concat(A || B, ',') From K"), CString(u"a1,b2,c3,d4,f6"));
-    // A statement with rows still gives its rows.
-    ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into K(A) Values(?) Returning A", {u"g"}));
+    // A statement with rows gives them when it runs as a query, and runs as a statement
+    // otherwise.
+    ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into K(A) Values(?) Returning A", {u"g"}, true));
     ASSERT_TRUE(query.MoveFirst());
     EXPECT_EQ(query.GetField(0), CString(u"g"));
+    ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into K(A) Values(?) Returning A", {u"h"}));
+    EXPECT_FALSE(query.MoveFirst());
+    EXPECT_EQ(Scalar(m_database, u"Select Count(*) From K Where A = 'h'"), CString(u"1"));
 }
 
 // A value the database refuses fails its statement with the database's own words, on

@@ -315,12 +315,14 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
         return Send(session, "12", m_databaseAnswer);
     }
     if (code == "13") {
+        std::string endless;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_statements.push_back(Utf8ToString(payload.data(), static_cast<int>(payload.size())));
+            endless = m_endlessAnnounced;
         }
-        if (!m_endlessAnnounced.empty())
-            return SendEndlessRows(session);
+        if (!endless.empty())
+            return SendEndlessRows(session, endless);
         return RunSql(session, payload);
     }
     if (code == "32")
@@ -395,9 +397,9 @@ bool RemoteSqlPeer::RunSql(Session& session, const std::string& text)
     return Send(session, "17", "");
 }
 
-bool RemoteSqlPeer::SendEndlessRows(Session& session)
+bool RemoteSqlPeer::SendEndlessRows(Session& session, const std::string& announced)
 {
-    if (!Send(session, "15", "OK" + m_endlessAnnounced) || !Send(session, "14", "N"))
+    if (!Send(session, "15", "OK" + announced) || !Send(session, "14", "N"))
         return false;
     const std::string row(40, 'r');
     while (!session.stop.stop_requested() && Send(session, "14", row))

@@ -98,7 +98,11 @@ public:
     void SetNoLockHintAccepted(bool accepted) { m_noLockAccepted = accepted; }
     // Answers remote SQL with "OK" and this count, a header and then rows without end,
     // until the device closes the link or the peer stops.
-    void SetEndlessRows(std::string announced) { m_endlessAnnounced = std::move(announced); }
+    void SetEndlessRows(std::string announced)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_endlessAnnounced = std::move(announced);
+    }
     int64_t EndlessRowsSent() const { return m_endlessRowsSent; }
 
     // ---- What it was sent -------------------------------------------------------------
@@ -127,7 +131,7 @@ private:
     bool Send(Session& session, const std::string& code, const std::string& payload);
     void Record(const std::string& code, const std::string& payload);
     bool RunSql(Session& session, const std::string& sql);
-    bool SendEndlessRows(Session& session);
+    bool SendEndlessRows(Session& session, const std::string& announced);
 
     std::filesystem::path m_databasePath;
     sqlite3* m_database = nullptr;

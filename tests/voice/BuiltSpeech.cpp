@@ -27,7 +27,10 @@ public:
         // opening of the device makes a file of its own beside the first.
         std::ofstream(config / "alsa" / "asoundrc")
             << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" << (Folder() / "spoken.raw").string()
-            << "\"\n  truncate false\n  format \"raw\"\n}\n";
+            << "\"\n  truncate false\n  format \"raw\"\n}\n"
+            // A device that takes the samples and fails to keep them: every write past its
+            // first buffer fails (no space left).
+            << "pcm.full {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/full\"\n  format \"raw\"\n}\n";
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ::setenv("PULSE_SERVER", ("unix:" + (m_folder.Path() / "no-sound-server").string()).c_str(), 1);
         ::unsetenv("ALSA_CONFIG_PATH");

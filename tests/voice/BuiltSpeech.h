@@ -38,6 +38,10 @@ struct EspeakSettings {
 };
 EspeakSettings CurrentEspeakSettings();
 
+// The ALSA device of the process that takes samples and fails to keep them (a write
+// fails once its first buffer is full).
+inline constexpr const char* kFailingOutput = "full";
+
 // A page test whose engine loads the built speech library; the sound of a test starts
 // empty.
 class BuiltSpeechTest : public VoicePageTest {

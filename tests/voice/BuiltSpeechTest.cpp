@@ -6,6 +6,8 @@
 
 #include "support/SoundCapture.h"
 
+#include <fstream>
+
 namespace voice_test {
 namespace {
 
@@ -102,6 +104,42 @@ TEST_F(BuiltSpeechTest, ALibraryWithoutAnExportIsNotBound)
     EXPECT_EQ(Engine().ErrorLocation(), CString(u"5.12"));
     EXPECT_FALSE(state.ttsLoaded);
     EXPECT_EQ(Engine().Speak(u"x", true), CString(u"TTS not initialized!"));
+}
+
+// Bookmark 0, which the speak command puts before a prompt's last character while
+// recognition listens, raises the library signal once the speech reaches it; a text
+// without it leaves the signal alone. Before, the mark's events were ignored.
+TEST_F(BuiltSpeechTest, BookmarkZeroRaisesTheLibrarySignal)
+{
+    voice::VoiceEngine& engine = Engine();
+    ASSERT_TRUE(engine.LoadTtsLibrary(u"\\Work", u"ENU", u"American English", u"Voice").IsEmpty());
+    EXPECT_TRUE(engine.Speak(u"hello", true).IsEmpty());
+    EXPECT_EQ(engine.LibrarySignal(), 0);
+    EXPECT_TRUE(engine.Speak(u"hel\x1b\\Mrk=1\\lo", true).IsEmpty());
+    EXPECT_EQ(engine.LibrarySignal(), 0) << "another bookmark";
+    EXPECT_TRUE(engine.Speak(u"hell\x1b\\Mrk=0\\o", true).IsEmpty());
+    EXPECT_EQ(engine.LibrarySignal(), 1);
+    ExpectSpeech(SpokenSinceForget());
+}
+
+// A write failure of the output while a text is spoken without waiting is reported by the
+// next speak, not by the speed or volume set in between. Before, the first of them
+// reported it.
+TEST_F(BuiltSpeechTest, AnOutputFailureLeftBehindIsTheNextSpeaksNotTheSettings)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::binary)
+        << "[Sound]\r\nDevice=" << kFailingOutput << "\r\n";
+    voice::VoiceEngine& engine = Engine();
+    ASSERT_TRUE(engine.LoadTtsLibrary(u"\\Work", u"ENU", u"American English", u"Voice").IsEmpty());
+    EXPECT_TRUE(engine.Speak(u"one two three four five six seven eight nine ten", false).IsEmpty());
+    WaitUntilSaid();
+    EXPECT_EQ(engine.SetSpeed(60), CString());
+    EXPECT_EQ(engine.SetVolume(60), CString());
+    const CString failure = engine.Speak(u"x", true);
+    EXPECT_FALSE(failure.IsEmpty()) << "the failure the first text left";
+    EXPECT_EQ(engine.ErrorCode(), -1102);
+    EXPECT_TRUE(engine.UninitializeTts().IsEmpty());
 }
 
 // A project that speaks: the root page loads the library for its language, 86 speaks

@@ -1,7 +1,8 @@
 // The image printer family: one run (library up, pages rendered, pages printed, library
 // down) told once, with one small driver per library for what the members do
-// differently. A page file that is missing when its turn comes stops the run: nothing
-// more goes to the printer, and the pages already sent stay sent. Copies loop here.
+// differently. Every page file goes to the library in its turn: a page that fails is
+// recorded and the next one goes on (A01X alone stops at a page file it cannot load).
+// Copies loop here.
 #include "print/engine/ImagePrinters.h"
 
 #include "foundation/ApplicationFolder.h"
@@ -54,9 +55,7 @@ struct ImagePrinterMember {
     CString folder;         // the temporary folder of the page files
     const char16_t* image;  // the file name of imageFileName in it
     double dotsPerMm;
-    int pageErrorCode;      // the code of a page that fails
-    bool deviceFolder;      // the folder is "\Temp\VUvuriri_Temp", removed after the run
-    bool readsPageFiles;    // the back-end opens each page file itself (a missing one is its error)
+    bool deviceFolder;      // the folder is "\Temp\VUvuriri_Temp", removed after the pages
 };
 
 // ---- IT3000 and PIDION: a printer library binding --------------------------------------------
@@ -247,19 +246,12 @@ RunResult RunOnce(PrintContext& context, const CString& templatePath, const Imag
     bool stop = false;
     const int pages = context.pageImageNumber;
     for (int page = 1; page < pages && !stop; ++page) {
-        const CString file = NumberedImageName(context.imageFileName, page);
-        // A page the renderer did not leave is never handed over: the library's own
-        // failure could end the job as if it had printed.
-        if (!member.readsPageFiles && FileExists(file) == 0) {
-            context.AddError(member.pageErrorCode, u"Error opening image file for printing!\r\n" + file);
-            failed = true;
-            break;
-        }
-        if (!driver.PrintPage(context, file, stop))
+        if (!driver.PrintPage(context, NumberedImageName(context.imageFileName, page), stop))
             failed = true;
     }
     driver.Close(true);
-    if (member.deviceFolder)
+    // A run that stopped at a page leaves its page files where they are.
+    if (member.deviceFolder && !stop)
         DeleteFolderTree(member.folder, true);
     return failed ? RunResult::Failed : RunResult::Printed;
 }
@@ -281,31 +273,31 @@ int RunImagePrinter(PrintContext& context, const CString& templatePath, const Im
     }
 }
 
-ImagePrinterMember DeviceMember(const char16_t* image, int pageErrorCode, bool readsPageFiles = false)
+ImagePrinterMember DeviceMember(const char16_t* image)
 {
-    return {kDeviceTempFolder, image, 8.0, pageErrorCode, true, readsPageFiles};
+    return {kDeviceTempFolder, image, 8.0, true};
 }
 
 }  // namespace
 
 int PrintIt3000(PrintContext& context, const CString& templatePath)
 {
-    return RunImagePrinter<It3000Driver>(context, templatePath, DeviceMember(u"VUvuriri_IT3000.BMP", 256));
+    return RunImagePrinter<It3000Driver>(context, templatePath, DeviceMember(u"VUvuriri_IT3000.BMP"));
 }
 
 int PrintA01x(PrintContext& context, const CString& templatePath)
 {
-    return RunImagePrinter<A01xDriver>(context, templatePath, DeviceMember(u"VUvuriri_A01X.BMP", 808, true));
+    return RunImagePrinter<A01xDriver>(context, templatePath, DeviceMember(u"VUvuriri_A01X.BMP"));
 }
 
 int PrintSkeye(PrintContext& context, const CString& templatePath)
 {
-    return RunImagePrinter<SkeyeDriver>(context, templatePath, DeviceMember(u"VUvuriri_SKEYE.BMP", 784));
+    return RunImagePrinter<SkeyeDriver>(context, templatePath, DeviceMember(u"VUvuriri_SKEYE.BMP"));
 }
 
 int PrintPidion(PrintContext& context, const CString& templatePath)
 {
     const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    const ImagePrinterMember member = {folder, u"VUvuriri_PIDION.BMP", 7.0, 258, false, false};
+    const ImagePrinterMember member = {folder, u"VUvuriri_PIDION.BMP", 7.0, false};
     return RunImagePrinter<PidionDriver>(context, templatePath, member);
 }

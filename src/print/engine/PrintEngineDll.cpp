@@ -37,7 +37,14 @@ int PrintEngineDll::Load(const CString& path, int32_t a, int32_t b, int32_t c, i
         return missing + 2;
     }
     m_engine = 0;
-    return m_initialize(0, &m_engine, a, b, c, d, e, f);
+    const int result = m_initialize(0, &m_engine, a, b, c, d, e, f);
+    if (result != 0) {
+        // No document was opened: the library goes again without IUninitialize.
+        platform::FreeLibrary(m_module);
+        m_module = nullptr;
+        m_engine = 0;
+    }
+    return result;
 }
 
 int PrintEngineDll::Unload()

@@ -19,7 +19,8 @@ public:
     // Loads the library named by the path's file name from the library path, resolves the
     // entry points and initialises the engine with the six values: 1 library not loaded;
     // 2 .. 13 the first missing entry point (IInitialize ... IPrintText, the library freed
-    // again); otherwise IInitialize's result.
+    // again); otherwise IInitialize's result, the library freed again (without
+    // IUninitialize) when it is not 0.
     int Load(const CString& path, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
     // IUninitialize, then the library is freed.
     int Unload();

@@ -16,6 +16,7 @@ void RemoteResult::Begin()
     m_header.Empty();
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_filledRows = 0;
     m_arrivedBytes = 0;
     m_maxBytes = static_cast<uint64_t>(platform::MaxResultBytes());
     m_owned = false;
@@ -24,12 +25,24 @@ void RemoteResult::Begin()
     m_atEnd = true;
 }
 
-void RemoteResult::Announce(int32_t count)
+bool RemoteResult::Announce(int32_t count)
 {
     m_rowCount = count;
     m_atEnd = count <= 0;
     m_rows.clear();
     m_owned = count >= 0;
+    if (count <= 0)
+        return true;
+    // Each announced row takes its place now, an empty text until its frame comes; the
+    // places count against the bound on a result as the rows would.
+    const uint64_t places = static_cast<uint64_t>(count) * kRowOverhead;
+    if (places > m_maxBytes - m_arrivedBytes) {
+        Fail();
+        return false;
+    }
+    m_arrivedBytes += places;
+    m_rows.resize(static_cast<size_t>(count));
+    return true;
 }
 
 bool RemoteResult::SetHeader(CString header)
@@ -43,12 +56,14 @@ bool RemoteResult::SetHeader(CString header)
 
 bool RemoteResult::AddRow(CString row)
 {
-    // A row costs its units, its string and its place in the table.
-    m_arrivedBytes += static_cast<uint64_t>(row.GetLength()) * sizeof(char16_t) + kRowOverhead;
+    // A row within the count fills the place announced for it and costs its units; a row
+    // beyond it costs its units and a place as well, though it is dropped.
+    const bool kept = m_owned && m_filledRows < m_rows.size();
+    m_arrivedBytes += static_cast<uint64_t>(row.GetLength()) * sizeof(char16_t) + (kept ? 0 : kRowOverhead);
     if (m_arrivedBytes > m_maxBytes)
         return false;
-    if (m_owned && static_cast<int64_t>(m_rows.size()) < m_rowCount)
-        m_rows.push_back(std::move(row));
+    if (kept)
+        m_rows[m_filledRows++] = std::move(row);
     return true;
 }
 
@@ -61,8 +76,8 @@ uint64_t RemoteResult::RowUnitsLeft() const
 
 void RemoteResult::Finish()
 {
-    if (m_rowCount > 0 && static_cast<int64_t>(m_rows.size()) < m_rowCount)
-        m_rowCount = static_cast<int32_t>(m_rows.size());
+    // A result shorter than announced keeps its count: the rows that did not come read
+    // as empty texts.
     MoveFirst();
 }
 
@@ -121,6 +136,7 @@ std::unique_ptr<CString[]> RemoteResult::Detach()
     for (size_t i = 0; i < m_rows.size(); ++i)
         rows[i] = std::move(m_rows[i]);
     m_rows.clear();
+    m_filledRows = 0;
     m_owned = false;
     return rows;
 }

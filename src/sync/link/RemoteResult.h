@@ -1,8 +1,9 @@
 // The result of the last remote SQL statement of a server link, read row by row with a
 // cursor: the header of column names and one text per row, fields separated by U+0005.
-// Rows are stored as they arrive, never pre-allocated from the count the server
-// announces; the caller may take the rows whole (Detach), after which the result no
-// longer reads them.
+// The count the server announces gives the result its rows, empty texts until their
+// frames fill them (a result shorter than announced keeps its count, its last rows
+// empty); the places count against the bound on a result. The caller may take the rows
+// whole (Detach), after which the result no longer reads them.
 #pragma once
 
 #include "platform/CString.h"
@@ -28,19 +29,21 @@ class RemoteResult {
 public:
     // A statement starts: no header, no rows, count -1, no current row, at the end.
     void Begin();
-    // The server's announced count: the count, and the end flag when it is 0 or less.
-    void Announce(int32_t count);
+    // The server's announced count: the count, the end flag when it is 0 or less, and
+    // that many empty rows. False when their places alone pass the bound on a result:
+    // nothing is kept and the caller fails the statement.
+    bool Announce(int32_t count);
     // The header of column names; it counts against the bound as a row does. False when
     // it passed the bound: nothing is kept and the caller fails the statement.
     bool SetHeader(CString header);
-    // One more row; rows beyond the announced count are dropped. False when the rows
+    // The next row; rows beyond the announced count are dropped. False when the rows
     // that came so far, dropped ones too, passed the bound on a result: the caller fails
     // the statement.
     bool AddRow(CString row);
     // The UTF-16 units the header or one more row may have before SetHeader or AddRow
     // refuses it, so that it can be refused while it arrives.
     uint64_t RowUnitsLeft() const;
-    // The result is complete: a result shorter than announced counts the rows that came.
+    // The result is complete; rows announced but not sent stay empty texts.
     void Finish();
     // A failed statement: count -1, nothing to read.
     void Fail();
@@ -62,6 +65,7 @@ public:
 private:
     CString m_header;
     std::vector<CString> m_rows;
+    size_t m_filledRows = 0;  // the rows that came within the count
     // The bytes of the rows that came, and the bound on them (read when a statement
     // starts).
     uint64_t m_arrivedBytes = 0;

@@ -96,7 +96,13 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
         StartKeepAlive();
         return -4;
     }
-    m_result.Announce(StringToInt(answer.Mid(2)));
+    if (!m_result.Announce(StringToInt(answer.Mid(2)))) {
+        // The announced rows alone would pass the bound on a result: the server is about
+        // to send them, so the link closes and the statement fails as memory would.
+        Disconnect();
+        SetLastError(kOutOfMemoryMessage);
+        return kRemoteResultPastBound;
+    }
     int framesSinceReset = 0;
     for (int64_t i = 0;; ++i) {
         // The header, or a row, that would take what came past the bound on a result is

@@ -11,7 +11,9 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +41,9 @@ std::mutex g_outputLock;
 platform::PcmOutput g_output;
 std::string g_writeFailure;
 uint64_t g_framesWritten = 0;
+// The engine's library signal, set once the speech has reached bookmark 0 (the mark the
+// speak command puts before a prompt's last character while recognition listens).
+std::atomic<QrvFlag*> g_signal{nullptr};
 
 const QrvChar* Failure(const std::string& text)
 {
@@ -54,11 +59,31 @@ std::u16string Text(const QrvChar* text)
     return out;
 }
 
+// Whether espeak-ng's events of these samples hold bookmark 0.
+bool ReachesBookmarkZero(const espeak_EVENT* events)
+{
+    for (const espeak_EVENT* event = events; event != nullptr && event->type != espeakEVENT_LIST_TERMINATED; ++event)
+        if (event->type == espeakEVENT_MARK && event->id.name != nullptr && std::strcmp(event->id.name, "0") == 0)
+            return true;
+    return false;
+}
+
+// Raises the engine's signal for bookmark 0 once the samples up to it went to the output.
+struct BookmarkSignal {
+    bool reached;
+    ~BookmarkSignal()
+    {
+        if (QrvFlag* signal = g_signal.load(); reached && signal != nullptr)
+            signal->store(1);
+    }
+};
+
 // Hands espeak-ng's samples to the output; a failure ends the text's synthesis. At the
 // end of a text (no samples) the output plays what it holds: the text has been said once
 // espeak-ng is done with it.
-int WriteSamples(short* samples, int count, espeak_EVENT*)
+int WriteSamples(short* samples, int count, espeak_EVENT* events)
 {
+    const BookmarkSignal bookmark{ReachesBookmarkZero(events)};
     std::lock_guard<std::mutex> guard(g_outputLock);
     if (samples == nullptr) {
         std::string failure;
@@ -125,9 +150,10 @@ TTS_EXPORT const QrvChar* ISetAudioOutput(const char* device)
 }
 
 TTS_EXPORT const QrvChar* IInitialize(int32_t, const QrvChar*, const QrvChar* languageName, const QrvChar*,
-                                      QrvFlag*, int32_t speed, int32_t volume)
+                                      QrvFlag* librarySignal, int32_t speed, int32_t volume)
 {
     std::lock_guard<std::mutex> guard(g_lock);
+    g_signal = librarySignal;
     if (!g_initialised) {
         if (!g_espeakStarted) {
             g_sampleRate = espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
@@ -152,7 +178,7 @@ TTS_EXPORT const QrvChar* IInitialize(int32_t, const QrvChar*, const QrvChar* la
 
 // Mode 0 returns while the text is spoken; any other mode waits until it has been played
 // (a prompt that recognition follows). A failure of the output while an earlier text was
-// spoken is reported by the next call.
+// spoken is reported by the next speak.
 TTS_EXPORT const QrvChar* ISpeak(int32_t, const QrvChar* text, uint8_t mode)
 {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -179,11 +205,11 @@ TTS_EXPORT const QrvChar* ISpeak(int32_t, const QrvChar* text, uint8_t mode)
     return nullptr;
 }
 
+// The speed and the volume are espeak-ng's settings: a failure the output left while an
+// earlier text was spoken is not theirs, and stays for the next speak to report.
 TTS_EXPORT const QrvChar* ISetSpeed(int32_t, int32_t speed)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (const std::string failure = TakeWriteFailure(); !failure.empty())
-        return Failure(failure);
     if (!g_initialised || espeak_SetParameter(espeakRATE, speech::RateOfSpeed(speed), 0) != EE_OK)
         return Failure("The speed could not be set");
     return nullptr;
@@ -192,8 +218,6 @@ TTS_EXPORT const QrvChar* ISetSpeed(int32_t, int32_t speed)
 TTS_EXPORT const QrvChar* ISetVolume(int32_t, int32_t volume)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (const std::string failure = TakeWriteFailure(); !failure.empty())
-        return Failure(failure);
     if (!g_initialised || espeak_SetParameter(espeakVOLUME, speech::AmplitudeOfVolume(volume), 0) != EE_OK)
         return Failure("The volume could not be set");
     return nullptr;

@@ -227,6 +227,12 @@ TEST_F(DatabaseCommandsOnPageTest, StatementsProceduresAndLoopsOverQueries)
           Report({u"ERRORCODE"})},
          {{u"0"}},
          {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"5", u"Y"}, {u"C3", u"D'Arcy", u"1", u"N"}}},
+        // Only a text that begins with "select" or "pragma" holds rows: a "With ... Select"
+        // runs as a statement. Before, its row was stored as a query's would be.
+        {"59 runs a With ... Select as a statement and stores no row",
+         {{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {59, Fields(u"¤\"With x As (Select 5) Select * From x\"¤VAR(1)¤0")},
+          Report({u"VAR(1)", u"RECORDCOUNT", u"ERRORCODE"})},
+         {{u"kept", u"0", u"0"}}},
         {"59 refuses a second statement behind the first",
          {{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {59, Fields(u"¤\"Select CODE From CLI; Delete From CLI\"¤VAR(1)¤1")},
           Report({u"VAR(1)", u"ERRORCODE", u"IERRORCODE"})},

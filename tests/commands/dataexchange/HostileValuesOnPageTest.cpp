@@ -354,8 +354,8 @@ TEST_F(HostileValuesOnPageTest, ExportsOnAFullDiskLeaveNoPartialFile)
 {
     constexpr rlim_t kDiskBytes = 3 * 1024 * 1024;
     WriteFile(Host("kept.txt"), "held before\r\n");
-    const CString many = u"With Recursive N(I) As (Select 1 Union All Select I + 1 From N Where I < 400000) "
-                         u"Select printf('%08d', I) From N";
+    const CString many = u"Select * From (With Recursive N(I) As (Select 1 Union All Select I + 1 From N Where "
+                         u"I < 400000) Select printf('%08d', I) From N)";
     const auto textExport = [&](const char16_t* path, bool replace) {
         return Row{kTextExportCode, Literal(path) + u"¤3¤" + Literal(many) + u"¤¤" + Literal(u"[") + u"¤" +
                                         Literal(u"]<13><10>") + u"¤" + Literal(u";") + u"¤" + Literal(u"") + u"¤" +
@@ -400,8 +400,8 @@ TEST_F(HostileValuesOnPageTest, AnAppendThatFailsOnAFullDiskLeavesTheFileAsItWas
 {
     const std::string before = "held before\r\n";
     WriteFile(Host("kept.txt"), before);
-    const CString many = u"With Recursive N(I) As (Select 1 Union All Select I + 1 From N Where I < 400000) "
-                         u"Select printf('%08d', I) From N";
+    const CString many = u"Select * From (With Recursive N(I) As (Select 1 Union All Select I + 1 From N Where "
+                         u"I < 400000) Select printf('%08d', I) From N)";
     const CString parameter = Literal(u"\\Shop\\kept.txt") + u"¤3¤" + Literal(many) + u"¤¤" + Literal(u"[") + u"¤" +
                               Literal(u"]<13><10>") + u"¤" + Literal(u";") + u"¤" + Literal(u"") + u"¤" +
                               u"§1§-1§0§-1§¤0¤";

@@ -428,8 +428,11 @@ TEST_F(FiscalOperationsTest, DocumentsAreSignedAsOpensslSignsAndVerified)
     const std::string document = "2026-12-15;2026-12-15T10:00:00;GT A/7;0.00;";
     std::string expected = RunTool({"base64", "-w0"}, RunTool({"openssl", "dgst", "-sha1", "-sign", key}, document).output).output;
     const CString text = Text(CString(document));
+    // A failed signing stores the empty signature and leaves the record cleared: the
+    // project sees the failure in the signature alone. Before, it was reported as -1.
     const auto reports = RunRows({
-        Crypt(kEncrypt, 0, Fiscal(1), false, text, u"VAR(1)"), Error(),
+        {33, Fields(u"VAR(1)¤1¤\"old\"")},
+        Preset(), Crypt(kEncrypt, 0, Fiscal(1), false, text, u"VAR(1)"), Error(),
         Check(u"keys", [this](CMyFormDlg&) {
             Configure({{"SigningPrivateKeyAO", "\\keys\\ao.pem"}, {"SigningPublicKeyAO", "\\keys\\ao.pub"}});
         }),
@@ -442,11 +445,7 @@ TEST_F(FiscalOperationsTest, DocumentsAreSignedAsOpensslSignsAndVerified)
     EXPECT_EQ(reports[0][0], u"");
     EXPECT_EQ(reports[0][1].ToUtf8(), expected);
     const std::vector<ErrorCopy> errorsExpected = {
-        Expect(-1,
-               u"Erro ao assinar documento!\r\n"
-               u"The fiscal module's setting SigningPrivateKeyAO (section Keys) is not configured!",
-               u"0"),
-        Success(), Success(),
+        Success(), Success(), Success(),
         Expect(-1, u"Error verifying signature!\r\nErro ao verificar assinatura do documento!\r\nErro n\u00BA: 6",
                u"0"),
     };

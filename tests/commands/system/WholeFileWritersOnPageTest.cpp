@@ -75,8 +75,8 @@ TEST_F(WholeFileWritersOnPageTest, AWriteThatFailsHalfWayLeavesTheOldFileAndNoPa
 {
     // Texts and files far past the limit.
     const CString longText = u"\"" + Repeated(u"0123456789", 400) + u"\"";
-    const CString rows = u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < 300) "
-                         u"Select printf('%040d', i) From n";
+    const CString rows = u"Select * From (With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where "
+                         u"i < 300) Select printf('%040d', i) From n)";
     std::filesystem::create_directories(project.DeviceRoot() / "Shop");
     std::ofstream(project.DeviceRoot() / "Shop" / "report.txt")
         << Repeated(u"<CT L 0 0 50>a line of the report, fifty characters long.....</CT><BR>", 40).ToUtf8()

@@ -66,6 +66,8 @@ TEST_F(NordicIdRfidTest, AFailedInitialiseLeavesNoBindingAndNamesTheCode)
         rows.push_back(Check(u"none " + IntToString(index), [this](CMyFormDlg&) {
             platform::SetHiddenExports({});
             EXPECT_EQ(rfid::FindNordicIdRfidApi(state), nullptr);
+            // Before, a refused initialise left the library loaded for good.
+            EXPECT_EQ(platform::GetLibraryReferences(sim.Module()), 1) << "only the test's own reference";
         }));
         // The commands that need the binding refuse until an initialise succeeds.
         rows.push_back({342, Fields(u"¤\"RFID.Reset\"")});
@@ -77,6 +79,9 @@ TEST_F(NordicIdRfidTest, AFailedInitialiseLeavesNoBindingAndNamesTheCode)
         EXPECT_EQ(errors[2 * i], cases[i].error) << cases[i].name;
         EXPECT_EQ(errors[2 * i + 1], Expect(-912, u"Not connected!", u"1.1224")) << cases[i].name;
     }
+    // The refused initialise was closed with Uninitialize, which freed the library; a
+    // missing export had freed it already.
+    EXPECT_EQ(sim.Calls("IUninitialize").size(), 1u);
 }
 
 TEST_F(NordicIdRfidTest, WithoutALibraryTheInitialiseReportsCodeOne)

@@ -375,10 +375,12 @@ void DeleteFile(void* path)
     std::filesystem::remove(*static_cast<std::filesystem::path*>(path));
 }
 
-// A page file that is gone when its turn comes is never handed over: the error names it,
-// nothing more goes to the printer, the pages before it stay sent and the library is
-// shut down as after the pages (A01X without DeInit).
-TEST_F(ImagePrintersOnPageTest, AMissingPageFileStopsThePrint)
+// A page file that is gone when its turn comes still goes to the library in its turn:
+// IT3000, PIDION and SKEYE record the library's failure for it and go on with the next
+// page, then end the printout as after the pages; A01X stops at the page file it cannot
+// load, without DeInit, and leaves its page files. Before, the first three stopped at the
+// missing file with a text of their own, and A01X removed its folder.
+TEST_F(ImagePrintersOnPageTest, AMissingPageFileFailsItsPage)
 {
     SimLibrary prn(u"prnlib.dll");
     SimLibrary bb(u"bbappapi.dll");
@@ -393,7 +395,6 @@ TEST_F(ImagePrintersOnPageTest, AMissingPageFileStopsThePrint)
         Print(printer, u"three.txt");
     const auto records = RunAll({
         [&] {
-            prn.Get<void (*)(int32_t)>("Sim_SetContinuationStatus")(1);
             prn.Get<void (*)(const char*, int32_t, void (*)(void*), void*)>("Sim_OnCall")("PRNBMPOut", 1, DeleteFile,
                                                                                            &it3000);
         },
@@ -411,32 +412,29 @@ TEST_F(ImagePrintersOnPageTest, AMissingPageFileStopsThePrint)
         },
     });
     const std::vector<std::vector<CString>> expected = {
-        {u"-3", kPrintFailed + u"256:Error opening image file for printing!\r\n"
-                               u"\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_002.BMP"},
-        {u"-3", kPrintFailed + u"258:Error opening image file for printing!\r\n"
-                               u"\\QClient\\VUvuriri_Temp\\VUvuriri_PIDION_002.BMP"},
-        {u"-3", kPrintFailed + u"784:Error opening image file for printing!\r\n"
-                               u"\\Temp\\VUvuriri_Temp\\VUvuriri_SKEYE_002.BMP"},
+        {u"-3", kPrintFailed + u"256:Error printing image file!"},
+        {u"-3", kPrintFailed + u"258:Error printing image file!"},
+        {u"-3", kPrintFailed + u"784:Error executing print command!"},
         {u"-3", kPrintFailed + u"808:Error loading image from file:\r\n"
                                u"\\Temp\\VUvuriri_Temp\\VUvuriri_A01X_002.BMP"},
     };
     EXPECT_EQ(records, expected);
-    EXPECT_EQ(prn.PageCount(), 1);
-    EXPECT_EQ(bb.PageCount(), 1);
-    EXPECT_EQ(skeye.PageCount(), 1);
+    // The missing page was handed over and the next one printed.
+    EXPECT_EQ(prn.PageNames(), (std::vector<std::string>{"\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_001.BMP",
+                                                         "\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_003.BMP"}));
+    EXPECT_EQ(prn.CallCount("PRNBMPOut"), 3);
+    EXPECT_EQ(bb.PageCount(), 2);
+    EXPECT_EQ(skeye.PageCount(), 2);
+    EXPECT_EQ(skeye.CallCount("PrintBitmap"), 3);
     EXPECT_EQ(tvout.PageCount(), 1);
-    // With the continuation status 1 a refused page could have ended the job as printed;
-    // the job is ended once, after the page that was sent.
-    const std::vector<std::string> prnCalls = prn.Calls();
-    ASSERT_GE(prnCalls.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(prnCalls.end() - 3, prnCalls.end()),
-              (std::vector<std::string>{"PRNBMPOut(\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_001.BMP)",
-                                        "PRNTextOut(2,\\x1BE)", "PRNClose()"}));
-    // A01X stops at the page file it cannot load: device closed, library freed, no DeInit.
+    // A01X stops at the page file it cannot load: device closed, library freed, no DeInit,
+    // and its page files stay.
     EXPECT_EQ(tvout.CallCount("DeInit"), 0);
     EXPECT_EQ(tvout.Calls().back().rfind("PrintImage(", 0), 0u);
     EXPECT_FALSE(pnt.record.open);
     EXPECT_EQ(pnt.record.closes, 1);
+    EXPECT_TRUE(std::filesystem::exists(DeviceTemp() / "VUvuriri_A01X_003.BMP"));
+    EXPECT_FALSE(std::filesystem::exists(DeviceTemp() / "VUvuriri_SKEYE_003.BMP")) << "SKEYE removed its folder";
 }
 
 // A01X de-initialises the printer and closes the device on every way out once the

@@ -87,6 +87,8 @@ public:
         return entry;
     }
 
+    // The module, as the loader counts its references (GetLibraryReferences).
+    platform::ModuleHandle Module() const { return m_module; }
     void Reset() const { Get<void (*)()>("Sim_Reset")(); }
     // The calls of the library's entry points, one per line.
     std::vector<std::string> Calls() const

@@ -411,10 +411,19 @@ TEST(PrintEngineDllTest, EveryCallPassesZeroAndTheEngineFirst)
                                "IAbortDoc(0,26384)",
                                "IUninitialize(0,26384)",
                            }));
+    // A refused initialisation opened no document: the library is freed again without
+    // IUninitialize, and the next load starts afresh. Before, it stayed loaded and the
+    // next load reused it.
     sim.Reset();
+    const int held = platform::GetLibraryReferences(sim.Module());
     sim.SetResult("IInitialize", 1, 44);
     EXPECT_EQ(library.Load(u"GT10DLL.DLL", 0, 0, 0, 0, 0, 0), 44) << "IInitialize's result";
-    library.Unload();
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_EQ(platform::GetLibraryReferences(sim.Module()), held) << "the library was freed";
+    EXPECT_EQ(library.StartPage(), 1) << "nothing is called without the library";
+    EXPECT_EQ(library.Unload(), 1);
+    EXPECT_EQ(sim.CallCount("IUninitialize"), 0);
+    EXPECT_EQ(sim.CallCount("IStartPage"), 0);
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ TEST_F(CommMessagesCommandTest, EntriesReplaceTheirSlotsOnly)
     EXPECT_EQ(before[0][0], CString(u"Establishing local connection..."));
     EXPECT_EQ(before[0][54], CString(u"Yes")) << "the defaults fill entries 0 to 54";
     EXPECT_EQ(before[0][55], CString(u"")) << "no default for entry 55";
+    EXPECT_EQ(after[4][59], CString(u"Last"));
+    EXPECT_EQ(before[5][59], CString(u"")) << "the defaults empty what an earlier run set beyond them";
 }
 
 // ---- The Draw control query -----------------------------------------------------------

@@ -676,19 +676,30 @@ TEST(RemoteResult, CursorEdges)
     EXPECT_EQ(result.MoveNext(), 0);
     EXPECT_EQ(result.GetField(0), u"2");
 
-    // A server that announces far more rows than it sends: nothing is allocated for the
-    // announcement, and the result counts the rows that came.
+    // A result shorter than announced keeps its count; the rows that did not come read,
+    // and are handed over, as empty texts. Before, the count fell to the rows that came.
     result.Begin();
-    result.Announce(2000000000);
+    ASSERT_TRUE(result.Announce(3));
     result.SetHeader(u"A");
     result.AddRow(u"only");
-    EXPECT_EQ(result.RowsHeld(), 1u);
     result.Finish();
-    EXPECT_EQ(result.GetRowCount(), 1);
-    EXPECT_EQ(result.GetColumnCount(), 1);
+    EXPECT_EQ(result.GetRowCount(), 3);
+    std::vector<CString> read;
+    for (int more = result.MoveFirst(); more; more = result.MoveNext())
+        read.push_back(result.GetField(0));
+    EXPECT_EQ(read, (std::vector<CString>{u"only", u"", u""}));
     auto rows = result.Detach();
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows[0], u"only");
+    EXPECT_EQ(rows[2], u"");
+
+    // A server that announces far more rows than the bound on a result holds: refused at
+    // the announcement, before anything is allocated for it.
+    result.Begin();
+    EXPECT_FALSE(result.Announce(2000000000));
+    EXPECT_EQ(result.GetRowCount(), -1);
+    EXPECT_EQ(result.RowsHeld(), 0u);
+    EXPECT_FALSE(result.Detach());
 }
 
 }  // namespace
@@ -720,10 +731,10 @@ TEST(ServerLinkAnswers, RemoteSqlResultsAndBrokenExchanges)
          {PeerStep::Answer("15", "OK2"), PeerStep::Answer("14", "A" + sep + "B"), PeerStep::Answer("14", "1" + sep + "x"),
           PeerStep::Answer("14", "2" + sep + "y"), PeerStep::Answer("14", "3" + sep + "z"), PeerStep::Answer("17")},
          0, 2, true, {"1", "2"}},
-        {"fewer rows than announced: the rows that came",
+        {"fewer rows than announced: the count stays, the rows that did not come are empty",
          {PeerStep::Answer("15", "OK3"), PeerStep::Answer("14", "A"), PeerStep::Answer("14", "only"),
           PeerStep::Answer("17")},
-         0, 1, true, {"only"}},
+         0, 3, true, {"only", "", ""}},
         {"keep-alive and wait frames between the rows",
          {PeerStep::Answer("15", "OK1"), PeerStep::Answer("96"), PeerStep::Answer("14", "A"),
           PeerStep::Answer("99"), PeerStep::Answer("14", "r"), PeerStep::Answer("17")},

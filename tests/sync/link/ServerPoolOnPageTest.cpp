@@ -309,21 +309,34 @@ TEST_F(ServerPoolOnPageTest, MarksOfARemoteTableStayLocal)
 }
 
 // A server that announced two billion rows and sent rows without end filled memory until
-// the process died (5 to 8 GB): the rows that arrive are counted against the bound on a
-// result, and past it the link closes and the loop fails as memory does.
+// the process died (5 to 8 GB): the rows the server announces take their places against
+// the bound on a result at once, and the rows that arrive, kept or dropped past the count,
+// are counted against it as well; past it the link closes and the loop fails as memory
+// does.
 TEST_F(ServerPoolOnPageTest, ALoopOverAServerThatNeverEndsItsRowsEndsAtTheBound)
 {
     std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::app)
         << "[Limits]\r\nMaxResultBytes=2000000\r\n";
-    peer->SetEndlessRows("2000000000");
-    AddCasePage(1, {{70, Fields(u"3.0¤3¤TBL(REMOTE)§COL(CODE)§1§§§VAR(1)¤¤0")}, Report({u"\"turn\""}), {71, u""},
-                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    const struct Case {
+        const char* announced;
+        bool rowsArrive;  // whether the bound is reached by the rows that come
+    } cases[] = {{"2000000000", false}, {"100", true}};
+    for (int page = 1; page <= static_cast<int>(std::size(cases)); ++page)
+        AddCasePage(page, {{70, Fields(u"3.0¤3¤TBL(REMOTE)§COL(CODE)§1§§§VAR(1)¤¤0")}, Report({u"\"turn\""}),
+                           {71, u""}, Report({u"ERRORCODE", u"ERRORMSG"})});
     OpenProjectAndData();
-    const auto reports = RunCase(1);
-    ASSERT_EQ(reports.size(), 1u) << "no turn of the loop";
-    EXPECT_EQ(reports[0][0], u"-9995") << Describe(reports[0]);
-    EXPECT_NE(reports[0][1].Find(u"Can not allocate memory"), -1) << Describe(reports[0]);
-    EXPECT_GT(peer->EndlessRowsSent(), 1000) << "the rows arrived up to the bound";
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.announced);
+        peer->SetEndlessRows(c.announced);
+        const auto reports = RunCase(static_cast<int>(index) + 1);
+        ASSERT_EQ(reports.size(), 1u) << "no turn of the loop";
+        EXPECT_EQ(reports[0][0], u"-9995") << Describe(reports[0]);
+        EXPECT_NE(reports[0][1].Find(u"Can not allocate memory"), -1) << Describe(reports[0]);
+        if (c.rowsArrive) {
+            EXPECT_GT(peer->EndlessRowsSent(), 1000) << "the rows arrived up to the bound";
+        }
+    }
 }
 
 // The server's answers to a remote statement past their bound are refused as they arrive

@@ -19,20 +19,19 @@ using scanners::ReportFailure;
 using scanners::ReportSuccess;
 using scanners::ScannerFields;
 
-// The application state's hold on the binding. Only a binding whose library opened its
-// context is closed with Uninitialize when it goes.
+// The application state's hold on the binding. A binding whose library is loaded is
+// closed with Uninitialize when it goes, the one of a refused initialise too (the library
+// stays loaded after it until Uninitialize frees it).
 class NordicIdRfidBinding final : public HeldConnection {
 public:
     ~NordicIdRfidBinding() override { Close(); }
     void Close() override
     {
-        if (initialised)
+        if (api.IsLoaded())
             api.Uninitialize();
-        initialised = false;
     }
 
     scanners::NordicIdApi api;
-    bool initialised = false;
 };
 
 NordicIdRfidBinding* Binding(AppState& state)
@@ -86,8 +85,7 @@ std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args)
     auto binding = std::make_unique<NordicIdRfidBinding>();
     const int32_t result = binding->api.Load(scanners::kNordicLibraryName, module);
     if (!NordicIdSucceeded(args, result, -908, u"Error initializing API!\r\n", u"1.1218"))
-        return 0;
-    binding->initialised = true;
+        return 0;  // the binding goes: Uninitialize frees a library the refusal left loaded
     state.nordicIdApi = std::move(binding);
     ReportSuccess(args);
     return 0;
