@@ -135,6 +135,13 @@ bool IsSkippedCode(std::int32_t code);
 // Number of rows of one kind (NoEntry counts 0).
 int CountCommandRows(CommandKind kind);
 
+// How many commands have been called (CallCommand, CallCommandOnRecord), on every
+// thread, since the program started: whoever keeps what it built can tell whether any
+// command has run since, and so may have changed it.
+std::uint64_t CommandCallCount();
+// Whether the calling thread is inside a command's call now.
+bool InsideCommandOnThisThread();
+
 // Calls the command of a command row with the page, the action and the values of its
 // rule. The row must be a command row.
 std::int32_t CallCommand(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call);
