@@ -878,20 +878,18 @@ namespace {
 std::atomic<std::uint64_t> g_commandCalls{0};
 thread_local int t_commandDepth = 0;
 
-// Counts a command's call and, while it runs, its thread as inside a command.
-class CountedCall {
-public:
-    CountedCall()
-    {
-        g_commandCalls.fetch_add(1);
-        ++t_commandDepth;
-    }
-    ~CountedCall() { --t_commandDepth; }
-    CountedCall(const CountedCall&) = delete;
-    CountedCall& operator=(const CountedCall&) = delete;
-};
-
 }  // namespace
+
+CountedCommandCall::CountedCommandCall()
+{
+    g_commandCalls.fetch_add(1);
+    ++t_commandDepth;
+}
+
+CountedCommandCall::~CountedCommandCall()
+{
+    --t_commandDepth;
+}
 
 std::uint64_t CommandCallCount()
 {
@@ -906,7 +904,6 @@ bool InsideCommandOnThisThread()
 std::int32_t CallCommand(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call)
 {
     assert(entry.kind == CommandKind::Command);
-    const CountedCall counted;
     if (entry.function != nullptr)
         return entry.function(page, std::move(args));
     if (entry.callFunction != nullptr)
@@ -918,10 +915,8 @@ std::int32_t CallCommandOnRecord(const CommandEntry& entry, CMyFormDlg* page, co
                                  ExecutionContext* context, const CommandCall& call)
 {
     assert(entry.kind == CommandKind::Command);
-    if (entry.recordFunction != nullptr) {
-        const CountedCall counted;
+    if (entry.recordFunction != nullptr)
         return entry.recordFunction(page, record, context, call);
-    }
     CommandArgs args = record;
     args.context = context;
     return CallCommand(entry, page, std::move(args), call);
