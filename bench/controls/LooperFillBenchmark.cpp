@@ -101,6 +101,10 @@ void LooperFillInline(benchmark::State& state)
 {
     auto looper = Shared().MakeLooper();
     for (auto _ : state) {
+        // Into no items: a refill would take over the items of the fill before.
+        state.PauseTiming();
+        looper->DeleteItem(-1);
+        state.ResumeTiming();
         looper->FillItems(kLooperFillInlineQuiet);
         if (looper->StoredItemCount() != kItems)
             state.SkipWithError("wrong item count");

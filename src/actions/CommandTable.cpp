@@ -72,6 +72,7 @@
 #include "sync/control/commands/LocalCommands.h"
 #include "sync/control/commands/SyncCommands.h"
 
+#include <atomic>
 #include <cassert>
 #include <iterator>
 #include <utility>
@@ -870,6 +871,34 @@ bool IsSkippedCode(std::int32_t code)
 int CountCommandRows(CommandKind kind)
 {
     return CountRows(kind);
+}
+
+namespace {
+
+std::atomic<std::uint64_t> g_commandCalls{0};
+thread_local int t_commandDepth = 0;
+
+}  // namespace
+
+CountedCommandCall::CountedCommandCall()
+{
+    g_commandCalls.fetch_add(1);
+    ++t_commandDepth;
+}
+
+CountedCommandCall::~CountedCommandCall()
+{
+    --t_commandDepth;
+}
+
+std::uint64_t CommandCallCount()
+{
+    return g_commandCalls.load();
+}
+
+bool InsideCommandOnThisThread()
+{
+    return t_commandDepth > 0;
 }
 
 std::int32_t CallCommand(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call)

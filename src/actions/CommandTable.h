@@ -135,6 +135,22 @@ bool IsSkippedCode(std::int32_t code);
 // Number of rows of one kind (NoEntry counts 0).
 int CountCommandRows(CommandKind kind);
 
+// How many commands the executor has called, on every thread, since the program
+// started: whoever keeps what it built can tell whether any command has run since, and
+// so may have changed it.
+std::uint64_t CommandCallCount();
+// Whether the calling thread is inside a command's call now.
+bool InsideCommandOnThisThread();
+// Counts one command's call and marks its thread as inside a command while it lives: the
+// executor holds one around each command it calls, whoever carries the command out.
+class CountedCommandCall {
+public:
+    CountedCommandCall();
+    ~CountedCommandCall();
+    CountedCommandCall(const CountedCommandCall&) = delete;
+    CountedCommandCall& operator=(const CountedCommandCall&) = delete;
+};
+
 // Calls the command of a command row with the page, the action and the values of its
 // rule. The row must be a command row.
 std::int32_t CallCommand(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call);

@@ -318,6 +318,7 @@ int32_t ActionRun::CallCommandCode(const CommandEntry& entry, const CommandArgs&
     const CommandCaller caller = g_commandCaller.load();
     int32_t result = 0;
     const auto callCommand = [&] {
+        const CountedCommandCall counted;
         if (recordCaller != nullptr) {
             result = recordCaller(entry, m_page.CommandPage(), record, context, call);
         } else if (caller != nullptr) {

@@ -4,6 +4,7 @@
 // (which reads them and does all window work); a lock guards it.
 #include "controls/CMyLooper.h"
 
+#include "actions/CommandTable.h"
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
 #include "controls/RadioGroup.h"
@@ -158,12 +159,15 @@ bool CMyLooper::LoadItemLayout()
         return false;
     m_layoutCounts = std::make_unique<Query>(appState->projectDatabase);
     m_layoutRows = std::make_unique<Query>(appState->projectDatabase);
+    m_itemsMade.reusable = false;
+    m_layout.reset();
     if (CString error = ReadControlDefinitionRows(*page, id, *m_layoutCounts, *m_layoutRows); !error.IsEmpty()) {
         m_layoutCounts.reset();
         m_layoutRows.reset();
         ui::MessageBox(ui::HWND(), error, CString(), ui::MB_OK);
         return false;
     }
+    m_layout = ControlContainer::ReadLayout(*m_layoutCounts, *m_layoutRows);
     m_columnControlIds.clear();
     m_columnProperties.clear();
     m_columnSources.clear();
@@ -280,6 +284,7 @@ void CMyLooper::DestroyControl()
 {
     if (!GetSafeHwnd())
         return;
+    DropOldItems();
     for (ControlContainer* panel : Snapshot(m_itemCount.load()))
         panel->DestroyControls();
     m_windowedPanels.clear();
@@ -382,6 +387,7 @@ void CMyLooper::ClearItems()
     m_windowedPanels.clear();
     // The pages (and their windows) go outside the lock.
     old.clear();
+    m_oldItems.clear();
 }
 
 CString CMyLooper::FillItems(int32_t mode, int32_t)
@@ -409,7 +415,25 @@ CString CMyLooper::FillOnce(int32_t mode)
     if (!m_source)
         return CString();
 
-    ClearItems();
+    // The items of the last fill go now, or, when this fill may take them over, as far
+    // as it does not (DropSpareItems, also on every way out below).
+    DropOldItems();
+    if (mode != kLooperFillInBackground && CanTakeOverItems()) {
+        TakeOverItems();
+    } else if (mode == kLooperFillInBackground && !hasItemAdded && GetSafeHwnd() && m_shown &&
+               m_itemCount.load() > 0) {
+        // Shown until the new items fill the view (ShowsOldItemsFor).
+        // differs: looper-refill-keeps-view
+        TakeOverItems();
+        m_oldItems.swap(m_spareItems);
+    } else {
+        ClearItems();
+    }
+    m_itemsMade.reusable = false;
+    struct DropSpares {
+        CMyLooper& looper;
+        ~DropSpares() { looper.DropSpareItems(); }
+    } dropSpares{*this};
     m_itemFailures.Empty();
     m_baseQuery = BuildStatement(*context);
     m_sourceLocal = m_source->isLocal;
@@ -444,6 +468,7 @@ CString CMyLooper::FillOnce(int32_t mode)
     }
     if (FillLoop(mode) == 0)
         return kLooperAddError;
+    NoteItemsMade(mode);
     // What failed in the refresh of the new items' controls, under the Looper's name.
     CString failures = m_itemFailures;
     if (failures.Left(2) == u"\r\n")
@@ -455,6 +480,7 @@ void CMyLooper::StartBackgroundFill()
 {
     // The fill counts as running before its thread exists, so a stop request, a
     // deletion or the destructor that comes first is seen by the worker.
+    m_fillLoopDone.store(false);
     m_filling.store(true);
     const bool started = m_fillThread.Start([this](std::stop_token) {
         FillLoop(kLooperFillInBackground);
@@ -463,6 +489,7 @@ void CMyLooper::StartBackgroundFill()
     });
     if (!started) {
         m_filling.store(false);
+        DropOldItems();
         FillLoop(kLooperFillInline);
     }
 }
@@ -490,12 +517,110 @@ void CMyLooper::Send(ui::UINT message, int32_t wParam, uint32_t generation)
 
 std::unique_ptr<ControlContainer> CMyLooper::MakePanel(ui::HWND parent)
 {
+    if (m_spareTaken < m_spareItems.size())
+        return std::move(m_spareItems[m_spareTaken++]);
     auto panel = std::make_unique<ControlContainer>(appState);
     panel->ownerLooper = this;
     panel->page = page;
-    panel->BuildControls(page, id, parent, false, m_layoutCounts.get(), m_layoutRows.get());
+    if (m_layout)
+        panel->BuildControls(page, parent, false, *m_layout);
+    else
+        panel->BuildControls(page, id, parent, false, m_layoutCounts.get(), m_layoutRows.get());
     panel->parentWindow = parent;
     return panel;
+}
+
+bool CMyLooper::CanTakeOverItems() const
+{
+    if (!m_itemsMade.reusable || !m_layout || m_itemsMade.layout != m_layout.get() || hasItemAdded ||
+        copyPreviousItemContent || page == nullptr || Orientation() != m_itemsMade.orientation)
+        return false;
+    // The command that asks for this fill is the one command since the last (none when
+    // no command asks).
+    if (CommandCallCount() - m_itemsMade.commands != (InsideCommandOnThisThread() ? 1u : 0u))
+        return false;
+    // The item pages are alike: the first tells for all.
+    const ControlContainer* first = nullptr;
+    {
+        std::lock_guard lock(const_cast<std::mutex&>(m_itemsLock));
+        if (m_items.empty())
+            return false;
+        first = m_items.front().get();
+    }
+    return std::all_of(first->Controls().begin(), first->Controls().end(), [](const ControlBase* control) {
+        const auto type = static_cast<ControlType>(control->type);
+        return (type == ControlType::Label || type == ControlType::Image) && !IsRefreshedControl(*control);
+    });
+}
+
+void CMyLooper::TakeOverItems()
+{
+    {
+        std::lock_guard lock(m_itemsLock);
+        m_spareItems.clear();
+        m_spareItems.swap(m_items);
+        m_itemCount.store(0);
+    }
+    m_spareTaken = 0;
+    m_currentIndex.store(-1);
+    m_firstLaidOut = m_lastLaidOut = -1;
+    m_scrollPosition = 0;
+    // The windows of the items in view stay where they are, listed as before: the layout
+    // pass at the end of the fill moves those taken over and takes away the others'.
+}
+
+void CMyLooper::DropSpareItems()
+{
+    std::vector<std::unique_ptr<ControlContainer>> dropped;
+    for (size_t i = m_spareTaken; i < m_spareItems.size(); ++i) {
+        std::erase(m_windowedPanels, m_spareItems[i].get());
+        dropped.push_back(std::move(m_spareItems[i]));
+    }
+    m_spareItems.clear();
+    m_spareTaken = 0;
+    // The pages (and their windows) go outside the bookkeeping.
+    dropped.clear();
+}
+
+bool CMyLooper::ShowsOldItemsFor(int32_t count)
+{
+    if (m_oldItems.empty())
+        return false;
+    if (!m_fillLoopDone.load() && m_filling.load() && m_shown) {
+        // The last item in view from the top (a fill starts there).
+        ComputeExtents();
+        const int64_t inView =
+            m_step > 0 ? (int64_t{m_visibleExtent} / m_step + 1) * CellsPerLine() : int64_t{count} + 1;
+        if (count < inView)
+            return true;
+    }
+    DropOldItems();
+    return false;
+}
+
+void CMyLooper::DropOldItems()
+{
+    if (m_oldItems.empty())
+        return;
+    std::vector<std::unique_ptr<ControlContainer>> dropped;
+    dropped.swap(m_oldItems);
+    for (const auto& panel : dropped)
+        std::erase(m_windowedPanels, panel.get());
+    if (GetSafeHwnd())
+        SendMessage(ui::WM_SETREDRAW, 0, 0);
+    dropped.clear();  // their windows go
+    if (GetSafeHwnd())
+        SendMessage(ui::WM_SETREDRAW, 1, 0);
+    // The layout pass that follows draws the Looper again.
+    m_firstLaidOut = m_lastLaidOut = -1;
+}
+
+void CMyLooper::NoteItemsMade(int32_t mode)
+{
+    m_itemsMade.reusable = mode != kLooperFillInBackground;
+    m_itemsMade.commands = CommandCallCount();
+    m_itemsMade.orientation = Orientation();
+    m_itemsMade.layout = m_layout.get();
 }
 
 void CMyLooper::PublishPanel(int32_t position, std::unique_ptr<ControlContainer> panel)
@@ -558,6 +683,9 @@ int32_t CMyLooper::FillLoop(int32_t mode)
     const bool yield = background && g_backgroundYield.load();
     const uint32_t generation = m_fillGeneration.load();
     const bool itemAdded = hasItemAdded;
+    // Items taken over keep their windows until the pass at the end places them: no pass
+    // before it (nothing paints during a fill in the page's thread anyway).
+    const bool takingOver = !m_spareItems.empty();
     // The first refresh option: each new item's data-bound controls are refreshed.
     bool nested = copyPreviousItemContent;
     DataSource& source = *m_source;
@@ -610,7 +738,7 @@ int32_t CMyLooper::FillLoop(int32_t mode)
                     Post(kLooperLayoutMessage, i, generation);
                     if (yield)
                         platform::Sleep(10);
-                } else if (mode != kLooperFillInlineQuiet) {
+                } else if (mode != kLooperFillInlineQuiet && !takingOver) {
                     LayoutItems(i);
                 }
             }
@@ -622,18 +750,25 @@ int32_t CMyLooper::FillLoop(int32_t mode)
         NoteStatement(m_pagedQuery);
         if (!ExecutePage()) {
             // The worker shows no window: the UI thread shows the message.
-            if (background)
+            if (background) {
+                m_fillLoopDone.store(true);
+                Post(kLooperLayoutMessage, i, generation);
                 Post(kLooperFillErrorMessage, i, generation);
-            else
+            } else {
                 ui::MessageBox(m_fillWindow, kLooperPageError, CString(), ui::MB_OK);
+            }
             source.Close();
+            DropSpareItems();
             return 0;
         }
         rows = source.GetRowCount();
     }
     source.Close();
-    if (background)
+    DropSpareItems();
+    if (background) {
+        m_fillLoopDone.store(true);
         Post(kLooperLayoutMessage, i, generation);
+    }
     else
         LayoutItems(i);
     return 1;
@@ -709,6 +844,7 @@ std::vector<ControlContainer*> CMyLooper::Snapshot(int32_t count)
 int32_t CMyLooper::AddItem(int32_t position)
 {
     WaitFillingEnd();
+    m_itemsMade.reusable = false;
     const int32_t count = m_itemCount.load();
     if (position < 0 || position >= count)
         position = count;
@@ -726,6 +862,7 @@ int32_t CMyLooper::SetItemColumnValue(int32_t itemIndex, int32_t column, const C
         WaitFillingEnd();
     if (itemIndex >= m_itemCount.load() || column < 0 || column >= ColumnCount())
         return 0;
+    m_itemsMade.reusable = false;
     ControlContainer* panel = GetItem(itemIndex);
     if (panel == nullptr)
         return 0;
@@ -751,6 +888,7 @@ void CMyLooper::DeleteItem(int32_t index)
     if (index < -1)
         return;
     WaitFillingEnd();
+    m_itemsMade.reusable = false;
     std::unique_ptr<ControlContainer> removed;
     {
         std::lock_guard lock(m_itemsLock);
@@ -951,7 +1089,7 @@ ui::LRESULT CMyLooper::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
     const bool current = static_cast<uint32_t>(lParam) == m_fillGeneration.load();
     switch (message) {
     case kLooperLayoutMessage:
-        if (current)
+        if (current && !ShowsOldItemsFor(static_cast<int32_t>(wParam)))
             LayoutItems(static_cast<int32_t>(wParam));
         return 0;
     case kLooperItemAddedMessage:
@@ -1612,8 +1750,9 @@ ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND contr
         return ui::Dialog::WindowProc(message, reinterpret_cast<ui::WPARAM>(dc), static_cast<ui::LPARAM>(control.Value()));
     };
     ui::SetBkMode(dc, ui::TRANSPARENT);
+    // The items of the last fill shown while a refill makes the new ones answer too.
     const int32_t count = m_itemCount.load();
-    if (count <= 0 || !control)
+    if ((count <= 0 && m_oldItems.empty()) || !control)
         return byDefault();
 
     const ItemColorMember* first = nullptr;

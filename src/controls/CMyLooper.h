@@ -190,7 +190,27 @@ public:
     bool hasClick = true, hasSelectionChanged = true, hasRClick = true, hasItemAdded = true;
 
 private:
+    // A new item page; in a fill that takes over the items of the last fill, the next of
+    // them (its windows kept) when one is left.
     std::unique_ptr<ControlContainer> MakePanel(ui::HWND parent);
+    // Whether this fill may take over the items of the last one instead of making them
+    // anew: they were made in the page's thread from the same layout for the same
+    // orientation, hold Labels and Images only (whose whole state is their layout row and
+    // what the fill gives them), and no command has run since that fill but the one that
+    // asks for this (so none can have changed them).
+    bool CanTakeOverItems() const;
+    // The items become the spare ones a fill takes over (their windows stay).
+    void TakeOverItems();
+    // The spare items no fill took over go, with their windows.
+    void DropSpareItems();
+    // What a fill in the page's thread leaves for the next to take over.
+    void NoteItemsMade(int32_t mode);
+    // A refill on the fill thread shows the items of the fill before it until its own
+    // fill the view (or it ends): then one layout pass takes their windows away and gives
+    // the new items theirs, so the refill paints once instead of growing out of an empty
+    // Looper. Whether a layout request of the fill is that moment.
+    bool ShowsOldItemsFor(int32_t count);
+    void DropOldItems();
     void PublishPanel(int32_t position, std::unique_ptr<ControlContainer> panel);
     void ApplyColumns(ControlContainer& panel, DataSource& source);
     // Marks the controls of item page `index` for a refresh and runs the page's refresh
@@ -241,9 +261,11 @@ private:
     void Paint();
     bool RaiseLooperEvent(const char16_t* code, const CString& openingTrace, const CString& closingTrace);
 
-    // Item layout and bindings.
+    // Item layout and bindings: the layout's rows read once, each item page built from
+    // them.
     std::unique_ptr<Query> m_layoutCounts;
     std::unique_ptr<Query> m_layoutRows;
+    std::shared_ptr<const ControlContainer::Layout> m_layout;
     std::vector<int32_t> m_columnControlIds;
     std::vector<int32_t> m_columnProperties;
     std::vector<int32_t> m_columnSources;
@@ -252,6 +274,22 @@ private:
     // of the count or of m_filling is told through platform::NotifyConditionChanged.
     std::mutex m_itemsLock;
     std::vector<std::unique_ptr<ControlContainer>> m_items;
+    // The items of the last fill while a fill in the page's thread takes them over (page's
+    // thread only), the next to take, and what the last fill's items were made under.
+    std::vector<std::unique_ptr<ControlContainer>> m_spareItems;
+    size_t m_spareTaken = 0;
+    // The items of the last fill still shown while a fill on the fill thread makes the new
+    // ones (page's thread only); the fill thread sets m_fillLoopDone before its last
+    // layout request.
+    std::vector<std::unique_ptr<ControlContainer>> m_oldItems;
+    std::atomic<bool> m_fillLoopDone{false};
+    struct ItemsMade {
+        bool reusable = false;   // made by a fill in the page's thread that ended
+        uint64_t commands = 0;   // CommandCallCount() as it ended
+        int32_t orientation = 0;
+        const ControlContainer::Layout* layout = nullptr;
+    };
+    ItemsMade m_itemsMade;
     std::atomic<int32_t> m_itemCount{0};
     std::atomic<int32_t> m_currentIndex{-1};  // written on the UI thread only
 

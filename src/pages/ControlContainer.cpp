@@ -68,59 +68,92 @@ CString ControlContainer::BuildControls(CMyFormDlg* owner, int32_t parentId, ui:
         if (!error.IsEmpty())
             return error;
     }
-
-    // The count pass sizes the typed arrays; the row pass fills them in focus order.
+    // The count pass sizes the typed arrays; the row pass fills them in focus order, one
+    // row read at a time (a page may hold tens of thousands of controls).
     size_t total = 0;
     for (bool more = counts->MoveFirst(); more; more = counts->MoveNext()) {
         const int32_t controlType = StringToInt(counts->GetField(0));
         if (IsControlType(controlType))
             total += static_cast<size_t>(std::max(0, StringToInt(counts->GetField(1))));
     }
+    BeginBuild(total);
+    BuildState state;
+    for (bool more = rows->MoveFirst(); more; more = rows->MoveNext())
+        AddControlFromRow(ControlDefinitionRow::FromQuery(*rows), state);
+    return CString();
+}
+
+std::shared_ptr<const ControlContainer::Layout> ControlContainer::ReadLayout(Query& counts, Query& rows)
+{
+    auto layout = std::make_shared<Layout>();
+    // The count pass sizes the typed arrays; the row pass gives the rows in focus order.
+    for (bool more = counts.MoveFirst(); more; more = counts.MoveNext()) {
+        const int32_t controlType = StringToInt(counts.GetField(0));
+        if (IsControlType(controlType))
+            layout->controlCount += static_cast<size_t>(std::max(0, StringToInt(counts.GetField(1))));
+    }
+    for (bool more = rows.MoveFirst(); more; more = rows.MoveNext())
+        layout->rows.push_back(ControlDefinitionRow::FromQuery(rows));
+    return layout;
+}
+
+void ControlContainer::BuildControls(CMyFormDlg* owner, ui::HWND parent, bool withWindows, const Layout& layout)
+{
+    page = owner;
+    parentWindow = parent;
+    createWindows = withWindows;
+    if (page == nullptr)
+        return;
+    BeginBuild(layout.controlCount);
+    BuildState state;
+    for (const ControlDefinitionRow& row : layout.rows)
+        AddControlFromRow(row, state);
+}
+
+void ControlContainer::BeginBuild(size_t total)
+{
     controls.clear();
     focusOrder.clear();
     ClearIndexes();
     controls.reserve(total);
     m_byId.reserve(total);
     m_idByName.reserve(total);
+}
 
-    int32_t windowId = kFirstPageWindowId;
-    ControlBase* lastShape = nullptr;
-    for (bool more = rows->MoveFirst(); more; more = rows->MoveNext()) {
-        const ControlDefinitionRow row = ControlDefinitionRow::FromQuery(*rows);
-        const int32_t controlType = row.Int(PGDTIP);
-        // A row of an unknown type has no array and takes no window id.
-        bool placeholder = false;
-        std::unique_ptr<ControlBase> control = MakeControl(controlType, &placeholder);
-        if (!control)
-            continue;
-        if (placeholder)
-            PageTrace(CString::Formatted(u"Page %s: control %s (%s) of kind %d (%s) is shown by a placeholder: "
-                                         u"its class is not available in this build",
-                                         page->pageId, row.Text(PGDIDC), row.Text(PGDNOM), controlType,
-                                         ControlTypeName(controlType)));
-        ControlBase* raw = control.get();
-        typed[static_cast<size_t>(controlType)].push_back(std::move(control));
-        controls.push_back(raw);
-        if (controlType == kShapeType)
-            lastShape = raw;
+void ControlContainer::AddControlFromRow(const ControlDefinitionRow& row, BuildState& state)
+{
+    const int32_t controlType = row.Int(PGDTIP);
+    // A row of an unknown type has no array and takes no window id.
+    bool placeholder = false;
+    std::unique_ptr<ControlBase> control = MakeControl(controlType, &placeholder);
+    if (!control)
+        return;
+    if (placeholder)
+        PageTrace(CString::Formatted(u"Page %s: control %s (%s) of kind %d (%s) is shown by a placeholder: "
+                                     u"its class is not available in this build",
+                                     page->pageId, row.Text(PGDIDC), row.Text(PGDNOM), controlType,
+                                     ControlTypeName(controlType)));
+    ControlBase* raw = control.get();
+    typed[static_cast<size_t>(controlType)].push_back(std::move(control));
+    controls.push_back(raw);
+    if (controlType == kShapeType)
+        state.lastShape = raw;
 
-        ControlLoadContext context;
-        context.page = page;
-        context.container = this;
-        context.createWindows = createWindows;
-        context.parentWindow = parentWindow;
-        context.windowId = windowId;
-        context.lastShape = lastShape;
-        context.looperItem = ownerLooper != nullptr;
-        LoadControlFromRow(*raw, row, context);
-        raw->LoadFinished();
-        IndexControl(*raw, controlType);
+    ControlLoadContext context;
+    context.page = page;
+    context.container = this;
+    context.createWindows = createWindows;
+    context.parentWindow = parentWindow;
+    context.windowId = state.windowId;
+    context.lastShape = state.lastShape;
+    context.looperItem = ownerLooper != nullptr;
+    LoadControlFromRow(*raw, row, context);
+    raw->LoadFinished();
+    IndexControl(*raw, controlType);
 
-        ++windowId;
-        if (TakesPartInFocusOrder(controlType))
-            focusOrder.push_back(raw->id);
-    }
-    return CString();
+    ++state.windowId;
+    if (TakesPartInFocusOrder(controlType))
+        focusOrder.push_back(raw->id);
 }
 
 void ControlContainer::CheckThread() const

@@ -19,6 +19,7 @@
 class AppState;
 class CMyFormDlg;
 class Query;
+struct ControlDefinitionRow;
 
 // What a Looper control offers the container that holds it: its item pages (one
 // container each). The accessors wait while the Looper is still filling.
@@ -89,6 +90,16 @@ public:
     // built).
     CString BuildControls(CMyFormDlg* page, int32_t parentId, ui::HWND parentWindow, bool createWindows,
                           Query* counts, Query* rows);
+    // The definition rows of one parent as read once, for building the same controls many
+    // times (the item pages of a Looper) without reading and converting the rows again.
+    struct Layout {
+        std::vector<ControlDefinitionRow> rows;  // in focus order
+        size_t controlCount = 0;                 // controls of the known types
+    };
+    // The layout of two queries run by ReadControlDefinitionRows.
+    static std::shared_ptr<const Layout> ReadLayout(Query& counts, Query& rows);
+    // Builds the controls of a layout read before, as BuildControls does.
+    void BuildControls(CMyFormDlg* page, ui::HWND parentWindow, bool createWindows, const Layout& layout);
     void ReleaseControls();
     void DestroyControls();
     // Gives every control a window at the offset, with window ids from the counter.
@@ -143,6 +154,13 @@ public:
 private:
     // The controls are the page's thread's: the thread checks hear of a touch from another.
     void CheckThread() const;
+    // A build: the lists emptied and sized for `total` controls, then one control a row.
+    struct BuildState {
+        int32_t windowId = kFirstPageWindowId;
+        ControlBase* lastShape = nullptr;
+    };
+    void BeginBuild(size_t total);
+    void AddControlFromRow(const ControlDefinitionRow& row, BuildState& state);
     // Enters a control just built into the indexes; the first control of a name (in lower
     // case) and of an id among the Draw controls stays the one found.
     void IndexControl(ControlBase& control, int32_t controlType);

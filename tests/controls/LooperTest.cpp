@@ -200,6 +200,110 @@ TEST_F(LooperTest, ARefillStopsTheRunningFillAndReplacesEveryItem)
     });
 }
 
+// A fill in the page's thread after another, with no command run between them but the
+// one that asks for it, gives the new rows to the items there: the windows of the items
+// in view stay (one layout pass at the end places them), the items beyond the new rows
+// go with their windows. After a command that ran between (here one that colours an
+// item's Label) every item is made anew from its layout. The fault this guards: each
+// refill destroyed and made again every window in view, and reusing items that a command
+// had changed would carry the change over to another row.
+TEST_F(LooperTest, ARefillInThePagesThreadKeepsTheWindowsInViewUnlessACommandRanBetween)
+{
+    // The page's opening list: four steps, each a command of its own, then the close.
+    MakeProject(30, u"X1", [&] {
+        project.QueryProject(u"Delete From MFACT Where ACTIDC = -2 And ACTEVN = 'X13'");
+        int order = 0;
+        for (const char16_t* step : {u"fill", u"refill", u"colour", u"after command"})
+            project.AddAction(1, -2, u"X13", ++order, kProbeCode, step);
+        project.AddAction(1, -2, u"X13", ++order, kCloseCurrentPageCode, u"");
+    });
+    std::vector<CString> ran;
+    CMyLooper* looper = nullptr;
+    auto labelWindow = [&](int index) {
+        ControlContainer* item = looper->GetItem(index);
+        ui::Window* window = item != nullptr ? item->FindOwnControl(kItemLabelId)->GetWindow() : nullptr;
+        return window != nullptr ? window->GetSafeHwnd() : ui::HWND();
+    };
+    ui::HWND firstWindow;
+    Probe(u"fill", [&](CMyFormDlg& page) {
+        looper = dynamic_cast<CMyLooper*>(page.Controls()->FindControlByIdAndType(kLooperId, kLooperType));
+        ASSERT_NE(looper, nullptr);
+        EXPECT_EQ(looper->FillItems(kLooperFillInline), CString());
+        ASSERT_EQ(looper->GetItemCount(), 30);
+        firstWindow = labelWindow(0);
+        ASSERT_TRUE(firstWindow);
+        ran.push_back(u"fill");
+    });
+    Probe(u"refill", [&](CMyFormDlg&) {
+        ASSERT_NE(looper, nullptr);
+        // The other way round, and fewer rows.
+        looper->orderText = u"COD Desc";
+        looper->filterText = u"COD >= 'A0010'";
+        EXPECT_EQ(looper->FillItems(kLooperFillInline), CString());
+        ASSERT_EQ(looper->GetItemCount(), 20);
+        EXPECT_EQ(ItemCode(*looper, 0), CString(u"A0029"));
+        EXPECT_EQ(ItemCode(*looper, 19), CString(u"A0010"));
+        EXPECT_EQ(labelWindow(0), firstWindow) << "the first item's Label kept its window";
+        EXPECT_EQ(ui::GetWindowText(firstWindow), CString(u"A0029"));
+        for (int index = 0; index < 20; ++index)
+            EXPECT_EQ(HasWindow(*looper, index), index <= looper->LastLaidOut()) << "item " << index;
+        // The windows of the Looper are the items' in view, no more.
+        EXPECT_EQ(static_cast<int>(ui::GetChildWindows(looper->GetSafeHwnd()).size()), looper->LastLaidOut() + 1);
+        ran.push_back(u"refill");
+    });
+    Probe(u"colour", [&](CMyFormDlg&) {
+        ASSERT_NE(looper, nullptr);
+        looper->GetItem(0)->FindOwnControl(kItemLabelId)->SetBackColor(u"255000000");
+        firstWindow = labelWindow(0);
+        ran.push_back(u"colour");
+    });
+    Probe(u"after command", [&](CMyFormDlg&) {
+        ASSERT_NE(looper, nullptr);
+        EXPECT_EQ(looper->FillItems(kLooperFillInline), CString());
+        ASSERT_EQ(looper->GetItemCount(), 20);
+        EXPECT_NE(labelWindow(0), firstWindow) << "the items were made anew";
+        EXPECT_EQ(looper->GetItem(0)->FindOwnControl(kItemLabelId)->backColor, CString(u"255255255"));
+        EXPECT_EQ(ItemCode(*looper, 0), CString(u"A0029"));
+        EXPECT_EQ(static_cast<int>(ui::GetChildWindows(looper->GetSafeHwnd()).size()), looper->LastLaidOut() + 1);
+        ran.push_back(u"after command");
+    });
+    RunRoot();
+    EXPECT_EQ(ran, (std::vector<CString>{u"fill", u"refill", u"colour", u"after command"}));
+}
+
+// A refill on the fill thread shows the items there until its own fill the view: a
+// layout request for fewer items keeps the old windows, and the pass once the view is
+// full (here the fill's end) takes them all away and gives the new items theirs, so the
+// Looper never shows empty or half filled in between. The fault: the refill took every
+// window away at its start and the view grew again item by item, painted each time.
+TEST_F(LooperTest, ARefillOnTheFillThreadShowsTheOldItemsUntilTheNewOnesFillTheView)
+{
+    MakeProject(300);
+    WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
+        CMyLooper::SetBackgroundYield(false);
+        EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
+        EXPECT_EQ(looper.GetItemCount(), 300);
+        ui::PumpMessages();
+        const ui::HWND oldWindow = looper.GetItem(0)->FindOwnControl(kItemLabelId)->GetWindow()->GetSafeHwnd();
+        const size_t inView = ui::GetChildWindows(looper.GetSafeHwnd()).size();
+        ASSERT_EQ(static_cast<int>(inView), looper.LastLaidOut() + 1);
+        // The refill yields a millisecond a row: it runs on while the page looks.
+        CMyLooper::SetBackgroundYield(true);
+        looper.orderText = u"COD Desc";
+        EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
+        ASSERT_TRUE(looper.IsFilling());
+        looper.SendMessage(kLooperLayoutMessage, 1, static_cast<ui::LPARAM>(looper.FillGeneration()));
+        EXPECT_TRUE(ui::IsWindow(oldWindow)) << "the old items stay until the view is full";
+        EXPECT_EQ(ui::GetChildWindows(looper.GetSafeHwnd()).size(), inView);
+        EXPECT_EQ(looper.GetItemCount(), 300);
+        ui::PumpMessages();
+        EXPECT_FALSE(ui::IsWindow(oldWindow));
+        EXPECT_EQ(ItemCode(looper, 0), CString(u"A0299"));
+        EXPECT_TRUE(HasWindow(looper, 0));
+        EXPECT_EQ(static_cast<int>(ui::GetChildWindows(looper.GetSafeHwnd()).size()), looper.LastLaidOut() + 1);
+    });
+}
+
 TEST_F(LooperTest, DestroyedWhileItsFillRuns)
 {
     // Regression: the destructor must stop and join the fill before the item array,

@@ -7,6 +7,7 @@
 #include "platform/ui/WindowInternal.h"
 
 #include <mutex>
+#include <thread>
 
 namespace ui {
 namespace {
@@ -20,6 +21,7 @@ struct CaretState {
     bool blinkOn = true;
     UINT blinkTime = 500;
     UINT_PTR timer = 0;
+    std::thread::id thread;  // the thread whose timer blinks it
 };
 
 CaretState& State()
@@ -49,6 +51,20 @@ void Redraw(CaretState& s)
 {
     if (s.hwnd && s.hideCount == 0 && s.blinkOn && !s.drawn && IsWindowVisible(s.hwnd))
         Invert(s);
+}
+
+void Blink(HWND, UINT, UINT_PTR, DWORD);
+
+// The caret just moved or came back stays on for a whole blink before it goes off, as the
+// device's caret does: restarted, the timer cannot take it away a moment after it was
+// drawn, which left a key whose only mark is the caret (Enter at the end of a text, a
+// tap that moves it) showing nothing until the next blink, up to half a second later.
+void RestartBlink(CaretState& s)
+{
+    if (!s.timer || s.thread != std::this_thread::get_id())
+        return;
+    if (const UINT_PTR timer = SetTimer(HWND(), s.timer, s.blinkTime, Blink))
+        s.timer = timer;
 }
 
 void Blink(HWND, UINT, UINT_PTR, DWORD)
@@ -99,6 +115,7 @@ BOOL CreateCaret(HWND hwnd, int width, int height)
     s.drawn = false;
     s.blinkOn = true;
     s.timer = SetTimer(HWND(), 0, s.blinkTime, Blink);
+    s.thread = std::this_thread::get_id();
     return TRUE;
 }
 
@@ -127,6 +144,7 @@ BOOL SetCaretPos(int x, int y)
     Undraw(s);
     OffsetRect(&s.rect, x - s.rect.left, y - s.rect.top);
     s.blinkOn = true;
+    RestartBlink(s);
     Redraw(s);
     return TRUE;
 }
@@ -149,6 +167,7 @@ BOOL ShowCaret(HWND hwnd)
         return FALSE;
     if (--s.hideCount == 0) {
         s.blinkOn = true;
+        RestartBlink(s);
         Redraw(s);
     }
     return TRUE;

@@ -335,11 +335,28 @@ TEST(Paint, CaretBlinksAndSurvivesPaints)
     clock.Advance(GetCaretBlinkTime());
     PumpMessages();
     EXPECT_EQ(GetScreenPixel(10, 5), RGB(0, 0, 0));
-    HideCaret(input);
+    // Moved half a blink later, it stays on for a whole blink from there: the blink
+    // starts again, so a key whose only mark is the caret shows at once and stays (the
+    // old timer took it away a moment after the move, and the move showed nothing).
+    clock.Advance(GetCaretBlinkTime() / 2);
+    PumpMessages();
+    SetCaretPos(20, 4);
     EXPECT_EQ(GetScreenPixel(10, 5), RGB(255, 255, 255));
+    EXPECT_EQ(GetScreenPixel(20, 5), RGB(0, 0, 0));
+    clock.Advance(GetCaretBlinkTime() / 2 + 10);
+    PumpMessages();
+    EXPECT_EQ(GetScreenPixel(20, 5), RGB(0, 0, 0)) << "on past the moment the old blink was due";
+    clock.Advance(GetCaretBlinkTime() / 2);
+    PumpMessages();
+    EXPECT_EQ(GetScreenPixel(20, 5), RGB(255, 255, 255)) << "off a whole blink after the move";
+    clock.Advance(GetCaretBlinkTime());
+    PumpMessages();
+    EXPECT_EQ(GetScreenPixel(20, 5), RGB(0, 0, 0));
+    HideCaret(input);
+    EXPECT_EQ(GetScreenPixel(20, 5), RGB(255, 255, 255));
     POINT at;
     GetCaretPos(&at);
-    EXPECT_EQ(at, (POINT{10, 4}));
+    EXPECT_EQ(at, (POINT{20, 4}));
     EXPECT_TRUE(DestroyCaret());
     EXPECT_FALSE(DestroyCaret());
 }
