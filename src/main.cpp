@@ -10,6 +10,7 @@
 #include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/HostNetworkDrivers.h"
 #include "platform/Processes.h"
@@ -26,6 +27,7 @@
 #include "sync/control/SyncProfileDialog.h"
 #include "voice/VoiceEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,8 @@ constexpr const char* kVersion = "4.0.0";
 constexpr int kExitNormal = 0;
 constexpr int kExitFailed = 1;    // the display, the start-up or every project failed
 constexpr int kExitBadUsage = 2;  // an unknown option or a bad value
+// 3 (platform::kRunEndOverdueStatus): the run did not end within its grace once asked to.
+static_assert(platform::kRunEndOverdueStatus == 3);
 
 // The host's close request for the window (its window manager's close button) came.
 std::atomic<bool> g_hostClosed{false};
@@ -341,11 +345,14 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
 
 }  // namespace
 
+// The longest grace [Device] RunEndGrace may give the run's end: an hour.
+constexpr long long kLongestRunEndGraceMs = 3600000;
+
 int main(int argc, char** argv)
 {
     // First of all: a write to a pipe or socket nobody reads fails its command instead of
     // ending the program.
-    ui::IgnoreBrokenPipes();
+    platform::IgnoreBrokenPipes();
     // While this is the only thread (no library makes one before main): every thread made
     // from here on inherits the block, and the display layer takes the two signals on a
     // thread of its own. While the run can end on them they end it; before (a start-up
@@ -373,6 +380,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qclient: %s\n", rootProblem.c_str());
         return kExitFailed;
     }
+    // The grace the device's settings give the run's end, once they can be read.
+    if (const long long grace = std::atoll(platform::GetDeviceSetting(u"Device", u"RunEndGrace").ToUtf8().c_str());
+        grace > 0)
+        platform::BoundRunEnd(static_cast<uint32_t>(std::min<long long>(grace, kLongestRunEndGraceMs)));
     if (rootCreated)
         std::fprintf(stderr, "qclient: the device root %s did not exist and was created\n",
                      platform::GetDeviceRoot().string().c_str());

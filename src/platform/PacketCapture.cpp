@@ -10,6 +10,8 @@
 #include <pcap/pcap.h>
 #include <poll.h>
 
+#include <cerrno>
+
 namespace platform {
 namespace {
 
@@ -109,8 +111,13 @@ void PacketCapture::ReadLoop()
             capture->m_handler(packet->flow, packet->payload);
     };
     while (!m_stop) {
-        if (platform::PollServing(&descriptor, 1, kPollMs) < 0)
+        if (platform::PollServing(&descriptor, 1, kPollMs) < 0) {
+            // The run's end fails the serving wait at once: the capture waits for its
+            // stop without spinning.
+            if (errno == ECANCELED)
+                ::poll(nullptr, 0, kPollMs);
             continue;
+        }
         // A read error (the interface went away) ends nothing: the next poll tries again
         // until the capture is stopped.
         if (Pcap()->pcap_dispatch(m_handle->pcap, -1, deliver, reinterpret_cast<u_char*>(this)) < 0 ||

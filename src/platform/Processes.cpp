@@ -431,6 +431,14 @@ uint32_t Process::WaitFor(uint32_t milliseconds, bool stoppable)
     return kWaitObject0;
 }
 
+void IgnoreBrokenPipes()
+{
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGPIPE, &ignored, nullptr);
+}
+
 bool TerminateProcess(uint32_t id)
 {
     if (id == 0 || ::kill(static_cast<pid_t>(id), SIGKILL) != 0) {

@@ -448,14 +448,6 @@ bool CatchSignals()
 
 }  // namespace
 
-void IgnoreBrokenPipes()
-{
-    struct sigaction ignored {};
-    ignored.sa_handler = SIG_IGN;
-    sigemptyset(&ignored.sa_mask);
-    ::sigaction(SIGPIPE, &ignored, nullptr);
-}
-
 void BlockTerminationSignals()
 {
     if (g_lastingReader || g_signalReader != nullptr)
