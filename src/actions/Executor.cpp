@@ -225,6 +225,12 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
     AttachRecords();
     ActionRun* const outerRun = t_innermostRun;
     t_innermostRun = this;
+    // Given back however the list is left (the run's end may unwind a list inside an
+    // outer list's command).
+    struct InnermostRunBack {
+        ActionRun* outer;
+        ~InnermostRunBack() { t_innermostRun = outer; }
+    } const innermostBack{outerRun};
 
     const bool filterOn = !keyList.empty();
     bool matched = false;
