@@ -157,40 +157,57 @@ std::filesystem::path LibcFolder(const std::filesystem::path& work)
 
 // 230 into libc's pause() on the page's thread: no wait of the program, no signal (the
 // program blocks SIGTERM and SIGINT on every thread) reaches it. The bound ends the run
-// once its grace has passed, with its line and status; the row written before stays and
-// the data database opens whole.
+// once its grace has passed (5 s, or what [Device] RunEndGrace says), with its line and
+// status; the row written before stays and the data database opens whole.
 TEST(RunEndWaitsTest, ANativeCallThatNeverReturnsIsEndedByTheBound)
 {
-    TempDir work;
-    const std::filesystem::path root = work.Path() / "device";
-    const std::filesystem::path libraries = LibcFolder(work.Path());
-    ASSERT_FALSE(libraries.empty()) << "the C library was not found";
-    // The call: no slot, library "c.dll", function "pause", no arguments, a number
-    // result into VAR(1).
-    const run_end::WaitingCase waiting{
-        "230 into pause()", {{230, {"", Quoted("c.dll"), Quoted("pause"), "0", "3", "0", "VAR(1)", "", "0", "0"}}},
-        nullptr};
-    ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
-    std::vector<std::string> line = run_end::ProgramLine(root, "headless");
-    line.insert(line.begin() + 4, {"--library-path", libraries.string()});
-    ChildProcess program(line);
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
-        return std::filesystem::exists(run_end::WaitingSign(root)) || Ended(program.Pid());
-    }));
-    ASSERT_FALSE(Ended(program.Pid())) << "the call returned";
-    // The call is made right after the sign; give it a moment to be inside it.
-    ASSERT_FALSE(AwaitFor(300, [&] { return Ended(program.Pid()); })) << "the call returned";
-    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
-    std::vector<std::string> lines;
-    ASSERT_TRUE(ReadToEnd(program, static_cast<int>(platform::kRunEndGraceMs) + TimeBound(20000), lines))
-        << "the bound did not end the run: " << testing::PrintToString(lines);
-    EXPECT_EQ(program.Wait(), platform::kRunEndOverdueStatus) << testing::PrintToString(lines);
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "qclient: the run did not end within 5 s of being asked to end; ending it now"),
-              lines.end())
-        << testing::PrintToString(lines);
-    EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+    struct Case {
+        const char* settings;
+        int graceMs;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", static_cast<int>(platform::kRunEndGraceMs),
+         "qclient: the run did not end within 5 s of being asked to end; ending it now"},
+        {"[Device]\nRunEndGrace=1500\n", 1500,
+         "qclient: the run did not end within 2 s of being asked to end; ending it now"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.line);
+        TempDir work;
+        const std::filesystem::path root = work.Path() / "device";
+        const std::filesystem::path libraries = LibcFolder(work.Path());
+        ASSERT_FALSE(libraries.empty()) << "the C library was not found";
+        // The call: no slot, library "c.dll", function "pause", no arguments, a number
+        // result into VAR(1).
+        const run_end::WaitingCase waiting{
+            "230 into pause()",
+            {{230, {"", Quoted("c.dll"), Quoted("pause"), "0", "3", "0", "VAR(1)", "", "0", "0"}}},
+            nullptr};
+        ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
+        {
+            std::ofstream settings(root / "Windows" / "qclient.ini", std::ios::binary | std::ios::app);
+            settings << row.settings;
+            ASSERT_TRUE(settings.flush());
+        }
+        std::vector<std::string> line = run_end::ProgramLine(root, "headless");
+        line.insert(line.begin() + 4, {"--library-path", libraries.string()});
+        ChildProcess program(line);
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
+            return std::filesystem::exists(run_end::WaitingSign(root)) || Ended(program.Pid());
+        }));
+        ASSERT_FALSE(Ended(program.Pid())) << "the call returned";
+        // The call is made right after the sign; give it a moment to be inside it.
+        ASSERT_FALSE(AwaitFor(300, [&] { return Ended(program.Pid()); })) << "the call returned";
+        ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(ReadToEnd(program, row.graceMs + TimeBound(20000), lines))
+            << "the bound did not end the run: " << testing::PrintToString(lines);
+        EXPECT_EQ(program.Wait(), platform::kRunEndOverdueStatus) << testing::PrintToString(lines);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), row.line), lines.end()) << testing::PrintToString(lines);
+        EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+    }
 }
 
 // The sound output is a program that reads nothing and ends at once: the first second of
