@@ -3,9 +3,8 @@
 #include "platform/Clock.h"
 
 #include "platform/LastError.h"
+#include "platform/Pause.h"
 #include "platform/Threads.h"
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,7 +56,7 @@ void SystemClock::SleepMs(int64_t milliseconds)
         // Once the run's end is asked for, the serving wait unwinds a command's sleep or
         // fails at once; a sleep that keeps its time (the end's own) waits plainly then.
         if (PollServing(nullptr, 0, step) < 0 && errno == ECANCELED)
-            ::poll(nullptr, 0, step);
+            PauseWithoutServing(static_cast<uint32_t>(step));
     }
 }
 

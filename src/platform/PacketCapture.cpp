@@ -4,6 +4,7 @@
 
 #include "platform/LastError.h"
 #include "platform/PacketPayload.h"
+#include "platform/Pause.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
 
@@ -115,7 +116,7 @@ void PacketCapture::ReadLoop()
             // The run's end fails the serving wait at once: the capture waits for its
             // stop without spinning.
             if (errno == ECANCELED)
-                ::poll(nullptr, 0, kPollMs);
+                platform::PauseWithoutServing(kPollMs);
             continue;
         }
         // A read error (the interface went away) ends nothing: the next poll tries again
