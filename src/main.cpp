@@ -347,6 +347,13 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
 
 // The longest grace [Device] RunEndGrace may give the run's end: an hour.
 constexpr long long kLongestRunEndGraceMs = 3600000;
+// A sanitizer's build runs several times slower, its end too: its default grace grows by
+// the factor that grows the tests' time bounds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kRunEndGraceFactor = 4;
+#else
+constexpr uint32_t kRunEndGraceFactor = 1;
+#endif
 
 int main(int argc, char** argv)
 {
@@ -359,7 +366,7 @@ int main(int argc, char** argv)
     // that hangs) and after, they end the process as by default.
     ui::BlockTerminationSignals();
     // From the request for the run's end on, the run has this long to end (README).
-    platform::BoundRunEnd(platform::kRunEndGraceMs);
+    platform::BoundRunEnd(platform::kRunEndGraceMs * kRunEndGraceFactor);
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
     if (!TakeOptions(arguments, options)) {

@@ -162,13 +162,16 @@ std::filesystem::path LibcFolder(const std::filesystem::path& work)
 TEST(RunEndWaitsTest, ANativeCallThatNeverReturnsIsEndedByTheBound)
 {
     struct Case {
-        const char* settings;
+        std::string settings;
         int graceMs;
-        const char* line;
+        std::string line;
     };
+    // A sanitizer's build gives its default grace the factor of the tests' bounds.
+    const int grace = static_cast<int>(platform::kRunEndGraceMs) * testing_support::TimeBoundFactor();
     const Case cases[] = {
-        {"", static_cast<int>(platform::kRunEndGraceMs),
-         "qclient: the run did not end within 5 s of being asked to end; ending it now"},
+        {"", grace,
+         "qclient: the run did not end within " + std::to_string(grace / 1000) +
+             " s of being asked to end; ending it now"},
         {"[Device]\nRunEndGrace=1500\n", 1500,
          "qclient: the run did not end within 2 s of being asked to end; ending it now"},
     };
