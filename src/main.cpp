@@ -10,9 +10,11 @@
 #include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/HostNetworkDrivers.h"
 #include "platform/Processes.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
@@ -25,6 +27,7 @@
 #include "sync/control/SyncProfileDialog.h"
 #include "voice/VoiceEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,8 @@ constexpr const char* kVersion = "4.0.0";
 constexpr int kExitNormal = 0;
 constexpr int kExitFailed = 1;    // the display, the start-up or every project failed
 constexpr int kExitBadUsage = 2;  // an unknown option or a bad value
+// 3 (platform::kRunEndOverdueStatus): the run did not end within its grace once asked to.
+static_assert(platform::kRunEndOverdueStatus == 3);
 
 // The host's close request for the window (its window manager's close button) came.
 std::atomic<bool> g_hostClosed{false};
@@ -340,13 +345,28 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
 
 }  // namespace
 
+// The longest grace [Device] RunEndGrace may give the run's end: an hour.
+constexpr long long kLongestRunEndGraceMs = 3600000;
+// A sanitizer's build runs several times slower, its end too: its default grace grows by
+// the factor that grows the tests' time bounds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kRunEndGraceFactor = 4;
+#else
+constexpr uint32_t kRunEndGraceFactor = 1;
+#endif
+
 int main(int argc, char** argv)
 {
-    // First of all, while this is the only thread (no library makes one before main):
-    // every thread made from here on inherits the block, and the display layer takes the
-    // two signals on a thread of its own. While the run can end on them they end it;
-    // before (a start-up that hangs) and after, they end the process as by default.
+    // First of all: a write to a pipe or socket nobody reads fails its command instead of
+    // ending the program.
+    platform::IgnoreBrokenPipes();
+    // While this is the only thread (no library makes one before main): every thread made
+    // from here on inherits the block, and the display layer takes the two signals on a
+    // thread of its own. While the run can end on them they end it; before (a start-up
+    // that hangs) and after, they end the process as by default.
     ui::BlockTerminationSignals();
+    // From the request for the run's end on, the run has this long to end (README).
+    platform::BoundRunEnd(platform::kRunEndGraceMs * kRunEndGraceFactor);
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
     if (!TakeOptions(arguments, options)) {
@@ -367,6 +387,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qclient: %s\n", rootProblem.c_str());
         return kExitFailed;
     }
+    // The grace the device's settings give the run's end, once they can be read.
+    if (const long long grace = std::atoll(platform::GetDeviceSetting(u"Device", u"RunEndGrace").ToUtf8().c_str());
+        grace > 0)
+        platform::BoundRunEnd(static_cast<uint32_t>(std::min<long long>(grace, kLongestRunEndGraceMs)));
     if (rootCreated)
         std::fprintf(stderr, "qclient: the device root %s did not exist and was created\n",
                      platform::GetDeviceRoot().string().c_str());

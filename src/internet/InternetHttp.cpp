@@ -506,7 +506,14 @@ CURLcode RunTransfer(const CurlLibrary& curl, CURL* handle)
             });
         int ready = 0;
         if (wait > 0) {
-            ready = platform::WaitDescriptorsServing(descriptors, wait);
+            try {
+                ready = platform::WaitDescriptorsServing(descriptors, wait);
+            } catch (const platform::RunEnding&) {
+                // The run's end: the library's handles are let go of first, then Perform
+                // goes on unwinding.
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -688,6 +695,8 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
     }
     curl.slist_free_all(lines);
     curl.easy_cleanup(handle);
+    // A transfer the run's end cut short ends the command (RunTransfer let it go).
+    platform::ThrowIfRunEnding();
     return good;
 }
 

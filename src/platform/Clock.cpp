@@ -3,9 +3,11 @@
 #include "platform/Clock.h"
 
 #include "platform/LastError.h"
+#include "platform/Pause.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -50,7 +52,11 @@ void SystemClock::SleepMs(int64_t milliseconds)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return;
-        PollServing(nullptr, 0, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+        const int step = static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
+        // Once the run's end is asked for, the serving wait unwinds a command's sleep or
+        // fails at once; a sleep that keeps its time (the end's own) waits plainly then.
+        if (PollServing(nullptr, 0, step) < 0 && errno == ECANCELED)
+            PauseWithoutServing(static_cast<uint32_t>(step));
     }
 }
 

@@ -4,11 +4,14 @@
 
 #include "platform/LastError.h"
 #include "platform/PacketPayload.h"
+#include "platform/Pause.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
 
 #include <pcap/pcap.h>
 #include <poll.h>
+
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -109,8 +112,13 @@ void PacketCapture::ReadLoop()
             capture->m_handler(packet->flow, packet->payload);
     };
     while (!m_stop) {
-        if (platform::PollServing(&descriptor, 1, kPollMs) < 0)
+        if (platform::PollServing(&descriptor, 1, kPollMs) < 0) {
+            // The run's end fails the serving wait at once: the capture waits for its
+            // stop without spinning.
+            if (errno == ECANCELED)
+                platform::PauseWithoutServing(kPollMs);
             continue;
+        }
         // A read error (the interface went away) ends nothing: the next poll tries again
         // until the capture is stopped.
         if (Pcap()->pcap_dispatch(m_handle->pcap, -1, deliver, reinterpret_cast<u_char*>(this)) < 0 ||

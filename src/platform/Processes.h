@@ -81,6 +81,11 @@ private:
     uint32_t m_exitCode = 259;
 };
 
+// Ignores SIGPIPE for the whole process: a write to a pipe or socket whose reader has gone
+// fails (EPIPE) and its command reports it, instead of the signal ending the program.
+// The program calls it first thing; the programs started from here get the default back.
+void IgnoreBrokenPipes();
+
 // Ends a process by id (SIGKILL). False with last error 87 when there is no such process.
 bool TerminateProcess(uint32_t id);
 

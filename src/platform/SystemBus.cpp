@@ -80,7 +80,15 @@ BusMessage SystemBus::Call(const char* service, const std::string& path, const c
             break;
         pollfd wait{descriptor, static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(m_connection) ? POLLOUT : 0)),
                     0};
-        const int ready = PollServing(&wait, 1, static_cast<int>(left.count()));
+        int ready = 0;
+        try {
+            ready = PollServing(&wait, 1, static_cast<int>(left.count()));
+        } catch (const RunEnding&) {
+            // The command ends with the run: the call is let go of first.
+            dbus_pending_call_cancel(pending);
+            dbus_pending_call_unref(pending);
+            throw;
+        }
         if (ready < 0 && errno != EINTR)
             break;  // the run's end: the call is over
     }

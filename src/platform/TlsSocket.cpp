@@ -4,6 +4,7 @@
 
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Processes.h"
 #include "platform/Threads.h"
 
 #include <openssl/err.h>
@@ -19,7 +20,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -177,9 +177,10 @@ bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason
 bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason, const TlsSession* resumeFrom)
 {
     // OpenSSL writes to the socket itself: a peer that has gone must give an error, not
-    // end the process with SIGPIPE.
+    // end the process with SIGPIPE. The program ignores it from its start; a process
+    // that did not (a tool, a test) does from here on.
     static std::once_flag ignorePipe;
-    std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
+    std::call_once(ignorePipe, [] { IgnoreBrokenPipes(); });
     m_state = std::make_unique<State>();
     ERR_clear_error();
     m_state->context = SSL_CTX_new(TLS_client_method());

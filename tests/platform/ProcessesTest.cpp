@@ -195,6 +195,29 @@ TEST(Processes, AStartedProgramHearsTheSignalsTheStarterBlocks)
     }
 }
 
+// The program ignores SIGPIPE (a write to a pipe nobody reads fails its command); a
+// program it starts takes it as by default: a shell that gets it ends by it, as it would
+// from a shell of the user's (a shell cannot take back a signal ignored when it started).
+// Before, the ignored signal was inherited across exec.
+TEST(Processes, AStartedProgramTakesSigpipeAsByDefault)
+{
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &previous), 0);
+    platform::IgnoreBrokenPipes();
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    platform::Process writer;
+    const bool started = writer.Start(u"sh", {u"-c", u"kill -PIPE $$; exit 0"});
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(started);
+    if (writer.Wait(static_cast<uint32_t>(testing_support::TimeBound(20000))) != platform::kWaitObject0) {
+        platform::TerminateProcess(writer.Id());
+        FAIL() << "the program did not end";
+    }
+    EXPECT_EQ(writer.ExitCode(), 128u + SIGPIPE) << "the started program ignored SIGPIPE";
+}
+
 TEST(Processes, DeviceProgramsStartFromTheDeviceRoot)
 {
     DeviceFolder temp;

@@ -168,6 +168,9 @@ void RunHostClose(HostCloseRequest request)
 {
     if (g_hostClose) {
         platform::RequestRunEnd();
+        // The handler carries the end out: its waits keep working, whatever command's
+        // wait it runs inside.
+        const platform::RunEndDutyScope duty;
         const std::function<void(HostCloseRequest)> handler = g_hostClose;
         handler(request);
     }
@@ -994,6 +997,8 @@ bool ProcessHostEvents(QEventLoop::ProcessEventsFlags flags)
     if (g_displayGone.load())
         return false;
     ++t_hostEventRuns;
+    // Nothing unwinds through Qt's frames: what the events run waits as outside a command.
+    const platform::RunEndUnwindScope noUnwinding(false);
     try {
         QCoreApplication::processEvents(flags);
     } catch (const DisplayConnectionBroke&) {

@@ -3,6 +3,7 @@
 // window's state. Painting, input and queues live in their own files.
 #include "platform/ui/Window.h"
 
+#include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
@@ -1951,6 +1952,9 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     try {
         const WindowProcedureScope scope;
+        // The run's end does not unwind a window procedure's frames: what it waits on ends
+        // as outside a command (an action list it runs has its own scope).
+        const platform::RunEndUnwindScope noUnwinding(false);
         return RunChain(hwnd, chain, chain.size(), message, wParam, lParam);
     } catch (...) {
         if (!AbsorbProcedureException())
