@@ -47,6 +47,12 @@ bool FindSpeed(int bitsPerSecond, speed_t& speed)
 }
 
 // Milliseconds left until the deadline, for poll.
+// Whether the run is ending: a long write looks between its pieces.
+bool RunEnding()
+{
+    return RunEndRequested();
+}
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
     // Rounded up, so that a wait never ends before the deadline.
@@ -286,8 +292,14 @@ int SerialPort::Write(const void* data, size_t size)
         const int wait = RemainingMs(deadline);
         if (wait == 0)
             break;
+        // The run's end ends a write that a line nobody reads holds up: the wait says so,
+        // and a write that goes on looks between its pieces.
         pollfd entry{m_descriptor, POLLOUT, 0};
-        PollServing(&entry, 1, wait);
+        if (RunEnding() || (PollServing(&entry, 1, wait) < 0 && errno == ECANCELED)) {
+            errno = ECANCELED;
+            FailFromErrno(CString("Unable to write to the serial port!"));
+            return -1;
+        }
     }
     return static_cast<int>(written);
 }
