@@ -343,7 +343,7 @@ private:
 };
 
 // How long the process's end gives the player to stop.
-constexpr auto kPlayerEndBound = std::chrono::milliseconds(1000);
+constexpr auto kPlayerEndBound = std::chrono::milliseconds(300);
 
 Player& GetPlayer()
 {

@@ -32,7 +32,7 @@ CString MissingLocation(int number) { return u"5." + CString(std::to_string(numb
 // How often the page's thread, waiting for a text to be spoken, looks whether the run is
 // ending; and how long the run's end gives the speech library to stop and end.
 constexpr uint32_t kSpeakerLookMs = 50;
-constexpr uint32_t kLibraryEndBoundMs = 1000;
+constexpr uint32_t kLibraryEndBoundMs = 300;
 
 bool StartsWith(const CString& text, const CString& part)
 {
