@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/HostNetworkDrivers.h"
 #include "platform/Processes.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
@@ -342,11 +343,16 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
 
 int main(int argc, char** argv)
 {
-    // First of all, while this is the only thread (no library makes one before main):
-    // every thread made from here on inherits the block, and the display layer takes the
-    // two signals on a thread of its own. While the run can end on them they end it;
-    // before (a start-up that hangs) and after, they end the process as by default.
+    // First of all: a write to a pipe or socket nobody reads fails its command instead of
+    // ending the program.
+    ui::IgnoreBrokenPipes();
+    // While this is the only thread (no library makes one before main): every thread made
+    // from here on inherits the block, and the display layer takes the two signals on a
+    // thread of its own. While the run can end on them they end it; before (a start-up
+    // that hangs) and after, they end the process as by default.
     ui::BlockTerminationSignals();
+    // From the request for the run's end on, the run has this long to end (README).
+    platform::BoundRunEnd(platform::kRunEndGraceMs);
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
     if (!TakeOptions(arguments, options)) {

@@ -199,6 +199,7 @@ private:
     std::vector<FlowBlock> m_blocks;
     bool m_stop = false;
     bool m_ended = false;
+    bool m_endedByRun = false;  // the action was ended by the run's end (platform::RunEnding)
     bool m_loopOpenFailed = false;
     int m_index = 0;
     int m_next = 0;
@@ -251,7 +252,19 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
         // few places on is asked for now, so that it is at hand when its turn comes.
         if (m_index + kReadAhead < m_count)
             __builtin_prefetch(m_records[m_index + kReadAhead].parameters.GetString());
-        RunAction(m_codes[m_index]);
+        // Once the run's end is asked for, the waits of a command of a list that began
+        // before it unwind the command (platform::RunEnding); one the end itself runs
+        // keeps its waits.
+        m_endedByRun = false;
+        {
+            const platform::RunEndUnwindScope unwinding(beganBeforeEnd);
+            RunAction(m_codes[m_index]);
+        }
+        if (m_endedByRun) {
+            // The run's end: nothing after the command runs.
+            Stop(PageGone());
+            break;
+        }
         if (PageGone()) {
             // A command destroyed the page: nothing more may touch it.
             Stop(true);
@@ -301,6 +314,9 @@ void ActionRun::RunAction(int32_t code)
         outOfMemory = true;
     } catch (const std::length_error&) {
         outOfMemory = true;
+    } catch (const platform::RunEnding&) {
+        // The run's end unwound the command: the list stops (Run).
+        m_endedByRun = true;
     }
     const std::optional<ValueRefusal> refusal = TakeValueRefusal();
     if (outOfMemory && !PageGone())

@@ -408,11 +408,12 @@ uint32_t Process::WaitFor(uint32_t milliseconds, bool stoppable)
                 return kWaitTimeout;
             timeout = static_cast<int>(left.count());
         }
-        if (stoppable) {
-            if (StopRequestedOnThisThread() || RunEndRequested())
-                return kWaitStopped;
-            timeout = timeout < 0 ? kStopLookMs : std::min(timeout, kStopLookMs);
-        }
+        // Inside work that may unwind (a command's), the run's end ends any wait for a
+        // program; a stoppable wait also ends on its thread's stop.
+        ThrowIfRunEnding();
+        if (stoppable && (StopRequestedOnThisThread() || RunEndRequested()))
+            return kWaitStopped;
+        timeout = timeout < 0 ? kStopLookMs : std::min(timeout, kStopLookMs);
         if (ServesPendingWork()) {
             // The thread's pending work (Threads.h) does not wake the poll: it is run
             // between short looks.

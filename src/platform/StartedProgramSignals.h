@@ -6,11 +6,13 @@
 
 namespace platform {
 
-// Sets the attributes' flags to `flags` with POSIX_SPAWN_SETSIGMASK added, and their mask
-// to the calling thread's without SIGTERM and SIGINT: this program keeps those two blocked
-// on all its threads (ui::BlockTerminationSignals), and a mask is inherited across exec,
-// so a program started without this would never hear them. 0, or the error number of the
-// call that failed.
+// Sets the attributes' flags to `flags` with POSIX_SPAWN_SETSIGMASK and
+// POSIX_SPAWN_SETSIGDEF added, their mask to the calling thread's without SIGTERM and
+// SIGINT, and SIGPIPE back to its default action: this program keeps those two blocked on
+// all its threads (ui::BlockTerminationSignals) and ignores SIGPIPE (IgnoreBrokenPipes),
+// and a mask and an ignored signal are inherited across exec, so a program started
+// without this would never hear them, or would write on to a pipe nobody reads. 0, or
+// the error number of the call that failed.
 inline int LetStartedProgramHearSignals(posix_spawnattr_t& attributes, short flags)
 {
     sigset_t mask;
@@ -20,7 +22,13 @@ inline int LetStartedProgramHearSignals(posix_spawnattr_t& attributes, short fla
     sigdelset(&mask, SIGINT);
     if (const int error = ::posix_spawnattr_setsigmask(&attributes, &mask); error != 0)
         return error;
-    return ::posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK));
+    sigset_t standard;
+    sigemptyset(&standard);
+    sigaddset(&standard, SIGPIPE);
+    if (const int error = ::posix_spawnattr_setsigdefault(&attributes, &standard); error != 0)
+        return error;
+    return ::posix_spawnattr_setflags(&attributes,
+                                      static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 }
 
 }  // namespace platform

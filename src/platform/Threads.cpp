@@ -17,6 +17,7 @@
 #include "platform/SharedObjects.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -27,6 +28,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -73,6 +76,12 @@ void NotifyWaiters()
 
 // The calling thread's server of the work other threads hand it (none: null).
 thread_local PendingWorkServer t_server = nullptr;
+// The run's end (RequestRunEnd .. ClearRunEndRequest).
+std::atomic<bool> g_runEnd{false};
+// Whether the innermost RunEndUnwindScope of the calling thread allows unwinding, and how
+// deep the thread is in RunEndDutyScopes.
+thread_local bool t_unwindAllowed = false;
+thread_local int t_endDuty = 0;
 // How deep the calling thread is in work its waits serve (ServingScope); 0 while awake.
 thread_local int t_servingDepth = 0;
 // How often work has been handed to serving threads (g_lock): a serving wait that ran its
@@ -242,12 +251,65 @@ void ServePendingWork()
 
 namespace {
 
-std::atomic<bool> g_runEnd{false};
-
 int EndedByRun()
 {
     errno = ECANCELED;
     return -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The watchdog of BoundRunEnd. Never destroyed: its thread lives until the process ends.
+struct RunEndWatch {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool started = false;
+    uint32_t graceMs = kRunEndGraceMs;
+    // The request being watched, and when it came.
+    bool armed = false;
+    std::chrono::steady_clock::time_point since;
+};
+RunEndWatch& g_watch = *new RunEndWatch;
+
+// Writes the reason with one write(2) (nothing that takes a lock another thread may hold,
+// as stdio's does) and ends the process.
+[[noreturn]] void EndOverdueRun(uint32_t graceMs)
+{
+    char line[160];
+    const int length = std::snprintf(line, sizeof line,
+                                     "qclient: the run did not end within %u s of being asked to end; ending it now\n",
+                                     static_cast<unsigned>((graceMs + 999) / 1000));
+    if (length > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, line, static_cast<size_t>(length));
+        (void)written;
+    }
+    ::_exit(kRunEndOverdueStatus);
+}
+
+void WatchRunEnd()
+{
+    std::unique_lock lock(g_watch.lock);
+    for (;;) {
+        g_watch.wake.wait(lock, [] { return g_watch.armed; });
+        const auto deadline = g_watch.since + std::chrono::milliseconds(g_watch.graceMs);
+        if (g_watch.wake.wait_until(lock, deadline, [] { return !g_watch.armed; }))
+            continue;  // the request was forgotten: a new run
+        if (std::chrono::steady_clock::now() < g_watch.since + std::chrono::milliseconds(g_watch.graceMs))
+            continue;  // the grace was lengthened meanwhile
+        EndOverdueRun(g_watch.graceMs);
+    }
+}
+
+// Starts the watch of a request (g_watch.lock held).
+void ArmWatch()
+{
+    if (!g_watch.started || g_watch.armed)
+        return;
+    g_watch.armed = true;
+    g_watch.since = std::chrono::steady_clock::now();
+    g_watch.wake.notify_all();
 }
 
 }  // namespace
@@ -261,6 +323,10 @@ void RequestRunEnd()
 {
     if (g_runEnd.exchange(true))
         return;
+    {
+        std::lock_guard lock(g_watch.lock);
+        ArmWatch();
+    }
     // Long work that cannot look at the flag often enough is told at once.
     NotifyRunEndListeners();
     // Serving waits run their server and every wait looks again.
@@ -270,6 +336,65 @@ void RequestRunEnd()
 void ClearRunEndRequest()
 {
     g_runEnd = false;
+    std::lock_guard lock(g_watch.lock);
+    g_watch.armed = false;
+    g_watch.wake.notify_all();
+}
+
+bool RunEndUnwindsHere()
+{
+    return t_unwindAllowed && t_endDuty == 0 && g_runEnd.load() && std::uncaught_exceptions() == 0;
+}
+
+void ThrowIfRunEnding()
+{
+    if (RunEndUnwindsHere())
+        throw RunEnding();
+}
+
+RunEndUnwindScope::RunEndUnwindScope(bool allowed) : m_saved(t_unwindAllowed ? 1 : 0)
+{
+    t_unwindAllowed = allowed;
+}
+
+RunEndUnwindScope::~RunEndUnwindScope()
+{
+    t_unwindAllowed = m_saved != 0;
+}
+
+RunEndDutyScope::RunEndDutyScope()
+{
+    ++t_endDuty;
+}
+
+RunEndDutyScope::~RunEndDutyScope()
+{
+    --t_endDuty;
+}
+
+void BoundRunEnd(uint32_t graceMs)
+{
+    std::lock_guard lock(g_watch.lock);
+    g_watch.graceMs = graceMs;
+    if (!g_watch.started) {
+        // Its own thread, blocking every signal, so that nothing the page's thread or any
+        // other does can hold it up.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            std::thread(WatchRunEnd).detach();
+            g_watch.started = true;
+        } catch (const std::system_error&) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (!g_watch.started)
+            return;
+    }
+    if (g_runEnd.load())
+        ArmWatch();
+    g_watch.wake.notify_all();
 }
 
 int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds)
@@ -278,8 +403,10 @@ int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds)
     // how often another thread looks whether the run is ending.
     constexpr int kServeLookMs = 2;
     constexpr int kEndLookMs = 50;
-    if (RunEndRequested())
+    if (RunEndRequested()) {
+        ThrowIfRunEnding();
         return EndedByRun();
+    }
     if (milliseconds == 0)
         return ::poll(descriptors, static_cast<nfds_t>(count), 0);
     const bool serving = t_server != nullptr;
@@ -287,8 +414,10 @@ int PollServing(::pollfd* descriptors, unsigned long count, int milliseconds)
     for (;;) {
         if (serving)
             ServePendingWork();
-        if (RunEndRequested())
+        if (RunEndRequested()) {
+            ThrowIfRunEnding();
             return EndedByRun();
+        }
         int step = serving ? kServeLookMs : kEndLookMs;
         if (milliseconds > 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -395,6 +524,7 @@ bool SleepServing(uint32_t milliseconds, Stopped stopped)
     const bool hostLoop = WaitsInHostLoop();
     std::unique_lock lock(g_lock);
     for (;;) {
+        ThrowIfRunEnding();
         if (stopped())
             return true;
         const auto now = std::chrono::steady_clock::now();
@@ -417,6 +547,7 @@ bool SleepInSteps(uint32_t milliseconds, Stopped stopped)
         return SleepServing(milliseconds, stopped);
     constexpr uint32_t kStep = 20;
     while (milliseconds > 0) {
+        ThrowIfRunEnding();
         if (stopped())
             return true;
         ServePendingWork();
@@ -442,6 +573,11 @@ void Sleep(uint32_t milliseconds)
         }
         ServePendingWork();
     }
+    // Work that may unwind on the run's end sleeps in steps that look at it.
+    if (t_unwindAllowed && milliseconds > 0 && dynamic_cast<SystemClock*>(&clock) != nullptr) {
+        SleepInSteps(milliseconds, [] { return false; });
+        return;
+    }
     clock.SleepMs(milliseconds);
 }
 
@@ -457,6 +593,7 @@ bool StopRequestedOnThisThread()
 
 bool SleepUnlessThreadStopped(uint32_t milliseconds)
 {
+    ThrowIfRunEnding();
     return SleepInSteps(milliseconds, [] { return StopRequestedOnThisThread() || RunEndRequested(); });
 }
 
@@ -528,6 +665,8 @@ int GetThreadPriority()
 
 Thread::~Thread()
 {
+    // A destructor does not unwind: the join keeps its time (the body hears its stop).
+    const RunEndUnwindScope noUnwinding(false);
     RequestStop();
     Join();
 }
@@ -543,7 +682,11 @@ bool Thread::Start(std::function<void(std::stop_token)> body)
     try {
         m_thread = std::jthread([body = std::move(body), ended](std::stop_token stop) {
             t_stopToken = stop;
-            body(stop);
+            try {
+                body(stop);
+            } catch (const RunEnding&) {
+                // Work the body ran as a command, ended by the run's end: the thread ends.
+            }
             ended->Set();
         });
     } catch (const std::system_error&) {
@@ -565,7 +708,8 @@ void Thread::Join()
         return;
     // A body may hand work to the joining thread and wait for it: a thread with a server
     // runs that work until the body is done, then joins.
-    if (t_server != nullptr && m_ended)
+    // Inside work that may unwind, the run's end ends the join too (the body hears it).
+    if ((t_server != nullptr || t_unwindAllowed) && m_ended)
         WaitForSingleObject(*m_ended, kInfinite);
     m_thread.join();
 }
@@ -632,7 +776,24 @@ bool CriticalSection::TryEnterFor(uint32_t milliseconds)
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock lock(m_lock);
     auto available = [&] { return m_count == 0 || m_owner == self; };
-    if (milliseconds == kInfinite)
+    if (t_unwindAllowed && milliseconds != 0 && !available()) {
+        // Work that may unwind on the run's end looks at it while it waits.
+        constexpr auto kEndLook = std::chrono::milliseconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!available()) {
+            if (RunEndUnwindsHere()) {
+                lock.unlock();
+                throw RunEnding();
+            }
+            auto until = std::chrono::steady_clock::now() + kEndLook;
+            if (milliseconds != kInfinite) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return false;
+                until = std::min(until, deadline);
+            }
+            m_free.wait_until(lock, until);
+        }
+    } else if (milliseconds == kInfinite)
         m_free.wait(lock, available);
     else if (!m_free.wait_for(lock, std::chrono::milliseconds(milliseconds), available))
         return false;
@@ -655,6 +816,11 @@ bool CriticalSection::EnterServing(uint32_t milliseconds)
         for (;;) {
             if ((entered = TryEnterNow()))
                 break;
+            if (RunEndUnwindsHere()) {
+                lock.unlock();
+                m_servingWaiters.fetch_sub(1);
+                throw RunEnding();
+            }
             if (milliseconds != kInfinite && std::chrono::steady_clock::now() >= deadline)
                 break;
             if (ServeIfArrived(lock, served))
@@ -974,6 +1140,8 @@ bool WaitForCondition(const std::function<bool()>& done, uint32_t milliseconds)
     for (;;) {
         if (done())
             return true;
+        if (milliseconds != 0)
+            ThrowIfRunEnding();
         if (milliseconds != kInfinite && std::chrono::steady_clock::now() >= deadline)
             return false;
         if (milliseconds != 0 && ServeIfArrived(lock, served))
@@ -1089,6 +1257,8 @@ uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, 
         unlockTables();
         if (result != kWaitTimeout || timedOut)
             return result;
+        if (milliseconds != 0)
+            ThrowIfRunEnding();
         if (stoppable && (t_stopToken.stop_requested() || RunEndRequested()))
             return kWaitStopped;
         if (serving) {

@@ -92,8 +92,67 @@ bool RunEndRequested();
 // the window layer takes the request to the loop that owns the run). Not for signal
 // handlers: the window layer reads its signals on a thread of its own, which calls this.
 void RequestRunEnd();
-// Forgets the request: a new run in the same process (the window layer's start).
+// Forgets the request: a new run in the same process (the window layer's start). Also
+// stands the watchdog of BoundRunEnd down.
 void ClearRunEndRequest();
+
+// The run's end taken by unwinding. Once the end is asked for, the waits of this layer
+// (PollServing, WaitDescriptorsServing, the sleeps, the waits "UnlessStopped", joins,
+// critical sections and the plain waits on objects, the window layer's sleeps and modal
+// loops) throw this on a thread where RunEndUnwindsHere is true, in place of the result
+// a loop could throw away; the executor takes it as the run's end: the command ends
+// there, its list stops and nothing after it runs. Long work calls ThrowIfRunEnding
+// between its chunks. Not a std::exception on purpose, so that no handler of those takes
+// it; a `catch (...)` on its way lets it through (`catch (const RunEnding&) { throw; }`
+// before it). Where no unwinding is allowed (a worker the executor does not run, the
+// run's own end) the waits behave as described above: they end early with their
+// "stopped" result, or keep their time.
+class RunEnding {
+public:
+    const char* what() const noexcept { return "the run is ending"; }
+};
+// Whether a wait on the calling thread ends by throwing RunEnding now: the run's end is
+// asked for, the thread is inside a RunEndUnwindScope that allows it, it is not carrying
+// the end out (RunEndDutyScope) and no exception is unwinding it already.
+bool RunEndUnwindsHere();
+// Throws RunEnding when RunEndUnwindsHere. For long work between its chunks (a copy, an
+// import, a write to a port); on a thread that may not unwind it does nothing, and such
+// work looks at RunEndRequested itself.
+void ThrowIfRunEnding();
+// Marks work that may be ended by unwinding (the executor puts one around each command of
+// a list that began before the end); `allowed` false marks work that must not be (a list
+// the end itself runs). Nests: the innermost scope decides.
+class RunEndUnwindScope {
+public:
+    explicit RunEndUnwindScope(bool allowed = true);
+    ~RunEndUnwindScope();
+    RunEndUnwindScope(const RunEndUnwindScope&) = delete;
+    RunEndUnwindScope& operator=(const RunEndUnwindScope&) = delete;
+
+private:
+    int m_saved;
+};
+// Marks the calling thread as carrying the run's end out (the host's close handler, the
+// pages' closing, the databases' closes): nothing unwinds inside, whatever scope encloses
+// it. Nests.
+class RunEndDutyScope {
+public:
+    RunEndDutyScope();
+    ~RunEndDutyScope();
+    RunEndDutyScope(const RunEndDutyScope&) = delete;
+    RunEndDutyScope& operator=(const RunEndDutyScope&) = delete;
+};
+// A bound that needs nobody's cooperation: once set, a thread of its own watches each
+// request for the run's end, and when the run has not ended `graceMs` after it (the
+// process still lives and ClearRunEndRequest was not called), writes
+// `qclient: the run did not end within N s of being asked to end; ending it now` on
+// standard error and ends the process with kRunEndOverdueStatus (_exit: no handler, no
+// destructor, nothing that could block; what SQLite committed stays, its journal rolls
+// back the rest at the next open). Set by the program; tests that ask for the end do not
+// set it. A second call changes the grace.
+constexpr int kRunEndOverdueStatus = 3;
+constexpr uint32_t kRunEndGraceMs = 5000;
+void BoundRunEnd(uint32_t graceMs = kRunEndGraceMs);
 // True while the calling thread runs its server from inside a wait or sleep (the waits
 // here, a process's end, the window layer's sleeps): the work handed to it runs, but
 // what that work would start of the thread's own (a page's event actions) is queued

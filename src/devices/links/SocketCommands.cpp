@@ -176,20 +176,26 @@ std::int32_t CmdSocketAccept(CMyFormDlg* page, CommandArgs args)
     uint32_t clientAddress = 0;
     platform::Socket client = platform::kInvalidSocket;
     bool timedOut = false;
-    for (;;) {
-        client = platform::AcceptSocket(socket, clientAddress);
-        if (client != platform::kInvalidSocket)
-            break;
-        if (platform::GetLastError() != platform::kWsaEWouldBlock)
-            break;
-        // A set whose page ends stops waiting, as the time-out would.
-        if ((timeout > 0 && (ClockSeconds() - startSeconds) * 1000 > timeout) ||
-            platform::StopRequestedOnThisThread()) {
-            timedOut = true;
-            break;
+    try {
+        for (;;) {
+            client = platform::AcceptSocket(socket, clientAddress);
+            if (client != platform::kInvalidSocket)
+                break;
+            if (platform::GetLastError() != platform::kWsaEWouldBlock)
+                break;
+            // A set whose page ends stops waiting, as the time-out would, and so does a
+            // wait the run's end does not unwind (one of a list the end itself runs).
+            if ((timeout > 0 && (ClockSeconds() - startSeconds) * 1000 > timeout) ||
+                platform::StopRequestedOnThisThread() || platform::RunEndRequested()) {
+                timedOut = true;
+                break;
+            }
+            // Returns as soon as a client knocks; the run's end unwinds it.
+            platform::WaitSocketReadable(socket, kAcceptPollMs);
         }
-        // Returns as soon as a client knocks.
-        platform::WaitSocketReadable(socket, kAcceptPollMs);
+    } catch (const platform::RunEnding&) {
+        ShutDownAndClose(socket);
+        throw;
     }
     ShutDownAndClose(socket);
     if (client == platform::kInvalidSocket) {
@@ -429,8 +435,9 @@ std::int32_t CmdSocketRead(CMyFormDlg* page, CommandArgs args)
                 }
             }
         }
-        // A set whose page ends stops reading, as the time-out would.
-        if (platform::StopRequestedOnThisThread())
+        // A set whose page ends stops reading, as the time-out would, and so does a read
+        // the run's end does not unwind (one of a list the end itself runs).
+        if (platform::StopRequestedOnThisThread() || platform::RunEndRequested())
             break;
         const int64_t passed = ClockTicks() - startTicks;
         int64_t wait = kReadWaitNoTimeoutMs;
@@ -438,9 +445,12 @@ std::int32_t CmdSocketRead(CMyFormDlg* page, CommandArgs args)
             if ((ClockSeconds() - startSeconds) * 1000 > timeout)
                 break;
             wait = std::max<int64_t>(timeout - passed, 1);
-        } else if (received > 0 && (received >= bounds.bytes || passed >= bounds.milliseconds)) {
-            // Data that never stop; a silent peer is still waited for, as without bounds.
-            break;
+        } else {
+            // Without a time-out of its own the read ends at the bounds: data that never
+            // stop after so many bytes, a silent peer after so many milliseconds.
+            if (received >= bounds.bytes || passed >= bounds.milliseconds)
+                break;
+            wait = std::max<int64_t>(bounds.milliseconds - passed, 1);
         }
         wait = std::min(wait, text.IsEmpty() ? kReadPollEmptyMs : kReadPollDataMs);
         // The wait ends early when something arrives.

@@ -168,6 +168,9 @@ void RunHostClose(HostCloseRequest request)
 {
     if (g_hostClose) {
         platform::RequestRunEnd();
+        // The handler carries the end out: its waits keep working, whatever command's
+        // wait it runs inside.
+        const platform::RunEndDutyScope duty;
         const std::function<void(HostCloseRequest)> handler = g_hostClose;
         handler(request);
     }
@@ -444,6 +447,14 @@ bool CatchSignals()
 }
 
 }  // namespace
+
+void IgnoreBrokenPipes()
+{
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGPIPE, &ignored, nullptr);
+}
 
 void BlockTerminationSignals()
 {

@@ -71,6 +71,10 @@ bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
 // none is (during start-up, and once it is removed) they act as on a thread that does not
 // block them, so by default the process ends by the signal at once.
 void BlockTerminationSignals();
+// Ignores SIGPIPE for the whole process: a write to a pipe or socket whose reader has gone
+// fails (EPIPE) and its command reports it, instead of the signal ending the program.
+// The program calls it first thing; the programs it starts get the default back.
+void IgnoreBrokenPipes();
 // True once the window back-end's display has gone away (until StopDisplay).
 bool DisplayGone();
 namespace detail {
