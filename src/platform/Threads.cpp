@@ -468,14 +468,20 @@ bool ServingInsideWait()
     return t_servingDepth > 0;
 }
 
-ServingScope::ServingScope(bool awake) : m_saved(t_servingDepth)
+// The work a wait serves, and the messages a loop inside it dispatches, run outside the
+// command that waits: nothing they wait on unwinds (a command they run has its own scope),
+// so the run's end never unwinds through the frames of a server or a window procedure.
+// m_saved keeps both: the depth times two, plus one when unwinding was allowed.
+ServingScope::ServingScope(bool awake) : m_saved(t_servingDepth * 2 + (t_unwindAllowed ? 1 : 0))
 {
-    t_servingDepth = awake ? 0 : m_saved + 1;
+    t_servingDepth = awake ? 0 : t_servingDepth + 1;
+    t_unwindAllowed = false;
 }
 
 ServingScope::~ServingScope()
 {
-    t_servingDepth = m_saved;
+    t_servingDepth = m_saved / 2;
+    t_unwindAllowed = (m_saved % 2) != 0;
 }
 
 void SetHostEventLoop(HostEventLoop loop)
@@ -665,8 +671,6 @@ int GetThreadPriority()
 
 Thread::~Thread()
 {
-    // A destructor does not unwind: the join keeps its time (the body hears its stop).
-    const RunEndUnwindScope noUnwinding(false);
     RequestStop();
     Join();
 }
@@ -708,8 +712,10 @@ void Thread::Join()
         return;
     // A body may hand work to the joining thread and wait for it: a thread with a server
     // runs that work until the body is done, then joins.
-    // Inside work that may unwind, the run's end ends the join too (the body hears it).
-    if ((t_server != nullptr || t_unwindAllowed) && m_ended)
+    // A join never unwinds: objects join their threads in their destructors, and the body
+    // hears the run's end itself (its waits unwind or stop).
+    const RunEndUnwindScope noUnwinding(false);
+    if (t_server != nullptr && m_ended)
         WaitForSingleObject(*m_ended, kInfinite);
     m_thread.join();
 }
@@ -728,6 +734,7 @@ bool Thread::IsRunning() const
 
 uint32_t Thread::WaitForEnd(uint32_t milliseconds)
 {
+    const RunEndUnwindScope noUnwinding(false);  // as Join
     return m_ended ? WaitForSingleObject(*m_ended, milliseconds) : kWaitObject0;
 }
 

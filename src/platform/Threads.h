@@ -97,10 +97,10 @@ void RequestRunEnd();
 void ClearRunEndRequest();
 
 // The run's end taken by unwinding. Once the end is asked for, the waits of this layer
-// (PollServing, WaitDescriptorsServing, the sleeps, the waits "UnlessStopped", joins,
-// critical sections and the plain waits on objects, the window layer's sleeps and modal
-// loops) throw this on a thread where RunEndUnwindsHere is true, in place of the result
-// a loop could throw away; the executor takes it as the run's end: the command ends
+// (PollServing, WaitDescriptorsServing, the sleeps, the waits "UnlessStopped", locks, conditions, the
+// plain waits on objects and programs; not joins, which destructors make and which end as the joined
+// body hears the end) throw this on a thread where RunEndUnwindsHere is true, in place of
+// the result a loop could throw away; the executor takes it as the run's end: the command ends
 // there, its list stops and nothing after it runs. Long work calls ThrowIfRunEnding
 // between its chunks. Not a std::exception on purpose, so that no handler of those takes
 // it; a `catch (...)` on its way lets it through (`catch (const RunEnding&) { throw; }`

@@ -796,3 +796,204 @@ TEST(Threads, TheRunsEndEndsEveryStoppableWaitAndPoll)
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
 }
+
+// Inside work that may unwind (a command of a list, RunEndUnwindScope), the run's end
+// ends every wait kind by throwing platform::RunEnding, on threads with and without a
+// server, whether the end came before the wait or while it blocks: a loop around the wait
+// can no longer drop a result and wait again. The same waits inside the end's own work
+// (RunEndDutyScope) or outside such a scope keep their old results (the first time-outs
+// below, or kWaitStopped and ECANCELED, which the test above covers).
+TEST(Threads, TheRunsEndUnwindsEveryWaitOfWorkThatMayUnwind)
+{
+    Event never(true, false);
+    platform::Process program;
+    ASSERT_TRUE(program.Start(u"sleep", {u"600"}));
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    platform::CriticalSection held;
+    Event holding(true, false);
+    Event letGo(true, false);
+    std::thread holder([&] {
+        held.Enter();
+        holding.Set();
+        platform::WaitForSingleObject(letGo, platform::kInfinite);
+        held.Leave();
+    });
+    ASSERT_EQ(platform::WaitForSingleObject(holding, 60000), platform::kWaitObject0);
+    // A worker that ends only when told: the join waits for it.
+    Event endWorker(true, false);
+    platform::Thread worker;
+    ASSERT_TRUE(worker.Start([&](std::stop_token) { platform::WaitForSingleObject(endWorker, platform::kInfinite); }));
+    std::atomic<bool> noStop{false};
+    constexpr uint32_t kMinute = 60000;
+    const std::vector<std::pair<const char*, std::function<void()>>> waits = {
+        {"poll", [&] {
+             pollfd quiet{pipeEnds[0], POLLIN, 0};
+             platform::PollServing(&quiet, 1, kMinute);
+         }},
+        {"poll without a time-out", [&] {
+             pollfd quiet{pipeEnds[0], POLLIN, 0};
+             platform::PollServing(&quiet, 1, -1);
+         }},
+        {"descriptors", [&] {
+             platform::DescriptorWait quiet{pipeEnds[0], true};
+             platform::WaitDescriptorsServing(std::span(&quiet, 1), kMinute);
+         }},
+        {"plain sleep", [] { platform::Sleep(kMinute); }},
+        {"sleep of the thread", [] { platform::SleepUnlessThreadStopped(kMinute); }},
+        {"worker's pause", [&] { platform::SleepUnlessStopped(kMinute, noStop); }},
+        {"event", [&] { platform::WaitForSingleObject(never, kMinute); }},
+        {"event for ever", [&] { platform::WaitForSingleObject(never, platform::kInfinite); }},
+        {"event unless stopped", [&] { platform::WaitForSingleObjectUnlessStopped(never, kMinute); }},
+        {"all of several", [&] {
+             WaitableObject* const both[] = {&never, &holding};
+             platform::WaitForMultipleObjects(both, true, kMinute);
+         }},
+        {"condition", [] { platform::WaitForCondition([] { return false; }, kMinute); }},
+        {"critical section", [&] { held.Enter(); }},
+        {"critical section with a time-out", [&] { held.TryEnterFor(kMinute); }},
+        {"program", [&] { program.Wait(kMinute); }},
+        {"program unless stopped", [&] { program.WaitUnlessStopped(kMinute); }},
+    };
+    for (const bool before : {false, true}) {
+        for (const bool serving : {false, true}) {
+            for (const auto& [name, wait] : waits) {
+                SCOPED_TRACE(std::string(name) + (serving ? ", serving" : "") + (before ? ", end first" : ""));
+                std::atomic<int> outcome{0};  // 1 unwound, 2 returned
+                Event waiting(true, false);
+                if (before)
+                    platform::RequestRunEnd();
+                std::thread thread([&, wait = wait] {
+                    if (serving)
+                        platform::SetPendingWorkServer([] { g_handed.RunPending(); });
+                    waiting.Set();
+                    try {
+                        const platform::RunEndUnwindScope unwinding;
+                        wait();
+                        outcome = 2;
+                    } catch (const platform::RunEnding&) {
+                        outcome = 1;
+                    }
+                    platform::SetPendingWorkServer(nullptr);
+                });
+                ASSERT_EQ(platform::WaitForSingleObject(waiting, kMinute), platform::kWaitObject0);
+                platform::RequestRunEnd();
+                thread.join();  // each wait lasts a minute or more unless the end reaches it
+                EXPECT_EQ(outcome.load(), 1);
+                platform::ClearRunEndRequest();
+            }
+        }
+    }
+    // The end's own work keeps the waits' time, inside a scope that allows unwinding too,
+    // and so does work a list that began after the end runs (a scope that does not).
+    platform::RequestRunEnd();
+    {
+        const platform::RunEndUnwindScope unwinding;
+        EXPECT_TRUE(platform::RunEndUnwindsHere());
+        EXPECT_THROW(platform::ThrowIfRunEnding(), platform::RunEnding);
+        const platform::RunEndDutyScope duty;
+        EXPECT_FALSE(platform::RunEndUnwindsHere());
+        EXPECT_NO_THROW(platform::ThrowIfRunEnding());
+        EXPECT_EQ(platform::WaitForSingleObject(never, 20), platform::kWaitTimeout);
+        EXPECT_FALSE(held.TryEnterFor(20));
+        platform::Sleep(20);
+    }
+    {
+        const platform::RunEndUnwindScope unwinding;
+        const platform::RunEndUnwindScope closing(false);
+        EXPECT_FALSE(platform::RunEndUnwindsHere());
+        EXPECT_EQ(platform::WaitForSingleObject(never, 20), platform::kWaitTimeout);
+        EXPECT_EQ(platform::WaitForSingleObjectUnlessStopped(never, 20), platform::kWaitStopped);
+    }
+    EXPECT_FALSE(platform::RunEndUnwindsHere());
+    // A destructor that waits while the end unwinds does not throw again.
+    try {
+        const platform::RunEndUnwindScope unwinding;
+        struct WaitsOnItsWayOut {
+            Event& never;
+            ~WaitsOnItsWayOut() { platform::WaitForSingleObject(never, 20); }
+        } waits{never};
+        platform::ThrowIfRunEnding();
+        ADD_FAILURE() << "no unwinding";
+    } catch (const platform::RunEnding&) {
+    }
+    platform::ClearRunEndRequest();
+    // A thread body that a command's wait unwound ends its thread, which a join sees.
+    platform::Thread unwound;
+    ASSERT_TRUE(unwound.Start([&](std::stop_token) {
+        const platform::RunEndUnwindScope unwinding;
+        platform::WaitForSingleObject(never, platform::kInfinite);
+    }));
+    platform::RequestRunEnd();
+    EXPECT_EQ(unwound.WaitForEnd(testing_support::TimeBound(20000)), platform::kWaitObject0);
+    unwound.Join();
+    platform::ClearRunEndRequest();
+    endWorker.Set();
+    worker.Join();
+    letGo.Set();
+    holder.join();
+    EXPECT_TRUE(platform::TerminateProcess(program.Id()));
+    EXPECT_EQ(program.Wait(kMinute), platform::kWaitObject0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+// The bound that needs nobody's cooperation: once set, a run asked to end that has not
+// ended within the grace (here its main thread never returns from a blocking call the
+// end cannot reach) is ended with kRunEndOverdueStatus and a line saying why; a request
+// forgotten within the grace (a new run) ends nothing. Each case runs in a child process.
+TEST(Threads, ARunThatDoesNotEndWithinTheGraceIsEndedByTheWatchdog)
+{
+    struct Case {
+        const char* name;
+        bool forgotten;
+    };
+    for (const Case& row : {Case{"never ends", false}, Case{"request forgotten", true}}) {
+        SCOPED_TRACE(row.name);
+        int lines[2] = {-1, -1};
+        ASSERT_EQ(::pipe(lines), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::dup2(lines[1], STDERR_FILENO);
+            ::close(lines[0]);
+            platform::BoundRunEnd(300);
+            platform::RequestRunEnd();
+            if (row.forgotten) {
+                platform::ClearRunEndRequest();
+                ::poll(nullptr, 0, 1500);
+                _exit(0);
+            }
+            // A call that never returns, as a native call into pause() is.
+            for (;;)
+                ::pause();
+        }
+        ::close(lines[1]);
+        int status = 0;
+        pid_t ended = 0;
+        for (int waited = 0; ended == 0 && waited < testing_support::TimeBound(60000); waited += 10) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                ::usleep(10000);
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ::close(lines[0]);
+            FAIL() << "the watchdog did not end the child";
+        }
+        std::string said;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(lines[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(got));
+        ::close(lines[0]);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (row.forgotten) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), platform::kRunEndOverdueStatus);
+            EXPECT_EQ(said, "qclient: the run did not end within 1 s of being asked to end; ending it now\n");
+        }
+    }
+}

@@ -1005,6 +1005,8 @@ bool ProcessHostEvents(QEventLoop::ProcessEventsFlags flags)
     if (g_displayGone.load())
         return false;
     ++t_hostEventRuns;
+    // Nothing unwinds through Qt's frames: what the events run waits as outside a command.
+    const platform::RunEndUnwindScope noUnwinding(false);
     try {
         QCoreApplication::processEvents(flags);
     } catch (const DisplayConnectionBroke&) {

@@ -262,7 +262,8 @@ print('first ended' if first.recv(10) == b'' else 'first open', flush=True)
 }
 
 // A read without a time-out on a peer that never stops sending ends at the byte bound
-// of the device settings; one with a time-out on a silent peer ends empty.
+// of the device settings, and on a silent peer at the time bound; one with a time-out on
+// a silent peer ends empty.
 TEST_F(SocketCommandsTest, ReadsEndAtTheirTimeOutOrAtTheBoundOfAPeerThatNeverStops)
 {
     WriteDeviceSettings("[PortLimits]\nReadByteLimit=100\nReadTimeLimit=300\n");
@@ -298,8 +299,14 @@ while True:
         {80, Fields(u"SOCK(3)¤0¤0¤LVAR(3)")},
         ErrorReport(),
         Report({u"LVAR(3)"}),
+        {78, Fields(u"SOCK(4)¤\"127.0.0.1\"¤") + Number(silent) + Fields(u"¤1¤2000")},
+        {80, Fields(u"SOCK(4)¤0¤0¤LVAR(4)")},
+        ErrorReport(),
+        Report({u"LVAR(4)"}),
     });
-    ASSERT_EQ(reports.size(), 6u);
+    ASSERT_EQ(reports.size(), 8u);
+    EXPECT_EQ(reports[6], kSuccess) << "the time bound ended a read of a silent peer";
+    EXPECT_EQ(reports[7], (std::vector<CString>{u""}));
     EXPECT_EQ(reports[4], kSuccess) << "the time bound ended a read whose data never stop";
     ASSERT_EQ(reports[5].size(), 1u);
     EXPECT_FALSE(reports[5][0].IsEmpty());
