@@ -79,7 +79,7 @@ bool IsReadOnly(const struct stat& status)
 }
 
 // Whether the run is ending: a long copy looks between its pieces.
-bool RunEnding()
+bool RunEndAsked()
 {
     return RunEndRequested();
 }
@@ -91,7 +91,7 @@ bool CopyBytes(int source, int target)
 {
     char buffer[65536];
     for (;;) {
-        if (RunEnding()) {
+        if (RunEndAsked()) {
             errno = ECANCELED;
             return false;
         }

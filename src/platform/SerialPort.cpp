@@ -47,9 +47,11 @@ bool FindSpeed(int bitsPerSecond, speed_t& speed)
 }
 
 // Milliseconds left until the deadline, for poll.
-// Whether the run is ending: a long write looks between its pieces.
-bool RunEnding()
+// Whether the run is ending: a long write looks between its pieces. The run's end
+// unwinds the command where the executor allows it.
+bool RunEndAsked()
 {
+    ThrowIfRunEnding();
     return RunEndRequested();
 }
 
@@ -295,7 +297,7 @@ int SerialPort::Write(const void* data, size_t size)
         // The run's end ends a write that a line nobody reads holds up: the wait says so,
         // and a write that goes on looks between its pieces.
         pollfd entry{m_descriptor, POLLOUT, 0};
-        if (RunEnding() || (PollServing(&entry, 1, wait) < 0 && errno == ECANCELED)) {
+        if (RunEndAsked() || (PollServing(&entry, 1, wait) < 0 && errno == ECANCELED)) {
             errno = ECANCELED;
             FailFromErrno(CString("Unable to write to the serial port!"));
             return -1;

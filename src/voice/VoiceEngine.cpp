@@ -302,7 +302,9 @@ CString VoiceEngine::UninitializeTts()
     }
     // The run's end stops the speech instead of waiting for it to be said (the output's
     // samples dropped, not played out), and gives the library a bounded time to end: an
-    // output that takes nothing more holds the library's thread, which is left there.
+    // output that takes nothing more holds the library's thread, which is left there. The
+    // wait is the end's own (the engine ends from a destructor): it never unwinds.
+    const platform::RunEndDutyScope duty;
     const TtsExports exports = m_ttsExports;
     auto ended = std::make_shared<platform::Event>(true, false);
     platform::Thread closer;
@@ -379,12 +381,21 @@ CString VoiceEngine::Speak(const CString& text, bool mode)
     // is left loaded and no longer called; the command fails nothing.
     platform::Thread speaker;
     if (mode && speaker.Start([speech](std::stop_token) { speech->SpeakIt(); })) {
-        while (speaker.WaitForEnd(kSpeakerLookMs) == platform::kWaitTimeout) {
-            if (platform::RunEndRequested()) {
-                speaker.Detach();
-                LeaveTts();
-                return CString();
+        const auto leave = [&] {
+            speaker.Detach();
+            LeaveTts();
+        };
+        try {
+            while (speaker.WaitForEnd(kSpeakerLookMs) == platform::kWaitTimeout) {
+                if (platform::RunEndRequested()) {
+                    leave();
+                    return CString();
+                }
             }
+        } catch (const platform::RunEnding&) {
+            // The run's end unwinds the command: the thread is left first.
+            leave();
+            throw;
         }
         speaker.Join();
     } else {

@@ -36,9 +36,11 @@ bool WriteAll(std::FILE* file, const std::string& bytes)
     return std::fflush(file) == 0;
 }
 
-// Whether the run is ending: the writer looks before each piece.
+// Whether the run is ending: the writer looks before each piece. The run's end unwinds
+// the command where the executor allows it (the text discarded on the way).
 bool RunEnding()
 {
+    platform::ThrowIfRunEnding();
     return platform::RunEndRequested();
 }
 

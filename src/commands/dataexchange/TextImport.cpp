@@ -24,8 +24,7 @@ namespace {
 constexpr const char16_t* kSavepoint = u"Q_INTERNAL_FileImportToTable";
 constexpr int kBatchRecords = 10000;
 
-// Whether the run is ending: the import looks before each record and ends there, the
-// records so far kept.
+// Whether the run is ending: the import looks before each record.
 bool RunEnding()
 {
     return platform::RunEndRequested();
@@ -347,9 +346,12 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     };
     for (;;) {
         if (RunEnding()) {
+            // The records so far are kept; the run's end then unwinds the command where
+            // the executor allows it.
             reader.Close();
             savepoint.Release();
             source.Close();
+            platform::ThrowIfRunEnding();
             return 0;
         }
         if (local && ++batch > kBatchRecords) {

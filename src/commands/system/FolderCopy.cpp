@@ -77,9 +77,11 @@ bool Skipped(const CString& folder, const CString& destination, const CString& g
 }
 
 // Whether the run is ending: the walk looks before each entry, and a copy it ended is no
-// failure of the command (the list ends with the run).
+// failure of the command. The run's end unwinds the command where the executor allows
+// it; elsewhere the walk ends with true here.
 bool RunEnding()
 {
+    platform::ThrowIfRunEnding();
     return platform::RunEndRequested();
 }
 

@@ -351,7 +351,16 @@ bool EvaluateOnItsThread(const std::shared_ptr<ScriptEvaluation>& evaluation)
             site.LastResult() == kScriptOk && site.Evaluate(evaluation->script, evaluation->result, evaluation->error) == 1;
         return true;
     }
-    if (platform::WaitForSingleObjectUnlessStopped(evaluation->done, platform::kInfinite) == platform::kWaitStopped) {
+    uint32_t waited = platform::kWaitStopped;
+    try {
+        waited = platform::WaitForSingleObjectUnlessStopped(evaluation->done, platform::kInfinite);
+    } catch (const platform::RunEnding&) {
+        // The run's end unwinds the command: the thread is left first (its owner would
+        // wait for it).
+        worker.Detach();
+        throw;
+    }
+    if (waited == platform::kWaitStopped) {
         worker.Detach();
         return false;
     }
