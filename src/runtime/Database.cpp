@@ -34,19 +34,21 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 // How many virtual-machine steps a statement runs between two looks at its thread's stop.
 constexpr int kStepsBetweenStopChecks = 10000;
 
-// Whether the run is ending: the one look of this file at it.
-bool RunEnding()
+// Whether the statement that runs on the calling thread belongs to work the run's end
+// ends: a command of a list that began before the end, not the end's own steps (a page's
+// closing, the databases' last commits), whose statements run whole.
+bool EndedWithTheRun()
 {
-    return platform::RunEndRequested();
+    return platform::RunEndUnwindsHere();
 }
 
 // A statement run by a worker whose owner asked it to stop (the set of a page that is
-// ending, say), or by any thread once the run's end is asked for, ends as interrupted: a
-// statement that would run for ever (a recursive select, a trigger that inserts without
-// end) cannot keep its owner or the run waiting.
+// ending, say), or by a command the run's end ends, ends as interrupted: a statement that
+// would run for ever (a recursive select, a trigger that inserts without end) cannot keep
+// its owner or the run waiting.
 int InterruptWhenThreadStopped(void*)
 {
-    return platform::StopRequestedOnThisThread() || RunEnding() ? 1 : 0;
+    return platform::StopRequestedOnThisThread() || EndedWithTheRun() ? 1 : 0;
 }
 
 // The generation of the next successful open; 0 is never given.
