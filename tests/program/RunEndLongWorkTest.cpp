@@ -1,7 +1,8 @@
 // A headless run asked to end by SIGTERM or SIGINT while its project is busy with long
 // work rather than a wait: a recursive select without end, a trigger that inserts without
 // end, the copy of a file of gigabytes, the import of a large text, a write to a serial
-// line nobody reads, a script that loops for ever, speech and a sound played to an output
+// line nobody reads, a script that loops for ever (in the list or in an asynchronous set,
+// whose thread the end joins), speech and a sound played to an output
 // that never takes its samples, an upload to a server that never reads it, and a named
 // pipe given as the file to import. Each ends within the bound with status 0 and its line,
 // the data database whole with the rows written before, nothing of the list after the long
@@ -11,6 +12,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/PythonPeer.h"
+#include "support/SoundCapture.h"
 #include "support/TimeBounds.h"
 
 #include <gtest/gtest.h>
@@ -152,35 +154,6 @@ std::string SilentSoundSettings()
     return "[Sound]\nDevice=file:FILE=\"|exec sleep 120 >/dev/null 2>&1\",FORMAT=raw\n";
 }
 
-// A WAVE file of 16-bit mono silence at 22050 samples a second, `seconds` long.
-std::string SilentWave(int seconds)
-{
-    const uint32_t rate = 22050;
-    const uint32_t bytes = rate * 2 * static_cast<uint32_t>(seconds);
-    std::string wave = "RIFF";
-    const auto put32 = [&](uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8)
-            wave += static_cast<char>((value >> shift) & 0xFF);
-    };
-    const auto put16 = [&](uint16_t value) {
-        wave += static_cast<char>(value & 0xFF);
-        wave += static_cast<char>(value >> 8);
-    };
-    put32(36 + bytes);
-    wave += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    wave += "data";
-    put32(bytes);
-    wave += std::string(bytes, '\0');
-    return wave;
-}
-
 // A case that needs only its actions.
 std::function<bool(const std::filesystem::path&, Setup&)> Only(std::vector<Action> actions)
 {
@@ -263,6 +236,17 @@ std::vector<LongWork> LongWorks()
                      [line](const std::filesystem::path&) { return line->Written(); }, NothingLeft});
     works.push_back({"57 with for(;;){}", Only({{57, {"", "", "TVAR(1)", "for(;;){}"}}}), AfterAMoment(),
                      NothingLeft});
+    // The end joins the threads of the page's sets: one that runs the script is not
+    // waited for.
+    works.push_back({"an asynchronous set running 57 with for(;;){}",
+                     [](const std::filesystem::path&, Setup& setup) {
+                         setup.projectSql = "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) "
+                                            "Values (1, -2, 'P_3', 1, 57, " +
+                                            Literal(Join({"", "", "TVAR(1)", "for(;;){}"}, '\x02')) + ", 100);\n";
+                         setup.actions = {{47, {"ASET(3)", "1"}}, {54, {"600000", "1"}}};
+                         return true;
+                     },
+                     AfterAMoment(), NothingLeft});
     works.push_back({"86 in mode 1 to an output that never takes its samples",
                      [](const std::filesystem::path&, Setup& setup) {
                          setup.settings = SilentSoundSettings();
@@ -276,7 +260,9 @@ std::vector<LongWork> LongWorks()
                      [](const std::filesystem::path& root, Setup& setup) {
                          setup.settings = SilentSoundSettings();
                          setup.actions = {{93, {Quoted("long.wav"), Quoted("\\"), "3", "0"}}, {54, {"600000", "1"}}};
-                         std::ofstream(root / "long.wav", std::ios::binary) << SilentWave(30);
+                         // Thirty seconds of 16-bit mono silence at 22050 samples a second.
+                         std::ofstream(root / "long.wav", std::ios::binary)
+                             << testing_support::MakeWaveFile(1, 22050, 16, std::string(22050 * 2 * 30, '\0'));
                          return std::filesystem::file_size(root / "long.wav") > 0;
                      },
                      AfterAMoment(), NothingLeft});
