@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 
 namespace internet {
@@ -196,7 +195,6 @@ bool ClientSocket::Close(int lingerMilliseconds)
     if (!IsOpen())
         return true;
     if (lingerMilliseconds > 0) {
-        platform::SetSocketLinger(m_handle, static_cast<int>(std::ceil(lingerMilliseconds * 0.001)));
         // The end of a transfer: our close_notify and FIN go out, then whatever the peer
         // still sends (TLS 1.3 session tickets nobody read on an upload) is read away
         // until it closes. Closing with unread bytes would reset the connection and the
@@ -212,6 +210,11 @@ bool ClientSocket::Close(int lingerMilliseconds)
                 platform::ReceiveSocket(m_handle, discard, sizeof discard) <= 0)
                 break;
         }
+        // The peer had its time in the wait above, which the run's end and a person's
+        // input reach; the close itself never waits in the system (a linger there would
+        // hold the page's thread, deaf to everything, as long again). What the peer has
+        // not taken yet the system still delivers after the close.
+        platform::SetSocketLinger(m_handle, 0);
     }
     CloseHandle(false);
     return true;

@@ -53,8 +53,9 @@ public:
     // The TLS handshake on the connected socket, checked as TlsCheckFor(host) says;
     // false with "Error creating socket!" and the reason as the last error text.
     bool PerformHandshake(const ClientSocket* resumeFrom = nullptr);
-    // Ends the connection; with a linger above 0 the close waits up to that long
-    // (rounded up to seconds) for unsent bytes. Always true.
+    // Ends the connection; with a linger above 0 it first waits up to that long, through
+    // the serving wait (which the run's end ends), for the peer to take what was sent and
+    // close its side. The close itself never lingers. Always true.
     bool Close(int lingerMilliseconds = 0);
     // Shuts both directions down and closes (what the mail clients do).
     void ShutdownAndClose();

@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 
 #include <dirent.h>
@@ -77,10 +78,23 @@ bool IsReadOnly(const struct stat& status)
     return !S_ISDIR(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
 }
 
+// Whether the run is ending: a long copy looks between its pieces.
+bool RunEndAsked()
+{
+    return RunEndRequested();
+}
+
+// Copies to the end of the source, one piece of 64 KiB at a time; a copy that the run's
+// end reaches stops between two pieces and fails with ECANCELED (its caller removes the
+// part it wrote).
 bool CopyBytes(int source, int target)
 {
     char buffer[65536];
     for (;;) {
+        if (RunEndAsked()) {
+            errno = ECANCELED;
+            return false;
+        }
         ssize_t got = ::read(source, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -134,8 +148,12 @@ FILE* OpenFile(const CString& path, const CString& mode)
         return nullptr;
     struct stat status;
     const bool exists = ::stat(host.c_str(), &status) == 0;
+    // A named pipe (or a socket) is no file: its open would wait for a peer that may never
+    // come, and its reads for bytes that may never be written, where nothing hears the
+    // run's end.
     if (exists) {
-        if (S_ISDIR(status.st_mode) || (writes && IsReadOnly(status))) {
+        if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+            (writes && IsReadOnly(status))) {
             SetLastError(kErrorAccessDenied);
             return nullptr;
         }
@@ -352,13 +370,16 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
     const std::filesystem::path target = ResolvePath(to);
     if (RefuseProtectedTarget(target) != TargetRefusal::None)
         return false;
-    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a named pipe without a writer opens at once) and refused
+    // unless it is a file, then read with waits as usual.
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (input < 0) {
         SetErrorForPath(errno, source);
         return false;
     }
     struct stat sourceStatus;
-    if (::fstat(input, &sourceStatus) != 0 || S_ISDIR(sourceStatus.st_mode)) {
+    if (::fstat(input, &sourceStatus) != 0 || S_ISDIR(sourceStatus.st_mode) || S_ISFIFO(sourceStatus.st_mode) ||
+        S_ISSOCK(sourceStatus.st_mode) || ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(input);
         SetLastError(kErrorAccessDenied);
         return false;

@@ -34,7 +34,8 @@ struct FileInfo {
 };
 
 // Opens a C stream like the device's wide fopen: mode "r", "w", "a", with "+" and "b"
-// ("t", "c", "n" and a ", ccs=..." tail are accepted and ignored). Null on failure.
+// ("t", "c", "n" and a ", ccs=..." tail are accepted and ignored). Null on failure; a
+// folder, a named pipe or a socket is refused (access denied).
 FILE* OpenFile(const CString& path, const CString& mode);
 
 bool GetFileInfo(const CString& path, FileInfo& info);

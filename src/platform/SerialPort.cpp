@@ -47,6 +47,14 @@ bool FindSpeed(int bitsPerSecond, speed_t& speed)
 }
 
 // Milliseconds left until the deadline, for poll.
+// Whether the run is ending: a long write looks between its pieces. The run's end
+// unwinds the command where the executor allows it.
+bool RunEndAsked()
+{
+    ThrowIfRunEnding();
+    return RunEndRequested();
+}
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
     // Rounded up, so that a wait never ends before the deadline.
@@ -293,8 +301,14 @@ int SerialPort::Write(const void* data, size_t size)
         const int wait = RemainingMs(deadline);
         if (wait == 0)
             break;
+        // The run's end ends a write that a line nobody reads holds up: the wait says so,
+        // and a write that goes on looks between its pieces.
         pollfd entry{m_descriptor, POLLOUT, 0};
-        PollServing(&entry, 1, wait);
+        if (RunEndAsked() || (PollServing(&entry, 1, wait) < 0 && errno == ECANCELED)) {
+            errno = ECANCELED;
+            FailFromErrno(CString("Unable to write to the serial port!"));
+            return -1;
+        }
     }
     return static_cast<int>(written);
 }

@@ -228,10 +228,27 @@ void Render(const SoundRequest& request, const std::function<bool()>& cancelled)
 }
 
 // The player thread and the one request that waits for it. Tickets number the requests
-// (stops included); the sound that plays ends as soon as a later ticket is issued.
+// (stops included); the sound that plays ends as soon as a later ticket is issued, its
+// thread stops or the run's end is asked for (what the output holds is dropped, not
+// played out).
 class Player {
 public:
     Player() : m_thread([this](std::stop_token stop) { Run(stop); }) {}
+
+    // Asks the thread to stop and joins it if it ends within `bound`: true then. A thread
+    // held in the audio library by an output that takes nothing more is left there (it
+    // ends with the process), and the player with it.
+    bool EndWithin(std::chrono::milliseconds bound)
+    {
+        m_thread.request_stop();
+        {
+            std::unique_lock lock(m_lock);
+            if (!m_done.wait_for(lock, bound, [&] { return m_ended; }))
+                return false;
+        }
+        m_thread.join();
+        return true;
+    }
 
     uint64_t Play(SoundRequest request)
     {
@@ -273,20 +290,23 @@ private:
     // Waits until `done` holds (m_lock taken to look). A thread with a server (the
     // page's, which takes the host's events there) runs it between short looks, so a
     // sound played to its end does not hold up a person's input or a set's work.
+    // The wait ends early, the sound still playing, once the calling thread's owner asks
+    // it to stop or the run's end is asked for (the player drops the sound then).
     template <typename Done>
     void WaitServing(Done done)
     {
         constexpr auto kServeLook = std::chrono::milliseconds(2);
+        constexpr auto kEndLook = std::chrono::milliseconds(50);
+        const auto ended = [] { return StopRequestedOnThisThread() || RunEndRequested(); };
         std::unique_lock lock(m_lock);
-        if (!ServesPendingWork()) {
-            m_done.wait(lock, done);
-            return;
-        }
-        while (!done()) {
-            lock.unlock();
-            ServePendingWork();
-            lock.lock();
-            m_done.wait_for(lock, kServeLook, done);
+        const bool serving = ServesPendingWork();
+        while (!done() && !ended()) {
+            if (serving) {
+                lock.unlock();
+                ServePendingWork();
+                lock.lock();
+            }
+            m_done.wait_for(lock, serving ? kServeLook : kEndLook, done);
         }
     }
 
@@ -298,12 +318,16 @@ private:
             m_waiting.reset();
             m_playing = true;
             lock.unlock();
-            Render(request, [&] { return stop.stop_requested() || m_latest.load() != request.ticket; });
+            Render(request, [&] {
+                return stop.stop_requested() || RunEndRequested() || m_latest.load() != request.ticket;
+            });
             lock.lock();
             m_playing = false;
             m_finished = m_waiting ? m_waiting->ticket - 1 : m_issued;
             m_done.notify_all();
         }
+        m_ended = true;
+        m_done.notify_all();
     }
 
     std::mutex m_lock;
@@ -311,16 +335,29 @@ private:
     std::condition_variable m_done;
     std::optional<SoundRequest> m_waiting;
     bool m_playing = false;
+    bool m_ended = false;  // the thread has left its loop
     uint64_t m_issued = 0;
     uint64_t m_finished = 0;
     std::atomic<uint64_t> m_latest{0};
     std::jthread m_thread;  // last: started once the members above exist
 };
 
+// How long the process's end gives the player to stop.
+constexpr auto kPlayerEndBound = std::chrono::milliseconds(300);
+
 Player& GetPlayer()
 {
-    static Player player;
-    return player;
+    // Made once; the process's end stops it but never waits for ever: a player held by an
+    // output that takes nothing more stays made, its thread ending with the process.
+    static Player* const player = new Player;
+    static const struct PlayerEnd {
+        ~PlayerEnd()
+        {
+            if (player->EndWithin(kPlayerEndBound))
+                delete player;
+        }
+    } end;
+    return *player;
 }
 
 bool Submit(SoundRequest request, bool asynchronous)

@@ -5,9 +5,11 @@
 // after the process-wide one; a change made by another process reaches the waiters here
 // through the table's watcher.
 #include "platform/Threads.h"
+
 #include "platform/HostEvents.h"
 
 #include "platform/Pause.h"
+#include "platform/RunEndListeners.h"
 
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
@@ -325,6 +327,8 @@ void RequestRunEnd()
         std::lock_guard lock(g_watch.lock);
         ArmWatch();
     }
+    // Long work that cannot look at the flag often enough is told at once.
+    NotifyRunEndListeners();
     // Serving waits run their server and every wait looks again.
     PendingWorkArrived();
 }

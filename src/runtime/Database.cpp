@@ -8,6 +8,7 @@
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
+#include "platform/RunEndListeners.h"
 #include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "runtime/DeviceFileVfs.h"
@@ -33,12 +34,21 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 // How many virtual-machine steps a statement runs between two looks at its thread's stop.
 constexpr int kStepsBetweenStopChecks = 10000;
 
+// Whether the statement that runs on the calling thread belongs to work the run's end
+// ends: a command of a list that began before the end, not the end's own steps (a page's
+// closing, the databases' last commits), whose statements run whole.
+bool EndedWithTheRun()
+{
+    return platform::RunEndUnwindsHere();
+}
+
 // A statement run by a worker whose owner asked it to stop (the set of a page that is
-// ending, say) ends as interrupted: a statement that would run for ever cannot keep its
-// owner waiting.
+// ending, say), or by a command the run's end ends, ends as interrupted: a statement that
+// would run for ever (a recursive select, a trigger that inserts without end) cannot keep
+// its owner or the run waiting.
 int InterruptWhenThreadStopped(void*)
 {
-    return platform::StopRequestedOnThisThread() ? 1 : 0;
+    return platform::StopRequestedOnThisThread() || EndedWithTheRun() ? 1 : 0;
 }
 
 // The generation of the next successful open; 0 is never given.
@@ -92,10 +102,26 @@ std::vector<std::filesystem::path> OpenDatabaseFiles()
     return files;
 }
 
+// The run's end interrupts the statement every open connection runs at that moment,
+// whichever thread runs it: it fails with SQLITE_INTERRUPT at its next step. Called on
+// the thread that asks for the end; a connection is unregistered before it is closed, so
+// none is interrupted once closed.
+void InterruptOpenDatabases()
+{
+    std::lock_guard<std::mutex> lock(g_openDatabasesLock);
+    for (const auto& open : g_openDatabases) {
+        if (sqlite3* connection = open.first->Handle())
+            sqlite3_interrupt(connection);
+    }
+}
+
 void RegisterOpen(const Database* database)
 {
     static std::once_flag installed;
-    std::call_once(installed, [] { platform::SetOpenDatabaseFilesSource(&OpenDatabaseFiles); });
+    std::call_once(installed, [] {
+        platform::SetOpenDatabaseFilesSource(&OpenDatabaseFiles);
+        platform::AddRunEndListener(&InterruptOpenDatabases);
+    });
     std::vector<std::filesystem::path> files = FilesOf(database->Handle());
     std::lock_guard<std::mutex> lock(g_openDatabasesLock);
     g_openDatabases.emplace_back(database, std::move(files));

@@ -13,6 +13,7 @@
 #include "platform/ui/Messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <cstring>
 
@@ -27,6 +28,11 @@ CString FromUtf8(const char* text) { return CString::FromUtf8(text != nullptr ? 
 const char* Utf8OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 CString MissingLocation(int number) { return u"5." + CString(std::to_string(number)); }
+
+// How often the page's thread, waiting for a text to be spoken, looks whether the run is
+// ending; and how long the run's end gives the speech library to stop and end.
+constexpr uint32_t kSpeakerLookMs = 50;
+constexpr uint32_t kLibraryEndBoundMs = 300;
 
 bool StartsWith(const CString& text, const CString& part)
 {
@@ -287,11 +293,44 @@ CString VoiceEngine::LoadAsrLibrary(const AsrSettings& settings)
 
 CString VoiceEngine::UninitializeTts()
 {
-    if (m_tts != nullptr) {
+    if (m_tts == nullptr)
+        return CString();
+    if (!platform::RunEndRequested()) {
         m_ttsExports.uninitialize();
         FreeTts();
+        return CString();
     }
+    // The run's end stops the speech instead of waiting for it to be said (the output's
+    // samples dropped, not played out), and gives the library a bounded time to end: an
+    // output that takes nothing more holds the library's thread, which is left there. The
+    // wait is the end's own (the engine ends from a destructor): it never unwinds.
+    const platform::RunEndDutyScope duty;
+    const TtsExports exports = m_ttsExports;
+    auto ended = std::make_shared<platform::Event>(true, false);
+    platform::Thread closer;
+    if (!closer.Start([exports, ended](std::stop_token) {
+            exports.stop();
+            exports.uninitialize();
+            ended->Set();
+        })) {
+        LeaveTts();
+        return CString();
+    }
+    if (platform::WaitForSingleObject(*ended, kLibraryEndBoundMs) != platform::kWaitObject0) {
+        closer.Detach();
+        LeaveTts();
+        return CString();
+    }
+    closer.Join();
+    FreeTts();
     return CString();
+}
+
+void VoiceEngine::LeaveTts()
+{
+    m_tts = nullptr;
+    m_ttsExports = TtsExports{};
+    m_state.ttsLoaded = false;
 }
 
 CString VoiceEngine::UninitializeAsr()
@@ -319,23 +358,51 @@ CString VoiceEngine::Speak(const CString& text, bool mode)
         return Fail(-1101, u"TTS not initialized!", u"5.15");
     CString lower = text;
     lower.MakeLower();
-    const std::u16string buffer = lower.Str();
-    const auto speak = m_ttsExports.speak;
-    std::optional<CString> failure;
-    const auto speakIt = [&] {
-        if (const QrvChar* error = speak(0, Utf16(buffer), mode ? 1 : 0))
-            failure = FromUtf16(error);
+    // What the speaking thread uses is its own: the page's thread may leave it behind.
+    struct Speech {
+        std::u16string buffer;
+        QrvTtsSpeak speak = nullptr;
+        bool mode = false;
+        std::optional<CString> failure;
+        void SpeakIt()
+        {
+            if (const QrvChar* error = speak(0, Utf16(buffer), mode ? 1 : 0))
+                failure = FromUtf16(error);
+        }
     };
+    auto speech = std::make_shared<Speech>();
+    speech->buffer = lower.Str();
+    speech->speak = m_ttsExports.speak;
+    speech->mode = mode;
     // A text spoken to its end waits in the library until it has been played: it is spoken
     // on a thread of its own, whose end the page's thread waits for through the serving
-    // wait, so the page keeps taking a person's input and its handed work meanwhile.
+    // wait, so the page keeps taking a person's input and its handed work meanwhile. The
+    // run's end ends that wait: the text is left to its thread, inside the library, which
+    // is left loaded and no longer called; the command fails nothing.
     platform::Thread speaker;
-    if (mode && speaker.Start([&](std::stop_token) { speakIt(); }))
+    if (mode && speaker.Start([speech](std::stop_token) { speech->SpeakIt(); })) {
+        const auto leave = [&] {
+            speaker.Detach();
+            LeaveTts();
+        };
+        try {
+            while (speaker.WaitForEnd(kSpeakerLookMs) == platform::kWaitTimeout) {
+                if (platform::RunEndRequested()) {
+                    leave();
+                    return CString();
+                }
+            }
+        } catch (const platform::RunEnding&) {
+            // The run's end unwinds the command: the thread is left first.
+            leave();
+            throw;
+        }
         speaker.Join();
-    else
-        speakIt();
-    if (failure)
-        return Fail(-1102, *failure, u"5.16");
+    } else {
+        speech->SpeakIt();
+    }
+    if (speech->failure)
+        return Fail(-1102, *speech->failure, u"5.16");
     return CString();
 }
 

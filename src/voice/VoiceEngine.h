@@ -195,6 +195,9 @@ private:
     bool m_wasActive = false;
     void RaiseVoiceEvent(const CString& code, bool& ran);
     void FreeTts();
+    // Forgets the speech library without calling or unloading it: a thread the run's end
+    // left inside it (a text not yet played, an end that did not end) still runs its code.
+    void LeaveTts();
     void FreeAsr();
 
     AppState& m_state;

@@ -9,6 +9,7 @@
 #include "foundation/DatePatterns.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
+#include "platform/Threads.h"
 #include "runtime/AppState.h"
 #include "runtime/DataSource.h"
 #include "runtime/SqlText.h"
@@ -131,6 +132,13 @@ int32_t CmdExecuteSql(ActionPage& page, CommandArgs args)
     CString sql = EvaluateTextField(page, expression, args.context);
     sql.TrimLeft();
     if (!source.Execute(sql)) {
+        // A statement that the run's end interrupted ends the run there, not this command
+        // with an error its list would go on from.
+        if (platform::RunEndRequested()) {
+            source.Close();
+            platform::ThrowIfRunEnding();
+            return 0;
+        }
         if (!RefusedAsTooLong(args, source.errorCode))
             Fail(args, -103, kSqlFailed + source.errorText, u"1.174");
         return 0;

@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 
 #include <algorithm>
@@ -33,6 +34,14 @@ bool WriteAll(std::FILE* file, const std::string& bytes)
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
         return false;
     return std::fflush(file) == 0;
+}
+
+// Whether the run is ending: the writer looks before each piece. The run's end unwinds
+// the command where the executor allows it (the text discarded on the way).
+bool RunEnding()
+{
+    platform::ThrowIfRunEnding();
+    return platform::RunEndRequested();
 }
 
 const char16_t* WriteLocation(const ExportFileLocations& locations, int encoding)
@@ -116,6 +125,11 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
         try {
             opened();
             for (CString piece; nextPiece(piece);) {
+                // A run that ends leaves no part of this text, as a failed write does.
+                if (RunEnding()) {
+                    result = {-508, CString(kWriteFailed), WriteLocation(locations, encoding)};
+                    break;
+                }
                 if (WriteAll(file, EncodeExportText(piece, encoding)))
                     continue;
                 CString message = kWriteFailed;

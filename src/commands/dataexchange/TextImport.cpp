@@ -12,6 +12,7 @@
 #include "foundation/TextFileReader.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/FileSystem.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -22,6 +23,12 @@ namespace {
 
 constexpr const char16_t* kSavepoint = u"Q_INTERNAL_FileImportToTable";
 constexpr int kBatchRecords = 10000;
+
+// Whether the run is ending: the import looks before each record.
+bool RunEnding()
+{
+    return platform::RunEndRequested();
+}
 
 // A text file through the reader: UTF-16 and UTF-8 files by character, others byte by
 // byte through the system code page.
@@ -339,6 +346,15 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
         return 0;
     };
     for (;;) {
+        if (RunEnding()) {
+            // The records so far are kept; the run's end then unwinds the command where
+            // the executor allows it.
+            reader.Close();
+            savepoint.Release();
+            source.Close();
+            platform::ThrowIfRunEnding();
+            return 0;
+        }
         if (local && ++batch > kBatchRecords) {
             batch = 0;
             if (!savepoint.Release()) {

@@ -12,6 +12,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/Threads.h"
 
 namespace {
 
@@ -75,6 +76,15 @@ bool Skipped(const CString& folder, const CString& destination, const CString& g
            platform::IsSameFile(folder, top);
 }
 
+// Whether the run is ending: the walk looks before each entry, and a copy it ended is no
+// failure of the command. The run's end unwinds the command where the executor allows
+// it; elsewhere the walk ends with true here.
+bool RunEnding()
+{
+    platform::ThrowIfRunEnding();
+    return platform::RunEndRequested();
+}
+
 // A destination longer than the copy's path buffer fails as the system fails it.
 bool FitsPath(const CString& path)
 {
@@ -116,6 +126,8 @@ int CopyEntries(const CommandArgs& args, const CString& pattern, const CString& 
         return 1;
     bool afterSkip = false;
     do {
+        if (RunEnding())
+            return 0;
         const platform::FileInfo& entry = search.Data();
         const CString from = folder + entry.name;
         const CString to = destination + entry.name;
@@ -129,6 +141,8 @@ int CopyEntries(const CommandArgs& args, const CString& pattern, const CString& 
             if (!CopyTree(args, from, to, failIfExists, guard, top))
                 return 0;
         } else if (!FitsPath(to) || !platform::CopyFile(from, to, failIfExists)) {
+            if (RunEnding())
+                return 0;
             Fail(args, -501, GetLastErrorText(), faults.copyLocation);
             return 0;
         }
@@ -196,6 +210,8 @@ int32_t CmdCopyFiles(CMyFormDlg* page, CommandArgs args)
         ok = CopyMatchingFiles(args, source, WithoutBackslash(destination), !overwrite);
     } else {
         ok = CopyOneFile(source, destination, !overwrite);
+        if (!ok && RunEnding())
+            return 0;
         if (!ok) {
             Fail(args, -501, GetLastErrorText(), u"1.121");
             return 0;

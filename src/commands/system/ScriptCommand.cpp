@@ -10,6 +10,7 @@
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/SystemLibrary.h"
+#include "platform/Threads.h"
 
 #include <duktape.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace command_support;
@@ -316,18 +318,72 @@ int32_t CmdRunScript(CMyFormDlg* page, CommandArgs args)
     return page != nullptr ? RunScriptCommand(*page, args) : 0;
 }
 
+namespace {
+
+// One evaluation and what it gives, shared by the thread that runs it and the thread
+// that waits for it: the last of the two to let go frees it.
+struct ScriptEvaluation {
+    CString script;
+    CString result;
+    CString error;
+    bool evaluated = false;
+    platform::Event done{true, false};
+};
+
+// Evaluates the script on a thread of its own, the calling thread waiting for it through
+// the wait that the run's end and the calling thread's owner end. The engine has no hook
+// to stop a script that never ends (`for(;;){}`): such a script is left to its thread,
+// which owns its heap and the evaluation from then on, and ends with the process. False
+// when the wait was ended so.
+bool EvaluateOnItsThread(const std::shared_ptr<ScriptEvaluation>& evaluation)
+{
+    platform::Thread worker;
+    const bool started = worker.Start([evaluation](std::stop_token) {
+        ScriptSite site(u"JScript");
+        evaluation->evaluated =
+            site.LastResult() == kScriptOk && site.Evaluate(evaluation->script, evaluation->result, evaluation->error) == 1;
+        evaluation->done.Set();
+    });
+    if (!started) {
+        // No thread to be had: the script runs here, as it did before.
+        ScriptSite site(u"JScript");
+        evaluation->evaluated =
+            site.LastResult() == kScriptOk && site.Evaluate(evaluation->script, evaluation->result, evaluation->error) == 1;
+        return true;
+    }
+    uint32_t waited = platform::kWaitStopped;
+    try {
+        waited = platform::WaitForSingleObjectUnlessStopped(evaluation->done, platform::kInfinite);
+    } catch (const platform::RunEnding&) {
+        // The run's end unwinds the command: the thread is left first (its owner would
+        // wait for it).
+        worker.Detach();
+        throw;
+    }
+    if (waited == platform::kWaitStopped) {
+        worker.Detach();
+        return false;
+    }
+    worker.Join();
+    return true;
+}
+
+}  // namespace
+
 int32_t RunScriptCommand(ActionPage& page, const CommandArgs& args)
 {
     const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
-    const CString script = SpliceScriptText(page, FieldAt(fields, 3), args.context);
-    ScriptSite site(u"JScript");
-    CString result;
-    CString error;
-    if (site.LastResult() == kScriptOk && site.Evaluate(script, result, error) == 1) {
-        AssignToReference(page, FieldAt(fields, 2), result, false, true, args.context);
+    auto evaluation = std::make_shared<ScriptEvaluation>();
+    evaluation->script = SpliceScriptText(page, FieldAt(fields, 3), args.context);
+    // A script the run's end (or the end of the set that runs it) left behind fails
+    // nothing: the list ends there.
+    if (!EvaluateOnItsThread(evaluation))
+        return 0;
+    if (evaluation->evaluated) {
+        AssignToReference(page, FieldAt(fields, 2), evaluation->result, false, true, args.context);
         Succeed(args);
         return 1;
     }
-    Fail(args, -1, error, u"1.2030");
+    Fail(args, -1, evaluation->error, u"1.2030");
     return 0;
 }

@@ -38,12 +38,26 @@ int g_sampleRate = 0;
 // Written by espeak-ng's synthesis thread (through the callback), read by the caller's
 // after espeak_Synchronize. A write failure stays until a call reports it.
 std::mutex g_outputLock;
-platform::PcmOutput g_output;
+platform::PcmOutput* const g_outputObject = new platform::PcmOutput;
+platform::PcmOutput& g_output = *g_outputObject;
 std::string g_writeFailure;
 uint64_t g_framesWritten = 0;
 // The engine's library signal, set once the speech has reached bookmark 0 (the mark the
 // speak command puts before a prompt's last character while recognition listens).
 std::atomic<QrvFlag*> g_signal{nullptr};
+
+// The output goes with the library, unless a write still holds it then (an output that
+// takes nothing more, the process ending without waiting for it): closing it would wait
+// for that write, so it is left to the process's end.
+struct OutputEnd {
+    ~OutputEnd()
+    {
+        if (!g_outputLock.try_lock())
+            return;
+        delete g_outputObject;
+        g_outputLock.unlock();
+    }
+} g_outputEnd;
 
 const QrvChar* Failure(const std::string& text)
 {
