@@ -332,8 +332,9 @@ bool ZipWriter::Close()
     // alone before a byte is written. An archive is no program, whatever stood there: the
     // executable bits of a program it replaced are taken off it.
     const std::filesystem::path host = platform::ResolvePath(m_path);
+    std::error_code error;
     const bool ok = platform::RefuseProtectedTarget(host) == platform::TargetRefusal::None &&
-                    (!m_ownerOnly || (std::filesystem::exists(host) ? platform::RestrictToOwner(m_path)
+                    (!m_ownerOnly || (std::filesystem::exists(host, error) ? platform::RestrictToOwner(m_path)
                                                                     : platform::CreateOwnerOnlyFile(host))) &&
                     zip_close(m_archive) == 0;
     if (!ok)

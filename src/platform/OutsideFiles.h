@@ -188,7 +188,9 @@ private:
     // Whether the host path names the identified file, as IsSameHostFile (SameFile.h) has it.
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
-    TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing = false) const;
+    // linkEnd: the target is the end of a link judged already (no link is followed again).
+    TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing = false,
+                              bool linkEnd = false) const;
     // The protected files and the folders on the way to them, for a name in a folder.
     TargetRefusal CheckNamed(const std::filesystem::path& parent, const FileLook& where, const std::string& lowerName,
                              const FileLook& target, bool newFolder) const;
