@@ -138,6 +138,7 @@ std::filesystem::path LinkEnd(const std::filesystem::path& hostPath)
     return end;
 }
 
+// differs: readers-open-files
 int OpenFileForReading(const std::filesystem::path& hostFile)
 {
     // A look first, so that a device is not even opened; the open that follows checks again

@@ -118,6 +118,15 @@ private:
     bool m_bound = false;
 };
 
+// Runs the program headless as RunHeadless does, killed too when it does not end on the
+// timeout's SIGTERM (a process waiting in the open of a pipe ignores it).
+ToolResult RunBounded(const std::filesystem::path& root, const std::string& project)
+{
+    return RunTool({"timeout", "-k", "5", testing_support::kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
+                    root.string(), "--display", "headless", project},
+                   {}, testing_support::ToolErrors::kSeparate);
+}
+
 // The device the project tool makes, with the project's SQL.
 std::filesystem::path MakeDevice(const TempDir& work, const std::string& name, const std::string& sql)
 {
@@ -233,8 +242,8 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             << attachment(targets[index]).second << "\"\r\n\r\njunk from outside\r\n--B--\r\n";
     }
 
-    const ToolResult run = testing_support::RunHeadless(root, "Paths");
-    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    const ToolResult run = RunBounded(root, "Paths");
+    ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const testing_support::Rows found = Found(root, "Paths");
     ASSERT_EQ(found.size(), targets.size() * writers.size() + 2) << run.errors;
@@ -245,10 +254,10 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             EXPECT_EQ(row[0], CString::FromUtf8(name));
             // A mail message read whole skips an attachment it cannot write (and lists it);
             // a folder made at a link's name finds the name taken.
-            if (targets[index].refused && writers[writer] != "169" && writers[writer] != "129")
+            const bool folderAtALink = writers[writer] == "129" && targets[index].expression.find(nul) == std::string::npos;
+            if (targets[index].refused && writers[writer] != "169" && !folderAtALink) {
                 EXPECT_NE(row[1], u"0") << name;
-            if (targets[index].refused && writers[writer] == "129" && targets[index].expression.find(nul) != std::string::npos)
-                EXPECT_NE(row[1], u"0") << name;
+            }
         }
     }
     const testing_support::Rows registry(found.end() - 2, found.end());
@@ -268,10 +277,13 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     EXPECT_FALSE(std::filesystem::exists(root / "Windows/WholeFileParts/planted"));
     for (const char* link : {"In/dang.ini", "In/reg.dat", "In/sat.exe", "In/part", "In/out.txt"})
         EXPECT_TRUE(std::filesystem::is_symlink(root / link)) << link;
-    // Nothing was made where the kernel would have stopped the name: no "\Windows" file of
-    // another name, nothing at the root beyond the layout's own.
-    for (const auto& entry : std::filesystem::directory_iterator(root / "Windows"))
-        EXPECT_EQ(ReadAll(entry.path()).find("junk"), std::string::npos) << entry.path();
+    // Nothing of the writers was made where the kernel would have stopped the name: no file
+    // outside "\In" holds their bytes.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().parent_path() != root / "In") {
+            EXPECT_EQ(ReadAll(entry.path()).find("junk"), std::string::npos) << entry.path();
+        }
+    }
     // The host file a link leads to keeps its mode.
     EXPECT_EQ(ModeOf(host), 0640u);
 }
@@ -321,8 +333,8 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         GTEST_SKIP() << "no unix socket can be bound at " << (root / "In/socket");
 
     // A reader that waits in its open, or reads for ever, ends the run at the run's bound.
-    const ToolResult run = testing_support::RunHeadless(root, "Reads");
-    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    const ToolResult run = RunBounded(root, "Reads");
+    ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const testing_support::Rows found = Found(root, "Reads");
     ASSERT_EQ(found.size(), std::size(sources) * readers.size()) << run.errors;
@@ -379,8 +391,8 @@ TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
             } else {
                 std::filesystem::create_symlink(host, path);
             }
-            const ToolResult run = testing_support::RunHeadless(root, "Start");
-            ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+            const ToolResult run = RunBounded(root, "Start");
+            ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
             EXPECT_EQ(run.exitCode, 0) << run.errors;
             EXPECT_EQ(Found(root, "Start"), (testing_support::Rows{{u"started", u"0", u""}})) << run.errors;
             struct stat status {};
