@@ -327,12 +327,15 @@ OutsideTargetGuard::Identity OutsideTargetGuard::Identify(const std::filesystem:
         identity.device = status.st_dev;
         identity.inode = status.st_ino;
     }
-    if (::stat(path.parent_path().c_str(), &status) == 0) {
+    // A protected name that is a link to nothing yet is known by the name at its end: what
+    // a writer would make there is what the program reads.
+    identity.named = identity.exists ? path : LinkEnd(path);
+    if (::stat(identity.named.parent_path().c_str(), &status) == 0) {
         identity.folderExists = true;
         identity.folderDevice = status.st_dev;
         identity.folderInode = status.st_ino;
     }
-    identity.lowerName = LowerName(path.filename().string());
+    identity.lowerName = LowerName(identity.named.filename().string());
     return identity;
 }
 
@@ -342,14 +345,16 @@ bool OutsideTargetGuard::Names(const Identity& identity, const std::filesystem::
     if (identity.exists && ::stat(path.c_str(), &status) == 0)
         return identity.device == status.st_dev && identity.inode == status.st_ino;
     // One of them is not there (the known one when it was identified, whatever stands
-    // there since): one name (case ignored) in one folder names both.
-    if (LowerName(path.filename().string()) != identity.lowerName)
+    // there since): one name (case ignored) in one folder names both, each at the end of
+    // its links.
+    const std::filesystem::path named = LinkEnd(path);
+    if (LowerName(named.filename().string()) != identity.lowerName)
         return false;
-    const std::filesystem::path folder = path.parent_path();
+    const std::filesystem::path folder = named.parent_path();
     const bool folderExists = ::stat(folder.c_str(), &status) == 0;
     if (folderExists && identity.folderExists)
         return identity.folderDevice == status.st_dev && identity.folderInode == status.st_ino;
-    return SameFolderName(folder, identity.path.parent_path());
+    return SameFolderName(folder, identity.named.parent_path());
 }
 
 OutsideTargetGuard::OutsideTargetGuard(bool withDatabases) : m_withDatabases(withDatabases)
@@ -494,7 +499,7 @@ TargetRefusal OutsideTargetGuard::CheckNamed(const std::filesystem::path& parent
             return false;
         return where.exists && known.folderExists
                    ? known.folderDevice == where.device && known.folderInode == where.inode
-                   : SameFolderName(parent, known.path.parent_path());
+                   : SameFolderName(parent, known.named.parent_path());
     };
     // The owner rewriting its own file passes that file's guard only.
     auto ownersFile = [](const Identity& file) {

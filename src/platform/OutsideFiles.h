@@ -170,9 +170,11 @@ public:
 
 private:
     // What a protected file or folder is known by: the file itself when it exists (device
-    // and inode, links followed), else its folder and its name in lower case.
+    // and inode, links followed), else its folder and its name in lower case (those at the
+    // end of its links when it is a link to nothing yet).
     struct Identity {
         std::filesystem::path path;
+        std::filesystem::path named;  // the path, or the end of its links while absent
         TargetRefusal refusal = TargetRefusal::None;
         FileOwner owner = FileOwner::None;
         bool exists = false;

@@ -200,6 +200,15 @@ TEST_F(HostFilesTest, AWriteThroughALinkIsJudgedAtItsEndPresentOrAbsent)
         EXPECT_TRUE(std::filesystem::is_symlink(root / link.name));
     }
     EXPECT_EQ(Bytes(root / "In/junk.bin"), "junk");
+    // A protected name that is itself a link to nothing yet: its end is what the program
+    // would read, and no writer makes it.
+    std::filesystem::create_symlink("../In/planted.pem", root / "Windows/trust.pem");
+    platform::ProtectFile(root / "Windows/trust.pem", platform::TargetRefusal::TrustFile);
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\In\\planted.pem", "key", 3));
+    EXPECT_EQ(platform::OpenFile(u"\\In\\PLANTED.pem", u"wb"), nullptr);
+    EXPECT_FALSE(platform::CopyFile(u"\\In\\junk.bin", u"\\In\\planted.pem", true));
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\Windows\\trust.pem", "key", 3));
+    EXPECT_FALSE(std::filesystem::exists(root / "In/planted.pem"));
     // A link to a plain file of the device: the file is written, the link stays a link.
     std::filesystem::create_symlink("plain.txt", root / "In/toplain");
     EXPECT_TRUE(platform::WriteWholeFile(u"\\In\\toplain", "whole", 5));
