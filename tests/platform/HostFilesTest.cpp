@@ -256,6 +256,27 @@ TEST_F(HostFilesTest, WhatIsReadIsAFileAndAnythingElseIsRefusedAtOnce)
     EXPECT_EQ(Bytes(root / "In/copy.bin"), "plain");
 }
 
+// A pipe standing at a name written to is written as it stands, as before, but a pipe that
+// nobody reads fails at once instead of holding the writer in its open.
+TEST_F(HostFilesTest, AWriteToAPipeNobodyReadsFailsAtOnce)
+{
+    const std::filesystem::path root = m_device.Path();
+    std::filesystem::create_directories(root / "Out");
+    ASSERT_EQ(::mkfifo((root / "Out/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(platform::OpenFile(u"\\Out\\fifo", u"wb"), nullptr);
+    EXPECT_EQ(platform::OpenFile(u"\\Out\\fifo", u"ab"), nullptr);
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\Out\\fifo", "x", 1));
+    // With a reader, the bytes go to it.
+    const int reader = ::open((root / "Out/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(platform::WriteWholeFile(u"\\Out\\fifo", "x", 1));
+    char got = 0;
+    EXPECT_EQ(::read(reader, &got, 1), 1);
+    EXPECT_EQ(got, 'x');
+    ::close(reader);
+    EXPECT_EQ(std::filesystem::symlink_status(root / "Out/fifo").type(), std::filesystem::file_type::fifo);
+}
+
 // A change of mode acts on the file at the end of the name's links when it lies below the
 // device root and is a file or a folder; a link out of the root, a link to a pipe and a
 // device are left as they are.
