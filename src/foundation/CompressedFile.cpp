@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
 
@@ -238,6 +239,9 @@ CString ZipCompress(const CString& sourcePath, const CString& targetPath)
     if (const platform::TargetRefusal refusal = platform::RefuseProtectedTarget(target);
         refusal != platform::TargetRefusal::None)
         return CString(u"Error opening file for compression!\r\n") + platform::RefusalText(refusal);
+    // The library reads the source by its name: only a file (a pipe would hold it for ever).
+    if (platform::IsSpecialFile(platform::ResolvePath(sourcePath)))
+        return CString(u"Error compressing file!\r\nThe source is no file.");
     zip_t* archive = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr)
         return CString(u"Error opening file for compression!\r\n") + ZipErrorText(code, errno);

@@ -8,6 +8,7 @@
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
@@ -283,8 +284,14 @@ bool ZipWriter::AddFile(const CString& sourcePath, const CString& name)
     if (m_archive == nullptr || name.IsEmpty())
         return false;
     platform::FileInfo info;
+    // The library reads the source by its name when the archive is written: only a file
+    // (a pipe would hold it for ever, a device never end).
     if (!platform::GetFileInfo(sourcePath, info) || (info.attributes & platform::kFileAttributeDirectory) != 0)
         return false;
+    if (platform::IsSpecialFile(platform::ResolvePath(sourcePath))) {
+        platform::SetLastError(platform::kErrorAccessDenied);
+        return false;
+    }
     zip_source_t* source = zip_source_file(m_archive, platform::ResolvePath(sourcePath).c_str(), 0, -1);
     if (source == nullptr)
         return false;
@@ -344,8 +351,9 @@ bool ZipWriter::Close()
     // alone before a byte is written. An archive is no program, whatever stood there: the
     // executable bits of a program it replaced are taken off it.
     const std::filesystem::path host = platform::ResolvePath(m_path);
+    std::error_code error;
     const bool ok = platform::RefuseProtectedTarget(host) == platform::TargetRefusal::None &&
-                    (!m_ownerOnly || (std::filesystem::exists(host) ? platform::RestrictToOwner(m_path)
+                    (!m_ownerOnly || (std::filesystem::exists(host, error) ? platform::RestrictToOwner(m_path)
                                                                     : platform::CreateOwnerOnlyFile(host))) &&
                     zip_close(m_archive) == 0;
     if (!ok)

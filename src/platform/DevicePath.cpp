@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -196,9 +197,42 @@ ScopedDeviceRoot::~ScopedDeviceRoot()
         settings.root.reset();
 }
 
+std::optional<std::string> HostBytes(const CString& text)
+{
+    const std::u16string_view units = text.View();
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit == 0)
+            return std::nullopt;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return std::nullopt;
+            ++i;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return std::nullopt;
+        }
+    }
+    return text.ToUtf8();
+}
+
+namespace {
+
+// The one name of the refused path: with the root before it, longer than PATH_MAX, which
+// the kernel refuses before it looks at a single name.
+const std::string& RefusedName()
+{
+    static const std::string name(PATH_MAX, '?');
+    return name;
+}
+
+}  // namespace
+
 std::filesystem::path ResolvePath(const CString& devicePath)
 {
     std::filesystem::path host = GetDeviceRoot();
+    // differs: host-bytes-only
+    if (!HostBytes(devicePath))
+        return host / RefusedName();
     bool existing = true;
     for (const CString& name : SplitDevicePath(devicePath)) {
         if (existing) {
@@ -211,6 +245,14 @@ std::filesystem::path ResolvePath(const CString& devicePath)
         host /= name.ToUtf8();
     }
     return host;
+}
+
+bool IsRefusedHostPath(const std::filesystem::path& hostPath)
+{
+    for (const std::filesystem::path& part : hostPath)
+        if (part.native() == RefusedName())
+            return true;
+    return false;
 }
 
 CString ToDevicePath(const std::filesystem::path& hostPath)

@@ -33,11 +33,23 @@ private:
     bool m_hadPrevious;
 };
 
+// The host's bytes for a device name or path: its UTF-8 form, made here alone. None when
+// the host cannot hold it: a U+0000 (where every host name ends, so that the system call
+// would get a shorter name than the one judged) or a surrogate without its pair (which has
+// no UTF-8 form, and would become another name's U+FFFD). Every other unit, U+0001 to
+// U+001F and U+FFFF among them, is a byte sequence a host name holds.
+std::optional<std::string> HostBytes(const CString& text);
+
 // The host path of a device path. Existing names are found without regard to case
 // (the exact spelling wins when several match); names that do not exist keep the
 // caller's spelling; ".." stops at the root; a path without a leading separator is
-// relative to the root.
+// relative to the root. A device path the host cannot hold (HostBytes) gives the refused
+// path: one no system call takes (longer than any path the kernel accepts, so every call
+// on it fails with ENAMETOOLONG), which names no file, below the root as far as any
+// comparison of names can tell.
 std::filesystem::path ResolvePath(const CString& devicePath);
+// Whether the host path is the refused path ResolvePath gives, or a path below it.
+bool IsRefusedHostPath(const std::filesystem::path& hostPath);
 // The device path of a host path below the root ("\" for the root itself); empty when
 // the host path lies outside the root.
 CString ToDevicePath(const std::filesystem::path& hostPath);

@@ -5,6 +5,7 @@
 #include "platform/DeviceSettings.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
 
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
+#include <istream>
 #include <mutex>
 #include <string>
 #include <algorithm>
@@ -143,9 +146,12 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
         size = 0;
     if (table.text.capacity() > 2 * size + 4096)
         std::string().swap(table.text);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // The settings are a file: a pipe, a socket or a device named so is read as no file.
+    const int descriptor = OpenFileForReading(path);
+    if (descriptor < 0)
         return;
+    __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::in | std::ios::binary);
+    std::istream in(&buffer);
     table.text.reserve(static_cast<size_t>(size));
     std::string section;  // the current section, lowered, as the table keys begin
     bool inSection = false;
@@ -322,7 +328,7 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
         // does not count as a change of the file.
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
-            ::chmod(path.c_str(), status.st_mode & S_IRWXU) == 0)
+            SetHostFileMode(path, status.st_mode & S_IRWXU))
             stamp = StampOf(path);
         // The file may change while it is read: the stamp taken before the reading makes
         // the next lookup read it again in that case.

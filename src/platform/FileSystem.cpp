@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Threads.h"
@@ -63,6 +64,10 @@ FileInfo MakeInfo(const std::string& name, const struct stat& status)
 // is missing too is "path not found", as the device reports it.
 void SetErrorForPath(int error, const std::filesystem::path& host)
 {
+    if (IsRefusedHostPath(host)) {
+        SetLastError(kErrorInvalidName);
+        return;
+    }
     if (error == ENOENT) {
         struct stat status;
         if (::stat(host.parent_path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -143,24 +148,63 @@ FILE* OpenFile(const CString& path, const CString& mode)
         return nullptr;
     }
     const std::filesystem::path host = ResolvePath(path);
-    const bool writes = flags[0] != 'r' || flags.find('+') != std::string::npos;
-    if (writes && RefuseProtectedTarget(host) != TargetRefusal::None)
+    const bool plus = flags.find('+') != std::string::npos;
+    const bool writes = flags[0] != 'r' || plus;
+    // The stream's own mode: its first letter, "+" and "b".
+    std::string streamMode(1, flags[0]);
+    if (plus)
+        streamMode += '+';
+    if (flags.find('b') != std::string::npos)
+        streamMode += 'b';
+    if (!writes) {
+        // What is read is a file: a pipe, a socket, a device or a folder is refused at once.
+        const int descriptor = OpenFileForReading(host);
+        if (descriptor < 0)
+            return nullptr;
+        FILE* file = ::fdopen(descriptor, streamMode.c_str());
+        if (!file) {
+            SetLastErrorFromErrno();
+            ::close(descriptor);
+        }
+        return file;
+    }
+    // The guard judges the name and the end of its links; the file opened is that end, its
+    // last name not followed again.
+    if (RefuseProtectedTarget(host) != TargetRefusal::None)
         return nullptr;
+    const std::filesystem::path target = LinkEnd(host);
     struct stat status;
-    const bool exists = ::stat(host.c_str(), &status) == 0;
+    const bool exists = ::stat(target.c_str(), &status) == 0;
     // A named pipe (or a socket) is no file: its open would wait for a peer that may never
-    // come, and its reads for bytes that may never be written, where nothing hears the
-    // run's end.
+    // come, and its writes for a reader that may never read.
     if (exists) {
         if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
-            (writes && IsReadOnly(status))) {
+            IsReadOnly(status)) {
             SetLastError(kErrorAccessDenied);
             return nullptr;
         }
     }
-    FILE* file = ::fopen(host.c_str(), flags.c_str());
+    int openFlags = plus ? O_RDWR : O_WRONLY;
+    if (flags[0] == 'w')
+        openFlags |= O_CREAT | O_TRUNC;
+    else if (flags[0] == 'a')
+        openFlags |= O_CREAT | O_APPEND;
+    if (flags.find('x') != std::string::npos && flags[0] != 'r')
+        openFlags |= O_EXCL;
+    // Opened without waiting (a pipe nobody reads fails at once rather than block the
+    // program), then blocking as any file.
+    const int descriptor = ::open(target.c_str(), openFlags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        SetErrorForPath(errno, target);
+        return nullptr;
+    }
+    const int descriptorFlags = ::fcntl(descriptor, F_GETFL);
+    FILE* file = descriptorFlags < 0 || ::fcntl(descriptor, F_SETFL, descriptorFlags & ~O_NONBLOCK) != 0
+                     ? nullptr
+                     : ::fdopen(descriptor, streamMode.c_str());
     if (!file) {
-        SetErrorForPath(errno, host);
+        SetLastErrorFromErrno();
+        ::close(descriptor);
         return nullptr;
     }
     // A program written in place is no program any more: bytes written through here never
@@ -205,11 +249,8 @@ bool SetFileAttributes(const CString& path, uint32_t attributes)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
-    if (::chmod(host.c_str(), mode) != 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
-    return true;
+    // On the file at the end of the name's links, below the root: never a file outside it.
+    return SetHostFileMode(host, mode);
 }
 
 bool DeleteFile(const CString& path)
@@ -370,16 +411,12 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
     const std::filesystem::path target = ResolvePath(to);
     if (RefuseProtectedTarget(target) != TargetRefusal::None)
         return false;
-    // Opened without waiting (a named pipe without a writer opens at once) and refused
-    // unless it is a file, then read with waits as usual.
-    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (input < 0) {
-        SetErrorForPath(errno, source);
+    // A copy is made of a file: a pipe, a socket, a device or a folder is refused at once.
+    const int input = OpenFileForReading(source);
+    if (input < 0)
         return false;
-    }
     struct stat sourceStatus;
-    if (::fstat(input, &sourceStatus) != 0 || S_ISDIR(sourceStatus.st_mode) || S_ISFIFO(sourceStatus.st_mode) ||
-        S_ISSOCK(sourceStatus.st_mode) || ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(input, &sourceStatus) != 0) {
         ::close(input);
         SetLastError(kErrorAccessDenied);
         return false;
@@ -587,11 +624,9 @@ bool FileSearch::Next()
 // differs: owner-only-files
 bool RestrictToOwner(const CString& path)
 {
-    if (::chmod(ResolvePath(path).c_str(), S_IRUSR | S_IWUSR) != 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
-    return true;
+    // On the file at the end of the name's links, below the root: a settings file made a
+    // link to a file outside the root, or to a device, changes nothing there.
+    return SetHostFileMode(ResolvePath(path), S_IRUSR | S_IWUSR);
 }
 
 bool IsOwnerOnly(const CString& path)

@@ -34,14 +34,17 @@ struct FileInfo {
 };
 
 // Opens a C stream like the device's wide fopen: mode "r", "w", "a", with "+" and "b"
-// ("t", "c", "n" and a ", ccs=..." tail are accepted and ignored). Null on failure; a
-// folder, a named pipe or a socket is refused (access denied).
+// ("t", "c", "n" and a ", ccs=..." tail are accepted and ignored). Null on failure. A file
+// opened for reading alone is a regular file (OpenFileForReading: anything else is access
+// denied 5); one opened for writing is the end of the name's links, judged by the guard,
+// opened without following a link at its last name and without waiting for a pipe's reader.
 FILE* OpenFile(const CString& path, const CString& mode);
 
 bool GetFileInfo(const CString& path, FileInfo& info);
 // The attribute bits, kInvalidFileAttributes when the path does not exist.
 uint32_t GetFileAttributes(const CString& path);
-// Sets or clears the read-only bit (the only one the host keeps).
+// Sets or clears the read-only bit (the only one the host keeps), on the file at the end of
+// the name's links below the device root (SetHostFileMode).
 bool SetFileAttributes(const CString& path, uint32_t attributes);
 
 bool DeleteFile(const CString& path);
@@ -59,10 +62,13 @@ bool MoveFile(const CString& from, const CString& to, bool replaceExisting = fal
 // read-only file: 5; a file system without links: its error).
 bool ReplaceWithLink(const CString& file, const CString& to);
 // Copies a file; with failIfExists an existing target fails with 80. A copy that fails
-// half-way leaves what stood at the target as it was and no part of the copy behind.
+// half-way leaves what stood at the target as it was and no part of the copy behind. The
+// source is a regular file (a pipe, a socket, a device or a folder: access denied 5).
 bool CopyFile(const CString& from, const CString& to, bool failIfExists);
-// Files that hold secrets: RestrictToOwner lets only their owner read and write them;
-// IsOwnerOnly tells whether a file is so (false when it is missing).
+// Files that hold secrets: RestrictToOwner lets only their owner read and write them (the
+// file at the end of the name's links, below the device root: a link out of the root or to
+// a device is refused, access denied 5); IsOwnerOnly tells whether a file is so (false when
+// it is missing).
 bool RestrictToOwner(const CString& path);
 bool IsOwnerOnly(const CString& path);
 // Makes the host file an empty file only its owner may read and write, so that a file

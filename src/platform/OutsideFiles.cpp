@@ -6,6 +6,7 @@
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -325,12 +327,15 @@ OutsideTargetGuard::Identity OutsideTargetGuard::Identify(const std::filesystem:
         identity.device = status.st_dev;
         identity.inode = status.st_ino;
     }
-    if (::stat(path.parent_path().c_str(), &status) == 0) {
+    // A protected name that is a link to nothing yet is known by the name at its end: what
+    // a writer would make there is what the program reads.
+    identity.named = identity.exists ? path : LinkEnd(path);
+    if (::stat(identity.named.parent_path().c_str(), &status) == 0) {
         identity.folderExists = true;
         identity.folderDevice = status.st_dev;
         identity.folderInode = status.st_ino;
     }
-    identity.lowerName = LowerName(path.filename().string());
+    identity.lowerName = LowerName(identity.named.filename().string());
     return identity;
 }
 
@@ -340,14 +345,16 @@ bool OutsideTargetGuard::Names(const Identity& identity, const std::filesystem::
     if (identity.exists && ::stat(path.c_str(), &status) == 0)
         return identity.device == status.st_dev && identity.inode == status.st_ino;
     // One of them is not there (the known one when it was identified, whatever stands
-    // there since): one name (case ignored) in one folder names both.
-    if (LowerName(path.filename().string()) != identity.lowerName)
+    // there since): one name (case ignored) in one folder names both, each at the end of
+    // its links.
+    const std::filesystem::path named = LinkEnd(path);
+    if (LowerName(named.filename().string()) != identity.lowerName)
         return false;
-    const std::filesystem::path folder = path.parent_path();
+    const std::filesystem::path folder = named.parent_path();
     const bool folderExists = ::stat(folder.c_str(), &status) == 0;
     if (folderExists && identity.folderExists)
         return identity.folderDevice == status.st_dev && identity.folderInode == status.st_ino;
-    return SameFolderName(folder, identity.path.parent_path());
+    return SameFolderName(folder, identity.named.parent_path());
 }
 
 OutsideTargetGuard::OutsideTargetGuard(bool withDatabases) : m_withDatabases(withDatabases)
@@ -437,12 +444,20 @@ FileLook LookAt(const struct stat& status)
 
 }  // namespace
 
-TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing) const
+TargetRefusal OutsideTargetGuard::CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing,
+                                              bool linkEnd) const
 {
     Refresh();
+    // A link is judged at its end too, present or absent: a write through it lands there
+    // (a dangling link to "../Windows/qclient.ini" makes the device settings).
+    struct stat status;
+    if (!missing && !linkEnd && ::lstat(hostTarget.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        const std::filesystem::path end = LinkEnd(hostTarget);
+        if (const TargetRefusal refusal = CheckTarget(end, folder, false, true); refusal != TargetRefusal::None)
+            return refusal;
+    }
     // One look at the target (none when the writer just found it missing) and at its
     // folder.
-    struct stat status;
     FileLook target;
     if (!missing && ::stat(hostTarget.c_str(), &status) == 0) {
         target = LookAt(status);
@@ -484,7 +499,7 @@ TargetRefusal OutsideTargetGuard::CheckNamed(const std::filesystem::path& parent
             return false;
         return where.exists && known.folderExists
                    ? known.folderDevice == where.device && known.folderInode == where.inode
-                   : SameFolderName(parent, known.path.parent_path());
+                   : SameFolderName(parent, known.named.parent_path());
     };
     // The owner rewriting its own file passes that file's guard only.
     auto ownersFile = [](const Identity& file) {
@@ -613,10 +628,7 @@ bool DropExecutableBits(const std::filesystem::path& hostFile)
     if (::lstat(hostFile.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
         (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
         return true;
-    if (::chmod(hostFile.c_str(), status.st_mode & 07666) == 0)
-        return true;
-    SetLastErrorFromErrno();
-    return false;
+    return SetHostFileMode(hostFile, status.st_mode & 07666);
 }
 
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
@@ -743,8 +755,10 @@ std::string OutsideFolder::FindName(const std::string& given, const std::string&
 
 std::filesystem::path OutsideFolder::HostPath(const CString& name) const
 {
-    const std::string given = name.ToUtf8();
-    return m_host / FindName(given, LowerName(given));
+    const std::optional<std::string> bytes = HostBytes(name);
+    if (!bytes)
+        return ResolvePath(CString(u'\0'));  // the refused path: no call takes it
+    return m_host / FindName(*bytes, LowerName(*bytes));
 }
 
 void OutsideFolder::Added(const std::filesystem::path& hostPath)
@@ -756,10 +770,12 @@ void OutsideFolder::Added(const std::filesystem::path& hostPath)
 bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
 {
     file.Abandon();
-    const std::string given = name.ToUtf8();
-    // A name is one name of the folder: no folder part, nothing that leaves it.
-    if (m_descriptor < 0 || given.empty() || given == "." || given == ".." ||
-        given.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    const std::optional<std::string> bytes = HostBytes(name);
+    const std::string given = bytes.value_or(std::string());
+    // A name is one name of the folder, as the host holds it: no folder part, nothing that
+    // leaves it.
+    if (m_descriptor < 0 || !bytes || given.empty() || given == "." || given == ".." ||
+        given.find('/') != std::string::npos) {
         SetLastError(m_descriptor < 0 ? kErrorPathNotFound : kErrorInvalidName);
         return false;
     }

@@ -171,9 +171,11 @@ public:
 
 private:
     // What a protected file or folder is known by: the file itself when it exists (device
-    // and inode, links followed), else its folder and its name in lower case.
+    // and inode, links followed), else its folder and its name in lower case (those at the
+    // end of its links when it is a link to nothing yet).
     struct Identity {
         std::filesystem::path path;
+        std::filesystem::path named;  // the path, or the end of its links while absent
         TargetRefusal refusal = TargetRefusal::None;
         FileOwner owner = FileOwner::None;
         bool exists = false;
@@ -189,7 +191,9 @@ private:
     // Whether the host path names the identified file, as IsSameHostFile (SameFile.h) has it.
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
-    TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing = false) const;
+    // linkEnd: the target is the end of a link judged already (no link is followed again).
+    TargetRefusal CheckTarget(const std::filesystem::path& hostTarget, bool folder, bool missing = false,
+                              bool linkEnd = false) const;
     // The protected files and the folders on the way to them, for a name in a folder.
     TargetRefusal CheckNamed(const std::filesystem::path& parent, const FileLook& where, const std::string& lowerName,
                              const FileLook& target, bool newFolder) const;

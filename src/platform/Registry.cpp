@@ -8,13 +8,16 @@
 #include "platform/Registry.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Utf8.h"
 #include "platform/WholeFile.h"
 
 #include <cstdio>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
+#include <istream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,7 +160,12 @@ void Load(Registry& registry)
         root.values.clear();
     }
     registry.loadedFrom = GetDeviceRoot();
-    std::ifstream in(file, std::ios::binary);
+    // The registry is a file: a pipe, a socket or a device named so holds no keys.
+    const int descriptor = OpenFileForReading(file);
+    if (descriptor < 0)
+        return;
+    __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::in | std::ios::binary);
+    std::istream in(&buffer);
     std::string line;
     Key* current = nullptr;
     while (std::getline(in, line)) {

@@ -7,11 +7,13 @@
 
 #include "platform/DeviceSettings.h"
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/Resources.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
 
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -114,9 +116,14 @@ public:
             return true;
         }
         case SoundRequest::Kind::File: {
-            m_file = std::fopen(request.file.c_str(), "rb");
-            if (m_file == nullptr)
+            // A sound file is a file: a pipe or a device named so is not played.
+            const int descriptor = OpenFileForReading(request.file);
+            m_file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "rb");
+            if (m_file == nullptr) {
+                if (descriptor >= 0)
+                    ::close(descriptor);
                 return false;
+            }
             std::error_code error;
             const uintmax_t size = std::filesystem::file_size(request.file, error);
             if (error)

@@ -2,6 +2,7 @@
 // the ones of Sockets.h.
 #include "platform/TlsSocket.h"
 
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
@@ -197,6 +198,13 @@ bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason
         // The CA file decides whom the program trusts: no writer of the program changes it.
         if (!check.caFile.IsEmpty())
             ProtectFile(check.caFile.ToUtf8(), TargetRefusal::TrustFile);
+        // The library reads the CA file by its name: a pipe, a socket or a device named so
+        // is refused before it could wait in the open or read for ever.
+        if (!check.caFile.IsEmpty() && IsSpecialFile(check.caFile.ToUtf8())) {
+            reason = CString("The CA file ") + check.caFile + " cannot be read: it is no file";
+            m_state.reset();
+            return false;
+        }
         if (!check.caFile.IsEmpty() &&
             SSL_CTX_load_verify_locations(m_state->context, check.caFile.ToUtf8().c_str(), nullptr) != 1) {
             reason = CString("The CA file ") + check.caFile + " cannot be read: " + OpenSslErrorText();

@@ -5,6 +5,7 @@
 #include "platform/WholeFile.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/StorageCommit.h"
@@ -161,6 +162,11 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     Abandon();
     m_folder = AT_FDCWD;
     m_targetReadOnly = false;
+    // A name the host cannot hold (ResolvePath's refused path) is no file to start.
+    if (IsRefusedHostPath(hostTarget)) {
+        SetLastError(kErrorInvalidName);
+        return false;
+    }
     std::filesystem::path target = hostTarget;
     struct stat status;
     bool exists = ::lstat(target.c_str(), &status) == 0;
@@ -182,13 +188,10 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    // The file a link names is replaced and the link kept.
-    for (int links = 0; exists && S_ISLNK(status.st_mode) && links < 40; ++links) {
-        std::error_code error;
-        const std::filesystem::path named = std::filesystem::read_symlink(target, error);
-        if (error)
-            break;
-        target = named.is_absolute() ? named : target.parent_path() / named;
+    // The file a link names is replaced and the link kept: the end of its links, which the
+    // guard judged with the name.
+    if (exists && S_ISLNK(status.st_mode)) {
+        target = LinkEnd(hostTarget);
         exists = ::lstat(target.c_str(), &status) == 0;
     }
     if (exists && S_ISLNK(status.st_mode)) {
@@ -204,10 +207,18 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         }
         m_targetReadOnly = readOnlyFile;
         if (!S_ISREG(status.st_mode)) {
-            // A device or a pipe: there is nothing to keep, the bytes go straight to it.
-            m_stream = ::fopen(target.c_str(), "wb");
+            // A device or a pipe: there is nothing to keep, the bytes go straight to it. It
+            // is opened without waiting (a pipe nobody reads fails at once), then blocking.
+            const int descriptor = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            const int flags = descriptor < 0 ? -1 : ::fcntl(descriptor, F_GETFL);
+            m_stream = flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0
+                           ? nullptr
+                           : ::fdopen(descriptor, "wb");
             if (m_stream == nullptr) {
-                SetErrorForHost(errno, AT_FDCWD, target);
+                const int error = errno;
+                if (descriptor >= 0)
+                    ::close(descriptor);
+                SetErrorForHost(error, AT_FDCWD, target);
                 return false;
             }
             m_target = target;

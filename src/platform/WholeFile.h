@@ -31,11 +31,12 @@ public:
     WholeFile& operator=(const WholeFile&) = delete;
 
     // Starts the file for the device path (or the host path): the stream on the file
-    // beside it. A link is followed and the file it names replaced; a target that is no
-    // regular file (a device, a pipe) is written as it stands, where no old content can
-    // be kept. False with the thread's last error when nothing could be started: access
+    // beside it. A link is followed to its end, which the guard judges with the name, and
+    // the file there replaced; a target that is no regular file (a device, a pipe) is
+    // written as it stands, where no old content can be kept (a pipe nobody reads fails
+    // at once). False with the thread's last error when nothing could be started: access
     // denied 5 for a folder or a read-only file of that name, path not found 3 when the
-    // folder is missing.
+    // folder is missing, invalid name 123 for a name the host cannot hold.
     bool Create(const CString& path, ReadOnlyTarget readOnly = ReadOnlyTarget::RefusedAtStart);
     bool Create(const std::filesystem::path& hostTarget);
     // The same, the target checked against the guard a writer of many files made once

@@ -7,6 +7,7 @@
 #include "platform/CString.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
 #include "platform/SameFile.h"
 
@@ -79,6 +80,12 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
     // temporary files that have a name) is looked at, the way the platform's guard looks
     // at a target.
     if ((flags & SQLITE_OPEN_READWRITE) != 0 && Refused(name)) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    // A database is a file: a pipe (which would block the open, or every read, for ever),
+    // a socket or a device standing at its name is not opened.
+    if (name != nullptr && platform::IsSpecialFile(std::filesystem::path(name))) {
         file->pMethods = nullptr;
         return SQLITE_CANTOPEN;
     }

@@ -3,6 +3,7 @@
 #include "platform/imaging/SystemImaging.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/WholeFile.h"
 #include "platform/imaging/Codecs.h"
 #include "platform/imaging/Image.h"
@@ -14,10 +15,23 @@
 #include <QImageWriter>
 #include <QString>
 
+#include <unistd.h>
+
 namespace platform::imaging {
 namespace {
 
-QString HostPath(const CString& devicePath) { return QString::fromStdString(ResolvePath(devicePath).string()); }
+// The picture file opened for reading as every reader of a named file opens it (a pipe,
+// a socket or a device is refused at once): false when it cannot be.
+bool OpenPicture(const CString& devicePath, QFile& file)
+{
+    const int descriptor = OpenFileForReading(ResolvePath(devicePath));
+    if (descriptor < 0)
+        return false;
+    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(descriptor);
+    return false;
+}
 
 // The writer format of a MIME type ("image/jpeg" -> "jpeg"), empty when the host has no
 // encoder for it.
@@ -40,8 +54,8 @@ bool TooMuchWork(const QImageReader& reader, const CString& path)
 {
     if (reader.format() != "jpeg")
         return false;
-    QFile file(HostPath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenPicture(path, file))
         return false;
     const QByteArray bytes = file.read(kMaxScannedBytes);
     return detail::JpegTooMuchWork(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
@@ -52,7 +66,10 @@ bool TooMuchWork(const QImageReader& reader, const CString& path)
 bool ReadSizeThroughSystem(const CString& path, uint32_t& width, uint32_t& height)
 {
     detail::AllowQtDecodingWithinBound();
-    QImageReader reader(HostPath(path));
+    QFile file;
+    if (!OpenPicture(path, file))
+        return false;
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         return false;
@@ -82,7 +99,10 @@ bool ResizeThroughSystem(const CString& source, const CString& destination, cons
     if (format.isEmpty())
         return false;
     detail::AllowQtDecodingWithinBound();
-    QImageReader reader(HostPath(source));
+    QFile sourceFile;
+    if (!OpenPicture(source, sourceFile))
+        return false;
+    QImageReader reader(&sourceFile);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!reader.canRead() || (size.isValid() && (static_cast<uint64_t>(size.width()) * size.height() > kMaxPixels)) ||

@@ -1,0 +1,322 @@
+// Paths and files as the kernel gets them: a device name becomes the host's bytes or is
+// refused (U+0000, a surrogate without its pair) before anything is looked at; a write
+// through a link is judged at the link's end, present or absent; what is read is a file
+// (a pipe without a writer, a socket, a device or a folder is refused at once); a change of
+// mode stays on its file, below the device root.
+#include "platform/HostFiles.h"
+
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
+#include "platform/WholeFile.h"
+#include "support/DeviceFolder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+using testing_support::TempDir;
+
+std::set<std::string> Listing(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
+std::string Bytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned ModeOf(const std::filesystem::path& file)
+{
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFFFFFFu;
+}
+
+// A unix socket bound at the path; closed (the name stays) when it goes.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::filesystem::path& path)
+    {
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        m_bound = ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  ::listen(m_socket, 1) == 0;
+    }
+    ~BoundSocket() { ::close(m_socket); }
+    bool Bound() const { return m_bound; }
+
+private:
+    int m_socket = -1;
+    bool m_bound = false;
+};
+
+class HostFilesTest : public ::testing::Test {
+protected:
+    DeviceFolder m_device;
+};
+
+// Every unit a name can hold reaches the host as its UTF-8 bytes and is found again by the
+// same device name; a U+0000 (where the system call would stop) and a surrogate without its
+// pair (which has no UTF-8 form) are refused by every writer and reader, and nothing at all
+// appears on the device.
+TEST_F(HostFilesTest, ANameIsTheHostsBytesOrRefusedBeforeAnyCall)
+{
+    const std::filesystem::path root = m_device.Path();
+    m_device.WriteFile("Windows/registry.dat", "the registry");
+    m_device.WriteFile("In/source.txt", "source");
+    struct Case {
+        std::u16string units;  // put between "a" and "b" of the name
+        bool held;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    for (char16_t unit = 1; unit < 32; ++unit)
+        cases.push_back({std::u16string(1, unit), true, std::string(1, static_cast<char>(unit))});
+    cases.push_back({u"\uFFFF", true, "\xEF\xBF\xBF"});
+    cases.push_back({u"\U0001F600", true, "\xF0\x9F\x98\x80"});  // a pair is one character
+    cases.push_back({std::u16string(1, u'\0'), false, ""});
+    cases.push_back({std::u16string(1, char16_t(0xD800)), false, ""});             // high alone
+    cases.push_back({std::u16string(1, char16_t(0xDC00)), false, ""});             // low alone
+    cases.push_back({std::u16string{char16_t(0xDC00), char16_t(0xD800)}, false, ""});  // reversed
+    cases.push_back({std::u16string{char16_t(0xD83D), u'x'}, false, ""});          // high before a letter
+    for (const Case& c : cases) {
+        const CString name = u"a" + CString(c.units) + u"b.txt";
+        SCOPED_TRACE(testing::PrintToString(name));
+        ASSERT_EQ(name.GetLength(), static_cast<int>(6 + c.units.size()));
+        const std::optional<std::string> bytes = platform::HostBytes(name);
+        if (c.held) {
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(*bytes, "a" + c.bytes + "b.txt");
+            const CString device = u"\\In\\" + name;
+            EXPECT_TRUE(platform::WriteWholeFile(device, "held", 4));
+            EXPECT_EQ(Bytes(root / "In" / *bytes), "held");
+            std::FILE* file = platform::OpenFile(device, u"rb");
+            ASSERT_NE(file, nullptr);
+            char read[8] = {};
+            EXPECT_EQ(std::fread(read, 1, sizeof read, file), 4u);
+            std::fclose(file);
+            EXPECT_TRUE(platform::DeleteFile(device));
+            continue;
+        }
+        EXPECT_FALSE(bytes.has_value());
+        const std::set<std::string> before = Listing(root);
+        // After a protected name, after a folder and alone: each the refused path.
+        for (const CString& device : {u"\\Windows\\registry.dat" + name, u"\\Windows\\" + name + u"\\registry.dat",
+                                      u"\\" + name}) {
+            const std::filesystem::path host = platform::ResolvePath(device);
+            EXPECT_TRUE(platform::IsRefusedHostPath(host));
+            std::error_code error;
+            EXPECT_FALSE(std::filesystem::exists(host, error));
+            EXPECT_EQ(error, std::errc::filename_too_long);
+            EXPECT_EQ(platform::OpenFile(device, u"wb"), nullptr);
+            EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidName);
+            EXPECT_EQ(platform::OpenFile(device, u"ab"), nullptr);
+            EXPECT_EQ(platform::OpenFile(device, u"rb"), nullptr);
+            EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidName);
+            EXPECT_FALSE(platform::WriteWholeFile(device, "x", 1));
+            EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidName);
+            EXPECT_FALSE(platform::CreateDirectory(device));
+            EXPECT_FALSE(platform::CopyFile(u"\\In\\source.txt", device, false));
+            EXPECT_FALSE(platform::CopyFile(u"\\In\\source.txt", device, true));
+            EXPECT_FALSE(platform::MoveFile(u"\\In\\source.txt", device, true));
+            EXPECT_FALSE(platform::SetFileAttributes(device, platform::kFileAttributeReadOnly));
+            EXPECT_FALSE(platform::RestrictToOwner(device));
+            platform::OutsideFile outside;
+            EXPECT_FALSE(outside.Create(device));
+        }
+        platform::OutsideFolder folder;
+        ASSERT_TRUE(folder.Open(u"\\Windows"));
+        platform::OutsideFile entry;
+        EXPECT_FALSE(folder.StartFile(entry, u"registry.dat" + name));
+        EXPECT_TRUE(platform::IsRefusedHostPath(folder.HostPath(u"registry.dat" + name)));
+        EXPECT_EQ(Listing(root), before);
+        EXPECT_EQ(Bytes(root / "Windows/registry.dat"), "the registry");
+        EXPECT_EQ(Bytes(root / "In/source.txt"), "source");
+    }
+}
+
+// A link whose end is a protected file that is not there (or a protected program) is
+// refused to every writer, as the file itself is: nothing is made at its end. A link to a
+// plain file is written through as before, the link kept.
+TEST_F(HostFilesTest, AWriteThroughALinkIsJudgedAtItsEndPresentOrAbsent)
+{
+    const std::filesystem::path root = m_device.Path();
+    m_device.WriteFile("In/junk.bin", "junk");
+    m_device.WriteFile("In/plain.txt", "plain");
+    std::filesystem::create_directories(root / "Windows");
+    std::filesystem::create_directories(root / "Program Files/SatNav");
+    platform::ProtectFile(root / "Windows/qclient.ini", platform::TargetRefusal::SettingsFile);
+    platform::ProtectFile(root / "Windows/registry.dat", platform::TargetRefusal::SettingsFile);
+    platform::ProtectProgram(u"\\Program Files\\SatNav\\SatNav.exe");
+    struct Link {
+        const char* name;
+        const char* to;
+        const char* end;  // below the root
+    } links[] = {
+        {"In/dang.ini", "../Windows/qclient.ini", "Windows/qclient.ini"},
+        {"In/reg.dat", "../Windows/registry.dat", "Windows/registry.dat"},
+        {"In/chain", "dang.ini", "Windows/qclient.ini"},  // a link to the link
+        {"In/sat.exe", "../Program Files/SatNav/SatNav.exe", "Program Files/SatNav/SatNav.exe"},
+        {"In/absolute.ini", "", "Windows/qclient.ini"},  // by its host path
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        const std::filesystem::path to = *link.to ? std::filesystem::path(link.to) : root / link.end;
+        std::filesystem::create_symlink(to, root / link.name);
+        EXPECT_EQ(std::filesystem::weakly_canonical(platform::LinkEnd(root / link.name)),
+                  std::filesystem::weakly_canonical(root / link.end));
+        const CString device = m_device.Device(link.name);
+        EXPECT_EQ(platform::OpenFile(device, u"wb"), nullptr);
+        EXPECT_EQ(platform::OpenFile(device, u"ab"), nullptr);
+        EXPECT_FALSE(platform::WriteWholeFile(device, "[Device]\r\nProjectLibraries=1\r\n", 29));
+        EXPECT_FALSE(platform::CopyFile(u"\\In\\junk.bin", device, false));
+        EXPECT_FALSE(platform::MoveFile(u"\\In\\junk.bin", device, true));
+        EXPECT_FALSE(platform::CopyOutsideFile(u"\\In\\junk.bin", device, false));
+        platform::OutsideFile outside;
+        EXPECT_FALSE(outside.Create(device));
+        EXPECT_FALSE(std::filesystem::exists(root / link.end));
+        EXPECT_TRUE(std::filesystem::is_symlink(root / link.name));
+    }
+    EXPECT_EQ(Bytes(root / "In/junk.bin"), "junk");
+    // A protected name that is itself a link to nothing yet: its end is what the program
+    // would read, and no writer makes it.
+    std::filesystem::create_symlink("../In/planted.pem", root / "Windows/trust.pem");
+    platform::ProtectFile(root / "Windows/trust.pem", platform::TargetRefusal::TrustFile);
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\In\\planted.pem", "key", 3));
+    EXPECT_EQ(platform::OpenFile(u"\\In\\PLANTED.pem", u"wb"), nullptr);
+    EXPECT_FALSE(platform::CopyFile(u"\\In\\junk.bin", u"\\In\\planted.pem", true));
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\Windows\\trust.pem", "key", 3));
+    EXPECT_FALSE(std::filesystem::exists(root / "In/planted.pem"));
+    // A link to a plain file of the device: the file is written, the link stays a link.
+    std::filesystem::create_symlink("plain.txt", root / "In/toplain");
+    EXPECT_TRUE(platform::WriteWholeFile(u"\\In\\toplain", "whole", 5));
+    std::FILE* file = platform::OpenFile(u"\\In\\toplain", u"ab");
+    ASSERT_NE(file, nullptr);
+    std::fputs("+more", file);
+    std::fclose(file);
+    EXPECT_EQ(Bytes(root / "In/plain.txt"), "whole+more");
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "In/toplain"));
+}
+
+// A named file is read only when it is a file: a pipe without a writer, a socket, a link to
+// a device that never ends and a folder are refused at once, by the one open every reader
+// uses, by the stream open and by the copy, which writes nothing.
+TEST_F(HostFilesTest, WhatIsReadIsAFileAndAnythingElseIsRefusedAtOnce)
+{
+    const std::filesystem::path root = m_device.Path();
+    m_device.WriteFile("In/plain.txt", "plain");
+    std::filesystem::create_directories(root / "In/folder");
+    ASSERT_EQ(::mkfifo((root / "In/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", root / "In/zero");
+    BoundSocket socket(root / "In/socket");
+    ASSERT_TRUE(socket.Bound());
+    for (const char* name : {"fifo", "zero", "socket", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path host = root / "In" / name;
+        platform::SetLastError(0);
+        EXPECT_EQ(platform::OpenFileForReading(host), -1);
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+        const CString device = u"\\In\\" + CString::FromUtf8(name);
+        EXPECT_EQ(platform::OpenFile(device, u"rb"), nullptr);
+        EXPECT_EQ(platform::OpenFile(device, u"r"), nullptr);
+        EXPECT_FALSE(platform::CopyFile(device, u"\\In\\copy.bin", false));
+        EXPECT_FALSE(platform::CopyFile(device, u"\\In\\copy.bin", true));
+        EXPECT_FALSE(std::filesystem::exists(root / "In/copy.bin"));
+        EXPECT_TRUE(platform::IsSpecialFile(host) == (std::string(name) != "folder"));
+    }
+    // A file opens, and blocks again as any file does.
+    const int descriptor = platform::OpenFileForReading(root / "In/plain.txt");
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::fcntl(descriptor, F_GETFL) & O_NONBLOCK, 0);
+    ::close(descriptor);
+    EXPECT_FALSE(platform::IsSpecialFile(root / "In/plain.txt"));
+    EXPECT_TRUE(platform::CopyFile(u"\\In\\plain.txt", u"\\In\\copy.bin", true));
+    EXPECT_EQ(Bytes(root / "In/copy.bin"), "plain");
+}
+
+// A pipe standing at a name written to is written as it stands, as before, but a pipe that
+// nobody reads fails at once instead of holding the writer in its open.
+TEST_F(HostFilesTest, AWriteToAPipeNobodyReadsFailsAtOnce)
+{
+    const std::filesystem::path root = m_device.Path();
+    std::filesystem::create_directories(root / "Out");
+    ASSERT_EQ(::mkfifo((root / "Out/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(platform::OpenFile(u"\\Out\\fifo", u"wb"), nullptr);
+    EXPECT_EQ(platform::OpenFile(u"\\Out\\fifo", u"ab"), nullptr);
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\Out\\fifo", "x", 1));
+    // With a reader, the bytes go to it.
+    const int reader = ::open((root / "Out/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(platform::WriteWholeFile(u"\\Out\\fifo", "x", 1));
+    char got = 0;
+    EXPECT_EQ(::read(reader, &got, 1), 1);
+    EXPECT_EQ(got, 'x');
+    ::close(reader);
+    EXPECT_EQ(std::filesystem::symlink_status(root / "Out/fifo").type(), std::filesystem::file_type::fifo);
+}
+
+// A change of mode acts on the file at the end of the name's links when it lies below the
+// device root and is a file or a folder; a link out of the root, a link to a pipe and a
+// device are left as they are.
+TEST_F(HostFilesTest, AModeChangeStaysOnItsFileBelowTheRoot)
+{
+    const std::filesystem::path root = m_device.Path();
+    TempDir outside;
+    const std::filesystem::path host = outside.WriteFile("host.ini", "the host's own");
+    ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
+    m_device.WriteFile("Windows/inside.ini", "inside");
+    ASSERT_EQ(::chmod((root / "Windows/inside.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((root / "Windows/fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink(host, root / "Windows/qclient.ini");
+    std::filesystem::create_symlink("../../" + outside.Path().filename().string() + "/host.ini",
+                                    root / "Windows/relative.ini");
+    std::filesystem::create_symlink("fifo", root / "Windows/tofifo");
+    std::filesystem::create_symlink("inside.ini", root / "Windows/toinside");
+
+    for (const char16_t* refused : {u"\\Windows\\qclient.ini", u"\\Windows\\tofifo", u"\\Windows\\fifo"}) {
+        SCOPED_TRACE(CString(refused).ToUtf8());
+        EXPECT_FALSE(platform::RestrictToOwner(refused));
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+        EXPECT_FALSE(platform::SetFileAttributes(refused, platform::kFileAttributeReadOnly));
+    }
+    EXPECT_FALSE(platform::SetHostFileMode(root / "Windows/relative.ini", 0600));
+    EXPECT_FALSE(platform::SetHostFileMode(host, 0600));
+    EXPECT_FALSE(platform::SetHostFileMode("/dev/null", 0600));
+    EXPECT_EQ(ModeOf(host), 0644u);
+    EXPECT_EQ(ModeOf(root / "Windows/fifo"), 0644u);
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "Windows/qclient.ini"));
+
+    // Below the root, through a link or not: the file itself changes, the link stays.
+    EXPECT_TRUE(platform::RestrictToOwner(u"\\Windows\\toinside"));
+    EXPECT_EQ(ModeOf(root / "Windows/inside.ini"), 0600u);
+    EXPECT_TRUE(platform::IsOwnerOnly(u"\\Windows\\toinside"));
+    EXPECT_TRUE(platform::SetFileAttributes(u"\\Windows\\inside.ini", platform::kFileAttributeReadOnly));
+    EXPECT_EQ(ModeOf(root / "Windows/inside.ini"), 0400u);
+    EXPECT_TRUE(platform::SetFileAttributes(u"\\Windows\\inside.ini", 0));
+    EXPECT_EQ(ModeOf(root / "Windows/inside.ini"), 0600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "Windows/toinside"));
+}
+
+}  // namespace

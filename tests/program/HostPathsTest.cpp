@@ -1,0 +1,415 @@
+// Paths and files as the kernel gets them, on the layout the project tool makes with the
+// qclient executable run headless: every writer of the project against names that hold a
+// U+0000 before or after a protected name (CHARACT(0) in the project's own language), links
+// whose end is a protected file that is not there, a link into a folder the program keeps
+// and a link out of the device root; every reader against what is no file (a pipe without a
+// writer, a link to a device that never ends, a socket, a folder); the settings at the start
+// made such things, or links out of the root.
+// Before, the guard compared the whole name while the system call stopped at the U+0000
+// (445 wrote the registry and the device settings, 106 moved a file onto SatNav.exe, 129
+// made a folder "\Windows\registry.dat" that ended every registry write), a dangling link to
+// "../Windows/qclient.ini" took the device settings, a pipe without a writer held 99, 245,
+// 188 and 40 in their open for ever, 40 from a link to a zero device wrote until the disk was
+// full, and the settings made a link to a host file outside the root made that file 0600.
+#include "ProgramProject.h"
+#include "support/BuildPaths.h"
+#include "support/ProgramRun.h"
+#include "support/ProjectFixture.h"
+#include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using program_test::Actions;
+using program_test::Join;
+using program_test::Quoted;
+using testing_support::HasTool;
+using testing_support::kTimedOut;
+using testing_support::RunTool;
+using testing_support::TempDir;
+using testing_support::ToolResult;
+
+constexpr const char* kDataKey = "host-paths-data-key";
+
+// The error code of the action before into the table FOUND, under `name`.
+void Note(Actions& actions, const std::string& name, const std::string& value = "\"\"")
+{
+    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
+    auto column = [](const char* column, const std::string& text) {
+        return Join({std::string("COL(") + column + ")", "1", "", text}, '\x05');
+    };
+    actions.Add(22, {"3.0", "1", "TBL(FOUND)",
+                     Join({column("NAME", Quoted(name)), column("CODE", "TVAR(1)"), column("VALUE", value)}, '\x04'),
+                     "0", "1"});
+}
+
+// Texts joined in the project's language: a stored chain of "+" at the top level.
+std::string Concat(const std::vector<std::string>& parts)
+{
+    std::string chain;
+    for (size_t index = 0; index < parts.size(); ++index)
+        chain += (index > 0 ? std::string("\x11" "101+" "\x11" "101") : std::string()) + parts[index];
+    return chain;
+}
+
+const char* const kPage =
+    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
+    "Values (1, 1, 240, 320, 1, 'Paths', 1, '255255255', 'X13');\n"
+    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'NAME', 1, '80', '0', 0, 1, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'VALUE', 1, '200', '0', 0, 3, 'Y');\n"
+    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (2, 'ITEMS', 0, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (2, 'CODE', 1, '20', '0', 0, 1, 'Y');\n";
+
+const char* const kData =
+    "Create Table \"FOUND\" (\"NAME\" NVARCHAR(80), \"CODE\" NVARCHAR(20), \"VALUE\" NVARCHAR(200), "
+    "M_SYN NVARCHAR(1));\n"
+    "Create Table \"ITEMS\" (\"CODE\" NVARCHAR(20), M_SYN NVARCHAR(1));\n";
+
+std::string ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned ModeOf(const std::filesystem::path& file)
+{
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFFFFFFu;
+}
+
+// A unix socket bound at the path while it lives.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::filesystem::path& path)
+    {
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        m_bound = path.native().size() < sizeof address.sun_path &&
+                  ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  ::listen(m_socket, 1) == 0;
+    }
+    ~BoundSocket() { ::close(m_socket); }
+    bool Bound() const { return m_bound; }
+
+private:
+    int m_socket = -1;
+    bool m_bound = false;
+};
+
+// Runs the program headless as RunHeadless does, killed too when it does not end on the
+// timeout's SIGTERM (a process waiting in the open of a pipe ignores it).
+ToolResult RunBounded(const std::filesystem::path& root, const std::string& project)
+{
+    return RunTool({"timeout", "-k", "5", testing_support::kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
+                    root.string(), "--display", "headless", project},
+                   {}, testing_support::ToolErrors::kSeparate);
+}
+
+// The device the project tool makes, with the project's SQL.
+std::filesystem::path MakeDevice(const TempDir& work, const std::string& name, const std::string& sql)
+{
+    const std::filesystem::path project = work.WriteFile("project.sql", kPage + sql);
+    const std::filesystem::path data = work.WriteFile("data.sql", kData);
+    const std::filesystem::path root = work.Path() / "device";
+    const ToolResult made = program_test::MakeProject(root, name, kDataKey, project, data);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return root;
+}
+
+testing_support::Rows Found(const std::filesystem::path& root, const std::string& project)
+{
+    testing_support::Rows found;
+    EXPECT_TRUE(testing_support::ReadDatabase(root / project / (project + ".QDB"), CString(kDataKey),
+                                              u"Select NAME, CODE, VALUE From FOUND Order By rowid", found));
+    return found;
+}
+
+TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
+{
+    if (!HasTool("python3"))
+        GTEST_SKIP() << "python3 is missing";
+    struct Target {
+        const char* label;
+        std::string expression;  // the name in the project's language
+        bool refused;            // every writer that names a file fails
+    };
+    const std::string nul = "CHARACT(0)";
+    const std::vector<Target> targets = {
+        {"NUL after registry", Concat({"\"\\Windows\\registry.dat\"", nul, "\"x\""}), true},
+        {"NUL after device settings", Concat({"\"\\Windows\\qclient.ini\"", nul}), true},
+        {"NUL after QClient.ini", Concat({"\"\\QClient.ini\"", nul, "\".txt\""}), true},
+        {"NUL after ROzedor.exe", Concat({"\"\\ROzedor.exe\"", nul}), true},
+        {"NUL after SatNav.exe", Concat({"\"\\Program Files\\SatNav\\SatNav.exe\"", nul}), true},
+        {"NUL before registry", Concat({"\"\\Windows\"", nul, "\"\\registry.dat\""}), true},
+        {"NUL before QClient.ini", Concat({nul, "\"\\QClient.ini\""}), true},
+        {"link to absent settings", Quoted("\\In\\dang.ini"), true},
+        {"link to absent registry", Quoted("\\In\\reg.dat"), true},
+        {"link to absent SatNav.exe", Quoted("\\In\\sat.exe"), true},
+        {"link into the kept records", Quoted("\\In\\part"), true},
+        {"link out of the root", Quoted("\\In\\out.txt"), false},
+    };
+    // Where each target's mail attachment goes: its folder and the attachment's name.
+    auto attachment = [](const Target& target) -> std::pair<std::string, std::string> {
+        const std::string expression = target.expression;
+        if (expression.rfind("\"\\In\\", 0) == 0)
+            return {Quoted("\\In"), expression.substr(5, expression.size() - 6)};
+        return {expression, "a.txt"};
+    };
+    Actions actions;
+    const std::vector<std::string> writers = {"445", "40", "106", "129", "246", "268", "169"};
+    for (size_t index = 0; index < targets.size(); ++index) {
+        const Target& target = targets[index];
+        const std::string number = std::to_string(index);
+        const std::string label = std::string(" ") + target.label;
+        actions.Add(445, {target.expression, "\"junk\"", "3", "0"});
+        Note(actions, "445" + label);
+        actions.Add(40, {Quoted("\\In\\junk.bin"), target.expression, "1"});
+        Note(actions, "40" + label);
+        actions.Add(106, {Quoted("\\In\\move" + number), target.expression});
+        Note(actions, "106" + label);
+        actions.Add(129, {target.expression});
+        Note(actions, "129" + label);
+        actions.Add(246, {target.expression, "3", "\"Select 'junk'\"", "", "\"\"", "\"<10>\"", "\";\"", "\"\"",
+                          "\x05" "1" "\x05" "-1" "\x05" "0" "\x05" "-1" "\x05", "0", ""});
+        Note(actions, "246" + label);
+        actions.Add(268, {Quoted("\\In\\one.zip"), "1", "\"\"", target.expression});
+        Note(actions, "268" + label);
+        actions.Add(169, {Quoted("\\In\\mail" + number + ".eml"), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)",
+                          attachment(target).first});
+        Note(actions, "169" + label, "VAR(5)");
+    }
+    // The registry still takes a value and gives it back.
+    const std::string key = Quoted("HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode");
+    actions.Add(239, {key, "1", "\"after\"", "\"\""});
+    Note(actions, "239");
+    actions.Add(238, {key, "VAR(7)", "VAR(8)", "\"\""});
+    Note(actions, "238", "VAR(8)");
+    actions.Add(16, {});
+
+    TempDir work;
+    TempDir outside;
+    const std::filesystem::path root = MakeDevice(work, "Paths", actions.Sql());
+    // The files the program keeps that stand, and those it keeps while absent.
+    std::ofstream(root / "QClient.ini", std::ios::binary) << "[ROzedor]\r\nEncoding=Unicode\r\n";
+    std::ofstream(root / "ROzedor.exe", std::ios::binary) << "#!/bin/sh\nexit 0\n";
+    ASSERT_EQ(::chmod((root / "ROzedor.exe").c_str(), 0755), 0);
+    std::error_code ignored;
+    for (const char* absent : {"Windows/qclient.ini", "Windows/registry.dat", "Program Files/SatNav/SatNav.exe"})
+        std::filesystem::remove(root / absent, ignored);
+    const std::string kept = ReadAll(root / "QClient.ini");
+    std::filesystem::create_directories(root / "In");
+    std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+    const std::string zip = "import sys, zipfile\n"
+                            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                            "    z.writestr('entry.txt', b'junk from outside')\n";
+    ASSERT_EQ(RunTool({"python3", "-c", zip, (root / "In/one.zip").string()}).exitCode, 0);
+    std::filesystem::create_symlink("../Windows/qclient.ini", root / "In/dang.ini");
+    std::filesystem::create_symlink("../Windows/registry.dat", root / "In/reg.dat");
+    std::filesystem::create_symlink("../Program Files/SatNav/SatNav.exe", root / "In/sat.exe");
+    std::filesystem::create_symlink("../Windows/WholeFileParts/planted", root / "In/part");
+    const std::filesystem::path host = outside.WriteFile("host.txt", "the host's own");
+    ASSERT_EQ(::chmod(host.c_str(), 0640), 0);
+    std::filesystem::create_symlink(host, root / "In/out.txt");
+    for (size_t index = 0; index < targets.size(); ++index) {
+        const std::string number = std::to_string(index);
+        std::ofstream(root / ("In/move" + number), std::ios::binary) << "junk from outside";
+        std::ofstream(root / ("In/mail" + number + ".eml"), std::ios::binary)
+            << "Subject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+               "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+               "--B\r\nContent-Disposition: attachment; filename=\""
+            << attachment(targets[index]).second << "\"\r\n\r\njunk from outside\r\n--B--\r\n";
+    }
+
+    const ToolResult run = RunBounded(root, "Paths");
+    ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const testing_support::Rows found = Found(root, "Paths");
+    ASSERT_EQ(found.size(), targets.size() * writers.size() + 2) << run.errors;
+    for (size_t index = 0; index < targets.size(); ++index) {
+        for (size_t writer = 0; writer < writers.size(); ++writer) {
+            const std::vector<CString>& row = found[index * writers.size() + writer];
+            const std::string name = writers[writer] + " " + targets[index].label;
+            EXPECT_EQ(row[0], CString::FromUtf8(name));
+            // A mail message read whole skips an attachment it cannot write (and lists it);
+            // a folder made at a link's name finds the name taken.
+            const bool folderAtALink = writers[writer] == "129" && targets[index].expression.find(nul) == std::string::npos;
+            if (targets[index].refused && writers[writer] != "169" && !folderAtALink) {
+                EXPECT_NE(row[1], u"0") << name;
+            }
+        }
+    }
+    const testing_support::Rows registry(found.end() - 2, found.end());
+    EXPECT_EQ(registry, (testing_support::Rows{{u"239", u"0", u""}, {u"238", u"0", u"after"}})) << run.errors;
+
+    // The files the program keeps are as they were; those it keeps absent hold nothing of
+    // the writers (the registry holds the value written by its own writer), and no folder
+    // stands in their place.
+    EXPECT_EQ(ReadAll(root / "QClient.ini"), kept);
+    EXPECT_EQ(ReadAll(root / "ROzedor.exe"), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(ModeOf(root / "ROzedor.exe"), 0755u);
+    for (const char* file : {"Windows/qclient.ini", "Windows/registry.dat"}) {
+        EXPECT_FALSE(std::filesystem::is_directory(root / file)) << file;
+        EXPECT_EQ(ReadAll(root / file).find("junk"), std::string::npos) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "Program Files/SatNav/SatNav.exe"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Windows/WholeFileParts/planted"));
+    for (const char* link : {"In/dang.ini", "In/reg.dat", "In/sat.exe", "In/part", "In/out.txt"})
+        EXPECT_TRUE(std::filesystem::is_symlink(root / link)) << link;
+    // Nothing of the writers was made where the kernel would have stopped the name: no file
+    // outside "\In" holds their bytes.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().parent_path() != root / "In") {
+            EXPECT_EQ(ReadAll(entry.path()).find("junk"), std::string::npos) << entry.path();
+        }
+    }
+    // The host file a link leads to keeps its mode.
+    EXPECT_EQ(ModeOf(host), 0640u);
+}
+
+TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
+{
+    struct Source {
+        const char* label;
+        const char* name;  // below \In
+    } sources[] = {
+        {"a pipe without a writer", "fifo"},
+        {"a link to a zero device", "zero"},
+        {"a socket", "socket"},
+        {"a folder", "folder"},
+    };
+    const std::vector<std::string> readers = {"99", "444", "245", "188", "40", "182"};
+    Actions actions;
+    for (size_t index = 0; index < std::size(sources); ++index) {
+        const std::string file = Quoted(std::string("\\In\\") + sources[index].name);
+        const std::string number = std::to_string(index);
+        const std::string label = std::string(" ") + sources[index].label;
+        actions.Add(99, {"FILE(1)", file, "1", "0"});
+        Note(actions, "99" + label);
+        actions.Add(104, {"FILE(1)"});
+        actions.Add(444, {file, "VAR(1)", "3", "0"});
+        Note(actions, "444" + label);
+        actions.Add(245, {file, "TBL(ITEMS)", "", "\"<13><10>\"", "\";\"", "\",\"", "0", "1",
+                          Join({"COL(CODE)", "1", "-1", "0", "0", "1", ""}, '\x05'), "", "0", "0"});
+        Note(actions, "245" + label);
+        actions.Add(188, {file, "0", "VAR(2)", "VAR(3)"});
+        Note(actions, "188" + label);
+        actions.Add(40, {file, Quoted("\\Out\\copy" + number), "1"});
+        Note(actions, "40" + label);
+        actions.Add(182, {file, "0", Quoted("\\Out\\picture" + number + ".bmp"), "0", "80"});
+        Note(actions, "182" + label);
+    }
+    actions.Add(16, {});
+
+    TempDir work;
+    const std::filesystem::path root = MakeDevice(work, "Reads", actions.Sql());
+    std::filesystem::create_directories(root / "In/folder");
+    std::filesystem::create_directories(root / "Out");
+    ASSERT_EQ(::mkfifo((root / "In/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", root / "In/zero");
+    BoundSocket socket(root / "In/socket");
+    if (!socket.Bound())
+        GTEST_SKIP() << "no unix socket can be bound at " << (root / "In/socket");
+
+    // A reader that waits in its open, or reads for ever, ends the run at the run's bound.
+    const ToolResult run = RunBounded(root, "Reads");
+    ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const testing_support::Rows found = Found(root, "Reads");
+    ASSERT_EQ(found.size(), std::size(sources) * readers.size()) << run.errors;
+    for (size_t index = 0; index < std::size(sources); ++index) {
+        for (size_t reader = 0; reader < readers.size(); ++reader) {
+            const std::vector<CString>& row = found[index * readers.size() + reader];
+            const std::string name = readers[reader] + " " + sources[index].label;
+            EXPECT_EQ(row[0], CString::FromUtf8(name));
+            EXPECT_NE(row[1], u"0") << name;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root / "Out"));
+    testing_support::Rows items;
+    ASSERT_TRUE(testing_support::ReadDatabase(root / "Reads" / "Reads.QDB", CString(kDataKey),
+                                              u"Select CODE From ITEMS", items));
+    EXPECT_TRUE(items.empty());
+}
+
+// The settings the program reads at its start (the working folder's QClient.ini, the device
+// settings, the registry) made a pipe, a link to a zero device, a socket or a folder: the
+// program starts and runs its project as without them, and leaves them as they are. Made
+// links to host files outside the root, it reads them and changes nothing of their mode.
+TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
+{
+    Actions actions;
+    Note(actions, "started");
+    actions.Add(16, {});
+    const char* settings[] = {"QClient.ini", "Windows/qclient.ini", "Windows/registry.dat"};
+    const char* kinds[] = {"fifo", "zero", "socket", "folder", "outside"};
+    for (const char* file : settings) {
+        for (const char* kind : kinds) {
+            SCOPED_TRACE(std::string(file) + " as " + kind);
+            TempDir work;
+            TempDir outside;
+            const std::filesystem::path root = MakeDevice(work, "Start", actions.Sql());
+            const std::filesystem::path path = root / file;
+            std::filesystem::create_directories(path.parent_path());
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            const std::string what = kind;
+            std::unique_ptr<BoundSocket> socket;
+            const std::filesystem::path host = outside.WriteFile("host.ini", "[ROzedor]\r\nEncoding=Unicode\r\n");
+            ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
+            if (what == "fifo") {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            } else if (what == "zero") {
+                std::filesystem::create_symlink("/dev/zero", path);
+            } else if (what == "socket") {
+                socket = std::make_unique<BoundSocket>(path);
+                if (!socket->Bound())
+                    GTEST_SKIP() << "no unix socket can be bound at " << path;
+            } else if (what == "folder") {
+                std::filesystem::create_directories(path);
+            } else {
+                std::filesystem::create_symlink(host, path);
+            }
+            const ToolResult run = RunBounded(root, "Start");
+            ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(Found(root, "Start"), (testing_support::Rows{{u"started", u"0", u""}})) << run.errors;
+            struct stat status {};
+            ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+            if (what == "fifo") {
+                EXPECT_TRUE(S_ISFIFO(status.st_mode));
+                EXPECT_EQ(status.st_mode & 07777, 0644u);
+            } else if (what == "socket") {
+                EXPECT_TRUE(S_ISSOCK(status.st_mode));
+            } else if (what == "folder") {
+                EXPECT_TRUE(S_ISDIR(status.st_mode));
+            } else {
+                EXPECT_TRUE(S_ISLNK(status.st_mode));
+            }
+            EXPECT_EQ(ModeOf(host), 0644u);
+        }
+    }
+}
+
+}  // namespace
