@@ -525,6 +525,8 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
         Guard guard(WindowLock());
         if (!Find(dialog))
             return;
+        static uint64_t lastNumber = 0;
+        m_number = ++lastNumber;
         m_active = true;
         const HWND focus = GetFocus();
         const HWND capture = GetCapture();
@@ -540,14 +542,14 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
                 continue;  // another program's window
             if (r->style & WS_DISABLED) {
                 // Another loop's hold gets a share; a window its program disabled stays so.
-                if (r->modalHolds > 0) {
-                    ++r->modalHolds;
+                if (!r->modalHolds.empty()) {
+                    r->modalHolds.push_back(m_number);
                     m_held.push_back(top);
                 }
                 continue;
             }
             r->style |= WS_DISABLED;
-            r->modalHolds = 1;
+            r->modalHolds.assign(1, m_number);
             m_held.push_back(top);
             (r->queue == here ? disabledHere : disabledElsewhere).push_back(top);
             loseFocus = loseFocus || focusTop == r;
@@ -583,9 +585,12 @@ void ModalHold::Release()
             holders.erase(std::next(at).base());
         for (HWND hwnd : m_held) {
             WindowRecord* r = Find(hwnd);
-            if (!r || r->modalHolds == 0)
+            const auto share = r ? std::find(r->modalHolds.begin(), r->modalHolds.end(), m_number)
+                                 : std::vector<uint64_t>::iterator();
+            if (!r || share == r->modalHolds.end())
                 continue;  // gone, or its program has set it itself since
-            if (--r->modalHolds > 0 || !(r->style & WS_DISABLED))
+            r->modalHolds.erase(share);
+            if (!r->modalHolds.empty() || !(r->style & WS_DISABLED))
                 continue;
             r->style &= ~WS_DISABLED;
             (r->queue == here ? enabledHere : enabledElsewhere).push_back(hwnd);

@@ -204,6 +204,7 @@ public:
 
 private:
     HWND m_dialog;
+    uint64_t m_number = 0;
     std::vector<HWND> m_held;
     bool m_active = false;
 };

@@ -577,7 +577,7 @@ HWND SetActiveWindow(HWND hwnd)
                 }
                 // A window a modal loop holds that owns none of it (another page, a
                 // set's page on its own thread) passes it to the newest such loop.
-                if (!passed && top->modalHolds > 0)
+                if (!passed && !top->modalHolds.empty())
                     if (const HWND holder = NewestModalHolder(hwnd))
                         hwnd = holder;
             }

@@ -199,7 +199,7 @@ void InsertTopLevel(HWND hwnd, bool topmost)
     }
     // A window a modal loop holds goes no higher than just under that loop's window:
     // the dialog stays in front of every window it holds, whoever brings one forward.
-    if (const WindowRecord* r = Find(hwnd); r && r->modalHolds > 0) {
+    if (const WindowRecord* r = Find(hwnd); r && !r->modalHolds.empty()) {
         const HWND holder = NewestModalHolder(hwnd);
         const WindowRecord* holderRecord = Find(holder);
         if (holderRecord && !OwnedBy(*holderRecord, hwnd)) {
@@ -1544,7 +1544,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
         wasDisabled = (r->style & WS_DISABLED) != 0;
         // The program's own word on the window ends any modal loop's hold on it: a loop
         // that ends then leaves it as the program set it.
-        r->modalHolds = 0;
+        r->modalHolds.clear();
         if (wasDisabled == !enable)
             return wasDisabled ? TRUE : FALSE;
         if (enable)

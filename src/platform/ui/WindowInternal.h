@@ -139,9 +139,10 @@ struct WindowRecord {
     intptr_t dialogResult = 0;
     int defaultId = 0;           // DM_SETDEFID; 0: none set
     DWORD processId = 0;         // the program the window stands for; 0: this process
-    // (top-level) How many running modal loops hold the window disabled (ModalHold); 0
-    // when none does, or once its program enabled or disabled it itself since.
-    int modalHolds = 0;
+    // (top-level) The running modal loops that hold the window disabled (ModalHold), by
+    // the number of their hold; none, or cleared once its program enabled or disabled it
+    // itself since.
+    std::vector<uint64_t> modalHolds;
     HICON icons[2] = {};         // WM_SETICON's small and big icon; their owner keeps them
     bool paintQueued = false;    // listed in its queue's paintCandidates
     bool mayHaveTransparentChild = false;  // a WS_EX_TRANSPARENT child was ever put under it
