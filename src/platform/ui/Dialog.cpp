@@ -528,6 +528,7 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
         static uint64_t lastNumber = 0;
         m_number = ++lastNumber;
         m_active = true;
+        const HWND owner = Find(dialog)->owner;
         const HWND focus = GetFocus();
         const HWND capture = GetCapture();
         WindowRecord* focusRecord = Find(focus);
@@ -540,6 +541,10 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
                 continue;
             if (r->processId != 0 && r->processId != thisProgram)
                 continue;  // another program's window
+            // Of the windows of other threads only the owner: holding all of them left a
+            // set's box that the page runs for the set unanswerable (a known gap).
+            if (r->queue != here && top != owner)
+                continue;
             if (r->style & WS_DISABLED) {
                 // Another loop's hold gets a share; a window its program disabled stays so.
                 if (!r->modalHolds.empty()) {

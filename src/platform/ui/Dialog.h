@@ -2,8 +2,8 @@
 // filter chain of the loop and the dialog manager (Tab and Shift+Tab through the
 // controls with WS_TABSTOP, Enter for the default button or IDOK, Escape for IDCANCEL).
 // Modal loops nest on one thread; each thread may run its own. A modal dialog made
-// without a parent takes the active window as its owner; while its loop runs every other
-// top-level window of the program is disabled (ModalHold). EndDialog works from any
+// without a parent takes the active window as its owner; while its loop runs the other
+// top-level windows of its thread and its owner are disabled (ModalHold). EndDialog works from any
 // thread and wakes the loop.
 // A dialog may be built from a template: its size and its controls in dialog units of
 // its font, the controls made by class name; DoDataExchange moves texts and check
@@ -121,8 +121,8 @@ public:
     // Runs the dialog modally on the calling thread; returns the EndDialog result, -1
     // when the window cannot be made, the loop met WM_QUIT (which is posted again) or
     // the thread was asked to stop. Without a parent the active window is the owner;
-    // every other top-level window of the program is held disabled while the loop runs
-    // (ModalHold), and the owner is active again when it returns.
+    // the owner and the other top-level windows of this thread are held disabled while
+    // the loop runs (ModalHold), and the owner is active again when it returns.
     intptr_t DoModal();
     // Makes the dialog without a loop of its own (modeless).
     bool CreateModeless();
@@ -182,11 +182,14 @@ private:
 };
 
 // The hold of a modal loop on the program's other windows, from its making to its end
-// (or Release): every top-level window of the program other than `dialog` and the
-// windows it owns is disabled, whichever thread made it and whatever owns it (the page
-// under the dialog, the pages of other threads, the launcher), so presses aimed at them
-// are dropped and activation passes to the dialog. Holds nest, on one thread and across
-// threads: a window two loops hold is enabled again when the last of them ends, and a
+// (or Release): every top-level window of the dialog's thread other than `dialog` and the
+// windows it owns is disabled, whatever owns it (the page under the dialog, the pages
+// below it, the launcher), and the dialog's owner also when another thread made it (the
+// page a set's page stands on), so presses aimed at them are dropped and activation
+// passes to the dialog. Windows of other threads that do not own it are left alone: a
+// set's box that the page shows for the set stood unanswerable under a hold of them.
+// Holds nest, on one thread and across threads: a window two loops hold is enabled again
+// when the last of them ends, and a
 // window that was disabled already, or that its program enables or disables itself
 // meanwhile, is left as its program set it. Windows made after the hold began are not
 // held. Windows of other programs are left alone.

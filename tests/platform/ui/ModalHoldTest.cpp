@@ -1,10 +1,10 @@
 // The hold of a modal loop on the program's other windows: a dialog made without a
-// parent is owned by the active window; while its loop runs, the page under it, a page of
-// another thread and the hidden launcher are disabled, taps on them are dropped (not
+// parent is owned by the active window; while its loop runs, the page under it, an owner
+// on another thread and the hidden launcher are disabled, taps on them are dropped (not
 // kept for later), a page that brings itself forward leaves the dialog in front with the
 // activation, and the keys reach the dialog; a box nested in it holds the dialog too.
-// Afterwards exactly the held windows are enabled again. Holds nest and interleave
-// across threads, and a window that was disabled before, or that its program enables or
+// Afterwards exactly the held windows are enabled again. Holds nest and
+// interleave, and a window that was disabled before, or that its program enables or
 // disables meanwhile, keeps its program's word.
 #include "UiTestSupport.h"
 
@@ -91,14 +91,12 @@ TEST(ModalHold, ADialogHoldsEveryOtherWindowOfTheProgramWhileItsLoopRuns)
     ProbeWindow otherProgram;
     ASSERT_TRUE(otherProgram.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 300, 40, 20), HWND(), 0));
     SetWindowProcessId(otherProgram, 4242);
-    OtherThreadPage setPage(Rect(0, 160, 120, 140));
     ProbeWindow page;
     ASSERT_TRUE(page.Create(u"Probe", u"page", WS_POPUP | WS_VISIBLE, Rect(0, 0, 240, 160), HWND(), 0));
     ProbeWindow pageButton;
     ASSERT_TRUE(pageButton.Create(u"Probe", u"", WS_CHILD | WS_VISIBLE, Rect(10, 10, 40, 20), page, 1));
     ASSERT_EQ(GetActiveWindow(), page.GetSafeHwnd());
     const POINT onPageButton{15, 17};
-    const POINT onSetPageButton{15, 177};
 
     ProbeDialog dialog;  // made without a parent, as the input dialogs are
     dialog.SetTemplate(Rect(130, 100, 100, 100), WS_POPUP | WS_CAPTION, u"dialog");
@@ -113,7 +111,6 @@ TEST(ModalHold, ADialogHoldsEveryOtherWindowOfTheProgramWhileItsLoopRuns)
             return false;
         EXPECT_EQ(GetWindow(dialog, GW_OWNER), page.GetSafeHwnd()) << "the active window owns it";
         EXPECT_FALSE(page.IsWindowEnabled());
-        EXPECT_FALSE(IsWindowEnabled(setPage.Handle())) << "a page of another thread";
         EXPECT_FALSE(launcher.IsWindowEnabled());
         EXPECT_FALSE(disabledBefore.IsWindowEnabled());
         EXPECT_TRUE(otherProgram.IsWindowEnabled()) << "another program's window";
@@ -123,11 +120,10 @@ TEST(ModalHold, ADialogHoldsEveryOtherWindowOfTheProgramWhileItsLoopRuns)
 
         // Taps on the pages behind go nowhere.
         TapAt(onPageButton);
-        TapAt(onSetPageButton);
         // A page that brings itself forward: the dialog keeps the front and the activation.
-        SetForegroundWindow(setPage.Handle());
-        BringWindowToTop(setPage.Handle());
+        SetForegroundWindow(page.GetSafeHwnd());
         BringWindowToTop(page.GetSafeHwnd());
+        BringWindowToTop(launcher.GetSafeHwnd());
         EXPECT_EQ(GetActiveWindow(), dialog.GetSafeHwnd());
         EXPECT_EQ(GetTopWindow(HWND()), dialog.GetSafeHwnd());
         EXPECT_EQ(GetFocus(), input.GetSafeHwnd());
@@ -142,7 +138,6 @@ TEST(ModalHold, ADialogHoldsEveryOtherWindowOfTheProgramWhileItsLoopRuns)
                 return false;
             EXPECT_FALSE(dialog.IsWindowEnabled());
             EXPECT_FALSE(page.IsWindowEnabled());
-            EXPECT_FALSE(IsWindowEnabled(setPage.Handle()));
             TapAt(onPageButton);
             TapAt(POINT{150, 150});  // the dialog, under the box
             EXPECT_EQ(GetActiveWindow(), box.GetSafeHwnd());
@@ -152,7 +147,6 @@ TEST(ModalHold, ADialogHoldsEveryOtherWindowOfTheProgramWhileItsLoopRuns)
         boxResult = static_cast<int>(box.DoModal());
         EXPECT_TRUE(dialog.IsWindowEnabled()) << "the box gave the dialog back";
         EXPECT_FALSE(page.IsWindowEnabled()) << "the box gave back what the dialog holds";
-        EXPECT_FALSE(IsWindowEnabled(setPage.Handle()));
         EXPECT_EQ(GetActiveWindow(), dialog.GetSafeHwnd());
 
         TypeText(u"x");  // the keys still reach the dialog
@@ -171,28 +165,42 @@ TEST(ModalHold, ADialogHoldsEveryOtherWindowOfTheProgramWhileItsLoopRuns)
 
     // Exactly the held windows are enabled again, and the page is active.
     EXPECT_TRUE(page.IsWindowEnabled());
-    EXPECT_TRUE(IsWindowEnabled(setPage.Handle()));
     EXPECT_TRUE(launcher.IsWindowEnabled());
     EXPECT_FALSE(disabledBefore.IsWindowEnabled());
     EXPECT_TRUE(otherProgram.IsWindowEnabled());
     EXPECT_EQ(GetActiveWindow(), page.GetSafeHwnd());
-    // The other thread heard of it without making the dialog wait.
-    EXPECT_TRUE(ServeUntil([&] { return setPage.page->Messages(WM_ENABLE).size() == 2; }));
-    EXPECT_EQ(setPage.page->Messages(WM_ENABLE)[0].wParam, WPARAM(FALSE));
-    EXPECT_EQ(setPage.page->Messages(WM_ENABLE)[1].wParam, WPARAM(TRUE));
-
-    // Nothing was kept for later: a tap now on each button is the first each gets (the
-    // input is read in order, so a kept tap would come first).
+    // Nothing was kept for later: a tap now is the first the button gets (the input is
+    // read in order, so a kept tap would come first).
     TapAt(onPageButton);
     EXPECT_TRUE(ServeUntil([&] { return !pageButton.Messages(WM_LBUTTONDOWN).empty(); }));
-    TapAt(onSetPageButton);
-    EXPECT_TRUE(ServeUntil([&] { return !setPage.button->Messages(WM_LBUTTONDOWN).empty(); }));
     PumpMessages();
     EXPECT_EQ(pageButton.Messages(WM_LBUTTONDOWN).size(), 1u);
-    EXPECT_EQ(setPage.button->Messages(WM_LBUTTONDOWN).size(), 1u);
 }
 
-// Holds taken directly, as loops on two threads take them: nested, ended out of order,
+// A dialog whose owner is a window of another thread (a box a set's page opens over the
+// page that started the set) holds that owner, and the owner's thread hears of it
+// without making the dialog wait.
+TEST(ModalHold, AnOwnerOnAnotherThreadIsHeld)
+{
+    OtherThreadPage owner(Rect(0, 0, 240, 160));
+    ProbeDialog dialog(owner.Handle());
+    dialog.SetTemplate(Rect(20, 40, 200, 60), WS_POPUP | WS_CAPTION, u"box");
+    dialog.onInit = [&](ProbeDialog& self) { self.PostMessage(kCheck); };
+    dialog.handler = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message != kCheck)
+            return false;
+        EXPECT_FALSE(IsWindowEnabled(owner.Handle()));
+        TapAt(POINT{15, 17});  // its button
+        dialog.EndDialog(1);
+        return true;
+    };
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+    EXPECT_TRUE(ServeUntil([&] { return owner.page->Messages(WM_ENABLE).size() == 2; }));
+    EXPECT_TRUE(owner.button->Messages(WM_LBUTTONDOWN).empty());
+}
+
+// Holds taken directly: nested, ended out of order (as loops of two threads end),
 // with windows the program disables or enables itself meanwhile.
 TEST(ModalHold, HoldsNestAndInterleaveAndLeaveTheProgramsOwnWordStanding)
 {
@@ -202,11 +210,10 @@ TEST(ModalHold, HoldsNestAndInterleaveAndLeaveTheProgramsOwnWordStanding)
     ProbeWindow first;
     for (ProbeWindow* window : {&a, &b, &c, &first})
         ASSERT_TRUE(window->Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 50, 50), HWND(), 0));
-    OtherThreadPage other(Rect(0, 100, 50, 50));
     auto enabled = [](HWND hwnd) { return IsWindowEnabled(hwnd) != FALSE; };
 
     std::optional<ModalHold> outer(std::in_place, first.GetSafeHwnd());
-    for (HWND held : {a.GetSafeHwnd(), b.GetSafeHwnd(), c.GetSafeHwnd(), other.Handle()})
+    for (HWND held : {a.GetSafeHwnd(), b.GetSafeHwnd(), c.GetSafeHwnd()})
         EXPECT_FALSE(enabled(held));
     EXPECT_TRUE(first.IsWindowEnabled());
 
@@ -227,11 +234,11 @@ TEST(ModalHold, HoldsNestAndInterleaveAndLeaveTheProgramsOwnWordStanding)
 
     // The first ends before the second (loops of two threads): what the second holds stays held.
     outer.reset();
-    for (HWND held : {a.GetSafeHwnd(), b.GetSafeHwnd(), c.GetSafeHwnd(), first.GetSafeHwnd(), other.Handle()})
+    for (HWND held : {a.GetSafeHwnd(), b.GetSafeHwnd(), c.GetSafeHwnd(), first.GetSafeHwnd()})
         EXPECT_FALSE(enabled(held));
 
     inner.reset();
-    for (HWND held : {a.GetSafeHwnd(), b.GetSafeHwnd(), first.GetSafeHwnd(), other.Handle()})
+    for (HWND held : {a.GetSafeHwnd(), b.GetSafeHwnd(), first.GetSafeHwnd()})
         EXPECT_TRUE(enabled(held));
     EXPECT_FALSE(c.IsWindowEnabled()) << "disabled by its program during the hold";
     EXPECT_TRUE(second.IsWindowEnabled());
