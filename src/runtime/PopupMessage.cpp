@@ -42,6 +42,8 @@ void MeasureText(ui::HDC dc, ui::HFONT font, const CString& text, ui::RECT* rect
 PopupMessageWindow::PopupMessageWindow()
 {
     SetTemplate(kTemplateRect, ui::WS_POPUP, CString());
+    // A notice: the pages under it go on working and taking taps while it shows.
+    HoldNoOtherWindow();
 }
 
 PopupMessageWindow::~PopupMessageWindow()

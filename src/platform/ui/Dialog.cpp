@@ -11,11 +11,13 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/WindowInternal.h"
+#include "platform/Processes.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -464,15 +466,22 @@ bool Dialog::CreateModeless()
 intptr_t Dialog::DoModal()
 {
     m_modal = true;
+    // Made without a parent, the dialog is owned by the active window, as the device's
+    // dialogs are: it stands over that window and gives it the activation back.
     HWND owner = m_parent ? GetAncestorTopLevel(m_parent) : HWND();
-    const bool disableOwner = owner && ::ui::IsWindowEnabled(owner);
+    if (!owner && m_holdsOthers) {
+        const HWND active = GetActiveWindow();
+        if (active && ::ui::IsWindowVisible(active))
+            owner = active;
+    }
     if (!MakeWindow(owner)) {
         m_modal = false;
         return -1;
     }
     const HWND self = m_hWnd;
-    if (disableOwner)
-        ::ui::EnableWindow(owner, FALSE);
+    std::optional<ModalHold> hold;
+    if (m_holdsOthers)
+        hold.emplace(self);
     const HWND focusBefore = GetFocus();
     if (SendMessage(WM_INITDIALOG, 0, 0) && !EndRequested(self)) {
         HWND first = GetNextDlgTabItem(self, HWND(), FALSE);
@@ -491,8 +500,7 @@ intptr_t Dialog::DoModal()
         if (WindowRecord* r = Find(self))
             result = normalEnd ? r->dialogResult : -1;
     }
-    if (disableOwner)
-        ::ui::EnableWindow(owner, TRUE);
+    hold.reset();
     if (owner && IsWindow(owner) && GetActiveWindow() == self)
         SetActiveWindow(owner);
     if (IsWindow(self))
@@ -501,6 +509,103 @@ intptr_t Dialog::DoModal()
         ::ui::SetFocus(focusBefore);
     m_modal = false;
     return result;
+}
+
+// ---- the hold of a modal loop ----
+
+ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
+{
+    const std::shared_ptr<ThreadQueue> here = CurrentQueue();
+    const DWORD thisProgram = platform::GetCurrentProcessId();
+    std::vector<HWND> disabledHere;
+    std::vector<HWND> disabledElsewhere;
+    bool loseFocus = false;
+    bool loseCapture = false;
+    {
+        Guard guard(WindowLock());
+        if (!Find(dialog))
+            return;
+        static uint64_t lastNumber = 0;
+        m_number = ++lastNumber;
+        m_active = true;
+        const HWND owner = Find(dialog)->owner;
+        const HWND focus = GetFocus();
+        const HWND capture = GetCapture();
+        WindowRecord* focusRecord = Find(focus);
+        WindowRecord* captureRecord = Find(capture);
+        const WindowRecord* focusTop = focusRecord ? TopLevelOf(*focusRecord) : nullptr;
+        const WindowRecord* captureTop = captureRecord ? TopLevelOf(*captureRecord) : nullptr;
+        for (HWND top : Desktop().children) {
+            WindowRecord* r = Find(top);
+            if (!r || top == dialog || r->destroying || OwnedBy(*r, dialog))
+                continue;
+            if (r->processId != 0 && r->processId != thisProgram)
+                continue;  // another program's window
+            // Of the windows of other threads only the owner: holding all of them left a
+            // set's box that the page runs for the set unanswerable (a known gap).
+            if (r->queue != here && top != owner)
+                continue;
+            if (r->style & WS_DISABLED) {
+                // Another loop's hold gets a share; a window its program disabled stays so.
+                if (!r->modalHolds.empty()) {
+                    r->modalHolds.push_back(m_number);
+                    m_held.push_back(top);
+                }
+                continue;
+            }
+            r->style |= WS_DISABLED;
+            r->modalHolds.assign(1, m_number);
+            m_held.push_back(top);
+            (r->queue == here ? disabledHere : disabledElsewhere).push_back(top);
+            loseFocus = loseFocus || focusTop == r;
+            loseCapture = loseCapture || captureTop == r;
+        }
+        ModalHolders().push_back(dialog);
+    }
+    // What a disabled window loses, as EnableWindow takes it.
+    if (loseFocus)
+        SetFocus(HWND());
+    if (loseCapture)
+        ReleaseCapture();
+    // The windows of other threads are told without waiting for them: a thread busy
+    // with a list must not keep the dialog from coming up.
+    for (HWND hwnd : disabledHere)
+        SendMessage(hwnd, WM_ENABLE, FALSE, 0);
+    for (HWND hwnd : disabledElsewhere)
+        PostMessage(hwnd, WM_ENABLE, FALSE, 0);
+}
+
+void ModalHold::Release()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    const std::shared_ptr<ThreadQueue> here = CurrentQueue();
+    std::vector<HWND> enabledHere;
+    std::vector<HWND> enabledElsewhere;
+    {
+        Guard guard(WindowLock());
+        std::vector<HWND>& holders = ModalHolders();
+        if (const auto at = std::find(holders.rbegin(), holders.rend(), m_dialog); at != holders.rend())
+            holders.erase(std::next(at).base());
+        for (HWND hwnd : m_held) {
+            WindowRecord* r = Find(hwnd);
+            const auto share = r ? std::find(r->modalHolds.begin(), r->modalHolds.end(), m_number)
+                                 : std::vector<uint64_t>::iterator();
+            if (!r || share == r->modalHolds.end())
+                continue;  // gone, or its program has set it itself since
+            r->modalHolds.erase(share);
+            if (!r->modalHolds.empty() || !(r->style & WS_DISABLED))
+                continue;
+            r->style &= ~WS_DISABLED;
+            (r->queue == here ? enabledHere : enabledElsewhere).push_back(hwnd);
+        }
+    }
+    m_held.clear();
+    for (HWND hwnd : enabledHere)
+        SendMessage(hwnd, WM_ENABLE, TRUE, 0);
+    for (HWND hwnd : enabledElsewhere)
+        PostMessage(hwnd, WM_ENABLE, TRUE, 0);
 }
 
 void Dialog::EndDialog(int result)

@@ -1,8 +1,10 @@
 // Dialogs: the Dialog window with its modal loop (DoModal / EndDialog), the message
 // filter chain of the loop and the dialog manager (Tab and Shift+Tab through the
 // controls with WS_TABSTOP, Enter for the default button or IDOK, Escape for IDCANCEL).
-// Modal loops nest on one thread; each thread may run its own. The owner of a modal
-// dialog is disabled while it runs. EndDialog works from any thread and wakes the loop.
+// Modal loops nest on one thread; each thread may run its own. A modal dialog made
+// without a parent takes the active window as its owner; while its loop runs the other
+// top-level windows of its thread and its owner are disabled (ModalHold). EndDialog works from any
+// thread and wakes the loop.
 // A dialog may be built from a template: its size and its controls in dialog units of
 // its font, the controls made by class name; DoDataExchange moves texts and check
 // states between the controls and the dialog's members (UpdateData).
@@ -118,7 +120,9 @@ public:
 
     // Runs the dialog modally on the calling thread; returns the EndDialog result, -1
     // when the window cannot be made, the loop met WM_QUIT (which is posted again) or
-    // the thread was asked to stop.
+    // the thread was asked to stop. Without a parent the active window is the owner;
+    // the owner and the other top-level windows of this thread are held disabled while
+    // the loop runs (ModalHold), and the owner is active again when it returns.
     intptr_t DoModal();
     // Makes the dialog without a loop of its own (modeless).
     bool CreateModeless();
@@ -152,6 +156,11 @@ public:
     int GetDefID() const;
 
 protected:
+    // A notice that asks nothing and stands over pages that go on working (the popup
+    // message on a thread of its own) runs its loop without an owner it was not given
+    // and holds no other window.
+    void HoldNoOtherWindow() { m_holdsOthers = false; }
+
     HWND m_parent;
     RECT m_rect;
     DWORD m_style;
@@ -169,6 +178,38 @@ private:
     std::optional<DialogTemplate> m_template;
     HFONT m_font = nullptr;
     SIZE m_baseUnits;
+    bool m_holdsOthers = true;
+};
+
+// The hold of a modal loop on the program's other windows, from its making to its end
+// (or Release): every top-level window of the dialog's thread other than `dialog` and the
+// windows it owns is disabled, whatever owns it (the page under the dialog, the pages
+// below it, the launcher), and the dialog's owner also when another thread made it (the
+// page a set's page stands on), so presses aimed at them are dropped and activation
+// passes to the dialog. Windows of other threads that do not own it are left alone: a
+// set's box that the page shows for the set stood unanswerable under a hold of them.
+// Holds nest, on one thread and across threads: a window two loops hold is enabled again
+// when the last of them ends, and a
+// window that was disabled already, or that its program enables or disables itself
+// meanwhile, is left as its program set it. Windows made after the hold began are not
+// held. Windows of other programs are left alone.
+class ModalHold {
+public:
+    ModalHold() = default;
+    explicit ModalHold(HWND dialog);
+    ~ModalHold() { Release(); }
+    ModalHold(const ModalHold&) = delete;
+    ModalHold& operator=(const ModalHold&) = delete;
+
+    void Release();
+    // The windows this hold has a share in.
+    const std::vector<HWND>& Held() const { return m_held; }
+
+private:
+    HWND m_dialog;
+    uint64_t m_number = 0;
+    std::vector<HWND> m_held;
+    bool m_active = false;
 };
 
 // Ends a dialog's loop from any thread (false for a stale handle).

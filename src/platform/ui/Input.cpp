@@ -288,11 +288,14 @@ HWND TargetOf(const RawInput& input)
     if (input.target)
         return Find(input.target) ? input.target : HWND();
     InputState& state = State();
-    if (Find(state.focus))
-        return state.focus;
-    if (Find(state.active))
-        return state.active;
-    return HWND();
+    HWND target = Find(state.focus) ? state.focus : (Find(state.active) ? state.active : HWND());
+    // Keys meant for a disabled window (one a modal loop holds) go nowhere: dropped, not
+    // kept for when it is enabled again.
+    WindowRecord* r = Find(target);
+    WindowRecord* top = r ? TopLevelOf(*r) : nullptr;
+    if (!top || (top->style & WS_DISABLED))
+        return HWND();
+    return target;
 }
 
 }  // namespace
@@ -562,14 +565,21 @@ HWND SetActiveWindow(HWND hwnd)
             // on to the highest enabled one of those, as a tap on it would: the keyboard
             // stays with the modal window.
             if (top && (top->style & WS_DISABLED)) {
+                bool passed = false;
                 for (HWND other : Desktop().children) {
                     const WindowRecord* owned = Find(other);
                     if (owned && (owned->style & WS_VISIBLE) && !(owned->style & WS_DISABLED) &&
                         OwnedBy(*owned, hwnd)) {
                         hwnd = other;
+                        passed = true;
                         break;
                     }
                 }
+                // A window a modal loop holds that owns none of it (another page, a
+                // set's page on its own thread) passes it to the newest such loop.
+                if (!passed && !top->modalHolds.empty())
+                    if (const HWND holder = NewestModalHolder(hwnd))
+                        hwnd = holder;
             }
         }
         if (old == hwnd)

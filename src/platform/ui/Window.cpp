@@ -198,6 +198,17 @@ void InsertTopLevel(HWND hwnd, bool topmost)
             ++it;
         }
     }
+    // A window a modal loop holds goes no higher than just under that loop's window:
+    // the dialog stays in front of every window it holds, whoever brings one forward.
+    if (const WindowRecord* r = Find(hwnd); r && !r->modalHolds.empty()) {
+        const HWND holder = NewestModalHolder(hwnd);
+        const WindowRecord* holderRecord = Find(holder);
+        if (holderRecord && !OwnedBy(*holderRecord, hwnd)) {
+            const auto at = std::find(list.begin(), list.end(), holder);
+            if (at != list.end() && at >= it)
+                it = at + 1;
+        }
+    }
     it = list.insert(it, hwnd);
     ChildOrderChanged(Desktop());
     std::vector<HWND> owned;
@@ -566,6 +577,23 @@ bool OwnedBy(const WindowRecord& window, HWND owner)
         r = Find(r->owner);
     }
     return false;
+}
+
+std::vector<HWND>& ModalHolders()
+{
+    static std::vector<HWND> holders;
+    return holders;
+}
+
+HWND NewestModalHolder(HWND except)
+{
+    const std::vector<HWND>& holders = ModalHolders();
+    for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
+        const WindowRecord* r = Find(*it);
+        if (r && *it != except && (r->style & WS_VISIBLE) && !(r->style & WS_DISABLED))
+            return *it;
+    }
+    return HWND();
 }
 
 WindowRecord* TopLevelOf(WindowRecord& r)
@@ -1515,6 +1543,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
         if (!r)
             return FALSE;
         wasDisabled = (r->style & WS_DISABLED) != 0;
+        // The program's own word on the window ends any modal loop's hold on it: a loop
+        // that ends then leaves it as the program set it.
+        r->modalHolds.clear();
         if (wasDisabled == !enable)
             return wasDisabled ? TRUE : FALSE;
         if (enable)

@@ -139,6 +139,10 @@ struct WindowRecord {
     intptr_t dialogResult = 0;
     int defaultId = 0;           // DM_SETDEFID; 0: none set
     DWORD processId = 0;         // the program the window stands for; 0: this process
+    // (top-level) The running modal loops that hold the window disabled (ModalHold), by
+    // the number of their hold; none, or cleared once its program enabled or disabled it
+    // itself since.
+    std::vector<uint64_t> modalHolds;
     HICON icons[2] = {};         // WM_SETICON's small and big icon; their owner keeps them
     bool paintQueued = false;    // listed in its queue's paintCandidates
     bool mayHaveTransparentChild = false;  // a WS_EX_TRANSPARENT child was ever put under it
@@ -294,6 +298,11 @@ POINT ClientOriginOnScreen(const WindowRecord& r);
 bool OwnedBy(const WindowRecord& r, HWND owner);
 // The top-level record that holds r (r itself for a top-level window).
 WindowRecord* TopLevelOf(WindowRecord& r);
+// The windows of the modal loops that run now and hold the others (ModalHold), oldest
+// first; lock held.
+std::vector<HWND>& ModalHolders();
+// The newest of them that is shown and enabled and is not `except`; null when none.
+HWND NewestModalHolder(HWND except);
 // The visible area of the window's client, in its top-level surface's coordinates,
 // less its visible children and overlapping siblings above it and above its ancestors.
 // With `wholeWindow` the frame is included (for drawing the frame itself).

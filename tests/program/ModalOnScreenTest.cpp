@@ -1,0 +1,360 @@
+// Every dialog kind a project opens holds the page behind it, in the program run in a
+// window on a virtual X server of its own (RunOnXvfb.sh) and driven through XTest: the
+// message box, the numeric keypad (also behind its own "Invalid value!" box), the date
+// dialog, the time dialog, the on-screen keyboard and the file dialog, each opened by a
+// Button of the page, and the keypad again opened by a page of an asynchronous set (its
+// own thread) in front of the first page. While a dialog shows, a tap on the Add Button of
+// each page behind it (whose X1 would write the row "page") does nothing: the dialog is
+// still in front, and Esc in one round, Enter in the next reach it; the list that opened
+// it goes on with the dialog's result and writes its rows; no tap comes back after it
+// closed. The fault: the input dialogs were made without an owner and the page stayed
+// live behind them; a tap brought the page forward and ran its list, the dialog stayed
+// open but hidden, and a tap during the keypad's "Invalid value!" box ran after the
+// keypad closed.
+#include "ProgramOnScreen.h"
+#include "ProgramProject.h"
+#include "RunEndProject.h"
+
+#include "support/BuildPaths.h"
+#include "support/ChildProcess.h"
+#include "support/ProjectFixture.h"
+#include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using program_screen::Await;
+using program_screen::SharedX;
+using program_screen::XConnection;
+using program_screen::XPerson;
+using program_test::Join;
+using program_test::Literal;
+using program_test::Quoted;
+using run_end::Action;
+using run_end::Ended;
+using testing_support::ChildProcess;
+using testing_support::TempDir;
+
+constexpr const char* kProjectName = "Modal";
+constexpr const char* kDataKey = "modal-data-key";
+
+constexpr uint32_t kEscape = 0xff1b;
+constexpr uint32_t kEnter = 0xff0d;
+
+// The design: page 1 over the whole 240 x 320 panel, white, no title bar: its Add Button
+// at the top left, the Buttons that open the dialogs in the bottom row. Page 2, the
+// set's, light green, at the top right: its own Add, Open (the keypad) and Close.
+struct Place {
+    int x;
+    int y;
+};
+constexpr Place kAdd{20, 12};
+constexpr Place kLowAdd{190, 215};
+constexpr Place kSetAdd{150, 12};
+constexpr Place kSetOpen{150, 112};
+constexpr Place kSetClose{210, 112};
+constexpr int kOpenRowY = 262;
+constexpr uint32_t kSetPageColour = 0xC8FFC8;
+
+// One dialog kind of the table: the actions of its Button (without the rows written
+// after it), the keys that make the Enter round's value, and the rows each round writes:
+// ERRORCODE, then VAR(1).
+struct DialogCase {
+    const char* name;
+    std::vector<Action> actions;
+    std::vector<Place> behind;          // where the page shows beside the dialog
+    std::vector<uint32_t> beforeEnter;  // keys typed into the dialog before Enter (keysyms)
+    std::vector<std::string> escapeRows;
+    std::vector<std::string> enterRows;
+};
+
+// VAR(n) := a text expression (33).
+Action SetVariable(int number, const std::string& expression)
+{
+    return {33, {"VAR(" + std::to_string(number) + ")", "1", expression}};
+}
+
+// A row of MARKS whose NAME is the value of the expression (22).
+Action Mark(const std::string& expression)
+{
+    return {22, {"3.0", "1", "TBL(MARKS)", Join({"COL(NAME)", "1", "", expression}, '\x05'), "0", "1"}};
+}
+
+// The input dialog (39) of a kind into VAR(1), at 60 % of its designed size, with a
+// minimum, a maximum and a pattern.
+Action InputDialog(int kind, const std::string& minimum, const std::string& maximum, const std::string& pattern,
+                   const std::string& title)
+{
+    return {39, {std::to_string(kind), minimum, maximum, "", "VAR(1)", "0", "0", "0", "60", "60", "0", Quoted(pattern),
+                 Quoted(title), "0"}};
+}
+
+std::vector<DialogCase> Cases()
+{
+    return {
+        {"the message box", {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}},
+         {kAdd}, {}, {"0", "3"}, {"0", "1"}},
+        {"the numeric keypad", {SetVariable(1, Quoted("7")), InputDialog(2, "1", "10", "", "Keypad")}, {kAdd}, {'3'},
+         {"-8", "7"}, {"0", "3"}},
+        {"the date dialog", {SetVariable(1, Quoted("20240315")), InputDialog(3, "", "", "YYYYMMDD", "Date")}, {kAdd}, {},
+         {"-8", "20240315"}, {"0", "20240315"}},
+        {"the time dialog", {SetVariable(1, Quoted("101500")), InputDialog(4, "", "", "HHMMSS", "Time")}, {kAdd}, {},
+         {"-8", "101500"}, {"0", "101500"}},
+        // The keyboard stands at the top left over the first Add: the second one shows.
+        // It opens with its start text selected, so the typed letter takes its place.
+        {"the on-screen keyboard", {SetVariable(1, Quoted("ab")), InputDialog(1, "", "", "", "Keyboard")},
+         {kLowAdd}, {'c'}, {"-8", "ab"}, {"0", "c"}},
+        // The save dialog covers the whole page: nothing of the page is left to tap.
+        {"the file dialog", {SetVariable(1, Quoted("")), {602, {"2", Quoted("saved.txt"), "VAR(1)"}}}, {}, {},
+         {"-1", ""}, {"0", "\\saved.txt"}},
+    };
+}
+
+std::string Control(int page, int id, int type, const Place& at, int width, int height, const std::string& text,
+                    const std::string& colour, int order)
+{
+    return "Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, "
+           "PGDFNS, PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN) Values (" +
+           std::to_string(page) + ", " + std::to_string(id) + ", " + std::to_string(type) + ", " +
+           std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(width) + ", " +
+           std::to_string(height) + ", 1, 1, 'Tahoma', 8, '000000000', 0, 2, '" + colour + "', " +
+           std::to_string(order) + ", '" + text + "', 'c" + std::to_string(page) + "_" + std::to_string(id) +
+           "', 'X1');\n";
+}
+
+std::string ActionRows(int page, int control, const std::string& event, const std::vector<Action>& actions)
+{
+    std::string sql;
+    for (size_t index = 0; index < actions.size(); ++index) {
+        const std::string order = std::to_string(index + 1);
+        sql += "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (" +
+               std::to_string(page) + ", " + std::to_string(control) + ", '" + event + "', " + order + ", " +
+               std::to_string(actions[index].code) + ", " + Literal(Join(actions[index].fields, '\x02')) + ", " +
+               std::to_string(page * 1000 + control * 10 + static_cast<int>(index)) + ");\n";
+    }
+    return sql;
+}
+
+// After a dialog: ERRORCODE and VAR(1) as two rows.
+std::vector<Action> WithResultRows(std::vector<Action> actions)
+{
+    actions.push_back(SetVariable(2, "ERRORCODE"));
+    actions.push_back(Mark("VAR(2)"));
+    actions.push_back(Mark("VAR(1)"));
+    return actions;
+}
+
+constexpr int kSetButton = 90;
+
+std::string ProjectSql(const std::vector<DialogCase>& cases)
+{
+    std::string sql =
+        "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDWDT', '240');\n"
+        "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDHGT', '320');\n"
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGBCR, PAGHDD)\n"
+        "Values (1, 1, 240, 320, 1, 'Modal', '255255255', 1);\n"
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD)\n"
+        "Values (2, 0, 120, 140, 0, 'Set', 0, 120, 0, '200255200', 1);\n"
+        "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'MARKS', 0, 'Y');\n"
+        "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+        "Values (1, 'NAME', 1, '40', '0', 0, 1, 'Y');\n";
+    sql += Control(1, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
+    sql += ActionRows(1, 3, "X1", {Mark(Quoted("page"))});
+    sql += Control(1, 4, 5, {150, 200}, 80, 30, "Add", "192192192", 30);
+    sql += ActionRows(1, 4, "X1", {Mark(Quoted("page"))});
+    const int width = 240 / static_cast<int>(cases.size() + 1);
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const int id = 10 + static_cast<int>(index);
+        sql += Control(1, id, 5, {static_cast<int>(index) * width, 250}, width, 24, std::to_string(index + 1),
+                       "192192192", 2 + static_cast<int>(index));
+        sql += ActionRows(1, id, "X1", WithResultRows(cases[index].actions));
+    }
+    // The set: it opens page 2 on its own thread.
+    sql += Control(1, kSetButton, 5, {static_cast<int>(cases.size()) * width, 250}, width, 24, "S", "192192192", 20);
+    sql += ActionRows(1, kSetButton, "X1", {{47, {"ASET(1)", "1", "", "", ""}}});
+    sql += ActionRows(1, -2, "P_1", {{1, {"FORM(2)", "", "", "", ""}}});
+    sql += Control(2, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
+    sql += ActionRows(2, 3, "X1", {Mark(Quoted("page"))});
+    sql += Control(2, 4, 5, {0, 100}, 50, 24, "Open", "192192192", 2);
+    sql += ActionRows(2, 4, "X1",
+                      WithResultRows({SetVariable(1, Quoted("7")), InputDialog(2, "1", "10", "", "Keypad")}));
+    sql += Control(2, 5, 5, {60, 100}, 50, 24, "Close", "192192192", 3);
+    sql += ActionRows(2, 5, "X1", {{23, {}}});
+    return sql;
+}
+
+testing::AssertionResult MakeDevice(const TempDir& work, const std::filesystem::path& root,
+                                    const std::vector<DialogCase>& cases)
+{
+    const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(cases));
+    const std::filesystem::path data =
+        work.WriteFile("data.sql", "Create Table \"MARKS\" (\"NAME\" NVARCHAR(40), M_SYN NVARCHAR(1));\n");
+    const testing_support::ToolResult made =
+        program_test::MakeProject(root, kProjectName, kDataKey, project, data);
+    if (made.exitCode != 0)
+        return testing::AssertionFailure() << made.output;
+    return testing::AssertionSuccess();
+}
+
+// The rows of MARKS so far; empty while the file cannot be read.
+std::vector<std::string> Marks(const std::filesystem::path& root)
+{
+    testing_support::Rows rows;
+    const std::filesystem::path file = root / kProjectName / (std::string(kProjectName) + ".QDB");
+    std::vector<std::string> names;
+    if (!testing_support::ReadDatabase(file, CString(kDataKey), u"Select NAME From MARKS Order By rowid", rows))
+        return names;
+    for (const std::vector<CString>& row : rows)
+        names.push_back(row.empty() ? std::string() : row.front().ToUtf8());
+    return names;
+}
+
+// How many pixels of the window's picture have the colour (0xRRGGBB): a dialog's caption
+// bar (the pages here have none) shows as many of the caption colour.
+int PixelsOf(const XPerson& person, uint32_t colour)
+{
+    const std::string pixels = person.Picture();
+    int count = 0;
+    for (size_t at = 0; at + 4 <= pixels.size(); at += 4) {
+        const uint32_t pixel = static_cast<uint32_t>(static_cast<uint8_t>(pixels[at])) |
+                               static_cast<uint32_t>(static_cast<uint8_t>(pixels[at + 1])) << 8 |
+                               static_cast<uint32_t>(static_cast<uint8_t>(pixels[at + 2])) << 16;
+        count += pixel == colour ? 1 : 0;
+    }
+    return count;
+}
+
+constexpr uint32_t kCaptionColour = 0x000080;
+// A caption bar of the smallest dialog here is several thousand pixels of it.
+constexpr int kCaptionShown = 1500;
+
+// What the person does while a dialog shows: a tap at a place, or a key.
+struct Step {
+    Place tap{-1, -1};
+    uint32_t key = 0;
+};
+Step Tap(const Place& at)
+{
+    return Step{at, 0};
+}
+Step Key(uint32_t keysym)
+{
+    return Step{{-1, -1}, keysym};
+}
+
+class ModalOnScreen {
+public:
+    ModalOnScreen(const XConnection& x, xcb_window_t window, const std::filesystem::path& root)
+        : person(x, window), m_root(root)
+    {
+    }
+
+    // Opens a dialog by the tap at `open`, taps every page behind it (`behind`), then
+    // takes the steps and answers it with the key `answer`; the rows written are then
+    // `expected` after what was there, and nothing else.
+    void Round(const Place& open, const std::vector<Place>& behind, const std::vector<Step>& steps, uint32_t answer,
+               const std::vector<std::string>& expected)
+    {
+        const std::vector<std::string> before = Marks(m_root);
+        ASSERT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a dialog is still up";
+        person.Tap(open.x, open.y);
+        int caption = 0;
+        ASSERT_TRUE(Await([&] { return (caption = PixelsOf(person, kCaptionColour)) >= kCaptionShown; }))
+            << "the dialog did not show";
+        for (const Place& at : behind)
+            person.Tap(at.x, at.y);
+        // Still in front, whole: the taps brought no page over it.
+        EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the dialog is no longer in front";
+        for (const Step& step : steps) {
+            if (step.key != 0)
+                person.Key(step.key);
+            else
+                person.Tap(step.tap.x, step.tap.y);
+        }
+        person.Key(answer);
+        std::vector<std::string> rows;
+        std::vector<std::string> wanted = before;
+        wanted.insert(wanted.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(Await([&] { return (rows = Marks(m_root)).size() >= wanted.size(); }))
+            << "the list that opened the dialog did not go on: " << testing::PrintToString(rows);
+        EXPECT_EQ(rows, wanted);
+    }
+
+    XPerson person;
+
+private:
+    std::filesystem::path m_root;
+};
+
+TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    const std::vector<DialogCase> cases = Cases();
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    ASSERT_TRUE(MakeDevice(work, root, cases));
+    ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
+                          root.string(), "--display", "window", kProjectName});
+    ASSERT_TRUE(program.Started());
+    xcb_window_t window = 0;
+    ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
+        << "the window never came up";
+    ModalOnScreen screen(x, window, root);
+    XPerson& person = screen.person;
+    ASSERT_TRUE(Await([&] { return person.PixelAt(120, 150) == 0xFFFFFFu; })) << "the page did not show";
+
+    const int width = 240 / static_cast<int>(cases.size() + 1);
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const DialogCase& c = cases[index];
+        SCOPED_TRACE(c.name);
+        const Place open{static_cast<int>(index) * width + width / 2, kOpenRowY};
+        screen.Round(open, c.behind, {}, kEscape, c.escapeRows);
+        std::vector<Step> typing;
+        for (uint32_t key : c.beforeEnter)
+            typing.push_back(Key(key));
+        screen.Round(open, c.behind, typing, kEnter, c.enterRows);
+    }
+
+    {
+        // The keypad behind its own box: 725 is above the maximum 10. The tap during the
+        // box does nothing, then or later; Enter answers the box and Esc the keypad.
+        SCOPED_TRACE("the numeric keypad's Invalid value! box");
+        const Place open{width + width / 2, kOpenRowY};
+        screen.Round(open, {kAdd}, {Key('2'), Key('5'), Key(kEnter), Tap(kAdd), Key(kEnter)}, kEscape, {"-8", "7"});
+    }
+
+    {
+        // A page of an asynchronous set, on its own thread, in front of page 1: the
+        // keypad it opens holds both pages.
+        SCOPED_TRACE("a set's page behind the keypad");
+        person.Tap(static_cast<int>(cases.size()) * width + width / 2, kOpenRowY);
+        ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == kSetPageColour; })) << "the set's page did not show";
+        screen.Round(kSetOpen, {kSetAdd, kAdd}, {}, kEscape, {"-8", "7"});
+        screen.Round(kSetOpen, {kSetAdd, kAdd}, {Key('3')}, kEnter, {"0", "3"});
+        person.Tap(kSetClose.x, kSetClose.y);
+        EXPECT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
+    }
+
+    // Nothing came back later either: a last tap on Add is the first "page" row.
+    person.Tap(kAdd.x, kAdd.y);
+    std::vector<std::string> rows;
+    EXPECT_TRUE(Await([&] {
+        rows = Marks(root);
+        return !rows.empty() && rows.back() == "page";
+    })) << testing::PrintToString(rows);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "page"), 1) << testing::PrintToString(rows);
+
+    program.Kill();
+}
+
+}  // namespace
