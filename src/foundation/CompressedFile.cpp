@@ -240,6 +240,7 @@ CString ZipCompress(const CString& sourcePath, const CString& targetPath)
         refusal != platform::TargetRefusal::None)
         return CString(u"Error opening file for compression!\r\n") + platform::RefusalText(refusal);
     // The library reads the source by its name: only a file (a pipe would hold it for ever).
+    // differs: readers-open-files
     if (platform::IsSpecialFile(platform::ResolvePath(sourcePath)))
         return CString(u"Error compressing file!\r\nThe source is no file.");
     zip_t* archive = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
