@@ -11,6 +11,7 @@
 #include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
 #include "support/DeviceFolder.h"
+#include "support/HostNodes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@
 
 namespace {
 
+using testing_support::BoundSocket;
+using testing_support::FileBytes;
+using testing_support::ModeOf;
 using testing_support::TempDir;
 
 std::set<std::string> Listing(const std::filesystem::path& folder)
@@ -39,38 +43,6 @@ std::set<std::string> Listing(const std::filesystem::path& folder)
         names.insert(entry.path().lexically_relative(folder).string());
     return names;
 }
-
-std::string Bytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-unsigned ModeOf(const std::filesystem::path& file)
-{
-    struct stat status {};
-    return ::lstat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFFFFFFu;
-}
-
-// A unix socket bound at the path; closed (the name stays) when it goes.
-class BoundSocket {
-public:
-    explicit BoundSocket(const std::filesystem::path& path)
-    {
-        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        m_bound = ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  ::listen(m_socket, 1) == 0;
-    }
-    ~BoundSocket() { ::close(m_socket); }
-    bool Bound() const { return m_bound; }
-
-private:
-    int m_socket = -1;
-    bool m_bound = false;
-};
 
 class HostFilesTest : public ::testing::Test {
 protected:
@@ -111,7 +83,7 @@ TEST_F(HostFilesTest, ANameIsTheHostsBytesOrRefusedBeforeAnyCall)
             EXPECT_EQ(*bytes, "a" + c.bytes + "b.txt");
             const CString device = u"\\In\\" + name;
             EXPECT_TRUE(platform::WriteWholeFile(device, "held", 4));
-            EXPECT_EQ(Bytes(root / "In" / *bytes), "held");
+            EXPECT_EQ(FileBytes(root / "In" / *bytes), "held");
             std::FILE* file = platform::OpenFile(device, u"rb");
             ASSERT_NE(file, nullptr);
             char read[8] = {};
@@ -152,8 +124,8 @@ TEST_F(HostFilesTest, ANameIsTheHostsBytesOrRefusedBeforeAnyCall)
         EXPECT_FALSE(folder.StartFile(entry, u"registry.dat" + name));
         EXPECT_TRUE(platform::IsRefusedHostPath(folder.HostPath(u"registry.dat" + name)));
         EXPECT_EQ(Listing(root), before);
-        EXPECT_EQ(Bytes(root / "Windows/registry.dat"), "the registry");
-        EXPECT_EQ(Bytes(root / "In/source.txt"), "source");
+        EXPECT_EQ(FileBytes(root / "Windows/registry.dat"), "the registry");
+        EXPECT_EQ(FileBytes(root / "In/source.txt"), "source");
     }
 }
 
@@ -199,7 +171,7 @@ TEST_F(HostFilesTest, AWriteThroughALinkIsJudgedAtItsEndPresentOrAbsent)
         EXPECT_FALSE(std::filesystem::exists(root / link.end));
         EXPECT_TRUE(std::filesystem::is_symlink(root / link.name));
     }
-    EXPECT_EQ(Bytes(root / "In/junk.bin"), "junk");
+    EXPECT_EQ(FileBytes(root / "In/junk.bin"), "junk");
     // A protected name that is itself a link to nothing yet: its end is what the program
     // would read, and no writer makes it.
     std::filesystem::create_symlink("../In/planted.pem", root / "Windows/trust.pem");
@@ -216,7 +188,7 @@ TEST_F(HostFilesTest, AWriteThroughALinkIsJudgedAtItsEndPresentOrAbsent)
     ASSERT_NE(file, nullptr);
     std::fputs("+more", file);
     std::fclose(file);
-    EXPECT_EQ(Bytes(root / "In/plain.txt"), "whole+more");
+    EXPECT_EQ(FileBytes(root / "In/plain.txt"), "whole+more");
     EXPECT_TRUE(std::filesystem::is_symlink(root / "In/toplain"));
 }
 
@@ -253,7 +225,7 @@ TEST_F(HostFilesTest, WhatIsReadIsAFileAndAnythingElseIsRefusedAtOnce)
     ::close(descriptor);
     EXPECT_FALSE(platform::IsSpecialFile(root / "In/plain.txt"));
     EXPECT_TRUE(platform::CopyFile(u"\\In\\plain.txt", u"\\In\\copy.bin", true));
-    EXPECT_EQ(Bytes(root / "In/copy.bin"), "plain");
+    EXPECT_EQ(FileBytes(root / "In/copy.bin"), "plain");
 }
 
 // A pipe standing at a name written to is written as it stands, as before, but a pipe that

@@ -25,7 +25,6 @@
 namespace {
 
 using program_test::Actions;
-using program_test::Join;
 using program_test::Literal;
 using program_test::Quoted;
 using testing_support::HasTool;
@@ -44,12 +43,7 @@ constexpr char16_t kMakerPassword[] = u"m4ker-Secret";
 void Note(Actions& actions, const std::string& name, const std::string& value = "\"\"")
 {
     actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-    auto column = [](const char* column, const std::string& text) {
-        return Join({std::string("COL(") + column + ")", "1", "", text}, '\x05');
-    };
-    actions.Add(22, {"3.0", "1", "TBL(FOUND)",
-                     Join({column("NAME", Quoted(name)), column("CODE", "TVAR(1)"), column("VALUE", value)}, '\x04'),
-                     "0", "1"});
+    program_test::AddRow(actions, "FOUND", {{"NAME", Quoted(name)}, {"CODE", "TVAR(1)"}, {"VALUE", value}});
 }
 
 const char* const kPage =

@@ -13,6 +13,7 @@
 // full, and the settings made a link to a host file outside the root made that file 0600.
 #include "ProgramProject.h"
 #include "support/BuildPaths.h"
+#include "support/HostNodes.h"
 #include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
@@ -37,8 +38,11 @@ namespace {
 using program_test::Actions;
 using program_test::Join;
 using program_test::Quoted;
+using testing_support::BoundSocket;
+using testing_support::FileBytes;
 using testing_support::HasTool;
 using testing_support::kTimedOut;
+using testing_support::ModeOf;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
@@ -49,12 +53,7 @@ constexpr const char* kDataKey = "host-paths-data-key";
 void Note(Actions& actions, const std::string& name, const std::string& value = "\"\"")
 {
     actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-    auto column = [](const char* column, const std::string& text) {
-        return Join({std::string("COL(") + column + ")", "1", "", text}, '\x05');
-    };
-    actions.Add(22, {"3.0", "1", "TBL(FOUND)",
-                     Join({column("NAME", Quoted(name)), column("CODE", "TVAR(1)"), column("VALUE", value)}, '\x04'),
-                     "0", "1"});
+    program_test::AddRow(actions, "FOUND", {{"NAME", Quoted(name)}, {"CODE", "TVAR(1)"}, {"VALUE", value}});
 }
 
 // Texts joined in the project's language: a stored chain of "+" at the top level.
@@ -84,39 +83,6 @@ const char* const kData =
     "Create Table \"FOUND\" (\"NAME\" NVARCHAR(80), \"CODE\" NVARCHAR(20), \"VALUE\" NVARCHAR(200), "
     "M_SYN NVARCHAR(1));\n"
     "Create Table \"ITEMS\" (\"CODE\" NVARCHAR(20), M_SYN NVARCHAR(1));\n";
-
-std::string ReadAll(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-unsigned ModeOf(const std::filesystem::path& file)
-{
-    struct stat status {};
-    return ::lstat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFFFFFFu;
-}
-
-// A unix socket bound at the path while it lives.
-class BoundSocket {
-public:
-    explicit BoundSocket(const std::filesystem::path& path)
-    {
-        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        m_bound = path.native().size() < sizeof address.sun_path &&
-                  ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  ::listen(m_socket, 1) == 0;
-    }
-    ~BoundSocket() { ::close(m_socket); }
-    bool Bound() const { return m_bound; }
-
-private:
-    int m_socket = -1;
-    bool m_bound = false;
-};
 
 // Runs the program headless as RunHeadless does, killed too when it does not end on the
 // timeout's SIGTERM (a process waiting in the open of a pipe ignores it).
@@ -218,7 +184,7 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     std::error_code ignored;
     for (const char* absent : {"Windows/qclient.ini", "Windows/registry.dat", "Program Files/SatNav/SatNav.exe"})
         std::filesystem::remove(root / absent, ignored);
-    const std::string kept = ReadAll(root / "QClient.ini");
+    const std::string kept = FileBytes(root / "QClient.ini");
     std::filesystem::create_directories(root / "In");
     std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
     const std::string zip = "import sys, zipfile\n"
@@ -266,12 +232,12 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     // The files the program keeps are as they were; those it keeps absent hold nothing of
     // the writers (the registry holds the value written by its own writer), and no folder
     // stands in their place.
-    EXPECT_EQ(ReadAll(root / "QClient.ini"), kept);
-    EXPECT_EQ(ReadAll(root / "ROzedor.exe"), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(FileBytes(root / "QClient.ini"), kept);
+    EXPECT_EQ(FileBytes(root / "ROzedor.exe"), "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(ModeOf(root / "ROzedor.exe"), 0755u);
     for (const char* file : {"Windows/qclient.ini", "Windows/registry.dat"}) {
         EXPECT_FALSE(std::filesystem::is_directory(root / file)) << file;
-        EXPECT_EQ(ReadAll(root / file).find("junk"), std::string::npos) << file;
+        EXPECT_EQ(FileBytes(root / file).find("junk"), std::string::npos) << file;
     }
     EXPECT_FALSE(std::filesystem::exists(root / "Program Files/SatNav/SatNav.exe"));
     EXPECT_FALSE(std::filesystem::exists(root / "Windows/WholeFileParts/planted"));
@@ -281,7 +247,7 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     // outside "\In" holds their bytes.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (entry.is_regular_file() && entry.path().parent_path() != root / "In") {
-            EXPECT_EQ(ReadAll(entry.path()).find("junk"), std::string::npos) << entry.path();
+            EXPECT_EQ(FileBytes(entry.path()).find("junk"), std::string::npos) << entry.path();
         }
     }
     // The host file a link leads to keeps its mode.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace program_test {
@@ -59,6 +60,16 @@ private:
     std::string m_sql;
     int m_order = 0;
 };
+
+// A row into the data table `table` (action 22): each column's name with the value put in it.
+inline void AddRow(Actions& actions, const std::string& table,
+                   const std::vector<std::pair<std::string, std::string>>& columns)
+{
+    std::vector<std::string> items;
+    for (const auto& [column, value] : columns)
+        items.push_back(Join({"COL(" + column + ")", "1", "", value}, '\x05'));
+    actions.Add(22, {"3.0", "1", "TBL(" + table + ")", Join(items, '\x04'), "0", "1"});
+}
 
 // Makes the project `name` on the device `root` from the SQL files `project` and `data`,
 // its data database enciphered with `dataKey`; the tool's errors in the output.

@@ -41,7 +41,6 @@ using run_end::AwaitFor;
 using run_end::Ended;
 using run_end::Join;
 using run_end::Literal;
-using run_end::Mark;
 using run_end::Quoted;
 using run_end::ReadToEnd;
 using testing_support::ChildProcess;
@@ -301,23 +300,7 @@ std::vector<LongWork> LongWorks()
 
 std::string ProjectSql(const Setup& setup)
 {
-    std::vector<Action> actions = {Mark("before"), {445, {"\"\\waiting.txt\"", "\"waiting\"", "3", "0"}}};
-    actions.insert(actions.end(), setup.actions.begin(), setup.actions.end());
-    actions.push_back(Mark("after"));
-    std::string sql =
-        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
-        "Values (1, 1, 240, 320, 1, 'Busy', 1, '255255255', 'X13');\n"
-        "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'MARKS', 0, 'Y');\n"
-        "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-        "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n" +
-        setup.projectSql;
-    for (size_t index = 0; index < actions.size(); ++index) {
-        const std::string order = std::to_string(index + 1);
-        sql += "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, -2, 'X13', " +
-               order + ", " + std::to_string(actions[index].code) + ", " +
-               Literal(Join(actions[index].fields, '\x02')) + ", " + order + ");\n";
-    }
-    return sql;
+    return run_end::MarkedProjectSql("Busy", setup.actions, setup.projectSql);
 }
 
 // Makes the device of the case in `root` (a folder of `work`).

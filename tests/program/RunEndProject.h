@@ -159,17 +159,23 @@ inline Action Mark(const std::string& name)
     return {22, {"3.0", "1", "TBL(MARKS)", Join({"COL(NAME)", "1", "", "\"" + name + "\""}, '\x05'), "0", "1"}};
 }
 
-inline std::string ProjectSql(const WaitingCase& waiting)
+// A page titled `title` whose opening actions mark "before", write waiting.txt, do `work` and
+// mark "after" in MARKS; `moreSql` adds to the project's tables before the actions.
+inline std::string MarkedProjectSql(const std::string& title, const std::vector<Action>& work,
+                                    const std::string& moreSql = std::string())
 {
     std::vector<Action> actions = {Mark("before"), {445, {"\"\\waiting.txt\"", "\"waiting\"", "3", "0"}}};
-    actions.insert(actions.end(), waiting.actions.begin(), waiting.actions.end());
+    actions.insert(actions.end(), work.begin(), work.end());
     actions.push_back(Mark("after"));
     std::string sql =
         "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
-        "Values (1, 1, 240, 320, 1, 'Waits', 1, '255255255', 'X13');\n"
+        "Values (1, 1, 240, 320, 1, '" +
+        title +
+        "', 1, '255255255', 'X13');\n"
         "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'MARKS', 0, 'Y');\n"
         "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-        "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n";
+        "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n" +
+        moreSql;
     for (size_t index = 0; index < actions.size(); ++index) {
         const std::string order = std::to_string(index + 1);
         sql += "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, -2, 'X13', " +
@@ -177,6 +183,11 @@ inline std::string ProjectSql(const WaitingCase& waiting)
                Literal(Join(actions[index].fields, '\x02')) + ", " + order + ");\n";
     }
     return sql;
+}
+
+inline std::string ProjectSql(const WaitingCase& waiting)
+{
+    return MarkedProjectSql("Waits", waiting.actions);
 }
 
 // Makes the project of the case in `root` (a folder of `work`).
@@ -284,6 +295,21 @@ inline bool ReadToEnd(testing_support::ChildProcess& program, int milliseconds, 
         // Its output ended: the process follows a moment later.
         return AwaitFor(static_cast<int>(std::max<long long>(left, 1)), [&] { return Ended(program.Pid()); });
     }
+}
+
+// After the signal `name`: the run ends by itself within `milliseconds`, with 0, saying it
+// ended on that signal, and only the mark before its wait was written. Call it inside
+// ASSERT_NO_FATAL_FAILURE.
+inline void EndsCleanlyOn(testing_support::ChildProcess& program, const std::filesystem::path& root,
+                          const std::string& name, int milliseconds)
+{
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadToEnd(program, milliseconds, lines))
+        << "the run went on after " << name << ": " << testing::PrintToString(lines);
+    EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on " + name), lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_TRUE(MarksAre(root, {{u"before"}}));
 }
 
 }  // namespace run_end

@@ -91,13 +91,7 @@ void EndsOnSignal(int signal, const std::string& name)
         EXPECT_EQ(takers.others, std::vector<std::string>{});
         ASSERT_EQ(::kill(program.Pid(), signal), 0);
         // Far shorter than any of the waits.
-        std::vector<std::string> lines;
-        ASSERT_TRUE(ReadToEnd(program, TimeBound(20000), lines))
-            << "the run went on after " << name << ": " << testing::PrintToString(lines);
-        EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on " + name), lines.end())
-            << testing::PrintToString(lines);
-        EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+        ASSERT_NO_FATAL_FAILURE(run_end::EndsCleanlyOn(program, root, name, TimeBound(20000)));
     }
 }
 

@@ -121,13 +121,7 @@ void LoopsEndOnSignal(int signal, const std::string& name)
         ASSERT_EQ(::kill(program.Pid(), signal), 0);
         // Far shorter than the waits, and shorter than the program's own bound: the run
         // ends by itself, not by the watchdog.
-        std::vector<std::string> lines;
-        ASSERT_TRUE(ReadToEnd(program, TimeBound(20000), lines))
-            << "the run went on after " << name << ": " << testing::PrintToString(lines);
-        EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on " + name), lines.end())
-            << testing::PrintToString(lines);
-        EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+        ASSERT_NO_FATAL_FAILURE(run_end::EndsCleanlyOn(program, root, name, TimeBound(20000)));
     }
 }
 

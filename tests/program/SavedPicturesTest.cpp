@@ -19,7 +19,6 @@
 namespace {
 
 using program_test::Actions;
-using program_test::Join;
 using testing_support::HasTool;
 using testing_support::kTimedOut;
 using testing_support::RunTool;
@@ -36,13 +35,7 @@ void Note(Actions& actions, const std::string& name)
 {
     actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
     actions.Add(33, {"TVAR(2)", "1", "IERRORCODE"});
-    auto column = [](const char* column, const std::string& value) {
-        return Join({std::string("COL(") + column + ")", "1", "", value}, '\x05');
-    };
-    actions.Add(22, {"3.0", "1", "TBL(FOUND)",
-                     Join({column("NAME", "\"" + name + "\""), column("CODE", "TVAR(1)"), column("PLACE", "TVAR(2)")},
-                          '\x04'),
-                     "0", "1"});
+    program_test::AddRow(actions, "FOUND", {{"NAME", "\"" + name + "\""}, {"CODE", "TVAR(1)"}, {"PLACE", "TVAR(2)"}});
 }
 
 const char* const kPageAndControls =
