@@ -25,6 +25,11 @@ LOCATION = re.compile(r'"([1-6]\.[0-9]+;?)"')
 RUN = re.compile(r'"([1-6])\.([0-9]+)" to "([1-6])\.([0-9]+)"')
 
 
+# A pointer from one section of the documents to another, by its number: no message holds
+# one, so it is left out of the texts kept.
+CROSS_REFERENCE = re.compile(r" ?\(Part [0-9.]+\)|Part [0-9.]+[0-9], |,? Part [0-9.]+[0-9]")
+
+
 def documented(folder):
     """(sorted locations, sorted texts) of the Markdown files in folder."""
     locations, texts = set(), set()
@@ -38,7 +43,7 @@ def documented(folder):
                 locations.update("%s.%d" % (area, site) for site in range(int(first), int(last) + 1))
         for text in QUOTED.findall(document) + QUOTING.findall(document):
             if re.search(r"[A-Za-z]", text) and "\t" not in text:
-                texts.add(text)
+                texts.add(CROSS_REFERENCE.sub("", text))
     key = lambda location: tuple(int(part) for part in location.split("."))
     return sorted(locations, key=key), sorted(texts)
 
