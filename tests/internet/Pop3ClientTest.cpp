@@ -4,6 +4,8 @@
 // listings in pieces, the size bound and commands that would carry a line break.
 #include "MailTestSupport.h"
 
+#include <functional>
+
 #include "internet/Pop3Client.h"
 #include "support/MailPeer.h"
 
@@ -38,6 +40,33 @@ std::string MultipartMessage()
            std::string("JVBERi0xLjQAAQL//iBiaW5hcnk=") +
            "\r\n--XYZ\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n"
            "Content-Disposition: attachment; filename=\"..\\..\\x\"\r\n\r\naGVsbG8=\r\n--XYZ--\r\n";
+}
+
+// Connects a client with a one-second time-out (and a login when `login`) to a peer that
+// plays `script`, checks the connection did not stay open, and returns what it answered;
+// `after` runs on the client while the peer is still there.
+std::string ConnectToScript(const std::vector<Step>& script, bool login,
+                            const std::function<void(Pop3Client&)>& after = {})
+{
+    MailPeer scripted(MailPeer::Protocol::Pop3);
+    scripted.SetScript(script);
+    if (!scripted.Start()) {
+        ADD_FAILURE() << "the scripted peer did not start";
+        return {};
+    }
+    Pop3Client pop3;
+    pop3.port = static_cast<uint16_t>(scripted.Port());
+    pop3.timeoutSeconds = 1;
+    if (login) {
+        pop3.userName = kUser;
+        pop3.password = kPassword;
+    }
+    const std::string answer = pop3.Connect(u"127.0.0.1", false, false).ToUtf8();
+    EXPECT_FALSE(pop3.IsConnected());
+    if (after) {
+        after(pop3);
+    }
+    return answer;
 }
 
 class Pop3ClientTest : public ::testing::Test {
@@ -270,16 +299,7 @@ TEST_F(Pop3ClientTest, NoAnswerIsAFailureThatEndsTheConnection)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        MailPeer scripted(MailPeer::Protocol::Pop3);
-        scripted.SetScript(test.script);
-        ASSERT_TRUE(scripted.Start());
-        Pop3Client pop3;
-        pop3.port = static_cast<uint16_t>(scripted.Port());
-        pop3.timeoutSeconds = 1;
-        pop3.userName = kUser;
-        pop3.password = kPassword;
-        EXPECT_EQ(pop3.Connect(u"127.0.0.1", false, false).ToUtf8(), "No answer recevied!");
-        EXPECT_FALSE(pop3.IsConnected());
+        EXPECT_EQ(ConnectToScript(test.script, true), "No answer recevied!");
     }
 }
 
@@ -303,17 +323,13 @@ TEST_F(Pop3ClientTest, AReplyWithoutItsLineEndIsNoReply)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        MailPeer scripted(MailPeer::Protocol::Pop3);
-        scripted.SetScript(test.script);
-        ASSERT_TRUE(scripted.Start());
-        Pop3Client pop3;
-        pop3.port = static_cast<uint16_t>(scripted.Port());
-        pop3.timeoutSeconds = 1;
         // No user and no password: the greeting alone decides.
-        EXPECT_EQ(pop3.Connect(u"127.0.0.1", false, false).ToUtf8(), test.failure);
-        EXPECT_FALSE(pop3.IsConnected());
-        CString count;
-        EXPECT_NE(pop3.GetMessageCount(count).ToUtf8(), "");
+        EXPECT_EQ(ConnectToScript(test.script, false,
+                                  [](Pop3Client& pop3) {
+                                      CString count;
+                                      EXPECT_NE(pop3.GetMessageCount(count).ToUtf8(), "");
+                                  }),
+                  test.failure);
     }
 }
 
