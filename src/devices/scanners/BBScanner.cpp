@@ -245,7 +245,7 @@ int32_t BBScanner::FetchScan(CString* data, CString* type)
     }
     platform::PlaySoundW(kScanSound, nullptr, platform::SND_FILENAME | platform::SND_ASYNC);
     // The library's length never reaches past the buffer it was given.
-    // differs: reader-values-refused
+    // differs: reader-lengths-bounded
     const int32_t units = std::clamp(length, 0, kBBScanBufferUnits);
     *data = WideBufferToString(reinterpret_cast<const char16_t*>(m_scanBuffer.data()), units);
     *type = UIntToString(static_cast<uint32_t>(MapBBSymbology(code)));

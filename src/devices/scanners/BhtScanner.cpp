@@ -187,7 +187,7 @@ int32_t MapBhtSymbology(uint32_t codeLetter, const CString& identifier)
 namespace {
 
 // Barcodes longer than this are refused rather than given a buffer.
-// differs: reader-values-refused
+// differs: reader-lengths-bounded
 constexpr uint32_t kLongestBhtData = 0x10000;
 
 // The units of the record's identifier before its end; -1 when it has none in its field.
@@ -417,7 +417,7 @@ int32_t BhtScanner::ReadScanData()
         return -903;
     }
     // A record whose identifier has no end in its field, or whose length no scan has.
-    // differs: reader-values-refused
+    // differs: reader-lengths-bounded
     if (!IsUsableRecord(info)) {
         m_lastError = u"Unable to get barcode data!";
         return -903;
@@ -431,7 +431,7 @@ int32_t BhtScanner::ReadScanData()
         }
     }
     m_scannedType = 0;
-    // differs: reader-values-refused
+    // differs: reader-lengths-bounded
     if (!DecodeBhtBar(info, buffer.data(), delivered, m_scannedData, m_scannedType)) {
         m_lastError = u"Unable to get barcode data!";
         return -903;

@@ -264,7 +264,7 @@ int32_t DecodeApiScanner::TakeLabel(CString& data, CString& type)
     }
 
     const uint32_t length = m_sedApi.getLabelTextLength(Scanner());
-    // differs: reader-values-refused
+    // differs: reader-lengths-bounded
     if (length > kLongestLabel) {
         m_lastError = u"Error reading decoded string!";
         return -903;

@@ -68,7 +68,7 @@ struct FetchedTag {
 };
 
 // Whether the record holds an identifier (non-empty, within the bound), copied out.
-// differs: reader-values-refused
+// differs: reader-lengths-bounded
 bool TakeTag(const RfidTagData& record, FetchedTag& tag)
 {
     if (record.tagId == nullptr || record.tagIdLength == 0 || record.tagIdLength > kMaximumTagIdBytes)
