@@ -487,7 +487,7 @@ void RfidApi32Reader::InventoryLoop(RfidApi32Reader& reader, InventoryRun& runSt
     if (record == nullptr || run->tagRead == nullptr)
         return;
     // Whole identifiers, so that no identifier hides inside another.
-    // differs: rfidapi32-unique-whole-ids
+    // differs: inventory-whole-ids
     std::unordered_set<std::string> seen;
     const auto current = [&] { return !run->stopRequested.load() && reader.m_currentRun.load() == run->identity; };
     std::array<platform::WaitableObject*, 2> events{run->tagRead.get(), &run->stop};
