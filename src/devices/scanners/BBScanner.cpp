@@ -168,6 +168,7 @@ int32_t BBScanner::Open(const CString& blockingWindow)
         return Fail(-912, kNotInitialized);
     // The vendor's scanner program holds the scanner while it runs. A window of this
     // program (any window of its UI thread, a page among them) is never closed.
+    // differs: bb-own-window-kept
     if (!blockingWindow.IsEmpty()) {
         const ui::HWND window = ui::FindWindow(nullptr, &blockingWindow);
         if (window && ui::GetWindowThreadId(window) != ui::GetCurrentThreadId())
@@ -244,6 +245,7 @@ int32_t BBScanner::FetchScan(CString* data, CString* type)
     }
     platform::PlaySoundW(kScanSound, nullptr, platform::SND_FILENAME | platform::SND_ASYNC);
     // The library's length never reaches past the buffer it was given.
+    // differs: reader-lengths-bounded
     const int32_t units = std::clamp(length, 0, kBBScanBufferUnits);
     *data = WideBufferToString(reinterpret_cast<const char16_t*>(m_scanBuffer.data()), units);
     *type = UIntToString(static_cast<uint32_t>(MapBBSymbology(code)));

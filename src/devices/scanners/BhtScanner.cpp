@@ -187,6 +187,7 @@ int32_t MapBhtSymbology(uint32_t codeLetter, const CString& identifier)
 namespace {
 
 // Barcodes longer than this are refused rather than given a buffer.
+// differs: reader-lengths-bounded
 constexpr uint32_t kLongestBhtData = 0x10000;
 
 // The units of the record's identifier before its end; -1 when it has none in its field.
@@ -415,6 +416,8 @@ int32_t BhtScanner::ReadScanData()
         SetVendorError(code);
         return -903;
     }
+    // A record whose identifier has no end in its field, or whose length no scan has.
+    // differs: reader-lengths-bounded
     if (!IsUsableRecord(info)) {
         m_lastError = u"Unable to get barcode data!";
         return -903;
@@ -428,6 +431,7 @@ int32_t BhtScanner::ReadScanData()
         }
     }
     m_scannedType = 0;
+    // differs: reader-lengths-bounded
     if (!DecodeBhtBar(info, buffer.data(), delivered, m_scannedData, m_scannedType)) {
         m_lastError = u"Unable to get barcode data!";
         return -903;

@@ -253,6 +253,7 @@ int32_t DecodeApiScanner::Disable()
         return -912;
     }
     if (m_scannerClass) {
+        // differs: scanner-class-objects-required
         if (m_scanner == nullptr) {
             m_lastError = kNotInitialized;
             return -912;
@@ -323,6 +324,8 @@ int32_t DecodeApiScanner::Read(CString& data, CString& type, int32_t timeoutMs, 
         m_readString(m_device, request, &length, nullptr, 0, &symbology);
         std::vector<uint16_t> buffer(static_cast<size_t>(std::min<uint32_t>(length, 0x10000)) + 1);
         uint32_t delivered = 0;
+        // A text the library cannot give, or longer than any scan, is a failed read.
+        // differs: reader-lengths-bounded
         if (length > 0x10000 ||
             m_readString(m_device, request, &delivered, buffer.data(), length, &symbology) == 0 ||
             delivered > length) {
@@ -350,6 +353,7 @@ int32_t DecodeApiScanner::TakeScannedData(uint32_t firstParameter, int32_t secon
         return TakeLabel(data, type);
     // The first parameter is the text's length in bytes with its terminator: below 2
     // there is no room for a text, and a length beyond any scan is not trusted.
+    // differs: reader-lengths-bounded
     if (firstParameter < 2 || firstParameter > 0x20000) {
         m_lastError = u"Error reading decoded string!";
         return -903;

@@ -176,6 +176,9 @@ int32_t DecodeApiScanner::OpenScannerClass()
 
 int32_t DecodeApiScanner::EnableScannerClass(ui::HWND window)
 {
+    // No vendor member is called on an object that does not exist (before an open, or
+    // after one whose scanner did not initialise and has no setup object).
+    // differs: scanner-class-objects-required
     if (m_scanner == nullptr) {
         m_lastError = kNotInitialized;
         return -912;
@@ -220,6 +223,7 @@ void DecodeApiScanner::CloseScannerClass()
 
 int32_t DecodeApiScanner::ReadScannerClass(CString& data, CString& type, int32_t timeoutMs, bool softTrigger)
 {
+    // differs: scanner-class-objects-required
     if (m_scanner == nullptr) {
         m_lastError = kNotInitialized;
         return -912;
@@ -253,11 +257,14 @@ int32_t DecodeApiScanner::ReadScannerClass(CString& data, CString& type, int32_t
 
 int32_t DecodeApiScanner::TakeLabel(CString& data, CString& type)
 {
+    // differs: scanner-class-objects-required
     if (m_scanner == nullptr) {
         m_lastError = kNotInitialized;
         return -912;
     }
+
     const uint32_t length = m_sedApi.getLabelTextLength(Scanner());
+    // differs: reader-lengths-bounded
     if (length > kLongestLabel) {
         m_lastError = u"Error reading decoded string!";
         return -903;
@@ -279,6 +286,7 @@ int32_t DecodeApiScanner::TakeLabel(CString& data, CString& type)
 
 int32_t DecodeApiScanner::SetScannerClassSymbologies(const std::vector<int32_t>& numbers)
 {
+    // differs: scanner-class-objects-required
     if (m_setup == nullptr) {
         m_lastError = kNotInitialized;
         return -912;
@@ -311,6 +319,7 @@ int32_t DecodeApiScanner::SetScannerClassSymbologies(const std::vector<int32_t>&
 
 int32_t DecodeApiScanner::GetScannerClassSymbologies(std::vector<int32_t>& numbers)
 {
+    // differs: scanner-class-objects-required
     if (m_setup == nullptr) {
         m_lastError = kNotInitialized;
         return -912;

@@ -281,7 +281,9 @@ void DecoderScanner::DecodeLoop(std::stop_token stop)
             uint8_t aimModifier = 0;
             uint16_t length = 0;
             const int32_t result = m_getAsyncDecodeResult(buffer.data(), &codeId, &aimId, &aimModifier, &length);
-            // A length beyond the buffer the library was given is refused, never read.
+            // A length beyond the buffer the library was given is refused, never read: it
+            // counts as no result.
+            // differs: reader-lengths-bounded
             if (result == 0 && length <= size) {
                 {
                     std::lock_guard<std::mutex> guard(m_lastLock);

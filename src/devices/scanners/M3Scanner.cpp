@@ -488,7 +488,9 @@ int32_t M3Scanner::Unload()
         else
             m_imagerEngine.reset();
     }
-    // No engine is active any more: a scan message that arrives late raises nothing.
+    // No engine is active any more: a scan message that arrives late raises nothing (the
+    // handheld kept the number and raised OnScanned again with the last barcode).
+    // differs: m3-late-scan-after-close
     m_activeEngine = 0;
     SetEnabledFlag(false);
     return 0;
@@ -529,9 +531,10 @@ void M3Scanner::ReadScanData()
         while (second[length] != 0)
             ++length;
         CString text = WideBufferToString(reinterpret_cast<const char16_t*>(second.data()), static_cast<int>(length));
-        if (text.GetLength() >= 3 && text[0] == u']') {
-            m_scannedType = MapAimSymbology(text[1], text[2]);
-            m_scannedData = text.Mid(3);
+        // An identifier cut short by the text's end takes the end as its modifier.
+        if (text.GetLength() >= 2 && text[0] == u']') {
+            m_scannedType = MapAimSymbology(text[1], text.GetLength() >= 3 ? text[2] : u'\0');
+            m_scannedData = text.Mid(std::min(3, text.GetLength()));
         } else {
             m_scannedType = 0;
             m_scannedData = text;

@@ -19,6 +19,8 @@ namespace {
 constexpr const char16_t* kNotInitialized = u"API not initialized!";
 constexpr int32_t kReadStepMs = 100;
 // A scan is far shorter; a longer count from the library is not trusted.
+// A scan is taken up to this length, whatever length the library gives.
+// differs: reader-lengths-bounded
 constexpr int32_t kMaximumScanBytes = 65535;
 
 }  // namespace

@@ -154,6 +154,7 @@ int32_t NordicScanner::Open()
 {
     // A connect over a connected scanner first gives the keyboard its saved profile back,
     // so that the profile saved again is the original one and not the remapped keys.
+    // differs: nordic-second-connect-restores
     if (IsOpen() && m_keyboardRemapped)
         RestoreKeyboard();
     Close();
@@ -213,6 +214,7 @@ int32_t NordicScanner::HookScanKey(ui::HWND messageWindow, ui::UINT message)
     m_hookSuspended.store(false);
     // While the keys are still remapped from an earlier connect, the saved profile holds
     // the original keyboard and is kept.
+    // differs: nordic-second-connect-restores
     if (!m_keyboardRemapped && m_keyboardApi->SaveProfile(kNordicProfileName) != 0) {
         m_lastError = u"Error saving keyboard profile!";
         return -915;
@@ -348,6 +350,7 @@ ui::LRESULT NordicScanner::OnTriggerKey(int code, ui::WPARAM message, ui::LPARAM
             // held down repeats its press; that goes on with the running scan.
             // A press while the page handles the previous scan on this thread starts
             // nothing: that thread cannot end before the handling does.
+            // differs: nordic-one-scan-per-press
             const bool repeat = m_scanKeyHeld && m_readThread.IsRunning();
             m_scanKeyHeld = true;
             if (!repeat && (!m_readThread.IsRunning() || CancelReadThread(true)) && !m_readThread.IsRunning()) {
@@ -433,6 +436,7 @@ int32_t NordicScanner::Read(int32_t timeoutMs, bool driverStarts, CString* data,
             *type = LastType();
         }
         // The library's own time-out goes back only when it could be read.
+        // differs: nordic-timeout-restored-when-read
         if (timeoutKnown)
             m_scannerApi->SetValue(u"Scanner.Timeout", kNordicValueDword, keptTimeout);
         end();

@@ -424,7 +424,9 @@ int32_t ScnApiScanner::ReadScanData(ui::WPARAM status, ui::LPARAM buffer, CStrin
     if (status != 0)
         return -1;
     // Only the driver's own outstanding buffer is read: the message's address is a check,
-    // never a pointer taken on trust.
+    // never a pointer taken on trust, and a message left from a cancelled request (after
+    // 378 freed its buffer) neither stores nor issues a request again.
+    // differs: scan-message-own-buffer
     if (!m_requestPending || m_scanBuffer == nullptr ||
         static_cast<uintptr_t>(buffer) != reinterpret_cast<uintptr_t>(m_scanBuffer))
         return -1;

@@ -25,7 +25,9 @@ namespace {
 constexpr const char16_t* kNotInitialized = u"API not initialized!";
 constexpr const char16_t* kConnectError = u"Error connecting to scanner device!";
 constexpr uint32_t kReadStepMs = 100;
-// A scan is far shorter; a larger length from the library is not trusted.
+// A scan is far shorter; a larger length from the library is not trusted: the scan is
+// taken up to this length.
+// differs: reader-lengths-bounded
 constexpr int32_t kMaximumScanBytes = 65535;
 
 template <typename Function>

@@ -261,6 +261,11 @@ TEST_F(DecodeApiScannerClassTest, FailuresReportTheirCodeTextAndLocation)
         {"getting on an unknown reader", [&] { SetReader(-3); },
          {{472, u""}, {478, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")}},
          {u"-905", u"Unknown scanner type detected (-3)!", u"1.1411"}, 2},
+        // No member is called on the setup object the failed open did not make.
+        {"setting symbologies without a setup object", [&] { sedapi.FailNext("init", 1); },
+         {{472, u""}, {477, Fields(u"\"1\"")}}, {u"-912", u"API not initialized!", u"1.1410"}, 1},
+        {"getting symbologies without a setup object", [&] { sedapi.FailNext("init", 1); },
+         {{472, u""}, {478, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")}}, {u"-912", u"API not initialized!", u"1.1411"}, 1},
     };
     AddErrorCasePages(cases);
     int pageId = 0;

@@ -73,6 +73,7 @@ TEST_F(M3ScannerTest, TheScanKeyReadsABarcodeThatReachesOnScanned)
         {"the imager library when the scanner library lacks an export", {"SCAN_Open"}, u"]d1DATA", 2,
          {u"DATA", u"40"}},
         {"a label without an identifier", {}, u"PLAIN", 1, {u"PLAIN", u"0"}},
+        {"an identifier the text's end cuts short", {}, u"]E", 1, {u"", u"1"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(std::size(cases)); ++pageId) {
         AddScanPage(pageId,

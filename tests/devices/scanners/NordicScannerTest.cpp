@@ -340,6 +340,9 @@ TEST_F(NordicScannerTest, AReadOfTheDriverWritesTheTimeOutInSecondsAndPutsItBack
         {"no scan", 500, false, nullptr, {u"", u"", u"-903", u"Timeout waiting for scan!"}, {"0", "5"}},
         {"the result cannot be read", 1000, true, "IGetValueString:Scanner.ScanResultString",
          {u"", u"", u"-915", u"Error retrieving scan result!"}, {"1", "5"}},
+        // A time-out that could not be read is not written back as 0 seconds.
+        {"the time-out cannot be read", 1000, true, "IGetValueDWORD:Scanner.Timeout", {u"D-1", u"23", u"0", u""},
+         {"1"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId)
         AddCasePage(pageId, {{616, u""},

@@ -692,6 +692,7 @@ void NurReader::OnNotification(int32_t type, const void* data, int32_t length)
         ui::SendMessage(ui::HWND::FromValue(window), kRfidTagFoundMessage, reinterpret_cast<ui::WPARAM>(&values),
                         kRfidTagValuesMarker);
     }
+    // differs: nur-failed-restart-ends-stream
     if (inventoryRunning.load() != 0 && ended)
         if (RestartInventoryStream() != 0)
             inventoryRunning.store(0);  // no stream runs; the failure's text stays

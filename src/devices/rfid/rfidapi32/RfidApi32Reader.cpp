@@ -68,6 +68,7 @@ struct FetchedTag {
 };
 
 // Whether the record holds an identifier (non-empty, within the bound), copied out.
+// differs: reader-lengths-bounded
 bool TakeTag(const RfidTagData& record, FetchedTag& tag)
 {
     if (record.tagId == nullptr || record.tagIdLength == 0 || record.tagIdLength > kMaximumTagIdBytes)
@@ -486,6 +487,7 @@ void RfidApi32Reader::InventoryLoop(RfidApi32Reader& reader, InventoryRun& runSt
     if (record == nullptr || run->tagRead == nullptr)
         return;
     // Whole identifiers, so that no identifier hides inside another.
+    // differs: inventory-whole-ids
     std::unordered_set<std::string> seen;
     const auto current = [&] { return !run->stopRequested.load() && reader.m_currentRun.load() == run->identity; };
     std::array<platform::WaitableObject*, 2> events{run->tagRead.get(), &run->stop};

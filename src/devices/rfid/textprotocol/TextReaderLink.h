@@ -15,6 +15,7 @@ class CMyFormDlg;
 namespace rfid {
 
 // An answer is cut here: a reader that never stops sending cannot fill the memory.
+// differs: reader-lengths-bounded
 constexpr int kTextAnswerMaximumBytes = 1 << 20;
 // With a time-out of 0 or less, the wait for the first byte of an answer.
 constexpr int64_t kTextFirstByteWaitMs = 5000;

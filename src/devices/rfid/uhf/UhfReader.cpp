@@ -89,6 +89,8 @@ CString TagRecordId(const UhfTagRecord& record)
     return BufferText(record.id, sizeof record.id);
 }
 
+// Whole ids are compared, never the list text.
+// differs: inventory-whole-ids
 bool TagIdList::AddUnique(const CString& id)
 {
     if (id.IsEmpty() || std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end())
