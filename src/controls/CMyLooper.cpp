@@ -432,7 +432,12 @@ CString CMyLooper::FillOnce(int32_t mode)
     m_itemsMade.reusable = false;
     struct DropSpares {
         CMyLooper& looper;
-        ~DropSpares() { looper.DropSpareItems(); }
+        bool armed = true;
+        ~DropSpares()
+        {
+            if (armed)
+                looper.DropSpareItems();
+        }
     } dropSpares{*this};
     m_itemFailures.Empty();
     m_baseQuery = BuildStatement(*context);
@@ -463,6 +468,8 @@ CString CMyLooper::FillOnce(int32_t mode)
         mode = kLooperFillInline;
     m_fillWindow = GetSafeHwnd();
     if (mode == kLooperFillInBackground) {
+        // From here on the spares belong to the fill, which drops them at its end.
+        dropSpares.armed = false;
         StartBackgroundFill();
         return CString();
     }
