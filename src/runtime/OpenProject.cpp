@@ -145,6 +145,7 @@ bool OpenProject(ProjectLoopHost& host)
     LoadProjectIcon(state.projectIcon, workingFolder, state.mainProjectName, state.projectDatabase);
     ReadResizeParameter(state, *secondQuery);
 
+    // differs: first-page-after-resize
     const FirstPageSettings settings = FirstPageFromRow(state, *firstQuery);
     std::unique_ptr<FirstPage> page = MakeFirstPage(state, settings);
     const SplashSettings splash =
