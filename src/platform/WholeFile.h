@@ -5,7 +5,6 @@
 // (a process that ends in the middle of a write leaves its part until the program's next
 // start removes it: WholeFileParts.h).
 // Files written piece by piece in place (appends, numbered files) are not for this.
-// differs: whole-files
 #pragma once
 
 #include "platform/CString.h"
