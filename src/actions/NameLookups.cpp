@@ -1,4 +1,5 @@
 // Variable slots by name, column types and FROM-clause joining.
+// differs: names-bound-in-lookups
 #include "actions/NameLookups.h"
 
 #include "foundation/Conversions.h"

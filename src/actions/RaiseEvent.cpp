@@ -194,6 +194,7 @@ void SetActionMessageBox(ActionMessageBox show)
     g_messageBox.store(show);
 }
 
+// differs: event-codes-bound
 bool ReadEventActions(Database* database, const CString& projectPrefix, const CString& pageIdText,
                       const int32_t* controlId, const CString& eventCode, ActionRows& rows)
 {

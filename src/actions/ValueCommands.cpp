@@ -40,8 +40,11 @@ int32_t ControlIdField(const CString& field)
 }
 
 // The popup's items: each U+0004 part evaluated, or with none the whole text evaluated
-// and cut at every CR (an LF after it stays at the start of the next item).
-std::vector<CString> PopupItems(CMyFormDlg& page, const CString& parameters, ExecutionContext* context)
+// and cut at every CR (an LF after it stays at the start of the next item). The project's
+// own popup cuts the parts so that a part opening a single quote runs to its closing
+// quote; the system menu cuts at every U+0004.
+std::vector<CString> PopupItems(CMyFormDlg& page, const CString& parameters, ExecutionContext* context,
+                                bool quotedParts)
 {
     std::vector<CString> items;
     if (CountChar(parameters, kItemSeparator) == 0) {
@@ -54,6 +57,14 @@ std::vector<CString> PopupItems(CMyFormDlg& page, const CString& parameters, Exe
                 break;
             start = end + 1;
         }
+        return items;
+    }
+    if (!quotedParts) {
+        int start = -1;
+        int end = -1;
+        while (end < parameters.GetLength())
+            items.push_back(EvaluateTextField(page, NextDelimitedPartByChar(parameters, kItemSeparator, start, end),
+                                              context));
         return items;
     }
     QuotedTokenizer parts(parameters);
@@ -168,10 +179,10 @@ std::int32_t CmdPopupMenu(CMyFormDlg* page, CommandArgs args)
         y = window.top + 10;
     }
 
-    const std::vector<CString> items = PopupItems(*page, args.parameters, args.context);
     int32_t chosen = 0;
     bool shown = false;
     if (page->appState != nullptr && page->appState->popupMenu.custom) {
+        const std::vector<CString> items = PopupItems(*page, args.parameters, args.context, true);
         PopupMenuSettings& settings = page->appState->popupMenu;
         CMyPopupWnd::Look look;
         look.width = ScaleToScreen(*page, settings.itemWidth, kAxisHorizontal);
@@ -196,7 +207,7 @@ std::int32_t CmdPopupMenu(CMyFormDlg* page, CommandArgs args)
         }
     }
     if (!shown)
-        chosen = TrackSystemMenu(*page, items, x, y);
+        chosen = TrackSystemMenu(*page, PopupItems(*page, args.parameters, args.context, false), x, y);
     if (popup != nullptr)
         *popup = chosen;
     return 0;

@@ -183,6 +183,7 @@ std::int32_t CmdInputDialog(CMyFormDlg* page, CommandArgs args)
     if (target.input != nullptr && target.input->IsReadOnly())
         return 0;
     // A size of 0 % (an empty field) would leave no dialog to use: the designed size.
+    // differs: input-dialog-size-default
     const auto factor = [](int percent) { return percent > 0 ? percent / 100.0 : 1.0; };
     const double width = factor(number(9));
     const double height = factor(number(10));

@@ -189,6 +189,7 @@ CString TimeDifference(CString first, CString second)
     return AtLeastTwo(hours) + AtLeastTwo(minutes) + AtLeastTwo(rest);
 }
 
+// differs: zones-without-daylight-convert
 bool UtcToLocal(CString date, CString time, CString& localDate, CString& localTime)
 {
     std::int64_t utc = 0;

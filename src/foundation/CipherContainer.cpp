@@ -373,6 +373,7 @@ int FileCipher::DecryptBody(Source& source, Sink& sink, int64_t bodyLength)
         if (chunk < kChunkSize) {
             keep = chunk - padding;
         } else if (last && padding >= 1 && padding <= kBlock) {
+            // differs: cipher-container-full-last-chunk
             // A last chunk of 5104 to 5119 bytes pads up to exactly 5120 and looks like a
             // full chunk. A padding count below 16 can only come from such a chunk. With
             // 16 the container was either made so from 5104 bytes, or made elsewhere from
@@ -600,6 +601,7 @@ int ContainerStreamReader::StartBody()
     if (last % kBlock != 0 || (last < FileCipher::kChunkSize && last < padding))
         return FileCipher::kCipherFailed;
     // A short last chunk loses its padding; a full one may lose up to its last block.
+    // differs: cipher-container-full-last-chunk
     m_sureEnd = body - (last < FileCipher::kChunkSize ? padding : kBlock);
     return FileCipher::kSuccess;
 }

@@ -320,6 +320,7 @@ CString RemoveExistingTarget(const CString& targetPath)
 // The method writes the file beside the target, which takes the target's place only when
 // whole: a failure leaves an existing target as it was. A target that could not be removed
 // (read-only, a folder) is refused first, as removing it would be.
+// differs: compressed-target-kept-on-failure
 template <typename Method>
 CString RunMethod(const CString& targetPath, Method&& method)
 {

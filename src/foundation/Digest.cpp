@@ -39,6 +39,7 @@ using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
 
 // Feeds a whole file to a digest in large pieces; false when the file cannot be opened
 // or yields another number of bytes than its length said.
+// differs: digests-of-large-files
 template <typename Feed>
 bool FeedWholeFile(const CString& path, Feed&& feed)
 {

@@ -54,6 +54,7 @@ uint32_t GetFileLength(const CString& path)
 unsigned char* ReadFileToBuffer(const CString& path, uint32_t* length)
 {
     const uint64_t size = GetFileLength64(path);
+    // differs: whole-read-past-4gib
     if (size > std::numeric_limits<uint32_t>::max())
         return nullptr;  // the low 32 bits alone would read a short, wrong buffer
     const auto n = static_cast<size_t>(size);

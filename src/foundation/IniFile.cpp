@@ -222,12 +222,14 @@ int IniFile::WriteKeyLine(const CString& key, const CString& value)
 
 int IniFile::WriteString(const CString& section, const CString& key, const CString& value)
 {
+    // differs: ini-no-line-breaks
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         return 0;
     RegisterProgramSettings();
     // The settings files the program protects change through here only. The new text goes
     // beside the file and replaces it only when whole; the replacement is made private
     // before any text reaches it.
+    // differs: ini-rewrite-beside
     const platform::OwnWriter writer(platform::FileOwner::IniFile, m_fileName);
     const bool ownerOnly = m_ownerOnly || m_programSettings || platform::IsOwnerOnly(m_fileName);
     platform::WholeFile whole;
@@ -244,6 +246,7 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     if (!OpenRead(m_fileName)) {
         // No file yet: a new one with the section and the key. A file that exists but
         // cannot be read is left alone rather than replaced by a file of one key.
+        // differs: ini-unreadable-kept
         if (platform::GetFileAttributes(m_fileName) != platform::kInvalidFileAttributes)
             return 0;
         m_writeUtf16 = m_newFileUtf16;

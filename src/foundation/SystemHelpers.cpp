@@ -68,6 +68,7 @@ int DeleteFolderTree(const CString& folder, bool recursive)
 {
     const CString base = EnsureTrailingBackslash(folder);
     // The folder counts as removed when it is gone afterwards, also when it never was.
+    // differs: folder-tree-result-counts-folder
     auto removeFolder = [&folder]() {
         if (platform::RemoveDirectory(folder))
             return 1;
@@ -102,6 +103,7 @@ int FreeLibraryChecked(platform::ModuleHandle module)
 void PumpWindowMessages(ui::HWND window, uint32_t limitMs)
 {
     const uint32_t start = platform::GetTickCount();
+    // differs: pump-pending-only
     // The timers run in this pump: one that comes round again ends it.
     std::vector<std::pair<ui::HWND, ui::UINT_PTR>> timersRun;
     const auto ranAlready = [&timersRun](const ui::MSG& message) {

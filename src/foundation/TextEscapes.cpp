@@ -186,6 +186,7 @@ CString JsonEscapeText(const CString& text)
 {
     const std::string utf8 = text.ToUtf8();
     // The length form keeps zero units (as "\u0000") instead of ending the text there.
+    // differs: json-escape-keeps-zero
     const JsonValue value(json_stringn(utf8.data(), utf8.size()));
     if (!value)
         return text;
@@ -213,6 +214,7 @@ CString JsonDecodeTextWithinBound(const CString& text, bool& pastBound)
     pastBound = result == JsonLoad::PastValueBound;
     // More than one item means the text held unescaped quotes that split it: it is not
     // the inside of one string, so it stays as it is.
+    // differs: json-decode-one-string
     if (!array || !json_is_array(array.get()) || json_array_size(array.get()) != 1)
         return text;
     const json_t* item = json_array_get(array.get(), 0);

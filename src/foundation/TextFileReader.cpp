@@ -45,6 +45,7 @@ std::optional<size_t> LastLeadIndex(const std::string& bytes)
 // Reads the bytes that the last sequence of a full block still misses. A file that ends
 // inside its last character keeps what came: the cut character reads as the one unit a
 // malformed sequence gives, and the text before it is not lost. False after a read error.
+// differs: utf8-cut-end-kept
 bool CompleteCutSequence(std::FILE* stream, std::string& bytes)
 {
     const auto lead = LastLeadIndex(bytes);
@@ -102,6 +103,7 @@ int TextFileReader::OpenStream(const CString& path)
         Close();
     // A reader opened again starts with an empty buffer instead of the rest of the
     // previous file.
+    // differs: reader-reopen-empties-buffer
     ResetBuffer();
     m_file = OpenForReading(path);
     m_open = m_file != nullptr;

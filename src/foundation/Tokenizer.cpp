@@ -114,6 +114,7 @@ CString QuotedTokenizer::NextToken()
             m_remaining = m_remaining.Mid(close + 1);
             // Text right after the closing quote with no separator left is still the
             // last token; without this it would be dropped.
+            // differs: quoted-tail-kept
             if (!m_remaining.IsEmpty() && m_remaining.Find(m_separator) < 0)
                 m_lastTokenPending = true;
         }

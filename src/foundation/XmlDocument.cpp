@@ -471,6 +471,7 @@ void XmlElement::Export(int depth, XmlOutput& output) const
         output += "=\"";
         // Values are written as stored, except that a double quote kept from a value the
         // source had in single quotes would end the value early: it is written escaped.
+        // differs: xml-attribute-quote-escaped
         for (char c : attribute->GetRawValue()) {
             if (c == '"')
                 output += "&quot;";

@@ -109,6 +109,7 @@ std::optional<size_t> XmlElementEnds::Find(size_t start)
             } else if (comment) {
                 // A comment ends at "-->" whatever it holds (quotes and "/" included),
                 // as the parser ends it.
+                // differs: xml-comment-quotes
                 const size_t close = text.find("-->", tag + 4);
                 if (close == kNotFound)
                     return noEnd();

@@ -342,6 +342,7 @@ void XmlTape::Write(Node element, std::string& out) const
         out += ' ';
         out += attribute;
         out += "=\"";
+        // differs: xml-attribute-quote-escaped
         for (const char c : raw)
             out += c == '"' ? std::string_view("&quot;") : std::string_view(&c, 1);
         out += '"';

@@ -49,6 +49,7 @@ bool ReplaceFirstReference(CString& text, const CString& prefix, bool hexadecima
             return true;
         }
         // Not a number: the reference stays as it stands.
+        // differs: char-references-numbers-only
         from = start + 1;
     }
 }

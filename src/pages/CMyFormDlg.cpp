@@ -537,6 +537,7 @@ void CMyFormDlg::StartPageBlink(ui::COLORREF first, ui::COLORREF second, int32_t
         m_blinkRunning = false;
 }
 
+// differs: page-blink-stop-prompt
 void CMyFormDlg::StopPageBlink()
 {
     m_blinkStop = true;

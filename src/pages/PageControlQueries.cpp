@@ -18,21 +18,21 @@ ControlContainer* ContainerOf(CMyFormDlg& page, ControlContainer* container)
     return container != nullptr ? container : page.Controls();
 }
 
-bool IsListLike(int32_t type)
-{
-    return type == 4 || type == 6 || type == 8 || type == 9 || type == 13;
-}
-
 // Every List, Combo, Radio, Table and Looper of the container with the id, then the
 // Loopers' current item pages, until one answers other than -1.
 int32_t SearchListLike(ControlContainer* container, int32_t id, int32_t (*answer)(ControlBase&))
 {
     if (container == nullptr)
         return -1;
+    // Kind by kind, so that with several list-like controls of one id the last kind
+    // answers, as the kinds' own lists are walked.
     int32_t result = -1;
-    for (ControlBase* control : container->OwnControlsWithId(id)) {
-        if (IsListLike(control->type))
-            result = answer(*control);
+    for (const ControlType kind : {ControlType::List, ControlType::Combo, ControlType::Radio, ControlType::Table,
+                                   ControlType::Looper}) {
+        for (const auto& control : container->ControlsOfType(static_cast<int32_t>(kind))) {
+            if (control->id == id)
+                result = answer(*control);
+        }
     }
     if (result != -1)
         return result;

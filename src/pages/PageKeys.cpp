@@ -159,6 +159,7 @@ void CMyFormDlg::OnKeyUp(int32_t keyCode)
 
 // ---- The message filter -------------------------------------------------------------------
 
+// differs: tab-translation-ordered
 bool CMyFormDlg::TranslateTabKey(const ui::MSG& msg)
 {
     const bool keyDown = msg.message == ui::WM_KEYDOWN || msg.message == ui::WM_SYSKEYDOWN;

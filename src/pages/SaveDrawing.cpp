@@ -55,6 +55,7 @@ uint32_t ConvertForFormat(imaging::Image& image, int32_t format, bool blackAndWh
 }  // namespace
 
 // differs: saved-picture-in-working-folder
+// differs: temporary-picture-names
 CString TemporaryBitmapPath(const CMyFormDlg* page)
 {
     static std::atomic<uint32_t> counter{0};

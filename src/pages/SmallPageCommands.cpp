@@ -189,6 +189,7 @@ CString VariableAsSqlText(CMyFormDlg& page, const CString& indexText, bool local
     if (table->GetFlag(index) != kVariableText)
         return value;
     // A quote inside the text is doubled, so that the value stays one SQL literal.
+    // differs: sql-apostrophes-doubled
     value.Replace(CString(u"'"), CString(u"''"));
     return u"'" + value + u"'";
 }

@@ -2,6 +2,7 @@
 // folder, for a new file from outside), its permissions taken from the file it replaces
 // (its executable bits for the program's own rewrites of a program alone), and the rename
 // or link that puts it in place only when it is complete.
+// differs: whole-files
 #include "platform/WholeFile.h"
 
 #include "platform/DevicePath.h"

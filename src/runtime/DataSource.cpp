@@ -346,6 +346,7 @@ bool DataSource::BeginTransaction(CString name)
 {
     if (name.IsEmpty())
         return Execute(u"Begin Transaction");
+    // differs: savepoint-names-quoted
     return Execute(isLocal ? u"Savepoint " + QuoteIdentifier(name) : u"Begin Transaction " + name);
 }
 

@@ -362,6 +362,7 @@ bool Database::Close()
     // never ended, is committed: its rows were reported written (and the rows others wrote
     // on the same connection meanwhile are in it). Closing with it open would roll all of
     // them back.
+    // differs: project-end-commits
     const bool committed = CommitOpenTransaction();
     FinalizeKeptStatements();
     UnregisterOpen(this);
@@ -485,6 +486,7 @@ bool Database::ChangeKey(CString newKey)
     // none inside a transaction; an attempt there fails half-way and leaves pages written
     // with a key the object does not know. So the exclusive transaction is committed
     // around the re-key and begun again, and any other open transaction refuses it.
+    // differs: rekey-outside-transactions
     Query query(this);
     const bool holdsExclusive = m_exclusive && !sqlite3_get_autocommit(m_connection);
     if (holdsExclusive && !query.Commit())
@@ -560,6 +562,7 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
         return false;
     // Only a file this backup creates may be removed when it fails; an existing file is
     // left as it was (SQLite rolls an unfinished copy back).
+    // differs: backup-keeps-existing-file
     const bool existedBefore = platform::GetFileAttributes(otherFile) != platform::kInvalidFileAttributes;
     auto removeOwnCopy = [&] {
         if (!restore && !existedBefore)
@@ -594,6 +597,7 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     // A side that stays busy (another connection's lock, or this connection's own write
     // transaction, which a copy can never wait out) ends the backup once the busy
     // time-out has passed without progress.
+    // differs: backup-busy-bounded
     int64_t busySinceMs = -1;
     int result = sqlite3_backup_step(copy, pagesPerStep);
     while (result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED) {

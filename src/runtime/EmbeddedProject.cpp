@@ -63,6 +63,7 @@ void MakeProgramFolder(const CString& programFolder)
 }
 
 // Writes the bytes unchanged; shows the message and gives false when it cannot.
+// differs: whole-files
 bool WriteWholeFile(const CString& path, std::span<const uint8_t> bytes, const ShowMessageFunction& showMessage)
 {
     platform::WholeFile file;

@@ -71,6 +71,7 @@ bool OpenProject(ProjectLoopHost& host)
         return true;
     }
     // An empty file is no project; opened, it would be written as a new database.
+    // differs: empty-project-file-refused
     platform::FileInfo projectFile;
     if (!platform::GetFileInfo(projectBase + u".QPR", projectFile) || projectFile.size == 0) {
         host.ShowMessage(kProjectOpenError);
@@ -88,6 +89,7 @@ bool OpenProject(ProjectLoopHost& host)
 
     Database dataDatabase;
     // A data database this open makes goes again when the project cannot be opened.
+    // differs: project-data-made-removed
     const bool dataExisted = FileExists(projectBase + u".QDB");
     // A file that is no database of the project's data key is refused before anything
     // reads or writes it as the project's data: the connection alone does not read it.
@@ -143,6 +145,7 @@ bool OpenProject(ProjectLoopHost& host)
     LoadProjectIcon(state.projectIcon, workingFolder, state.mainProjectName, state.projectDatabase);
     ReadResizeParameter(state, *secondQuery);
 
+    // differs: first-page-after-resize
     const FirstPageSettings settings = FirstPageFromRow(state, *firstQuery);
     std::unique_ptr<FirstPage> page = MakeFirstPage(state, settings);
     const SplashSettings splash =

@@ -476,6 +476,7 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
         result = sqlite3_prepare_v2(connection, next, static_cast<int>(end - next), &statement, &tail);
         if (result != SQLITE_OK)
             break;
+        // differs: sql-guard-one-statement
         if ((guard || values) && !IsBlank(tail, end)) {
             sqlite3_finalize(statement);
             refused = true;
@@ -864,6 +865,7 @@ bool Query::BeginTransaction(CString name)
 {
     if (name.IsEmpty())
         return Execute(u"Begin Transaction");
+    // differs: savepoint-names-quoted
     return Execute(u"Savepoint " + QuoteIdentifier(name));
 }
 

@@ -288,6 +288,7 @@ CString BuildMlvStatement(int language, const CString& reference, const CString&
     return select + u"1=2";
 }
 
+// differs: mlv-keys-literal
 bool IsSqlLiteral(const CString& text)
 {
     CString literal = text;

@@ -24,6 +24,12 @@ public:
     int32_t selected = -1;
 };
 
+class CountedCombo : public PlaceholderControl {
+public:
+    CountedCombo() : PlaceholderControl(6) {}
+    int32_t GetItemCount() override { return 2; }
+};
+
 class ControlLoaderTest : public PageProjectTest {
 protected:
     void SetUp() override
@@ -38,6 +44,7 @@ protected:
     {
         SetPageTraceSink(nullptr);
         RegisterControlClass(8, nullptr);
+        RegisterControlClass(6, nullptr);
         PageProjectTest::TearDown();
     }
 
@@ -287,6 +294,20 @@ TEST_F(ControlLoaderTest, PageControlQueries)
     EXPECT_FALSE(container.FindControlById(1)->valueLoaded);
     EXPECT_FALSE(container.FindControlById(4)->contentLoaded);
     EXPECT_TRUE(container.FindControlById(4)->copyPreviousItemContent);
+}
+
+// A List and a Combo with one id: the list-like controls answer by kind (Lists, then
+// Combos, Radios, Tables, Loopers), the last to answer giving the result, whatever order
+// the design gives them.
+TEST_F(ControlLoaderTest, ListLikeControlsOfOneIdAnswerInTheOrderOfTheirKinds)
+{
+    RegisterControlClass(8, [] { return std::make_unique<SelectableList>(); });
+    RegisterControlClass(6, [] { return std::make_unique<CountedCombo>(); });
+    project.AddControl(1, 7, 6, u"Combo");
+    project.AddControl(1, 7, 8, u"List");
+    OpenProject();
+    ASSERT_EQ(page.CreateControls(), 1);
+    EXPECT_EQ(GetItemCountById(page, 7), 2) << "the Combo answers after the List";
 }
 
 }  // namespace

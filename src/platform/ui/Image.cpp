@@ -433,6 +433,7 @@ CString SaveAreaToBitmapFile(HDC dc, int width, int height, const CString& path,
     const long long fullHeight = static_cast<long long>(height) + top + bottom;
     // Sizes the kit would not make are refused before any file is touched, so that the
     // headers' sizes and the picture's memory stay within bounds.
+    // differs: picture-files-whole
     if (!dc || width < 0 || height < 0 || left < 0 || top < 0 || right < 0 || bottom < 0 || fullWidth <= 0 ||
         fullHeight <= 0 || fullWidth > imaging::kMaxSide || fullHeight > imaging::kMaxSide ||
         static_cast<uint64_t>(fullWidth * fullHeight) > imaging::kMaxPixels) {
@@ -443,6 +444,7 @@ CString SaveAreaToBitmapFile(HDC dc, int width, int height, const CString& path,
     const int pictureHeight = static_cast<int>(fullHeight);
     // The colour form creates its file first, the black-and-white form after drawing. The
     // file goes beside the one it replaces, which stays as it was until the picture is whole.
+    // differs: picture-files-whole
     platform::WholeFile file;
     if (!blackAndWhite) {
         if (!file.Create(path))

@@ -94,6 +94,16 @@ TEST_F(UnattendedDialogsTest, EveryDialogTakesTheAnswerItAnnouncesAndCloses)
          {SetVariable(1, u"kept"), {kPopupMenuCode, Fields(u"\"Apple\"¦\"Pear\"")}},
          {"popup menu\n  Apple\n  Pear\n  nobody to answer: none chosen (default)\n"},
          {u"0", u"", u"kept"}},
+        // The system menu cuts its items at every separator; the project's popup keeps a
+        // part that opens a single quote up to its closing quote.
+        {"system popup menu with a quote in an item",
+         {SetVariable(1, u"kept"), {kPopupMenuCode, Fields(u"'\"A\"¦\"B\"'")}},
+         {"popup menu\n  '\"A\"\n  B\"\n  nobody to answer: none chosen (default)\n"},
+         {u"0", u"", u"kept"}},
+        {"project popup menu with a quoted item",
+         {SetVariable(1, u"kept"), custom, {kPopupMenuCode, Fields(u"'\"A\"¦\"B\"'")}},
+         {"popup menu\n  '\"A\"\x04" "\"B\"'\n  nobody to answer: none chosen (default)\n"},
+         {u"0", u"", u"kept"}},
         {"project popup menu",
          {SetVariable(1, u"kept"), custom, {kPopupMenuCode, Fields(u"\"Apple\"¦\"\"¦\"Pear\"")}},
          {"popup menu\n  Apple\n  Pear\n  nobody to answer: none chosen (default)\n"},
