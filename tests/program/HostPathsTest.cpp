@@ -12,10 +12,13 @@
 // 188 and 40 in their open for ever, 40 from a link to a zero device wrote until the disk was
 // full, and the settings made a link to a host file outside the root made that file 0600.
 #include "ProgramProject.h"
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
 #include "support/HostNodes.h"
 #include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
+#include "support/PythonPeer.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -43,6 +46,7 @@ using testing_support::FileBytes;
 using testing_support::HasTool;
 using testing_support::kTimedOut;
 using testing_support::ModeOf;
+using testing_support::PythonPeer;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
@@ -64,6 +68,59 @@ std::string Concat(const std::vector<std::string>& parts)
         chain += (index > 0 ? std::string("\x11" "101+" "\x11" "101") : std::string()) + parts[index];
     return chain;
 }
+
+// A picture of 2x2 pixels as a 24-bit BMP file, for the commands that read one.
+std::string BmpBytes()
+{
+    std::string bytes = "BM";
+    auto put32 = [&bytes](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+    };
+    auto put16 = [&bytes](uint16_t value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+    };
+    put32(54 + 16);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(2);
+    put32(2);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(16);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int row = 0; row < 2; ++row)
+        bytes += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00", 8);
+    return bytes;
+}
+
+// A plain FTP server on loopback serving `folder` to the user "dev" ("pw"): the connect
+// (109) of a project to it, passive, in clear.
+class FtpPeer {
+public:
+    explicit FtpPeer(const std::filesystem::path& folder)
+    {
+        m_started = PythonPeer::HasModule("pyftpdlib") &&
+                    m_peer.Start("ftp_peer.py", {"--root", folder.string(), "--mode", "plain"});
+    }
+    bool Started() const { return m_started; }
+    void Connect(Actions& actions) const
+    {
+        const std::string password = ScrambleText(CString(u"\"pw\""), StoredPasswordKey()).ToUtf8();
+        actions.Add(109, {Quoted("127.0.0.1"), std::to_string(m_peer.Port()), Quoted("dev"), password, "2", "0", "",
+                          "", "", ""});
+    }
+
+private:
+    PythonPeer m_peer;
+    bool m_started = false;
+};
 
 const char* const kPage =
     "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
@@ -135,6 +192,7 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         {"link to absent SatNav.exe", Quoted("\\In\\sat.exe"), true},
         {"link into the kept records", Quoted("\\In\\part"), true},
         {"link out of the root", Quoted("\\In\\out.txt"), false},
+        {"NUL after a plain name", Concat({"\"\\In\\plain.txt\"", nul, "\"x\""}), true},
     };
     // Where each target's mail attachment goes: its folder and the attachment's name.
     auto attachment = [](const Target& target) -> std::pair<std::string, std::string> {
@@ -143,8 +201,15 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             return {Quoted("\\In"), expression.substr(5, expression.size() - 6)};
         return {expression, "a.txt"};
     };
+    TempDir served;
+    std::ofstream(served.Path() / "remote.txt", std::ios::binary) << "junk from outside";
+    const FtpPeer ftp(served.Path());
+    if (!ftp.Started())
+        GTEST_SKIP() << "pyftpdlib is missing";
     Actions actions;
-    const std::vector<std::string> writers = {"445", "40", "106", "129", "246", "268", "169"};
+    ftp.Connect(actions);
+    const std::vector<std::string> writers = {"445", "40",  "106", "129", "246", "268", "169", "55",
+                                              "99",  "111", "247", "329", "267", "300", "105"};
     for (size_t index = 0; index < targets.size(); ++index) {
         const Target& target = targets[index];
         const std::string number = std::to_string(index);
@@ -165,6 +230,25 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         actions.Add(169, {Quoted("\\In\\mail" + number + ".eml"), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)",
                           attachment(target).first});
         Note(actions, "169" + label, "VAR(5)");
+        actions.Add(55, {target.expression, "\"Shop\"", "\"Mode\"", "\"junk\""});
+        Note(actions, "55" + label);
+        actions.Add(99, {"FILE(1)", target.expression, "2", "0"});
+        Note(actions, "99" + label);
+        actions.Add(102, {"FILE(1)", "\"junk\"", "\"\"", "0"});
+        actions.Add(104, {"FILE(1)"});
+        actions.Add(111, {Quoted("remote.txt"), target.expression, "1", "1"});
+        Note(actions, "111" + label);
+        actions.Add(247, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "90", "80"});
+        Note(actions, "247" + label);
+        actions.Add(329, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "200", "0", "0", "80"});
+        Note(actions, "329" + label);
+        actions.Add(267, {target.expression, Quoted("\\In\\junk.bin")});
+        Note(actions, "267" + label);
+        actions.Add(300, {"", Quoted("A" + number), target.expression, "", ""});
+        Note(actions, "300" + label);
+        // Last: a link that a delete may take away.
+        actions.Add(105, {target.expression});
+        Note(actions, "105" + label);
     }
     // The registry still takes a value and gives it back.
     const std::string key = Quoted("HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode");
@@ -187,6 +271,7 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     const std::string kept = FileBytes(root / "QClient.ini");
     std::filesystem::create_directories(root / "In");
     std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+    std::ofstream(root / "In/picture.bmp", std::ios::binary) << BmpBytes();
     const std::string zip = "import sys, zipfile\n"
                             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                             "    z.writestr('entry.txt', b'junk from outside')\n";
@@ -221,7 +306,11 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             // A mail message read whole skips an attachment it cannot write (and lists it);
             // a folder made at a link's name finds the name taken.
             const bool folderAtALink = writers[writer] == "129" && targets[index].expression.find(nul) == std::string::npos;
-            if (targets[index].refused && writers[writer] != "169" && !folderAtALink) {
+            // The INI commands write the device settings as their owner, by their name as
+            // through a link to them.
+            const bool settingsByTheirOwner =
+                writers[writer] == "55" && targets[index].label == std::string("link to absent settings");
+            if (targets[index].refused && writers[writer] != "169" && !folderAtALink && !settingsByTheirOwner) {
                 EXPECT_NE(row[1], u"0") << name;
             }
         }
@@ -237,12 +326,15 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     EXPECT_EQ(ModeOf(root / "ROzedor.exe"), 0755u);
     for (const char* file : {"Windows/qclient.ini", "Windows/registry.dat"}) {
         EXPECT_FALSE(std::filesystem::is_directory(root / file)) << file;
-        EXPECT_EQ(FileBytes(root / file).find("junk"), std::string::npos) << file;
+        for (const char* written : {"junk", "SQLite format 3"})
+            EXPECT_EQ(FileBytes(root / file).find(written), std::string::npos) << file << " holds " << written;
     }
     EXPECT_FALSE(std::filesystem::exists(root / "Program Files/SatNav/SatNav.exe"));
     EXPECT_FALSE(std::filesystem::exists(root / "Windows/WholeFileParts/planted"));
-    for (const char* link : {"In/dang.ini", "In/reg.dat", "In/sat.exe", "In/part", "In/out.txt"})
+    for (const char* link : {"In/dang.ini", "In/reg.dat", "In/sat.exe", "In/part"})
         EXPECT_TRUE(std::filesystem::is_symlink(root / link)) << link;
+    // Nothing was made at the name before a U+0000.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "In/plain.txt")));
     // Nothing of the writers was made where the kernel would have stopped the name: no file
     // outside "\In" holds their bytes.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -265,8 +357,14 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         {"a socket", "socket"},
         {"a folder", "folder"},
     };
-    const std::vector<std::string> readers = {"99", "444", "245", "188", "40", "182"};
+    const std::vector<std::string> readers = {"99",  "444", "245", "188", "40",  "182", "56",  "93",  "112",
+                                              "228", "247", "329", "269", "268", "300", "333", "434", "567"};
+    TempDir served;
+    const FtpPeer ftp(served.Path());
+    if (!ftp.Started())
+        GTEST_SKIP() << "pyftpdlib is missing";
     Actions actions;
+    ftp.Connect(actions);
     for (size_t index = 0; index < std::size(sources); ++index) {
         const std::string file = Quoted(std::string("\\In\\") + sources[index].name);
         const std::string number = std::to_string(index);
@@ -285,11 +383,38 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         Note(actions, "40" + label);
         actions.Add(182, {file, "0", Quoted("\\Out\\picture" + number + ".bmp"), "0", "80"});
         Note(actions, "182" + label);
+        actions.Add(56, {file, "\"Shop\"", "\"Mode\"", "VAR(4)", "\"none\""});
+        Note(actions, "56" + label, "VAR(4)");
+        actions.Add(93, {Quoted(sources[index].name), Quoted("\\In"), "1", "0"});
+        Note(actions, "93" + label);
+        actions.Add(112, {file, Quoted("sent" + number), "1", "1"});
+        Note(actions, "112" + label);
+        actions.Add(228, {"DLL(1)", file});
+        Note(actions, "228" + label);
+        actions.Add(247, {file, "0", Quoted("\\Out\\rotated" + number + ".bmp"), "0", "90", "80"});
+        Note(actions, "247" + label);
+        actions.Add(329, {file, "0", Quoted("\\Out\\resized" + number + ".bmp"), "0", "50", "0", "0", "80"});
+        Note(actions, "329" + label);
+        actions.Add(269, {file, "VAR(5)", "VAR(6)", "\";\""});
+        Note(actions, "269" + label);
+        actions.Add(268, {file, "1", "\"\"", Quoted("\\Out")});
+        Note(actions, "268" + label);
+        actions.Add(300, {"", Quoted("R" + number), file, "", ""});
+        Note(actions, "300" + label);
+        actions.Add(333, {"3", "1", "0", file, "VAR(7)", "\"\"", "0"});
+        Note(actions, "333" + label);
+        actions.Add(434, {"1", file, "TBL(ITEMS)", "0", "", "\"ITEM\"", "", "\".\"", "0", "0", "0", "", ""});
+        Note(actions, "434" + label);
+        actions.Add(567, {"1", file, "TBL(ITEMS)", "", "\"\"", "\".\"", "0", "0", "0", "", ""});
+        Note(actions, "567" + label);
     }
     actions.Add(16, {});
 
     TempDir work;
     const std::filesystem::path root = MakeDevice(work, "Reads", actions.Sql());
+    // The settings let a project load its own libraries, so that 228 reaches the name.
+    std::filesystem::create_directories(root / "Windows");
+    std::ofstream(root / "Windows/qclient.ini", std::ios::binary) << "[Device]\r\nProjectLibraries=1\r\n";
     std::filesystem::create_directories(root / "In/folder");
     std::filesystem::create_directories(root / "Out");
     ASSERT_EQ(::mkfifo((root / "In/fifo").c_str(), 0600), 0);
@@ -309,10 +434,15 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
             const std::vector<CString>& row = found[index * readers.size() + reader];
             const std::string name = readers[reader] + " " + sources[index].label;
             EXPECT_EQ(row[0], CString::FromUtf8(name));
-            EXPECT_NE(row[1], u"0") << name;
+            // A key read from a file that cannot be read has its default value.
+            if (readers[reader] == "56")
+                EXPECT_EQ(row, (std::vector<CString>{row[0], u"0", u"none"}));
+            else
+                EXPECT_NE(row[1], u"0") << name;
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(root / "Out"));
+    EXPECT_TRUE(std::filesystem::is_empty(served.Path()));
     testing_support::Rows items;
     ASSERT_TRUE(testing_support::ReadDatabase(root / "Reads" / "Reads.QDB", CString(kDataKey),
                                               u"Select CODE From ITEMS", items));
