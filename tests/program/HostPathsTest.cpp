@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,122 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
     ASSERT_TRUE(testing_support::ReadDatabase(root / "Reads" / "Reads.QDB", CString(kDataKey),
                                               u"Select CODE From ITEMS", items));
     EXPECT_TRUE(items.empty());
+}
+
+// Every unit a project's name can hold, made in its own language (CHARACT for U+0000 to
+// U+001F, UTF-7 for U+FFFF and the surrogates), through the commands that make, write,
+// read, copy, move, delete and list named files, folders, settings, archives and
+// databases: U+0001 to U+001F and U+FFFF are part of the name as the host holds it (their
+// UTF-8 bytes), found again by every command; a U+0000 and a surrogate without its pair
+// name nothing, so every such command fails and nothing appears (before, SQLite took a
+// name up to its U+0000 and attached the file named before it).
+TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
+{
+    struct Unit {
+        std::string label;
+        std::string expression;  // the unit (or units) in the project's language
+        std::string bytes;       // their UTF-8 bytes; empty when the host cannot hold them
+    };
+    std::vector<Unit> units;
+    for (int code = 0; code < 32; ++code)
+        units.push_back({"U+" + std::to_string(code), "CHARACT(" + std::to_string(code) + ")",
+                         code == 0 ? std::string() : std::string(1, static_cast<char>(code))});
+    units.push_back({"U+FFFF", "UTF7TOSTRING(\"+//8-\")", "\xEF\xBF\xBF"});
+    units.push_back({"high surrogate alone", "UTF7TOSTRING(\"+2AA-\")", ""});
+    units.push_back({"low surrogate alone", "UTF7TOSTRING(\"+3AA-\")", ""});
+    units.push_back({"reversed pair", "UTF7TOSTRING(\"+3ADYAA-\")", ""});
+    units.push_back({"high surrogate before a letter", "UTF7TOSTRING(\"+2D0-x\")", ""});
+    const std::vector<std::string> commands = {"445", "444", "40", "106", "129", "55", "56",
+                                               "267", "269", "333", "300", "105"};
+    auto name = [](const Unit& unit, const std::string& before, const std::string& after) {
+        return Concat({Quoted("\\Names\\" + before), unit.expression, Quoted(after)});
+    };
+    Actions actions;
+    for (size_t index = 0; index < units.size(); ++index) {
+        const Unit& unit = units[index];
+        const std::string label = " " + unit.label;
+        actions.Add(445, {name(unit, "a", "b.txt"), "\"held\"", "3", "0"});
+        Note(actions, "445" + label);
+        actions.Add(444, {name(unit, "a", "b.txt"), "VAR(1)", "3", "0"});
+        Note(actions, "444" + label, "VAR(1)");
+        actions.Add(40, {name(unit, "a", "b.txt"), name(unit, "c", "d.txt"), "1"});
+        Note(actions, "40" + label);
+        actions.Add(106, {name(unit, "c", "d.txt"), name(unit, "m", "e.txt")});
+        Note(actions, "106" + label);
+        actions.Add(129, {name(unit, "f", "")});
+        Note(actions, "129" + label);
+        actions.Add(55, {name(unit, "i", ".ini"), "\"Shop\"", "\"Mode\"", "\"kept\""});
+        Note(actions, "55" + label);
+        actions.Add(56, {name(unit, "i", ".ini"), "\"Shop\"", "\"Mode\"", "VAR(2)", "\"none\""});
+        Note(actions, "56" + label, "VAR(2)");
+        actions.Add(267, {name(unit, "z", ".zip"), Quoted("\\In\\junk.bin")});
+        Note(actions, "267" + label);
+        actions.Add(269, {name(unit, "z", ".zip"), "VAR(3)", "VAR(4)", "\";\""});
+        Note(actions, "269" + label, "VAR(3)");
+        actions.Add(333, {"1", "1", "0", name(unit, "a", "b.txt"), "VAR(5)", "\"\"", "0"});
+        Note(actions, "333" + label, "VAR(5)");
+        actions.Add(300, {"", Quoted("D" + std::to_string(index)), name(unit, "d", ".db"), "", ""});
+        Note(actions, "300" + label);
+        actions.Add(301, {"", Quoted("D" + std::to_string(index)), ""});
+        actions.Add(105, {name(unit, "m", "e.txt")});
+        Note(actions, "105" + label);
+    }
+    actions.Add(16, {});
+
+    TempDir work;
+    const std::filesystem::path root = MakeDevice(work, "Units", actions.Sql());
+    std::filesystem::create_directories(root / "Names");
+    std::filesystem::create_directories(root / "In");
+    std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+    const ToolResult run = RunBounded(root, "Units");
+    ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const testing_support::Rows found = Found(root, "Units");
+    ASSERT_EQ(found.size(), units.size() * commands.size()) << run.errors;
+    std::set<std::string> expected;
+    for (size_t index = 0; index < units.size(); ++index) {
+        const Unit& unit = units[index];
+        const bool held = !unit.bytes.empty();
+        for (size_t command = 0; command < commands.size(); ++command) {
+            const std::vector<CString>& row = found[index * commands.size() + command];
+            const std::string what = commands[command] + " " + unit.label;
+            ASSERT_EQ(row[0], CString::FromUtf8(what));
+            if (commands[command] == "56") {
+                // A key read from a file that cannot be read has its default value.
+                EXPECT_EQ(row[1], u"0") << what;
+                EXPECT_EQ(row[2], held ? u"kept" : u"none") << what;
+            } else if (held) {
+                EXPECT_EQ(row[1], u"0") << what;
+            } else {
+                EXPECT_NE(row[1], u"0") << what;
+            }
+            if (held && commands[command] == "444") {
+                EXPECT_EQ(row[2], u"held") << what;
+            }
+            if (held && commands[command] == "269") {
+                EXPECT_EQ(row[2], u"junk.bin") << what;
+            }
+            if (held && commands[command] == "333") {
+                EXPECT_EQ(row[2].GetLength(), 8) << what;  // the CRC-32 of "held"
+            }
+        }
+        if (held) {
+            for (const std::string& made : {"a" + unit.bytes + "b.txt", "f" + unit.bytes, "i" + unit.bytes + ".ini",
+                                            "z" + unit.bytes + ".zip", "d" + unit.bytes + ".db"})
+                expected.insert(made);
+        }
+    }
+    // What the held units made, under their bytes, and nothing else: no name cut short
+    // before a U+0000, no U+FFFD in place of a surrogate.
+    std::set<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "Names"))
+        listed.insert(entry.path().filename().string());
+    EXPECT_EQ(listed, expected);
+    for (const std::string& file : expected) {
+        if (file[0] == 'a') {
+            EXPECT_NE(FileBytes(root / "Names" / file).find('h'), std::string::npos) << file;
+        }
+    }
 }
 
 // The settings the program reads at its start (the working folder's QClient.ini, the device
