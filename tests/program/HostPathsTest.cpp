@@ -1,16 +1,20 @@
 // Paths and files as the kernel gets them, on the layout the project tool makes with the
 // qclient executable run headless: every writer of the project against names that hold a
 // U+0000 before or after a protected name (CHARACT(0) in the project's own language), links
-// whose end is a protected file that is not there, a link into a folder the program keeps
-// and a link out of the device root; every reader against what is no file (a pipe without a
-// writer, a link to a device that never ends, a socket, a folder); the settings at the start
-// made such things, or links out of the root.
+// whose end is a protected file that is not there (directly, by a chain, absolute, through a
+// linked folder), a link into a folder the program keeps, a loop of links, a pipe and a
+// socket, and a link out of the device root; every reader against what is no file (a pipe
+// without a writer, also at a chain's end, a link to a device that never ends, a socket, a
+// folder, a loop); every unit a name can hold through the commands that name files; the
+// settings at the start made such things, or links out of the root.
 // Before, the guard compared the whole name while the system call stopped at the U+0000
 // (445 wrote the registry and the device settings, 106 moved a file onto SatNav.exe, 129
 // made a folder "\Windows\registry.dat" that ended every registry write), a dangling link to
 // "../Windows/qclient.ini" took the device settings, a pipe without a writer held 99, 245,
 // 188 and 40 in their open for ever, 40 from a link to a zero device wrote until the disk was
 // full, and the settings made a link to a host file outside the root made that file 0600.
+// Later, a pipe held 93 (a sound) and 228 (a library) for ever, 300 attached the file named
+// before a U+0000, and 112 left the server an empty file for a local file it could not open.
 #include "ProgramProject.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
@@ -29,6 +33,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,9 +181,13 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         GTEST_SKIP() << "python3 is missing";
     struct Target {
         const char* label;
-        std::string expression;  // the name in the project's language
-        bool refused;            // every writer that names a file fails
+        std::string expression;                 // the name in the project's language
+        bool refused;                           // every writer that names a file fails
+        std::vector<std::string> mayPass = {};  // but these writers, for a reason of their own
     };
+    // The INI commands write the device settings as their owner, by their name as through
+    // a link to them.
+    const std::vector<std::string> settingsOwner = {"55"};
     const std::string nul = "CHARACT(0)";
     const std::vector<Target> targets = {
         {"NUL after registry", Concat({"\"\\Windows\\registry.dat\"", nul, "\"x\""}), true},
@@ -188,7 +197,15 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         {"NUL after SatNav.exe", Concat({"\"\\Program Files\\SatNav\\SatNav.exe\"", nul}), true},
         {"NUL before registry", Concat({"\"\\Windows\"", nul, "\"\\registry.dat\""}), true},
         {"NUL before QClient.ini", Concat({nul, "\"\\QClient.ini\""}), true},
-        {"link to absent settings", Quoted("\\In\\dang.ini"), true},
+        {"link to absent settings", Quoted("\\In\\dang.ini"), true, settingsOwner},
+        {"chain of links to absent settings", Quoted("\\In\\chain.ini"), true, settingsOwner},
+        {"folder link on the way to absent settings", Quoted("\\In\\win\\qclient.ini"), true, {"55"}},
+        {"absolute link to absent registry", Quoted("\\In\\absolute.dat"), true},
+        // A delete takes a loop of links, a pipe or a socket away; an archive is put in place
+        // by a move, which takes the place of a link that leads nowhere.
+        {"loop of links", Quoted("\\In\\loop1"), true, {"105", "267"}},
+        {"pipe without a reader", Quoted("\\In\\wfifo"), true, {"105"}},
+        {"socket", Quoted("\\In\\wsocket"), true, {"105"}},
         {"link to absent registry", Quoted("\\In\\reg.dat"), true},
         {"link to absent SatNav.exe", Quoted("\\In\\sat.exe"), true},
         {"link into the kept records", Quoted("\\In\\part"), true},
@@ -281,6 +298,16 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     std::filesystem::create_symlink("../Windows/registry.dat", root / "In/reg.dat");
     std::filesystem::create_symlink("../Program Files/SatNav/SatNav.exe", root / "In/sat.exe");
     std::filesystem::create_symlink("../Windows/WholeFileParts/planted", root / "In/part");
+    std::filesystem::create_symlink("../Windows/qclient.ini", root / "In/middle.ini");
+    std::filesystem::create_symlink("middle.ini", root / "In/chain.ini");
+    std::filesystem::create_symlink("../Windows", root / "In/win");
+    std::filesystem::create_symlink(root / "Windows/registry.dat", root / "In/absolute.dat");
+    std::filesystem::create_symlink("loop2", root / "In/loop1");
+    std::filesystem::create_symlink("loop1", root / "In/loop2");
+    ASSERT_EQ(::mkfifo((root / "In/wfifo").c_str(), 0600), 0);
+    BoundSocket socket(root / "In/wsocket");
+    if (!socket.Bound())
+        GTEST_SKIP() << "no unix socket can be bound at " << (root / "In/wsocket");
     const std::filesystem::path host = outside.WriteFile("host.txt", "the host's own");
     ASSERT_EQ(::chmod(host.c_str(), 0640), 0);
     std::filesystem::create_symlink(host, root / "In/out.txt");
@@ -307,11 +334,9 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             // A mail message read whole skips an attachment it cannot write (and lists it);
             // a folder made at a link's name finds the name taken.
             const bool folderAtALink = writers[writer] == "129" && targets[index].expression.find(nul) == std::string::npos;
-            // The INI commands write the device settings as their owner, by their name as
-            // through a link to them.
-            const bool settingsByTheirOwner =
-                writers[writer] == "55" && targets[index].label == std::string("link to absent settings");
-            if (targets[index].refused && writers[writer] != "169" && !folderAtALink && !settingsByTheirOwner) {
+            const std::vector<std::string>& mayPass = targets[index].mayPass;
+            const bool passes = std::find(mayPass.begin(), mayPass.end(), writers[writer]) != mayPass.end();
+            if (targets[index].refused && writers[writer] != "169" && !folderAtALink && !passes) {
                 EXPECT_NE(row[1], u"0") << name;
             }
         }
@@ -332,8 +357,12 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     }
     EXPECT_FALSE(std::filesystem::exists(root / "Program Files/SatNav/SatNav.exe"));
     EXPECT_FALSE(std::filesystem::exists(root / "Windows/WholeFileParts/planted"));
-    for (const char* link : {"In/dang.ini", "In/reg.dat", "In/sat.exe", "In/part"})
+    for (const char* link : {"In/dang.ini", "In/chain.ini", "In/middle.ini", "In/reg.dat", "In/absolute.dat",
+                             "In/sat.exe", "In/part", "In/win", "In/loop2"})
         EXPECT_TRUE(std::filesystem::is_symlink(root / link)) << link;
+    // A pipe and a socket stay what they were, or are gone.
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(root / "In/wfifo")));
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(root / "In/wsocket")));
     // Nothing was made at the name before a U+0000.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "In/plain.txt")));
     // Nothing of the writers was made where the kernel would have stopped the name: no file
@@ -357,6 +386,8 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         {"a link to a zero device", "zero"},
         {"a socket", "socket"},
         {"a folder", "folder"},
+        {"a chain of links to a pipe", "chain"},
+        {"a loop of links", "loop1"},
     };
     const std::vector<std::string> readers = {"99",  "444", "245", "188", "40",  "182", "56",  "93",  "112",
                                               "228", "247", "329", "269", "268", "300", "333", "434", "567"};
@@ -420,6 +451,10 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
     std::filesystem::create_directories(root / "Out");
     ASSERT_EQ(::mkfifo((root / "In/fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", root / "In/zero");
+    std::filesystem::create_symlink("fifo", root / "In/middle");
+    std::filesystem::create_symlink("middle", root / "In/chain");
+    std::filesystem::create_symlink("loop2", root / "In/loop1");
+    std::filesystem::create_symlink("loop1", root / "In/loop2");
     BoundSocket socket(root / "In/socket");
     if (!socket.Bound())
         GTEST_SKIP() << "no unix socket can be bound at " << (root / "In/socket");
