@@ -20,6 +20,7 @@
 #include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
 #include "support/HostNodes.h"
+#include "support/LoopbackListener.h"
 #include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
 #include "support/PythonPeer.h"
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -599,6 +601,65 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
             EXPECT_NE(FileBytes(root / "Names" / file).find('h'), std::string::npos) << file;
         }
     }
+}
+
+// The CA file the device settings name is read by the TLS libraries by its name: one that
+// is a pipe without a writer, a link to a zero device, a socket or a folder fails the
+// secure request (a time-out of 2 s of its own against a server that never answers) at
+// once, and the run ends. Before, a pipe held the HTTP request in the library's open of it
+// for ever, whatever its time-out.
+TEST(HostPathsTest, ACaFileThatIsNoFileFailsTheSecureRequestAtOnce)
+{
+    int listener = -1;
+    int port = 0;
+    ASSERT_TRUE(testing_support::ListenOnLoopback(16, listener, port));
+    std::map<int, std::string> fields{{1, Quoted("https://127.0.0.1")}, {2, Quoted("/")}, {3, std::to_string(port)},
+                                      {4, "1"}, {7, "1"}, {10, "VAR(1)"}, {12, "1"}, {13, "VAR(2)"}, {14, "VAR(3)"},
+                                      {15, "VAR(4)"}, {16, "0"}, {17, "2000"}, {18, "0"}, {24, "0"}, {26, "0"}};
+    std::vector<std::string> request;
+    for (int number = 1; number <= 26; ++number) {
+        if (fields.count(number) != 0)
+            request.push_back(fields.at(number));
+        else if (number == 6 || number == 21)
+            request.push_back(ScrambleText(CString(u"\"\""), StoredPasswordKey()).ToUtf8());
+        else if (number == 11 || number == 19)
+            request.push_back("");
+        else
+            request.push_back(Quoted(""));
+    }
+    Actions actions;
+    actions.Add(279, request);
+    Note(actions, "279");
+    actions.Add(16, {});
+    for (const char* kind : {"fifo", "zero", "socket", "folder"}) {
+        SCOPED_TRACE(kind);
+        TempDir work;
+        const std::filesystem::path root = MakeDevice(work, "Secure", actions.Sql());
+        std::filesystem::create_directories(root / "In");
+        std::filesystem::create_directories(root / "Windows");
+        std::ofstream(root / "Windows/qclient.ini", std::ios::binary)
+            << "[Internet]\r\nTlsCaFile=\\In\\" << kind << "\r\n";
+        const std::filesystem::path file = root / "In" / kind;
+        std::unique_ptr<BoundSocket> socket;
+        if (std::string(kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else if (std::string(kind) == "zero") {
+            std::filesystem::create_symlink("/dev/zero", file);
+        } else if (std::string(kind) == "socket") {
+            socket = std::make_unique<BoundSocket>(file);
+            if (!socket->Bound())
+                GTEST_SKIP() << "no unix socket can be bound at " << file;
+        } else {
+            std::filesystem::create_directories(file);
+        }
+        const ToolResult run = RunBounded(root, "Secure");
+        ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        const testing_support::Rows found = Found(root, "Secure");
+        ASSERT_EQ(found.size(), 1u) << run.errors;
+        EXPECT_NE(found[0][1], u"0");
+    }
+    ::close(listener);
 }
 
 // The settings the program reads at its start (the working folder's QClient.ini, the device
