@@ -493,7 +493,8 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
 // databases: U+0001 to U+001F and U+FFFF are part of the name as the host holds it (their
 // UTF-8 bytes), found again by every command; a U+0000 and a surrogate without its pair
 // name nothing, so every such command fails and nothing appears (before, SQLite took a
-// name up to its U+0000 and attached the file named before it).
+// name up to its U+0000 and attached the file named before it, and 48 ran "true" for
+// "true" + CHARACT(0) + "x").
 TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
 {
     struct Unit {
@@ -510,8 +511,8 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
     units.push_back({"low surrogate alone", "UTF7TOSTRING(\"+3AA-\")", ""});
     units.push_back({"reversed pair", "UTF7TOSTRING(\"+3ADYAA-\")", ""});
     units.push_back({"high surrogate before a letter", "UTF7TOSTRING(\"+2D0-x\")", ""});
-    const std::vector<std::string> commands = {"445", "444", "40", "106", "129", "55", "56",
-                                               "267", "269", "333", "300", "105"};
+    const std::vector<std::string> commands = {"445", "444", "40",  "106", "129", "55", "56",
+                                               "267", "269", "333", "300", "105", "48"};
     auto name = [](const Unit& unit, const std::string& before, const std::string& after) {
         return Concat({Quoted("\\Names\\" + before), unit.expression, Quoted(after)});
     };
@@ -544,6 +545,9 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
         actions.Add(301, {"", Quoted("D" + std::to_string(index)), ""});
         actions.Add(105, {name(unit, "m", "e.txt")});
         Note(actions, "105" + label);
+        // No host program has such a name: none runs, "true" neither.
+        actions.Add(48, {Concat({Quoted("true"), unit.expression, Quoted("x")}), "\"\"", "1", "VAR(6)"});
+        Note(actions, "48" + label);
     }
     actions.Add(16, {});
 
@@ -569,7 +573,7 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
                 // A key read from a file that cannot be read has its default value.
                 EXPECT_EQ(row[1], u"0") << what;
                 EXPECT_EQ(row[2], held ? u"kept" : u"none") << what;
-            } else if (held) {
+            } else if (held && commands[command] != "48") {
                 EXPECT_EQ(row[1], u"0") << what;
             } else {
                 EXPECT_NE(row[1], u"0") << what;
