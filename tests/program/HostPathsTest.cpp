@@ -670,12 +670,13 @@ TEST(HostPathsTest, ACaFileThatIsNoFileFailsTheSecureRequestAtOnce)
 // settings, the registry) made a pipe, a link to a zero device, a socket or a folder: the
 // program starts and runs its project as without them, and leaves them as they are. Made
 // links to host files outside the root, it reads them and changes nothing of their mode.
+// The terminal database made any of these ends the start at once, changing nothing.
 TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
 {
     Actions actions;
     Note(actions, "started");
     actions.Add(16, {});
-    const char* settings[] = {"QClient.ini", "Windows/qclient.ini", "Windows/registry.dat"};
+    const char* settings[] = {"QClient.ini", "Windows/qclient.ini", "Windows/registry.dat", "Quorvel.qdb"};
     const char* kinds[] = {"fifo", "zero", "socket", "folder", "outside"};
     for (const char* file : settings) {
         for (const char* kind : kinds) {
@@ -689,7 +690,9 @@ TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
             std::filesystem::remove(path, ignored);
             const std::string what = kind;
             std::unique_ptr<BoundSocket> socket;
-            const std::filesystem::path host = outside.WriteFile("host.ini", "[ROzedor]\r\nEncoding=Unicode\r\n");
+            // The terminal database's stand-in is empty, which the database takes as new.
+            const std::filesystem::path host = outside.WriteFile(
+                "host.ini", std::string(file) == "Quorvel.qdb" ? "" : "[ROzedor]\r\nEncoding=Unicode\r\n");
             ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
             if (what == "fifo") {
                 ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
@@ -706,8 +709,16 @@ TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
             }
             const ToolResult run = RunBounded(root, "Start");
             ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
-            EXPECT_EQ(run.exitCode, 0) << run.errors;
-            EXPECT_EQ(Found(root, "Start"), (testing_support::Rows{{u"started", u"0", u""}})) << run.errors;
+            if (std::string(file) == "Quorvel.qdb") {
+                // The program cannot run without its terminal database: it says so and ends
+                // at once (below the root only: a link out of it is no database either).
+                EXPECT_EQ(run.exitCode, 1) << run.errors;
+                EXPECT_NE(run.errors.find("the terminal database could not be opened"), std::string::npos);
+                EXPECT_TRUE(Found(root, "Start").empty());
+            } else {
+                EXPECT_EQ(run.exitCode, 0) << run.errors;
+                EXPECT_EQ(Found(root, "Start"), (testing_support::Rows{{u"started", u"0", u""}})) << run.errors;
+            }
             struct stat status {};
             ASSERT_EQ(::lstat(path.c_str(), &status), 0);
             if (what == "fifo") {
