@@ -225,7 +225,7 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     std::ofstream(served.Path() / "remote.txt", std::ios::binary) << "junk from outside";
     const FtpPeer ftp(served.Path());
     if (!ftp.Started())
-        GTEST_SKIP() << "pyftpdlib is missing";
+        GTEST_SKIP() << "python3-pyftpdlib is not installed";
     Actions actions;
     ftp.Connect(actions);
     const std::vector<std::string> writers = {"445", "40",  "106", "129", "246", "268", "169", "55",
@@ -396,7 +396,7 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
     TempDir served;
     const FtpPeer ftp(served.Path());
     if (!ftp.Started())
-        GTEST_SKIP() << "pyftpdlib is missing";
+        GTEST_SKIP() << "python3-pyftpdlib is not installed";
     Actions actions;
     ftp.Connect(actions);
     for (size_t index = 0; index < std::size(sources); ++index) {
