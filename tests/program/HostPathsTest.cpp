@@ -270,6 +270,9 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         actions.Add(105, {target.expression});
         Note(actions, "105" + label);
     }
+    // The download lands at a plain name.
+    actions.Add(111, {Quoted("remote.txt"), Quoted("\\In\\fetched.txt"), "1", "1"});
+    Note(actions, "111 plain");
     // The registry still takes a value and gives it back.
     const std::string key = Quoted("HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode");
     actions.Add(239, {key, "1", "\"after\"", "\"\""});
@@ -327,7 +330,9 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const testing_support::Rows found = Found(root, "Paths");
-    ASSERT_EQ(found.size(), targets.size() * writers.size() + 2) << run.errors;
+    ASSERT_EQ(found.size(), targets.size() * writers.size() + 3) << run.errors;
+    EXPECT_EQ(found[targets.size() * writers.size()], (std::vector<CString>{u"111 plain", u"0", u""}));
+    EXPECT_EQ(FileBytes(root / "In/fetched.txt"), "junk from outside");
     for (size_t index = 0; index < targets.size(); ++index) {
         for (size_t writer = 0; writer < writers.size(); ++writer) {
             const std::vector<CString>& row = found[index * writers.size() + writer];
@@ -340,6 +345,14 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             const bool passes = std::find(mayPass.begin(), mayPass.end(), writers[writer]) != mayPass.end();
             if (targets[index].refused && writers[writer] != "169" && !folderAtALink && !passes) {
                 EXPECT_NE(row[1], u"0") << name;
+            }
+            // Through a link out of the root the writers land at the host file (a file from
+            // outside, as 111 fetches, never goes through a link): the refusals above are
+            // the targets', not a writer's own.
+            const std::vector<std::string> landing = {"445", "99", "247", "329"};
+            if (targets[index].label == std::string("link out of the root") &&
+                std::find(landing.begin(), landing.end(), writers[writer]) != landing.end()) {
+                EXPECT_EQ(row[1], u"0") << name;
             }
         }
     }
