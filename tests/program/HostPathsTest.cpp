@@ -229,7 +229,7 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     Actions actions;
     ftp.Connect(actions);
     const std::vector<std::string> writers = {"445", "40",  "106", "129", "246", "268", "169", "55",
-                                              "99",  "111", "247", "329", "267", "300", "105"};
+                                              "99",  "111", "247", "329", "267", "300", "82",  "105"};
     for (size_t index = 0; index < targets.size(); ++index) {
         const Target& target = targets[index];
         const std::string number = std::to_string(index);
@@ -266,6 +266,8 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         Note(actions, "267" + label);
         actions.Add(300, {"", Quoted("A" + number), target.expression, "", ""});
         Note(actions, "300" + label);
+        actions.Add(82, {"1", "DBPRF(0)", target.expression, ""});
+        Note(actions, "82" + label);
         // Last: a link that a delete may take away.
         actions.Add(105, {target.expression});
         Note(actions, "105" + label);
@@ -404,8 +406,8 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         {"a chain of links to a pipe", "chain"},
         {"a loop of links", "loop1"},
     };
-    const std::vector<std::string> readers = {"99",  "444", "245", "188", "40",  "182", "56",  "93",  "112",
-                                              "228", "247", "329", "269", "268", "300", "333", "434", "567"};
+    const std::vector<std::string> readers = {"99",  "444", "245", "188", "40",  "182", "56",  "93",  "112", "228",
+                                              "247", "329", "269", "268", "300", "333", "434", "567", "490"};
     TempDir served;
     const FtpPeer ftp(served.Path());
     if (!ftp.Started())
@@ -454,6 +456,8 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         Note(actions, "434" + label);
         actions.Add(567, {"1", file, "TBL(ITEMS)", "", "\"\"", "\".\"", "0", "0", "0", "", ""});
         Note(actions, "567" + label);
+        actions.Add(490, {"1", "DBPRF(0)", file, ""});
+        Note(actions, "490" + label);
     }
     actions.Add(16, {});
 
@@ -525,7 +529,7 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
     units.push_back({"reversed pair", "UTF7TOSTRING(\"+3ADYAA-\")", ""});
     units.push_back({"high surrogate before a letter", "UTF7TOSTRING(\"+2D0-x\")", ""});
     const std::vector<std::string> commands = {"445", "444", "40",  "106", "129", "55", "56",
-                                               "267", "269", "333", "300", "105", "48"};
+                                               "267", "269", "333", "300", "82",  "105", "48"};
     auto name = [](const Unit& unit, const std::string& before, const std::string& after) {
         return Concat({Quoted("\\Names\\" + before), unit.expression, Quoted(after)});
     };
@@ -556,6 +560,8 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
         actions.Add(300, {"", Quoted("D" + std::to_string(index)), name(unit, "d", ".db"), "", ""});
         Note(actions, "300" + label);
         actions.Add(301, {"", Quoted("D" + std::to_string(index)), ""});
+        actions.Add(82, {"1", "DBPRF(0)", name(unit, "b", ".db"), ""});
+        Note(actions, "82" + label);
         actions.Add(105, {name(unit, "m", "e.txt")});
         Note(actions, "105" + label);
         // No host program has such a name: none runs, "true" neither.
@@ -603,7 +609,7 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
         }
         if (held) {
             for (const std::string& made : {"a" + unit.bytes + "b.txt", "f" + unit.bytes, "i" + unit.bytes + ".ini",
-                                            "z" + unit.bytes + ".zip", "d" + unit.bytes + ".db"})
+                                            "z" + unit.bytes + ".zip", "d" + unit.bytes + ".db", "b" + unit.bytes + ".db"})
                 expected.insert(made);
         }
     }
