@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/Library.h"
 #include "platform/SocketAddresses.h"
@@ -141,6 +142,13 @@ bool ApplyServerCheck(SSL_CTX* context, SSL* connection, const platform::TlsChec
     SSL_set_min_proto_version(connection, TLS1_2_VERSION);
     SSL_set_verify(connection, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(context);
+    // The library reads the CA file by its name: a pipe, a socket or a device named so
+    // would hold the exchange in that open, or read for ever.
+    // differs: readers-open-files
+    if (!check.caFile.IsEmpty() && platform::IsSpecialFile(check.caFile.ToUtf8())) {
+        reason = u"The CA file cannot be read: " + check.caFile;
+        return false;
+    }
     if (!check.caFile.IsEmpty() && SSL_CTX_load_verify_locations(context, check.caFile.ToUtf8().c_str(), nullptr) != 1) {
         reason = u"The CA file cannot be read: " + check.caFile;
         return false;

@@ -715,14 +715,17 @@ bool FtpSession::StoreFile(const CString& local, const CString& remote, bool ove
             return false;
         }
     }
-    bool preliminary = false;
-    if (!StartTransfer(u"STOR " + remote, u"Error entering binary mode!\r\n", ascii, preliminary))
-        return false;
+    // The local file is opened before the server is asked to store anything: a "STOR" that
+    // is then aborted leaves the server an empty file in place of the one it held.
+    // differs: ftp-put-opens-local-first
     FILE* file = platform::OpenFile(local, u"rb");
     if (file == nullptr) {
-        DropDataConnection();
-        SendCommand(u"ABOR", false);
         m_lastError = u"Error opening local file!";
+        return false;
+    }
+    bool preliminary = false;
+    if (!StartTransfer(u"STOR " + remote, u"Error entering binary mode!\r\n", ascii, preliminary)) {
+        std::fclose(file);
         return false;
     }
     const bool sent = SendFromFile(file);

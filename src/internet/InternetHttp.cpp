@@ -10,6 +10,7 @@
 #include "internet/ClientSocket.h"
 #include "platform/CurlOptions.h"
 #include "platform/DeviceSettings.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
@@ -608,8 +609,19 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
         curl.easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
     const platform::TlsCheck check = TlsCheckFor(request.host);
-    if (!check.caFile.IsEmpty())
+    // The library reads the CA file by its name: a pipe, a socket or a device named so
+    // would hold the request in that open, or read for ever. It fails a secure request at
+    // once, as a CA file that cannot be read does.
+    // differs: readers-open-files
+    if (!check.caFile.IsEmpty() && platform::IsSpecialFile(check.caFile.ToUtf8())) {
+        if (exchange.url.rfind("https:", 0) == 0) {
+            curl.easy_cleanup(handle);
+            platform::SetLastError(kInternetSecurityChannelError);
+            return false;
+        }
+    } else if (!check.caFile.IsEmpty()) {
         curl.easy_setopt(handle, CURLOPT_CAINFO, check.caFile.ToUtf8().c_str());
+    }
     const uint32_t ignore = kSecurityFlagIgnoreUnknownCa | kSecurityFlagIgnoreCertCnInvalid |
                             kSecurityFlagIgnoreCertDateInvalid;
     if (check.acceptAnyCertificate || (request.securityFlags & ignore) == ignore) {

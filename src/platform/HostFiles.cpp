@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +23,9 @@ namespace {
 
 // The links the kernel follows in one walk before it gives up (MAXSYMLINKS).
 constexpr int kMostLinks = 40;
+
+// Set while a test's ScopedOlderKernel lives: openat2 and fchmodat2 count as missing.
+std::atomic<bool> g_olderKernel{false};
 
 // Closes a descriptor and keeps the errno of what failed before.
 void CloseKeepingError(int descriptor)
@@ -86,7 +90,11 @@ int OpenBeneathRoot(const std::filesystem::path& hostPath, int flags)
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int descriptor = static_cast<int>(::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how));
+    int descriptor = -1;
+    if (g_olderKernel)
+        errno = ENOSYS;
+    else
+        descriptor = static_cast<int>(::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how));
     if (descriptor < 0 && (errno == ENOSYS || errno == E2BIG || errno == EPERM)) {
         // A kernel (or a filter of system calls) without openat2: the walk is the kernel's
         // usual one, and what it opened is looked at afterwards.
@@ -110,7 +118,9 @@ bool ChangeModeOfOpened(int descriptor, unsigned mode)
 #else
     constexpr long kChangeModeAt = 452;  // fchmodat2: one number on every architecture
 #endif
-    if (::syscall(kChangeModeAt, descriptor, "", mode, AT_EMPTY_PATH) == 0)
+    if (g_olderKernel)
+        errno = ENOSYS;
+    else if (::syscall(kChangeModeAt, descriptor, "", mode, AT_EMPTY_PATH) == 0)
         return true;
     if (errno != ENOSYS && errno != EINVAL && errno != EPERM)
         return false;
@@ -161,6 +171,13 @@ int OpenFileForReading(const std::filesystem::path& hostFile)
         return -1;
     }
     return descriptor;
+}
+
+ScopedOlderKernel::ScopedOlderKernel() : m_previous(g_olderKernel.exchange(true)) {}
+
+ScopedOlderKernel::~ScopedOlderKernel()
+{
+    g_olderKernel = m_previous;
 }
 
 bool IsSpecialFile(const std::filesystem::path& hostPath)

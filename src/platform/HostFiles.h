@@ -35,4 +35,18 @@ bool IsSpecialFile(const std::filesystem::path& hostPath);
 // refuses).
 bool SetHostFileMode(const std::filesystem::path& hostFile, unsigned mode);
 
+// For tests: while one lives, openat2 and fchmodat2 count as missing from the kernel (as
+// before Linux 5.6 and 6.6), so that the ways taken without them run on a kernel that has
+// them. One at a time, on the thread that changes modes.
+class ScopedOlderKernel {
+public:
+    ScopedOlderKernel();
+    ~ScopedOlderKernel();
+    ScopedOlderKernel(const ScopedOlderKernel&) = delete;
+    ScopedOlderKernel& operator=(const ScopedOlderKernel&) = delete;
+
+private:
+    bool m_previous;
+};
+
 }  // namespace platform

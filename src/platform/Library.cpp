@@ -4,6 +4,7 @@
 
 #include "platform/BuiltInLibraries.h"
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Resources.h"
@@ -227,6 +228,13 @@ ModuleHandle LoadLibrary(const CString& name)
     }
     if (!file || base.IsEmpty()) {
         SetLastError(kErrorModNotFound);
+        return nullptr;
+    }
+    // The loader reads the library by its name: only a file (a pipe would hold the load in
+    // its open for ever, a device never end).
+    // differs: readers-open-files
+    if (IsSpecialFile(*file)) {
+        SetLastError(kErrorAccessDenied);
         return nullptr;
     }
     ModuleHandle module = ::dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);

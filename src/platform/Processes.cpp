@@ -301,6 +301,13 @@ bool Process::Start(const CString& program, const std::vector<CString>& argument
         SetLastError(kErrorInvalidParameter);
         return false;
     }
+    // A name the host cannot hold names no program: a U+0000 would end it early, at the
+    // name of another program.
+    // differs: host-bytes-only
+    if (!HostBytes(program)) {
+        SetLastError(kErrorInvalidName);
+        return false;
+    }
     std::string path;
     if (program.FindOneOf(u"\\/") < 0) {
         // A bare name is a host program: never a file of the device, which what comes from

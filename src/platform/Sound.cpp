@@ -376,12 +376,18 @@ bool Submit(SoundRequest request, bool asynchronous)
     return true;
 }
 
-// A file the player can play: a WAVE file of a known format.
+// A file the player can play: a WAVE file of a known format, and a file (a pipe named so
+// would hold the command in its open).
+// differs: readers-open-files
 bool IsPlayableFile(const std::filesystem::path& file)
 {
-    FILE* stream = std::fopen(file.c_str(), "rb");
-    if (stream == nullptr)
+    const int descriptor = OpenFileForReading(file);
+    FILE* stream = descriptor < 0 ? nullptr : ::fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         return false;
+    }
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(file, error);
     std::vector<uint8_t> head(error ? 0 : std::min<uintmax_t>(size, kHeadBytes));

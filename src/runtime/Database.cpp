@@ -169,7 +169,10 @@ int AuthorizeStatement(void*, int action, const char* first, const char* second,
 int OpenConnection(const CString& devicePath, sqlite3** connection)
 {
     const char* vfs = DeviceFileVfsName();
-    if (vfs == nullptr || devicePath.IsEmpty()) {
+    // SQLite takes the name as a C string: a name the host cannot hold (a U+0000 would end
+    // it early and name another file) opens nothing.
+    // differs: host-bytes-only
+    if (vfs == nullptr || devicePath.IsEmpty() || !platform::HostBytes(devicePath)) {
         *connection = nullptr;
         return SQLITE_CANTOPEN;
     }

@@ -79,6 +79,13 @@ bool AttachFile(Database* data, const CString& alias, const CString& file, const
         error = kNotConnected;
         return false;
     }
+    // SQLite ends the file's name at a U+0000: a name the host cannot hold attaches nothing
+    // rather than another file.
+    // differs: host-bytes-only
+    if (!platform::HostBytes(file)) {
+        error = u"unable to open database file";
+        return false;
+    }
     // The file and the key go in as values and the alias as a quoted name, so that
     // neither can add SQL of its own; no text made here ever holds the key.
     std::vector<CString> values{file};  // a device path, as the database's files resolve it

@@ -182,6 +182,16 @@ TEST_F(FtpSessionTest, RefusalsAndOverwriteRulesLeaveLocalFilesAlone)
     EXPECT_EQ(session.GetLastError(), u"Remote file already exists!");
     EXPECT_FALSE(session.StoreFile(u"\\no such file.bin", u"other.bin", true, false));
     EXPECT_EQ(session.GetLastError(), u"Error opening local file!");
+    // A local file that cannot be opened is found so before the server is asked to store
+    // anything: the remote file it would replace keeps its bytes (a "STOR" aborted after it
+    // began left it empty), and no empty file is made.
+    for (const char16_t* local : {u"\\no such file.bin", u"\\"}) {
+        EXPECT_FALSE(session.StoreFile(local, u"remote.bin", true, false));
+        EXPECT_EQ(session.GetLastError(), u"Error opening local file!");
+    }
+    EXPECT_EQ(ReadBytes(server->Root() / "remote.bin"), "new content");
+    EXPECT_FALSE(std::filesystem::exists(server->Root() / "other.bin"));
+    EXPECT_EQ(server->Log().find("STOR"), std::string::npos);
 }
 
 // A remote path with a line break would smuggle a second command onto the control

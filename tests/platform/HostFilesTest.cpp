@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -250,45 +251,71 @@ TEST_F(HostFilesTest, AWriteToAPipeNobodyReadsFailsAtOnce)
 }
 
 // A change of mode acts on the file at the end of the name's links when it lies below the
-// device root and is a file or a folder; a link out of the root, a link to a pipe and a
-// device are left as they are.
+// device root and is a file or a folder; a link out of the root (at the last name, by "..",
+// or a linked folder on the way), a link to a pipe and a device are left as they are. The
+// same with the kernel's openat2 and fchmodat2 and without them, as on an older kernel
+// (the open is looked at afterwards, the mode changed through the process's view of it).
 TEST_F(HostFilesTest, AModeChangeStaysOnItsFileBelowTheRoot)
 {
     const std::filesystem::path root = m_device.Path();
-    TempDir outside;
-    const std::filesystem::path host = outside.WriteFile("host.ini", "the host's own");
-    ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
-    m_device.WriteFile("Windows/inside.ini", "inside");
-    ASSERT_EQ(::chmod((root / "Windows/inside.ini").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo((root / "Windows/fifo").c_str(), 0644), 0);
-    std::filesystem::create_symlink(host, root / "Windows/qclient.ini");
-    std::filesystem::create_symlink("../../" + outside.Path().filename().string() + "/host.ini",
-                                    root / "Windows/relative.ini");
-    std::filesystem::create_symlink("fifo", root / "Windows/tofifo");
-    std::filesystem::create_symlink("inside.ini", root / "Windows/toinside");
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "without openat2 and fchmodat2" : "with the kernel's calls");
+        std::optional<platform::ScopedOlderKernel> kernel;
+        if (older)
+            kernel.emplace();
+        const std::string folder = older ? "Older" : "Kernel";
+        const CString device = u"\\" + CString::FromUtf8(folder) + u"\\";
+        const std::filesystem::path here = root / folder;
+        TempDir outside;
+        const std::filesystem::path host = outside.WriteFile("host.ini", "the host's own");
+        ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(outside.Path().c_str(), 0755), 0);
+        m_device.WriteFile(folder + "/inside.ini", "inside");
+        ASSERT_EQ(::chmod((here / "inside.ini").c_str(), 0644), 0);
+        std::filesystem::create_directories(here / "sub");
+        ASSERT_EQ(::chmod((here / "sub").c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo((here / "fifo").c_str(), 0644), 0);
+        std::filesystem::create_symlink(host, here / "qclient.ini");
+        std::filesystem::create_symlink("../../" + outside.Path().filename().string() + "/host.ini",
+                                        here / "relative.ini");
+        std::filesystem::create_symlink(outside.Path(), here / "outdir");
+        std::filesystem::create_symlink("fifo", here / "tofifo");
+        std::filesystem::create_symlink("/dev/null", here / "tonull");
+        std::filesystem::create_symlink("inside.ini", here / "toinside");
+        std::filesystem::create_symlink("sub", here / "tosub");
 
-    for (const char16_t* refused : {u"\\Windows\\qclient.ini", u"\\Windows\\tofifo", u"\\Windows\\fifo"}) {
-        SCOPED_TRACE(CString(refused).ToUtf8());
-        EXPECT_FALSE(platform::RestrictToOwner(refused));
-        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
-        EXPECT_FALSE(platform::SetFileAttributes(refused, platform::kFileAttributeReadOnly));
+        for (const char* refused : {"qclient.ini", "relative.ini", "outdir\\host.ini", "outdir", "tofifo", "fifo",
+                                    "tonull"}) {
+            SCOPED_TRACE(refused);
+            const CString name = device + CString::FromUtf8(refused);
+            platform::SetLastError(0);
+            EXPECT_FALSE(platform::RestrictToOwner(name));
+            EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+            EXPECT_FALSE(platform::SetFileAttributes(name, platform::kFileAttributeReadOnly));
+        }
+        EXPECT_FALSE(platform::SetHostFileMode(host, 0600));
+        EXPECT_FALSE(platform::SetHostFileMode("/dev/null", 0600));
+        EXPECT_EQ(ModeOf(host), 0644u);
+        EXPECT_EQ(ModeOf(outside.Path()), 0755u);
+        EXPECT_EQ(ModeOf(here / "fifo"), 0644u);
+        EXPECT_TRUE(std::filesystem::is_symlink(here / "qclient.ini"));
+
+        // Below the root, through a link or not: the file (or folder) itself changes, the
+        // link stays.
+        EXPECT_TRUE(platform::RestrictToOwner(device + u"toinside"));
+        EXPECT_EQ(ModeOf(here / "inside.ini"), 0600u);
+        EXPECT_TRUE(platform::IsOwnerOnly(device + u"toinside"));
+        EXPECT_TRUE(platform::SetFileAttributes(device + u"inside.ini", platform::kFileAttributeReadOnly));
+        EXPECT_EQ(ModeOf(here / "inside.ini"), 0400u);
+        EXPECT_TRUE(platform::SetFileAttributes(device + u"inside.ini", 0));
+        EXPECT_EQ(ModeOf(here / "inside.ini"), 0600u);
+        EXPECT_TRUE(platform::SetFileAttributes(device + u"tosub", platform::kFileAttributeReadOnly));
+        EXPECT_EQ(ModeOf(here / "sub"), 0555u);
+        EXPECT_TRUE(platform::SetFileAttributes(device + u"tosub", 0));
+        EXPECT_EQ(ModeOf(here / "sub"), 0755u);
+        EXPECT_TRUE(std::filesystem::is_symlink(here / "toinside"));
+        EXPECT_TRUE(std::filesystem::is_symlink(here / "tosub"));
     }
-    EXPECT_FALSE(platform::SetHostFileMode(root / "Windows/relative.ini", 0600));
-    EXPECT_FALSE(platform::SetHostFileMode(host, 0600));
-    EXPECT_FALSE(platform::SetHostFileMode("/dev/null", 0600));
-    EXPECT_EQ(ModeOf(host), 0644u);
-    EXPECT_EQ(ModeOf(root / "Windows/fifo"), 0644u);
-    EXPECT_TRUE(std::filesystem::is_symlink(root / "Windows/qclient.ini"));
-
-    // Below the root, through a link or not: the file itself changes, the link stays.
-    EXPECT_TRUE(platform::RestrictToOwner(u"\\Windows\\toinside"));
-    EXPECT_EQ(ModeOf(root / "Windows/inside.ini"), 0600u);
-    EXPECT_TRUE(platform::IsOwnerOnly(u"\\Windows\\toinside"));
-    EXPECT_TRUE(platform::SetFileAttributes(u"\\Windows\\inside.ini", platform::kFileAttributeReadOnly));
-    EXPECT_EQ(ModeOf(root / "Windows/inside.ini"), 0400u);
-    EXPECT_TRUE(platform::SetFileAttributes(u"\\Windows\\inside.ini", 0));
-    EXPECT_EQ(ModeOf(root / "Windows/inside.ini"), 0600u);
-    EXPECT_TRUE(std::filesystem::is_symlink(root / "Windows/toinside"));
 }
 
 }  // namespace

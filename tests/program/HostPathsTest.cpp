@@ -1,21 +1,29 @@
 // Paths and files as the kernel gets them, on the layout the project tool makes with the
 // qclient executable run headless: every writer of the project against names that hold a
 // U+0000 before or after a protected name (CHARACT(0) in the project's own language), links
-// whose end is a protected file that is not there, a link into a folder the program keeps
-// and a link out of the device root; every reader against what is no file (a pipe without a
-// writer, a link to a device that never ends, a socket, a folder); the settings at the start
-// made such things, or links out of the root.
+// whose end is a protected file that is not there (directly, by a chain, absolute, through a
+// linked folder), a link into a folder the program keeps, a loop of links, a pipe and a
+// socket, and a link out of the device root; every reader against what is no file (a pipe
+// without a writer, also at a chain's end, a link to a device that never ends, a socket, a
+// folder, a loop); every unit a name can hold through the commands that name files; the
+// settings at the start made such things, or links out of the root.
 // Before, the guard compared the whole name while the system call stopped at the U+0000
 // (445 wrote the registry and the device settings, 106 moved a file onto SatNav.exe, 129
 // made a folder "\Windows\registry.dat" that ended every registry write), a dangling link to
 // "../Windows/qclient.ini" took the device settings, a pipe without a writer held 99, 245,
 // 188 and 40 in their open for ever, 40 from a link to a zero device wrote until the disk was
 // full, and the settings made a link to a host file outside the root made that file 0600.
+// Later, a pipe held 93 (a sound) and 228 (a library) for ever, 300 attached the file named
+// before a U+0000, and 112 left the server an empty file for a local file it could not open.
 #include "ProgramProject.h"
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
 #include "support/HostNodes.h"
+#include "support/LoopbackListener.h"
 #include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
+#include "support/PythonPeer.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -26,10 +34,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +54,7 @@ using testing_support::FileBytes;
 using testing_support::HasTool;
 using testing_support::kTimedOut;
 using testing_support::ModeOf;
+using testing_support::PythonPeer;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
@@ -64,6 +76,59 @@ std::string Concat(const std::vector<std::string>& parts)
         chain += (index > 0 ? std::string("\x11" "101+" "\x11" "101") : std::string()) + parts[index];
     return chain;
 }
+
+// A picture of 2x2 pixels as a 24-bit BMP file, for the commands that read one.
+std::string BmpBytes()
+{
+    std::string bytes = "BM";
+    auto put32 = [&bytes](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+    };
+    auto put16 = [&bytes](uint16_t value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+    };
+    put32(54 + 16);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(2);
+    put32(2);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(16);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int row = 0; row < 2; ++row)
+        bytes += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00", 8);
+    return bytes;
+}
+
+// A plain FTP server on loopback serving `folder` to the user "dev" ("pw"): the connect
+// (109) of a project to it, passive, in clear.
+class FtpPeer {
+public:
+    explicit FtpPeer(const std::filesystem::path& folder)
+    {
+        m_started = PythonPeer::HasModule("pyftpdlib") &&
+                    m_peer.Start("ftp_peer.py", {"--root", folder.string(), "--mode", "plain"});
+    }
+    bool Started() const { return m_started; }
+    void Connect(Actions& actions) const
+    {
+        const std::string password = ScrambleText(CString(u"\"pw\""), StoredPasswordKey()).ToUtf8();
+        actions.Add(109, {Quoted("127.0.0.1"), std::to_string(m_peer.Port()), Quoted("dev"), password, "2", "0", "",
+                          "", "", ""});
+    }
+
+private:
+    PythonPeer m_peer;
+    bool m_started = false;
+};
 
 const char* const kPage =
     "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
@@ -118,9 +183,13 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         GTEST_SKIP() << "python3 is missing";
     struct Target {
         const char* label;
-        std::string expression;  // the name in the project's language
-        bool refused;            // every writer that names a file fails
+        std::string expression;                 // the name in the project's language
+        bool refused;                           // every writer that names a file fails
+        std::vector<std::string> mayPass = {};  // but these writers, for a reason of their own
     };
+    // The INI commands write the device settings as their owner, by their name as through
+    // a link to them.
+    const std::vector<std::string> settingsOwner = {"55"};
     const std::string nul = "CHARACT(0)";
     const std::vector<Target> targets = {
         {"NUL after registry", Concat({"\"\\Windows\\registry.dat\"", nul, "\"x\""}), true},
@@ -130,11 +199,20 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         {"NUL after SatNav.exe", Concat({"\"\\Program Files\\SatNav\\SatNav.exe\"", nul}), true},
         {"NUL before registry", Concat({"\"\\Windows\"", nul, "\"\\registry.dat\""}), true},
         {"NUL before QClient.ini", Concat({nul, "\"\\QClient.ini\""}), true},
-        {"link to absent settings", Quoted("\\In\\dang.ini"), true},
+        {"link to absent settings", Quoted("\\In\\dang.ini"), true, settingsOwner},
+        {"chain of links to absent settings", Quoted("\\In\\chain.ini"), true, settingsOwner},
+        {"folder link on the way to absent settings", Quoted("\\In\\win\\qclient.ini"), true, {"55"}},
+        {"absolute link to absent registry", Quoted("\\In\\absolute.dat"), true},
+        // A delete takes a loop of links, a pipe or a socket away; an archive is put in place
+        // by a move, which takes the place of a link that leads nowhere.
+        {"loop of links", Quoted("\\In\\loop1"), true, {"105", "267"}},
+        {"pipe without a reader", Quoted("\\In\\wfifo"), true, {"105"}},
+        {"socket", Quoted("\\In\\wsocket"), true, {"105"}},
         {"link to absent registry", Quoted("\\In\\reg.dat"), true},
         {"link to absent SatNav.exe", Quoted("\\In\\sat.exe"), true},
         {"link into the kept records", Quoted("\\In\\part"), true},
         {"link out of the root", Quoted("\\In\\out.txt"), false},
+        {"NUL after a plain name", Concat({"\"\\In\\plain.txt\"", nul, "\"x\""}), true},
     };
     // Where each target's mail attachment goes: its folder and the attachment's name.
     auto attachment = [](const Target& target) -> std::pair<std::string, std::string> {
@@ -143,8 +221,15 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             return {Quoted("\\In"), expression.substr(5, expression.size() - 6)};
         return {expression, "a.txt"};
     };
+    TempDir served;
+    std::ofstream(served.Path() / "remote.txt", std::ios::binary) << "junk from outside";
+    const FtpPeer ftp(served.Path());
+    if (!ftp.Started())
+        GTEST_SKIP() << "python3-pyftpdlib is not installed";
     Actions actions;
-    const std::vector<std::string> writers = {"445", "40", "106", "129", "246", "268", "169"};
+    ftp.Connect(actions);
+    const std::vector<std::string> writers = {"445", "40",  "106", "129", "246", "268", "169", "55",
+                                              "99",  "111", "247", "329", "267", "300", "82",  "105"};
     for (size_t index = 0; index < targets.size(); ++index) {
         const Target& target = targets[index];
         const std::string number = std::to_string(index);
@@ -165,7 +250,31 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         actions.Add(169, {Quoted("\\In\\mail" + number + ".eml"), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)",
                           attachment(target).first});
         Note(actions, "169" + label, "VAR(5)");
+        actions.Add(55, {target.expression, "\"Shop\"", "\"Mode\"", "\"junk\""});
+        Note(actions, "55" + label);
+        actions.Add(99, {"FILE(1)", target.expression, "2", "0"});
+        Note(actions, "99" + label);
+        actions.Add(102, {"FILE(1)", "\"junk\"", "\"\"", "0"});
+        actions.Add(104, {"FILE(1)"});
+        actions.Add(111, {Quoted("remote.txt"), target.expression, "1", "1"});
+        Note(actions, "111" + label);
+        actions.Add(247, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "90", "80"});
+        Note(actions, "247" + label);
+        actions.Add(329, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "200", "0", "0", "80"});
+        Note(actions, "329" + label);
+        actions.Add(267, {target.expression, Quoted("\\In\\junk.bin")});
+        Note(actions, "267" + label);
+        actions.Add(300, {"", Quoted("A" + number), target.expression, "", ""});
+        Note(actions, "300" + label);
+        actions.Add(82, {"1", "DBPRF(0)", target.expression, ""});
+        Note(actions, "82" + label);
+        // Last: a link that a delete may take away.
+        actions.Add(105, {target.expression});
+        Note(actions, "105" + label);
     }
+    // The download lands at a plain name.
+    actions.Add(111, {Quoted("remote.txt"), Quoted("\\In\\fetched.txt"), "1", "1"});
+    Note(actions, "111 plain");
     // The registry still takes a value and gives it back.
     const std::string key = Quoted("HKEY_LOCAL_MACHINE\\Software\\Shop\\Mode");
     actions.Add(239, {key, "1", "\"after\"", "\"\""});
@@ -187,6 +296,7 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     const std::string kept = FileBytes(root / "QClient.ini");
     std::filesystem::create_directories(root / "In");
     std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+    std::ofstream(root / "In/picture.bmp", std::ios::binary) << BmpBytes();
     const std::string zip = "import sys, zipfile\n"
                             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                             "    z.writestr('entry.txt', b'junk from outside')\n";
@@ -195,6 +305,16 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     std::filesystem::create_symlink("../Windows/registry.dat", root / "In/reg.dat");
     std::filesystem::create_symlink("../Program Files/SatNav/SatNav.exe", root / "In/sat.exe");
     std::filesystem::create_symlink("../Windows/WholeFileParts/planted", root / "In/part");
+    std::filesystem::create_symlink("../Windows/qclient.ini", root / "In/middle.ini");
+    std::filesystem::create_symlink("middle.ini", root / "In/chain.ini");
+    std::filesystem::create_symlink("../Windows", root / "In/win");
+    std::filesystem::create_symlink(root / "Windows/registry.dat", root / "In/absolute.dat");
+    std::filesystem::create_symlink("loop2", root / "In/loop1");
+    std::filesystem::create_symlink("loop1", root / "In/loop2");
+    ASSERT_EQ(::mkfifo((root / "In/wfifo").c_str(), 0600), 0);
+    BoundSocket socket(root / "In/wsocket");
+    if (!socket.Bound())
+        GTEST_SKIP() << "no unix socket can be bound at " << (root / "In/wsocket");
     const std::filesystem::path host = outside.WriteFile("host.txt", "the host's own");
     ASSERT_EQ(::chmod(host.c_str(), 0640), 0);
     std::filesystem::create_symlink(host, root / "In/out.txt");
@@ -212,7 +332,9 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const testing_support::Rows found = Found(root, "Paths");
-    ASSERT_EQ(found.size(), targets.size() * writers.size() + 2) << run.errors;
+    ASSERT_EQ(found.size(), targets.size() * writers.size() + 3) << run.errors;
+    EXPECT_EQ(found[targets.size() * writers.size()], (std::vector<CString>{u"111 plain", u"0", u""}));
+    EXPECT_EQ(FileBytes(root / "In/fetched.txt"), "junk from outside");
     for (size_t index = 0; index < targets.size(); ++index) {
         for (size_t writer = 0; writer < writers.size(); ++writer) {
             const std::vector<CString>& row = found[index * writers.size() + writer];
@@ -221,8 +343,18 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             // A mail message read whole skips an attachment it cannot write (and lists it);
             // a folder made at a link's name finds the name taken.
             const bool folderAtALink = writers[writer] == "129" && targets[index].expression.find(nul) == std::string::npos;
-            if (targets[index].refused && writers[writer] != "169" && !folderAtALink) {
+            const std::vector<std::string>& mayPass = targets[index].mayPass;
+            const bool passes = std::find(mayPass.begin(), mayPass.end(), writers[writer]) != mayPass.end();
+            if (targets[index].refused && writers[writer] != "169" && !folderAtALink && !passes) {
                 EXPECT_NE(row[1], u"0") << name;
+            }
+            // Through a link out of the root the writers land at the host file (a file from
+            // outside, as 111 fetches, never goes through a link): the refusals above are
+            // the targets', not a writer's own.
+            const std::vector<std::string> landing = {"445", "99", "247", "329"};
+            if (targets[index].label == std::string("link out of the root") &&
+                std::find(landing.begin(), landing.end(), writers[writer]) != landing.end()) {
+                EXPECT_EQ(row[1], u"0") << name;
             }
         }
     }
@@ -237,12 +369,19 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     EXPECT_EQ(ModeOf(root / "ROzedor.exe"), 0755u);
     for (const char* file : {"Windows/qclient.ini", "Windows/registry.dat"}) {
         EXPECT_FALSE(std::filesystem::is_directory(root / file)) << file;
-        EXPECT_EQ(FileBytes(root / file).find("junk"), std::string::npos) << file;
+        for (const char* written : {"junk", "SQLite format 3"})
+            EXPECT_EQ(FileBytes(root / file).find(written), std::string::npos) << file << " holds " << written;
     }
     EXPECT_FALSE(std::filesystem::exists(root / "Program Files/SatNav/SatNav.exe"));
     EXPECT_FALSE(std::filesystem::exists(root / "Windows/WholeFileParts/planted"));
-    for (const char* link : {"In/dang.ini", "In/reg.dat", "In/sat.exe", "In/part", "In/out.txt"})
+    for (const char* link : {"In/dang.ini", "In/chain.ini", "In/middle.ini", "In/reg.dat", "In/absolute.dat",
+                             "In/sat.exe", "In/part", "In/win", "In/loop2"})
         EXPECT_TRUE(std::filesystem::is_symlink(root / link)) << link;
+    // A pipe and a socket stay what they were, or are gone.
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(root / "In/wfifo")));
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(root / "In/wsocket")));
+    // Nothing was made at the name before a U+0000.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "In/plain.txt")));
     // Nothing of the writers was made where the kernel would have stopped the name: no file
     // outside "\In" holds their bytes.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -264,9 +403,17 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         {"a link to a zero device", "zero"},
         {"a socket", "socket"},
         {"a folder", "folder"},
+        {"a chain of links to a pipe", "chain"},
+        {"a loop of links", "loop1"},
     };
-    const std::vector<std::string> readers = {"99", "444", "245", "188", "40", "182"};
+    const std::vector<std::string> readers = {"99",  "444", "245", "188", "40",  "182", "56",  "93",  "112", "228",
+                                              "247", "329", "269", "268", "300", "333", "434", "567", "490"};
+    TempDir served;
+    const FtpPeer ftp(served.Path());
+    if (!ftp.Started())
+        GTEST_SKIP() << "python3-pyftpdlib is not installed";
     Actions actions;
+    ftp.Connect(actions);
     for (size_t index = 0; index < std::size(sources); ++index) {
         const std::string file = Quoted(std::string("\\In\\") + sources[index].name);
         const std::string number = std::to_string(index);
@@ -285,15 +432,48 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         Note(actions, "40" + label);
         actions.Add(182, {file, "0", Quoted("\\Out\\picture" + number + ".bmp"), "0", "80"});
         Note(actions, "182" + label);
+        actions.Add(56, {file, "\"Shop\"", "\"Mode\"", "VAR(4)", "\"none\""});
+        Note(actions, "56" + label, "VAR(4)");
+        actions.Add(93, {Quoted(sources[index].name), Quoted("\\In"), "1", "0"});
+        Note(actions, "93" + label);
+        actions.Add(112, {file, Quoted("sent" + number), "1", "1"});
+        Note(actions, "112" + label);
+        actions.Add(228, {"DLL(1)", file});
+        Note(actions, "228" + label);
+        actions.Add(247, {file, "0", Quoted("\\Out\\rotated" + number + ".bmp"), "0", "90", "80"});
+        Note(actions, "247" + label);
+        actions.Add(329, {file, "0", Quoted("\\Out\\resized" + number + ".bmp"), "0", "50", "0", "0", "80"});
+        Note(actions, "329" + label);
+        actions.Add(269, {file, "VAR(5)", "VAR(6)", "\";\""});
+        Note(actions, "269" + label);
+        actions.Add(268, {file, "1", "\"\"", Quoted("\\Out")});
+        Note(actions, "268" + label);
+        actions.Add(300, {"", Quoted("R" + number), file, "", ""});
+        Note(actions, "300" + label);
+        actions.Add(333, {"3", "1", "0", file, "VAR(7)", "\"\"", "0"});
+        Note(actions, "333" + label);
+        actions.Add(434, {"1", file, "TBL(ITEMS)", "0", "", "\"ITEM\"", "", "\".\"", "0", "0", "0", "", ""});
+        Note(actions, "434" + label);
+        actions.Add(567, {"1", file, "TBL(ITEMS)", "", "\"\"", "\".\"", "0", "0", "0", "", ""});
+        Note(actions, "567" + label);
+        actions.Add(490, {"1", "DBPRF(0)", file, ""});
+        Note(actions, "490" + label);
     }
     actions.Add(16, {});
 
     TempDir work;
     const std::filesystem::path root = MakeDevice(work, "Reads", actions.Sql());
+    // The settings let a project load its own libraries, so that 228 reaches the name.
+    std::filesystem::create_directories(root / "Windows");
+    std::ofstream(root / "Windows/qclient.ini", std::ios::binary) << "[Device]\r\nProjectLibraries=1\r\n";
     std::filesystem::create_directories(root / "In/folder");
     std::filesystem::create_directories(root / "Out");
     ASSERT_EQ(::mkfifo((root / "In/fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", root / "In/zero");
+    std::filesystem::create_symlink("fifo", root / "In/middle");
+    std::filesystem::create_symlink("middle", root / "In/chain");
+    std::filesystem::create_symlink("loop2", root / "In/loop1");
+    std::filesystem::create_symlink("loop1", root / "In/loop2");
     BoundSocket socket(root / "In/socket");
     if (!socket.Bound())
         GTEST_SKIP() << "no unix socket can be bound at " << (root / "In/socket");
@@ -309,26 +489,213 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
             const std::vector<CString>& row = found[index * readers.size() + reader];
             const std::string name = readers[reader] + " " + sources[index].label;
             EXPECT_EQ(row[0], CString::FromUtf8(name));
-            EXPECT_NE(row[1], u"0") << name;
+            // A key read from a file that cannot be read has its default value.
+            if (readers[reader] == "56")
+                EXPECT_EQ(row, (std::vector<CString>{row[0], u"0", u"none"}));
+            else
+                EXPECT_NE(row[1], u"0") << name;
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(root / "Out"));
+    EXPECT_TRUE(std::filesystem::is_empty(served.Path()));
     testing_support::Rows items;
     ASSERT_TRUE(testing_support::ReadDatabase(root / "Reads" / "Reads.QDB", CString(kDataKey),
                                               u"Select CODE From ITEMS", items));
     EXPECT_TRUE(items.empty());
 }
 
+// Every unit a project's name can hold, made in its own language (CHARACT for U+0000 to
+// U+001F, UTF-7 for U+FFFF and the surrogates), through the commands that make, write,
+// read, copy, move, delete and list named files, folders, settings, archives and
+// databases: U+0001 to U+001F and U+FFFF are part of the name as the host holds it (their
+// UTF-8 bytes), found again by every command; a U+0000 and a surrogate without its pair
+// name nothing, so every such command fails and nothing appears (before, SQLite took a
+// name up to its U+0000 and attached the file named before it, and 48 ran "true" for
+// "true" + CHARACT(0) + "x").
+TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
+{
+    struct Unit {
+        std::string label;
+        std::string expression;  // the unit (or units) in the project's language
+        std::string bytes;       // their UTF-8 bytes; empty when the host cannot hold them
+    };
+    std::vector<Unit> units;
+    for (int code = 0; code < 32; ++code)
+        units.push_back({"U+" + std::to_string(code), "CHARACT(" + std::to_string(code) + ")",
+                         code == 0 ? std::string() : std::string(1, static_cast<char>(code))});
+    units.push_back({"U+FFFF", "UTF7TOSTRING(\"+//8-\")", "\xEF\xBF\xBF"});
+    units.push_back({"high surrogate alone", "UTF7TOSTRING(\"+2AA-\")", ""});
+    units.push_back({"low surrogate alone", "UTF7TOSTRING(\"+3AA-\")", ""});
+    units.push_back({"reversed pair", "UTF7TOSTRING(\"+3ADYAA-\")", ""});
+    units.push_back({"high surrogate before a letter", "UTF7TOSTRING(\"+2D0-x\")", ""});
+    const std::vector<std::string> commands = {"445", "444", "40",  "106", "129", "55", "56",
+                                               "267", "269", "333", "300", "82",  "105", "48"};
+    auto name = [](const Unit& unit, const std::string& before, const std::string& after) {
+        return Concat({Quoted("\\Names\\" + before), unit.expression, Quoted(after)});
+    };
+    Actions actions;
+    for (size_t index = 0; index < units.size(); ++index) {
+        const Unit& unit = units[index];
+        const std::string label = " " + unit.label;
+        actions.Add(445, {name(unit, "a", "b.txt"), "\"held\"", "3", "0"});
+        Note(actions, "445" + label);
+        actions.Add(444, {name(unit, "a", "b.txt"), "VAR(1)", "3", "0"});
+        Note(actions, "444" + label, "VAR(1)");
+        actions.Add(40, {name(unit, "a", "b.txt"), name(unit, "c", "d.txt"), "1"});
+        Note(actions, "40" + label);
+        actions.Add(106, {name(unit, "c", "d.txt"), name(unit, "m", "e.txt")});
+        Note(actions, "106" + label);
+        actions.Add(129, {name(unit, "f", "")});
+        Note(actions, "129" + label);
+        actions.Add(55, {name(unit, "i", ".ini"), "\"Shop\"", "\"Mode\"", "\"kept\""});
+        Note(actions, "55" + label);
+        actions.Add(56, {name(unit, "i", ".ini"), "\"Shop\"", "\"Mode\"", "VAR(2)", "\"none\""});
+        Note(actions, "56" + label, "VAR(2)");
+        actions.Add(267, {name(unit, "z", ".zip"), Quoted("\\In\\junk.bin")});
+        Note(actions, "267" + label);
+        actions.Add(269, {name(unit, "z", ".zip"), "VAR(3)", "VAR(4)", "\";\""});
+        Note(actions, "269" + label, "VAR(3)");
+        actions.Add(333, {"1", "1", "0", name(unit, "a", "b.txt"), "VAR(5)", "\"\"", "0"});
+        Note(actions, "333" + label, "VAR(5)");
+        actions.Add(300, {"", Quoted("D" + std::to_string(index)), name(unit, "d", ".db"), "", ""});
+        Note(actions, "300" + label);
+        actions.Add(301, {"", Quoted("D" + std::to_string(index)), ""});
+        actions.Add(82, {"1", "DBPRF(0)", name(unit, "b", ".db"), ""});
+        Note(actions, "82" + label);
+        actions.Add(105, {name(unit, "m", "e.txt")});
+        Note(actions, "105" + label);
+        // No host program has such a name: none runs, "true" neither.
+        actions.Add(48, {Concat({Quoted("true"), unit.expression, Quoted("x")}), "\"\"", "1", "VAR(6)"});
+        Note(actions, "48" + label);
+    }
+    actions.Add(16, {});
+
+    TempDir work;
+    const std::filesystem::path root = MakeDevice(work, "Units", actions.Sql());
+    std::filesystem::create_directories(root / "Names");
+    std::filesystem::create_directories(root / "In");
+    std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+    const ToolResult run = RunBounded(root, "Units");
+    ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const testing_support::Rows found = Found(root, "Units");
+    ASSERT_EQ(found.size(), units.size() * commands.size()) << run.errors;
+    std::set<std::string> expected;
+    for (size_t index = 0; index < units.size(); ++index) {
+        const Unit& unit = units[index];
+        const bool held = !unit.bytes.empty();
+        for (size_t command = 0; command < commands.size(); ++command) {
+            const std::vector<CString>& row = found[index * commands.size() + command];
+            const std::string what = commands[command] + " " + unit.label;
+            ASSERT_EQ(row[0], CString::FromUtf8(what));
+            if (commands[command] == "56") {
+                // A key read from a file that cannot be read has its default value.
+                EXPECT_EQ(row[1], u"0") << what;
+                EXPECT_EQ(row[2], held ? u"kept" : u"none") << what;
+            } else if (held && commands[command] != "48") {
+                EXPECT_EQ(row[1], u"0") << what;
+            } else {
+                EXPECT_NE(row[1], u"0") << what;
+            }
+            if (held && commands[command] == "444") {
+                EXPECT_EQ(row[2], u"held") << what;
+            }
+            if (held && commands[command] == "269") {
+                EXPECT_EQ(row[2], u"junk.bin") << what;
+            }
+            if (held && commands[command] == "333") {
+                EXPECT_EQ(row[2].GetLength(), 8) << what;  // the CRC-32 of "held"
+            }
+        }
+        if (held) {
+            for (const std::string& made : {"a" + unit.bytes + "b.txt", "f" + unit.bytes, "i" + unit.bytes + ".ini",
+                                            "z" + unit.bytes + ".zip", "d" + unit.bytes + ".db", "b" + unit.bytes + ".db"})
+                expected.insert(made);
+        }
+    }
+    // What the held units made, under their bytes, and nothing else: no name cut short
+    // before a U+0000, no U+FFFD in place of a surrogate.
+    std::set<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "Names"))
+        listed.insert(entry.path().filename().string());
+    EXPECT_EQ(listed, expected);
+    for (const std::string& file : expected) {
+        if (file[0] == 'a') {
+            EXPECT_NE(FileBytes(root / "Names" / file).find('h'), std::string::npos) << file;
+        }
+    }
+}
+
+// The CA file the device settings name is read by the TLS libraries by its name: one that
+// is a pipe without a writer, a link to a zero device, a socket or a folder fails the
+// secure request (a time-out of 2 s of its own against a server that never answers) at
+// once, and the run ends. Before, a pipe held the HTTP request in the library's open of it
+// for ever, whatever its time-out.
+TEST(HostPathsTest, ACaFileThatIsNoFileFailsTheSecureRequestAtOnce)
+{
+    int listener = -1;
+    int port = 0;
+    ASSERT_TRUE(testing_support::ListenOnLoopback(16, listener, port));
+    std::map<int, std::string> fields{{1, Quoted("https://127.0.0.1")}, {2, Quoted("/")}, {3, std::to_string(port)},
+                                      {4, "1"}, {7, "1"}, {10, "VAR(1)"}, {12, "1"}, {13, "VAR(2)"}, {14, "VAR(3)"},
+                                      {15, "VAR(4)"}, {16, "0"}, {17, "2000"}, {18, "0"}, {24, "0"}, {26, "0"}};
+    std::vector<std::string> request;
+    for (int number = 1; number <= 26; ++number) {
+        if (fields.count(number) != 0)
+            request.push_back(fields.at(number));
+        else if (number == 6 || number == 21)
+            request.push_back(ScrambleText(CString(u"\"\""), StoredPasswordKey()).ToUtf8());
+        else if (number == 11 || number == 19)
+            request.push_back("");
+        else
+            request.push_back(Quoted(""));
+    }
+    Actions actions;
+    actions.Add(279, request);
+    Note(actions, "279");
+    actions.Add(16, {});
+    for (const char* kind : {"fifo", "zero", "socket", "folder"}) {
+        SCOPED_TRACE(kind);
+        TempDir work;
+        const std::filesystem::path root = MakeDevice(work, "Secure", actions.Sql());
+        std::filesystem::create_directories(root / "In");
+        std::filesystem::create_directories(root / "Windows");
+        std::ofstream(root / "Windows/qclient.ini", std::ios::binary)
+            << "[Internet]\r\nTlsCaFile=\\In\\" << kind << "\r\n";
+        const std::filesystem::path file = root / "In" / kind;
+        std::unique_ptr<BoundSocket> socket;
+        if (std::string(kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else if (std::string(kind) == "zero") {
+            std::filesystem::create_symlink("/dev/zero", file);
+        } else if (std::string(kind) == "socket") {
+            socket = std::make_unique<BoundSocket>(file);
+            if (!socket->Bound())
+                GTEST_SKIP() << "no unix socket can be bound at " << file;
+        } else {
+            std::filesystem::create_directories(file);
+        }
+        const ToolResult run = RunBounded(root, "Secure");
+        ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        const testing_support::Rows found = Found(root, "Secure");
+        ASSERT_EQ(found.size(), 1u) << run.errors;
+        EXPECT_NE(found[0][1], u"0");
+    }
+    ::close(listener);
+}
+
 // The settings the program reads at its start (the working folder's QClient.ini, the device
 // settings, the registry) made a pipe, a link to a zero device, a socket or a folder: the
 // program starts and runs its project as without them, and leaves them as they are. Made
 // links to host files outside the root, it reads them and changes nothing of their mode.
+// The terminal database made any of these ends the start at once, changing nothing.
 TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
 {
     Actions actions;
     Note(actions, "started");
     actions.Add(16, {});
-    const char* settings[] = {"QClient.ini", "Windows/qclient.ini", "Windows/registry.dat"};
+    const char* settings[] = {"QClient.ini", "Windows/qclient.ini", "Windows/registry.dat", "Quorvel.qdb"};
     const char* kinds[] = {"fifo", "zero", "socket", "folder", "outside"};
     for (const char* file : settings) {
         for (const char* kind : kinds) {
@@ -342,7 +709,9 @@ TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
             std::filesystem::remove(path, ignored);
             const std::string what = kind;
             std::unique_ptr<BoundSocket> socket;
-            const std::filesystem::path host = outside.WriteFile("host.ini", "[ROzedor]\r\nEncoding=Unicode\r\n");
+            // The terminal database's stand-in is empty, which the database takes as new.
+            const std::filesystem::path host = outside.WriteFile(
+                "host.ini", std::string(file) == "Quorvel.qdb" ? "" : "[ROzedor]\r\nEncoding=Unicode\r\n");
             ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
             if (what == "fifo") {
                 ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
@@ -359,8 +728,16 @@ TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
             }
             const ToolResult run = RunBounded(root, "Start");
             ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
-            EXPECT_EQ(run.exitCode, 0) << run.errors;
-            EXPECT_EQ(Found(root, "Start"), (testing_support::Rows{{u"started", u"0", u""}})) << run.errors;
+            if (std::string(file) == "Quorvel.qdb") {
+                // The program cannot run without its terminal database: it says so and ends
+                // at once (below the root only: a link out of it is no database either).
+                EXPECT_EQ(run.exitCode, 1) << run.errors;
+                EXPECT_NE(run.errors.find("the terminal database could not be opened"), std::string::npos);
+                EXPECT_TRUE(Found(root, "Start").empty());
+            } else {
+                EXPECT_EQ(run.exitCode, 0) << run.errors;
+                EXPECT_EQ(Found(root, "Start"), (testing_support::Rows{{u"started", u"0", u""}})) << run.errors;
+            }
             struct stat status {};
             ASSERT_EQ(::lstat(path.c_str(), &status), 0);
             if (what == "fifo") {
