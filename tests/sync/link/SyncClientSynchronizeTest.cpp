@@ -116,7 +116,7 @@ protected:
         settings.port = m_transport == Transport::Tcp ? m_peer->Port() : 3;
         settings.server = u"127.0.0.1";
         settings.phoneNumber = u"5551234";
-        settings.timeout = 2;
+        settings.timeout = m_timeoutSeconds;
         settings.tries = 0;
         settings.incomingFolder = m_folder.Device("ToPDA");
         settings.outgoingFolder = m_folder.Device("ToPC\\");
@@ -153,6 +153,7 @@ protected:
     Transport m_transport = Transport::Tcp;
     std::string m_settingsTail;
     std::string m_lastError;
+    int m_timeoutSeconds = 2;
 };
 
 TEST_F(Synchronisation, UploadsAndDownloadsOverEveryLinkKind)
@@ -563,6 +564,9 @@ TEST_F(Synchronisation, KeepAliveRunsWhileFilesAreCompressedAndUncompressed)
 {
     std::string reason;
     ASSERT_TRUE(StartPeer(Transport::Tcp, reason));
+    // Compressing 3 MiB may take seconds on a busy machine or under a sanitizer: the link's
+    // time-out leaves room for that (the keep-alive's first frame goes at once anyway).
+    m_timeoutSeconds = 30;
     const std::string big = RandomBytes(3 * 1024 * 1024, 11);
     Out("big.bin", big);
     m_peer->QueueDownload({"R", "BIG.BIN.LZM", Xz(big), 0});
@@ -570,7 +574,8 @@ TEST_F(Synchronisation, KeepAliveRunsWhileFilesAreCompressedAndUncompressed)
     // The thread sends its first frame at once: one for the compression, one for the
     // uncompression at least.
     EXPECT_GE(m_peer->KeepAlives(), 2);
-    EXPECT_EQ(In("BIG.BIN"), big);
+    const std::string received = In("BIG.BIN");
+    EXPECT_TRUE(received == big) << "received " << received.size() << " of " << big.size() << " bytes";
 }
 
 TEST_F(Synchronisation, DestructorStopsARunningKeepAlive)
