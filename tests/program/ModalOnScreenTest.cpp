@@ -3,14 +3,17 @@
 // message box, the numeric keypad (also behind its own "Invalid value!" box), the date
 // dialog, the time dialog, the on-screen keyboard and the file dialog, each opened by a
 // Button of the page, and the keypad again opened by a page of an asynchronous set (its
-// own thread) in front of the first page. While a dialog shows, a tap on the Add Button of
+// own thread) in front of the first page; across threads both ways, a box of the first
+// page while the set's page stands in front of it, and a set's box while a page the first
+// page opened on its own thread stands in front. While a dialog shows, a tap on the Add Button of
 // each page behind it (whose X1 would write the row "page") does nothing: the dialog is
 // still in front, and Esc in one round, Enter in the next reach it; the list that opened
 // it goes on with the dialog's result and writes its rows; no tap comes back after it
 // closed. The fault: the input dialogs were made without an owner and the page stayed
 // live behind them; a tap brought the page forward and ran its list, the dialog stayed
 // open but hidden, and a tap during the keypad's "Invalid value!" box ran after the
-// keypad closed.
+// keypad closed; and a dialog held only its own thread's windows and its owner, so a
+// set's page in front of a box took the taps and the activation from it.
 #include "ProgramOnScreen.h"
 #include "ProgramProject.h"
 #include "RunEndProject.h"
@@ -154,6 +157,48 @@ std::vector<Action> WithResultRows(std::vector<Action> actions)
 }
 
 constexpr int kSetButton = 90;
+// The two Buttons after the set's: a box of page 1 while the set's page stands in front,
+// and a set's box while page 3, opened on page 1's thread, stands in front.
+constexpr int kBoxOverSetButton = 91;
+constexpr int kSetBoxButton = 92;
+// The Buttons of the bottom row: the table's, the set's and the two above.
+int OpenButtons(const std::vector<DialogCase>& cases)
+{
+    return static_cast<int>(cases.size()) + 3;
+}
+
+// VAR(n) := a number (33).
+Action SetNumber(int number, int value)
+{
+    return {33, {"VAR(" + std::to_string(number) + ")", "2", std::to_string(value)}};
+}
+
+// WHILE VAR(n) <> 1: a pause of 50 ms with messages; it gives up after two minutes'
+// worth of rounds (VAR(counter) counts them), so that a fault fails on the rows written.
+std::vector<Action> WaitForVariable(int number, int counter)
+{
+    const std::string count = "VAR(" + std::to_string(counter) + ")";
+    return {SetNumber(counter, 0),
+            {75, {"VAR(" + std::to_string(number) + ")\x11" "301<>\x11" "3011"}},
+            {54, {"50", "1"}},
+            {33, {count, "2", count + "\x11" "101+\x11" "1011"}},
+            {31, {count + "\x11" "301=\x11" "3012400"}},
+            {72, {}},
+            {32, {}},
+            {76, {}}};
+}
+
+// The message box of the table's first case, with its result rows.
+std::vector<Action> BoxWithResultRows()
+{
+    return WithResultRows({SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}});
+}
+
+std::vector<Action> Then(std::vector<Action> first, const std::vector<Action>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 std::string ProjectSql(const std::vector<DialogCase>& cases)
 {
@@ -162,8 +207,12 @@ std::string ProjectSql(const std::vector<DialogCase>& cases)
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDHGT', '320');\n"
         "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGBCR, PAGHDD)\n"
         "Values (1, 1, 240, 320, 1, 'Modal', '255255255', 1);\n"
-        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD)\n"
-        "Values (2, 0, 120, 140, 0, 'Set', 0, 120, 0, '200255200', 1);\n"
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD, "
+        "PAGEVN)\n"
+        "Values (2, 0, 120, 140, 0, 'Set', 0, 120, 0, '200255200', 1, 'X13');\n"
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD, "
+        "PAGEVN)\n"
+        "Values (3, 0, 120, 140, 0, 'Front', 0, 0, 0, '200200255', 1, 'X13');\n"
         "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'MARKS', 0, 'Y');\n"
         "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
         "Values (1, 'NAME', 1, '40', '0', 0, 1, 'Y');\n";
@@ -171,7 +220,7 @@ std::string ProjectSql(const std::vector<DialogCase>& cases)
     sql += ActionRows(1, 3, "X1", {Mark(Quoted("page"))});
     sql += Control(1, 4, 5, {150, 200}, 80, 30, "Add", "192192192", 30);
     sql += ActionRows(1, 4, "X1", {Mark(Quoted("page"))});
-    const int width = 240 / static_cast<int>(cases.size() + 1);
+    const int width = 240 / OpenButtons(cases);
     for (size_t index = 0; index < cases.size(); ++index) {
         const int id = 10 + static_cast<int>(index);
         sql += Control(1, id, 5, {static_cast<int>(index) * width, 250}, width, 24, std::to_string(index + 1),
@@ -189,6 +238,28 @@ std::string ProjectSql(const std::vector<DialogCase>& cases)
                       WithResultRows({SetVariable(1, Quoted("7")), InputDialog(2, "1", "10", "", "Keypad")}));
     sql += Control(2, 5, 5, {60, 100}, 50, 24, "Close", "192192192", 3);
     sql += ActionRows(2, 5, "X1", {{23, {}}});
+    // The set's page tells when it stands (VAR(5)).
+    sql += ActionRows(2, -2, "X13", {SetNumber(5, 1)});
+
+    // Page 1's box while the set's page stands in front of it on the set's thread.
+    const int boxOverSet = static_cast<int>(cases.size()) + 1;
+    sql += Control(1, kBoxOverSetButton, 5, {boxOverSet * width, 250}, width, 24, "B", "192192192", 21);
+    sql += ActionRows(1, kBoxOverSetButton, "X1",
+                      Then(Then({SetNumber(5, 0), {47, {"ASET(1)", "1", "", "", ""}}}, WaitForVariable(5, 96)),
+                           BoxWithResultRows()));
+
+    // A set's box while page 3 stands in front: page 1 starts set 2, which waits for
+    // page 3 (VAR(6)) and asks; page 3, opened by page 1 on its own thread, has its Add
+    // where page 1's is and closes itself once the set has written its rows (VAR(7)).
+    const int setBox = static_cast<int>(cases.size()) + 2;
+    sql += Control(1, kSetBoxButton, 5, {setBox * width, 250}, width, 24, "R", "192192192", 22);
+    sql += ActionRows(1, kSetBoxButton, "X1",
+                      {SetNumber(6, 0), SetNumber(7, 0), {47, {"ASET(2)", "1", "", "", ""}},
+                       {1, {"FORM(3)", "", "", "", ""}}});
+    sql += ActionRows(1, -2, "P_2", Then(Then(WaitForVariable(6, 95), BoxWithResultRows()), {SetNumber(7, 1)}));
+    sql += Control(3, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
+    sql += ActionRows(3, 3, "X1", {Mark(Quoted("page"))});
+    sql += ActionRows(3, -2, "X13", Then(Then({SetNumber(6, 1)}, WaitForVariable(7, 94)), {{23, {}}}));
     return sql;
 }
 
@@ -313,7 +384,7 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
     XPerson& person = screen.person;
     ASSERT_TRUE(Await([&] { return person.PixelAt(120, 150) == 0xFFFFFFu; })) << "the page did not show";
 
-    const int width = 240 / static_cast<int>(cases.size() + 1);
+    const int width = 240 / OpenButtons(cases);
     for (size_t index = 0; index < cases.size(); ++index) {
         const DialogCase& c = cases[index];
         SCOPED_TRACE(c.name);
@@ -343,6 +414,32 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         screen.Round(kSetOpen, {kSetAdd, kAdd}, {Key('3')}, kEnter, {"0", "3"});
         person.Tap(kSetClose.x, kSetClose.y);
         EXPECT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
+    }
+
+    {
+        // A box of page 1, on the main thread, while the set's page stands in front of
+        // page 1 on its own thread: the box holds the set's page too.
+        SCOPED_TRACE("page 1's box while the set's page stands in front");
+        const Place open{(static_cast<int>(cases.size()) + 1) * width + width / 2, kOpenRowY};
+        for (const bool byEnter : {false, true}) {
+            screen.Round(open, {kSetAdd, kAdd}, {}, byEnter ? kEnter : kEscape,
+                         byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
+            ASSERT_EQ(person.PixelAt(200, 60), kSetPageColour) << "the set's page is not back in front";
+            person.Tap(kSetClose.x, kSetClose.y);
+            ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
+        }
+    }
+
+    {
+        // The reverse: a set's box, on the set's thread, while page 3 (which page 1
+        // opened on the main thread, and which owns nothing of the box) stands in front.
+        SCOPED_TRACE("a set's box while page 3 stands in front");
+        const Place open{(static_cast<int>(cases.size()) + 2) * width + width / 2, kOpenRowY};
+        for (const bool byEnter : {false, true}) {
+            screen.Round(open, {kAdd}, {}, byEnter ? kEnter : kEscape,
+                         byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
+            ASSERT_TRUE(Await([&] { return person.PixelAt(60, 60) == 0xFFFFFFu; })) << "page 3 did not close";
+        }
     }
 
     // Nothing came back later either: a last tap on Add is the first "page" row.
