@@ -28,9 +28,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,6 +54,14 @@ constexpr const char* kDataKey = "modal-data-key";
 
 constexpr uint32_t kEscape = 0xff1b;
 constexpr uint32_t kEnter = 0xff0d;
+constexpr uint32_t kTab = 0xff09;
+constexpr uint32_t kF1 = 0xffbe;
+constexpr uint32_t kF2 = 0xffbf;
+constexpr uint32_t kF10 = 0xffc7;
+constexpr uint32_t kAlt = 0xffe9;
+// Longer than the host's press-and-hold time (Qt's default is 800 ms): a press held so long
+// is a long press, whatever the machine's load does to the events' delivery.
+constexpr auto kLongPress = std::chrono::milliseconds(1200);
 
 // The design: page 1 over the whole 240 x 320 panel, white, no title bar: its Add Button
 // at the top left, the Buttons that open the dialogs in the bottom row. Page 2, the
@@ -205,17 +215,19 @@ std::string ProjectSql(const std::vector<DialogCase>& cases)
     std::string sql =
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDWDT', '240');\n"
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDHGT', '320');\n"
-        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGBCR, PAGHDD)\n"
-        "Values (1, 1, 240, 320, 1, 'Modal', '255255255', 1);\n"
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGBCR, PAGHDD, PAGEVN)\n"
+        "Values (1, 1, 240, 320, 1, 'Modal', '255255255', 1, 'X18');\n"
         "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD, "
         "PAGEVN)\n"
-        "Values (2, 0, 120, 140, 0, 'Set', 0, 120, 0, '200255200', 1, 'X13');\n"
+        "Values (2, 0, 120, 140, 0, 'Set', 0, 120, 0, '200255200', 1, 'X13' || char(2) || 'X18');\n"
         "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD, "
         "PAGEVN)\n"
-        "Values (3, 0, 120, 140, 0, 'Front', 0, 0, 0, '200200255', 1, 'X13');\n"
+        "Values (3, 0, 120, 140, 0, 'Front', 0, 0, 0, '200200255', 1, 'X13' || char(2) || 'X18');\n"
         "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'MARKS', 0, 'Y');\n"
         "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
         "Values (1, 'NAME', 1, '40', '0', 0, 1, 'Y');\n";
+    for (int page = 1; page <= 3; ++page)
+        sql += ActionRows(page, -2, "X18", {Mark(Quoted("rclick"))});
     sql += Control(1, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
     sql += ActionRows(1, 3, "X1", {Mark(Quoted("page"))});
     sql += Control(1, 4, 5, {150, 200}, 80, 30, "Add", "192192192", 30);
@@ -312,14 +324,22 @@ constexpr int kCaptionShown = 1500;
 struct Step {
     Place tap{-1, -1};
     uint32_t key = 0;
+    uint32_t held = 0;  // a key held while `key` is pressed
 };
 Step Tap(const Place& at)
 {
     return Step{at, 0};
 }
-Step Key(uint32_t keysym)
+Step Key(uint32_t keysym, uint32_t held = 0)
 {
-    return Step{{-1, -1}, keysym};
+    return Step{{-1, -1}, keysym, held};
+}
+
+// The keys a person tries on a dialog before its Esc: Tab both ways, function keys and
+// Alt, alone and with a letter. None of them may reach a page behind it or end it.
+std::vector<Step> TriedKeys()
+{
+    return {Key(kTab), Key(kTab, 0xffe1), Key(kF1), Key(kF2), Key(kF10), Key(kAlt), Key('f', kAlt)};
 }
 
 class ModalOnScreen {
@@ -343,10 +363,25 @@ public:
             << "the dialog did not show";
         for (const Place& at : behind)
             person.Tap(at.x, at.y);
+        // The other ways a person reaches for a page: the right button (the pages' RClick
+        // would write "rclick"), a long press, and a drag away and back that ends where
+        // it began (a click of Add, were the page live).
+        for (const Place& at : behind) {
+            person.Tap(at.x, at.y, 3);
+            person.Press(at.x, at.y);
+            std::this_thread::sleep_for(kLongPress);
+            person.Release();
+            person.Press(at.x, at.y);
+            person.MoveTo(at.x + 40, at.y + 40);
+            person.MoveTo(at.x, at.y);
+            person.Release();
+        }
         // Still in front, whole: the taps brought no page over it.
         EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the dialog is no longer in front";
         for (const Step& step : steps) {
-            if (step.key != 0)
+            if (step.key != 0 && step.held != 0)
+                person.KeyWith(step.held, step.key);
+            else if (step.key != 0)
                 person.Key(step.key);
             else
                 person.Tap(step.tap.x, step.tap.y);
@@ -383,13 +418,17 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
     ModalOnScreen screen(x, window, root);
     XPerson& person = screen.person;
     ASSERT_TRUE(Await([&] { return person.PixelAt(120, 150) == 0xFFFFFFu; })) << "the page did not show";
+    // The right button reaches a live page: its RClick writes "rclick".
+    person.Tap(120, 150, 3);
+    ASSERT_TRUE(Await([&] { return Marks(root) == std::vector<std::string>{"rclick"}; }))
+        << testing::PrintToString(Marks(root));
 
     const int width = 240 / OpenButtons(cases);
     for (size_t index = 0; index < cases.size(); ++index) {
         const DialogCase& c = cases[index];
         SCOPED_TRACE(c.name);
         const Place open{static_cast<int>(index) * width + width / 2, kOpenRowY};
-        screen.Round(open, c.behind, {}, kEscape, c.escapeRows);
+        screen.Round(open, c.behind, TriedKeys(), kEscape, c.escapeRows);
         std::vector<Step> typing;
         for (uint32_t key : c.beforeEnter)
             typing.push_back(Key(key));
@@ -410,7 +449,7 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         SCOPED_TRACE("a set's page behind the keypad");
         person.Tap(static_cast<int>(cases.size()) * width + width / 2, kOpenRowY);
         ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == kSetPageColour; })) << "the set's page did not show";
-        screen.Round(kSetOpen, {kSetAdd, kAdd}, {}, kEscape, {"-8", "7"});
+        screen.Round(kSetOpen, {kSetAdd, kAdd}, TriedKeys(), kEscape, {"-8", "7"});
         screen.Round(kSetOpen, {kSetAdd, kAdd}, {Key('3')}, kEnter, {"0", "3"});
         person.Tap(kSetClose.x, kSetClose.y);
         EXPECT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
@@ -422,7 +461,7 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         SCOPED_TRACE("page 1's box while the set's page stands in front");
         const Place open{(static_cast<int>(cases.size()) + 1) * width + width / 2, kOpenRowY};
         for (const bool byEnter : {false, true}) {
-            screen.Round(open, {kSetAdd, kAdd}, {}, byEnter ? kEnter : kEscape,
+            screen.Round(open, {kSetAdd, kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
                          byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
             ASSERT_EQ(person.PixelAt(200, 60), kSetPageColour) << "the set's page is not back in front";
             person.Tap(kSetClose.x, kSetClose.y);
@@ -436,7 +475,7 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         SCOPED_TRACE("a set's box while page 3 stands in front");
         const Place open{(static_cast<int>(cases.size()) + 2) * width + width / 2, kOpenRowY};
         for (const bool byEnter : {false, true}) {
-            screen.Round(open, {kAdd}, {}, byEnter ? kEnter : kEscape,
+            screen.Round(open, {kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
                          byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
             ASSERT_TRUE(Await([&] { return person.PixelAt(60, 60) == 0xFFFFFFu; })) << "page 3 did not close";
         }
