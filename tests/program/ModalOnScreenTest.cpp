@@ -5,7 +5,8 @@
 // Button of the page, and the keypad again opened by a page of an asynchronous set (its
 // own thread) in front of the first page; across threads both ways, a box of the first
 // page while the set's page stands in front of it, and a set's box while a page the first
-// page opened on its own thread stands in front. While a dialog shows, a tap on the Add Button of
+// page opened on its own thread stands in front; and the synchronisation's status windows
+// while a server on 127.0.0.1 holds its last answer. While a dialog shows, a tap on the Add Button of
 // each page behind it (whose X1 would write the row "page") does nothing: the dialog is
 // still in front, and Esc in one round, Enter in the next reach it; the list that opened
 // it goes on with the dialog's result and writes its rows; no tap comes back after it
@@ -13,14 +14,19 @@
 // live behind them; a tap brought the page forward and ran its list, the dialog stayed
 // open but hidden, and a tap during the keypad's "Invalid value!" box ran after the
 // keypad closed; and a dialog held only its own thread's windows and its owner, so a
-// set's page in front of a box took the taps and the activation from it.
+// set's page in front of a box took the taps and the activation from it; and taps on a
+// status window whose thread was busy in the synchronisation were handed, once it
+// closed, to the page's Button standing there.
 #include "ProgramOnScreen.h"
 #include "ProgramProject.h"
 #include "RunEndProject.h"
 
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/ProjectFixture.h"
+#include "support/SyncPeer.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -28,6 +34,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -171,10 +178,20 @@ constexpr int kSetButton = 90;
 // and a set's box while page 3, opened on page 1's thread, stands in front.
 constexpr int kBoxOverSetButton = 91;
 constexpr int kSetBoxButton = 92;
-// The Buttons of the bottom row: the table's, the set's and the two above.
+// A synchronisation in its status windows, against a server on 127.0.0.1 that holds its
+// last answer until the person is done.
+constexpr int kSyncButton = 93;
+// The Buttons of the bottom row: the table's, the set's and the three above.
 int OpenButtons(const std::vector<DialogCase>& cases)
 {
-    return static_cast<int>(cases.size()) + 3;
+    return static_cast<int>(cases.size()) + 4;
+}
+
+constexpr char16_t kMakerPassword[] = u"m4ker-Secret";
+
+std::string Scrambled(const char16_t* password)
+{
+    return ScrambleText(CString(password), StoredPasswordKey()).ToUtf8();
 }
 
 // VAR(n) := a number (33).
@@ -210,7 +227,7 @@ std::vector<Action> Then(std::vector<Action> first, const std::vector<Action>& s
     return first;
 }
 
-std::string ProjectSql(const std::vector<DialogCase>& cases)
+std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
 {
     std::string sql =
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDWDT', '240');\n"
@@ -272,13 +289,21 @@ std::string ProjectSql(const std::vector<DialogCase>& cases)
     sql += Control(3, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
     sql += ActionRows(3, 3, "X1", {Mark(Quoted("page"))});
     sql += ActionRows(3, -2, "X13", Then(Then({SetNumber(6, 1)}, WaitForVariable(7, 94)), {{23, {}}}));
+
+    const int sync = static_cast<int>(cases.size()) + 3;
+    sql += Control(1, kSyncButton, 5, {sync * width, 250}, width, 24, "Y", "192192192", 23);
+    sql += ActionRows(1, kSyncButton, "X1",
+                      WithResultRows({SetVariable(1, Quoted("synced")), {3, {"1", "SYN(1)", "0", "", "", "", ""}}}));
+    sql += "Insert Into MFSYN (SYNNUM, SYNTIP, SYNPRT, SYNSRV, SYNTMO, SYNTNT, SYNMPW, SYNPWD) Values (1, 3, " +
+           std::to_string(syncPort) + ", '127.0.0.1', 2, 0, " + Literal(Scrambled(kMakerPassword)) + ", " +
+           Literal(Scrambled(u"d1al-Secret")) + ");\n";
     return sql;
 }
 
 testing::AssertionResult MakeDevice(const TempDir& work, const std::filesystem::path& root,
-                                    const std::vector<DialogCase>& cases)
+                                    const std::vector<DialogCase>& cases, int syncPort)
 {
-    const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(cases));
+    const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(cases, syncPort));
     const std::filesystem::path data =
         work.WriteFile("data.sql", "Create Table \"MARKS\" (\"NAME\" NVARCHAR(40), M_SYN NVARCHAR(1));\n");
     const testing_support::ToolResult made =
@@ -408,7 +433,18 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
     const std::vector<DialogCase> cases = Cases();
     TempDir work;
     const std::filesystem::path root = work.Path() / "device";
-    ASSERT_TRUE(MakeDevice(work, root, cases));
+    // The server holds its answer to the end of the session until the person lets go.
+    testing_support::SyncPeer peer;
+    peer.SetPassword(kMakerPassword);
+    std::atomic<bool> syncAtEnd{false};
+    std::atomic<bool> syncReleased{false};
+    peer.SetHandler("98", [&](testing_support::SyncPeerSession& session, const std::string&) {
+        syncAtEnd = true;
+        Await([&] { return syncReleased.load(); });
+        return session.Send("98", "");
+    });
+    ASSERT_TRUE(peer.StartTcp());
+    ASSERT_TRUE(MakeDevice(work, root, cases, peer.Port()));
     ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
                           root.string(), "--display", "window", kProjectName});
     ASSERT_TRUE(program.Started());
@@ -479,6 +515,35 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
                          byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
             ASSERT_TRUE(Await([&] { return person.PixelAt(60, 60) == 0xFFFFFFu; })) << "page 3 did not close";
         }
+    }
+
+    {
+        // The synchronisation's status windows: the page is held while the run waits for
+        // the server, and the list goes on with the run's outcome once the server answers.
+        SCOPED_TRACE("the synchronisation's status windows");
+        const std::vector<std::string> before = Marks(root);
+        person.Tap((static_cast<int>(cases.size()) + 3) * width + width / 2, kOpenRowY);
+        ASSERT_TRUE(Await([&] { return syncAtEnd.load(); })) << "the run never reached the server's end";
+        int caption = 0;
+        EXPECT_GE(caption = PixelsOf(person, kCaptionColour), kCaptionShown) << "no status window shows";
+        for (const Place& at : {kAdd, kLowAdd}) {
+            person.Tap(at.x, at.y);
+            person.Tap(at.x, at.y, 3);
+            person.Press(at.x, at.y);
+            std::this_thread::sleep_for(kLongPress);
+            person.Release();
+        }
+        EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the status window is no longer in front";
+        syncReleased = true;
+        std::vector<std::string> wanted = before;
+        wanted.insert(wanted.end(), {"0", "synced"});
+        std::vector<std::string> rows;
+        EXPECT_TRUE(Await([&] { return (rows = Marks(root)).size() >= wanted.size(); })) << testing::PrintToString(rows);
+        EXPECT_EQ(rows, wanted) << "after the run: "
+                                << testing::PrintToString(std::vector<std::string>(
+                                       rows.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), rows.size())),
+                                       rows.end()));
+        EXPECT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a status window stayed";
     }
 
     // Nothing came back later either: a last tap on Add is the first "page" row.

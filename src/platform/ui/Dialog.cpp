@@ -593,6 +593,10 @@ void ModalHold::Release()
 {
     if (!m_active)
         return;
+    // Presses made while the hold stood but not yet taken from the host (the thread was
+    // busy in the dialog's work, a synchronisation say) are taken now, while the windows
+    // are still held: they are dropped, not replayed on the page once it is enabled.
+    TakePendingHostEvents();
     m_active = false;
     const std::shared_ptr<ThreadQueue> here = CurrentQueue();
     std::vector<HWND> enabledHere;
