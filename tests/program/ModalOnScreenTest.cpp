@@ -1,7 +1,8 @@
 // Every dialog kind a project opens holds the page behind it, in the program run in a
 // window on a virtual X server of its own (RunOnXvfb.sh) and driven through XTest: the
 // message box, the numeric keypad (also behind its own "Invalid value!" box), the date
-// dialog, the time dialog, the on-screen keyboard and the file dialog, each opened by a
+// dialog, the time dialog, the on-screen keyboard, the file dialog and the voice training
+// dialog (over the voice tests' simulated recognition library), each opened by a
 // Button of the page, and the keypad again opened by a page of an asynchronous set (its
 // own thread) in front of the first page; across threads both ways, a box of the first
 // page while the set's page stands in front of it, and a set's box while a page the first
@@ -95,6 +96,7 @@ struct DialogCase {
     std::vector<uint32_t> beforeEnter;  // keys typed into the dialog before Enter (keysyms)
     std::vector<std::string> escapeRows;
     std::vector<std::string> enterRows;
+    uint32_t secondAnswer = kEnter;  // the key that answers the second round
 };
 
 // VAR(n) := a text expression (33).
@@ -136,6 +138,17 @@ std::vector<DialogCase> Cases()
         // The save dialog covers the whole page: nothing of the page is left to tap.
         {"the file dialog", {SetVariable(1, Quoted("")), {602, {"2", Quoted("saved.txt"), "VAR(1)"}}}, {}, {},
          {"-1", ""}, {"0", "\\saved.txt"}},
+#ifdef QCLIENT_VOICE_SIM_DIR
+        // Over the simulated recognition library: a new speaker's profile, the one word of
+        // the project's language.
+        {"the voice training dialog",
+         {SetVariable(1, Quoted("")),
+          {256, {"VPRF(Anna)", "0", "0", "0", Quoted("say [TRAIN WORD]"), Quoted("done"), Quoted("Training"),
+                 Quoted("Save"), Quoted("Give up"), Quoted("Train"), Quoted("Stop"), Quoted("Accept"),
+                 Quoted("Reject"), Quoted("Remove")}}},
+         // Its caption's OK does nothing: Enter leaves it up, and Esc then gives up.
+         {kAdd}, {kEnter}, {"-8", ""}, {"-8", ""}, kEscape},
+#endif
     };
 }
 
@@ -179,7 +192,7 @@ constexpr int kSetButton = 90;
 constexpr int kBoxOverSetButton = 91;
 constexpr int kSetBoxButton = 92;
 // A synchronisation in its status windows, against a server on 127.0.0.1 that holds its
-// last answer until the person is done.
+// last answer until the person is done (the profile waits up to two minutes for it).
 constexpr int kSyncButton = 93;
 // The Buttons of the bottom row: the table's, the set's and the three above.
 int OpenButtons(const std::vector<DialogCase>& cases)
@@ -232,6 +245,11 @@ std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
     std::string sql =
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDWDT', '240');\n"
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDHGT', '320');\n"
+#ifdef QCLIENT_VOICE_SIM_DIR
+        "Insert Into MFTER (TERPAR, TERVAL) Values ('Voice_ASR', '1');\n"
+        "Insert Into MFTER (TERPAR, TERVAL) Values ('VOICE_LANG_ASR', '1');\n"
+        "Insert Into MFMLV (MLVIDL, MLVIDR, MLVTYP, MLVVAL) Values (1, 10, 1, 'one');\n"
+#endif
         "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGBCR, PAGHDD, PAGEVN)\n"
         "Values (1, 1, 240, 320, 1, 'Modal', '255255255', 1, 'X18');\n"
         "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD, "
@@ -295,7 +313,7 @@ std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
     sql += ActionRows(1, kSyncButton, "X1",
                       WithResultRows({SetVariable(1, Quoted("synced")), {3, {"1", "SYN(1)", "0", "", "", "", ""}}}));
     sql += "Insert Into MFSYN (SYNNUM, SYNTIP, SYNPRT, SYNSRV, SYNTMO, SYNTNT, SYNMPW, SYNPWD) Values (1, 3, " +
-           std::to_string(syncPort) + ", '127.0.0.1', 2, 0, " + Literal(Scrambled(kMakerPassword)) + ", " +
+           std::to_string(syncPort) + ", '127.0.0.1', 120, 0, " + Literal(Scrambled(kMakerPassword)) + ", " +
            Literal(Scrambled(u"d1al-Secret")) + ");\n";
     return sql;
 }
@@ -446,7 +464,11 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
     ASSERT_TRUE(peer.StartTcp());
     ASSERT_TRUE(MakeDevice(work, root, cases, peer.Port()));
     ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
-                          root.string(), "--display", "window", kProjectName});
+                          root.string(), "--display", "window",
+#ifdef QCLIENT_VOICE_SIM_DIR
+                          "--library-path", QCLIENT_VOICE_SIM_DIR,
+#endif
+                          kProjectName});
     ASSERT_TRUE(program.Started());
     xcb_window_t window = 0;
     ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
@@ -468,7 +490,7 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         std::vector<Step> typing;
         for (uint32_t key : c.beforeEnter)
             typing.push_back(Key(key));
-        screen.Round(open, c.behind, typing, kEnter, c.enterRows);
+        screen.Round(open, c.behind, typing, c.secondAnswer, c.enterRows);
     }
 
     {
