@@ -1,9 +1,9 @@
 // Every dialog kind a project opens holds the page behind it, in the program run in a
 // window on a virtual X server of its own (RunOnXvfb.sh) and driven through XTest: the
-// message box, the numeric keypad (also behind its own "Invalid value!" box), the date
-// dialog, the time dialog, the on-screen keyboard, the file dialog and the voice training
-// dialog (over the voice tests' simulated recognition library), each opened by a
-// Button of the page, and the keypad again opened by a page of an asynchronous set (its
+// message box of each button set, the numeric keypad (also behind its own "Invalid
+// value!" box), the date dialog, the time dialog, the on-screen keyboard, the file dialog
+// and the voice training dialog (over the voice tests' simulated recognition library),
+// each opened by a Button of the page, and the keypad again opened by a page of an asynchronous set (its
 // own thread) in front of the first page; across threads both ways, a box of the first
 // page while the set's page stands in front of it, and a set's box while a page the first
 // page opened on its own thread stands in front; and the synchronisation's status windows
@@ -97,6 +97,7 @@ struct DialogCase {
     std::vector<std::string> escapeRows;
     std::vector<std::string> enterRows;
     uint32_t secondAnswer = kEnter;  // the key that answers the second round
+    uint32_t firstAnswer = kEscape;  // the key that answers the first (Esc is tried anyway)
 };
 
 // VAR(n) := a text expression (33).
@@ -125,6 +126,21 @@ std::vector<DialogCase> Cases()
     return {
         {"the message box", {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}},
          {kAdd}, {}, {"0", "3"}, {"0", "1"}},
+        // The other button sets, each with another icon: Esc answers Cancel, OK alone
+        // or nothing (Abort/Retry/Ignore, Yes/No: Enter then takes the first button).
+        {"the OK box", {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Noted."), "1", "1", "1", "VAR(1)"}}},
+         {kAdd}, {}, {"0", "1"}, {"0", "1"}},
+        {"the Abort/Retry/Ignore box",
+         {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Failed."), "2", "2", "2", "VAR(1)"}}}, {kAdd}, {},
+         {"0", "2"}, {"0", "2"}, kEnter, kEnter},
+        {"the Retry/Cancel box",
+         {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Again?"), "3", "4", "6", "VAR(1)"}}}, {kAdd}, {},
+         {"0", "3"}, {"0", "6"}},
+        {"the Yes/No box", {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Sure?"), "4", "5", "7", "VAR(1)"}}},
+         {kAdd}, {}, {"0", "7"}, {"0", "7"}, kEnter, kEnter},
+        {"the Yes/No/Cancel box",
+         {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Keep?"), "0", "6", "7", "VAR(1)"}}}, {kAdd}, {},
+         {"0", "3"}, {"0", "7"}},
         {"the numeric keypad", {SetVariable(1, Quoted("7")), InputDialog(2, "1", "10", "", "Keypad")}, {kAdd}, {'3'},
          {"-8", "7"}, {"0", "3"}},
         {"the date dialog", {SetVariable(1, Quoted("20240315")), InputDialog(3, "", "", "YYYYMMDD", "Date")}, {kAdd}, {},
@@ -486,7 +502,10 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         const DialogCase& c = cases[index];
         SCOPED_TRACE(c.name);
         const Place open{static_cast<int>(index) * width + width / 2, kOpenRowY};
-        screen.Round(open, c.behind, TriedKeys(), kEscape, c.escapeRows);
+        std::vector<Step> tried = TriedKeys();
+        if (c.firstAnswer != kEscape)
+            tried.push_back(Key(kEscape));  // which answers nothing on it
+        screen.Round(open, c.behind, tried, c.firstAnswer, c.escapeRows);
         std::vector<Step> typing;
         for (uint32_t key : c.beforeEnter)
             typing.push_back(Key(key));
@@ -497,7 +516,10 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         // The keypad behind its own box: 725 is above the maximum 10. The tap during the
         // box does nothing, then or later; Enter answers the box and Esc the keypad.
         SCOPED_TRACE("the numeric keypad's Invalid value! box");
-        const Place open{width + width / 2, kOpenRowY};
+        const int keypad = static_cast<int>(std::find_if(cases.begin(), cases.end(), [](const DialogCase& c) {
+                                                 return std::string(c.name) == "the numeric keypad";
+                                             }) - cases.begin());
+        const Place open{keypad * width + width / 2, kOpenRowY};
         screen.Round(open, {kAdd}, {Key('2'), Key('5'), Key(kEnter), Tap(kAdd), Key(kEnter)}, kEscape, {"-8", "7"});
     }
 
