@@ -38,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -417,6 +418,7 @@ public:
         const std::vector<std::string> before = Marks(m_root);
         ASSERT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a dialog is still up";
         person.Tap(open.x, open.y);
+        const int shownMs = FirstChangeMs([&] { return PixelsOf(person, kCaptionColour) >= kCaptionShown; });
         int caption = 0;
         ASSERT_TRUE(Await([&] { return (caption = PixelsOf(person, kCaptionColour)) >= kCaptionShown; }))
             << "the dialog did not show";
@@ -446,6 +448,10 @@ public:
                 person.Tap(step.tap.x, step.tap.y);
         }
         person.Key(answer);
+        const int answeredMs = FirstChangeMs([&] { return PixelsOf(person, kCaptionColour) != caption; });
+        // A figure of how soon the screen answers, printed, never asserted.
+        std::printf("figure: round %d: the dialog showed %d ms after its tap, changed %d ms after its answer\n",
+                    ++m_rounds, shownMs, answeredMs);
         std::vector<std::string> rows;
         std::vector<std::string> wanted = before;
         wanted.insert(wanted.end(), expected.begin(), expected.end());
@@ -457,7 +463,23 @@ public:
     XPerson person;
 
 private:
+    // The milliseconds until `changed` holds, looked at about every millisecond; -1 when it
+    // did not within the fail-safe (the round's own waits then report it).
+    template <typename Changed>
+    static int FirstChangeMs(Changed changed)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (!changed()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+
     std::filesystem::path m_root;
+    int m_rounds = 0;
 };
 
 TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
