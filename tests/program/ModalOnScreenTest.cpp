@@ -565,7 +565,8 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         for (const bool byEnter : {false, true}) {
             screen.Round(open, {kSetAdd, kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
                          byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
-            ASSERT_EQ(person.PixelAt(200, 60), kSetPageColour) << "the set's page is not back in front";
+            ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == kSetPageColour; }))
+                << "the set's page is not back in front";
             person.Tap(kSetClose.x, kSetClose.y);
             ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
         }
