@@ -342,6 +342,7 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
             if (page && PeekMessage(&waiting, page, WM_LBUTTONDOWN, WM_MOUSELAST, PM_NOREMOVE))
                 break;
         }
+        // differs: popup-answers-at-once
         for (int slept = 0; slept < kPassMs && !list.closed; slept += kSliceMs) {
             if (!SleepServingSent(kSliceMs)) {
                 runEnds = true;
