@@ -1,23 +1,25 @@
-// Every dialog kind a project opens holds the page behind it, in the program run in a
+// Every dialog kind a project opens holds the pages behind it, in the program run in a
 // window on a virtual X server of its own (RunOnXvfb.sh) and driven through XTest: the
 // message box of each button set, the numeric keypad (also behind its own "Invalid
-// value!" box), the date dialog, the time dialog, the on-screen keyboard, the file dialog
-// and the voice training dialog (over the voice tests' simulated recognition library),
-// each opened by a Button of the page, and the keypad again opened by a page of an asynchronous set (its
-// own thread) in front of the first page; across threads both ways, a box of the first
-// page while the set's page stands in front of it, and a set's box while a page the first
-// page opened on its own thread stands in front; and the synchronisation's status windows
-// while a server on 127.0.0.1 holds its last answer. While a dialog shows, a tap on the Add Button of
-// each page behind it (whose X1 would write the row "page") does nothing: the dialog is
-// still in front, and Esc in one round, Enter in the next reach it; the list that opened
-// it goes on with the dialog's result and writes its rows; no tap comes back after it
-// closed. The fault: the input dialogs were made without an owner and the page stayed
-// live behind them; a tap brought the page forward and ran its list, the dialog stayed
-// open but hidden, and a tap during the keypad's "Invalid value!" box ran after the
-// keypad closed; and a dialog held only its own thread's windows and its owner, so a
-// set's page in front of a box took the taps and the activation from it; and taps on a
-// status window whose thread was busy in the synchronisation were handed, once it
-// closed, to the page's Button standing there.
+// value!" box), the date, the time, and the date and time dialogs, the on-screen keyboard,
+// the file dialog and the voice training dialog (over the voice tests' simulated
+// recognition library), each opened by a Button of the page; the keypad opened by a page
+// of an asynchronous set (its own thread) in front of the first page; across threads both
+// ways, a box of the first page while the set's page stands in front of it, and a set's
+// box while a page the first page opened on its own thread stands in front; and the
+// synchronisation's status windows while a server on 127.0.0.1 holds its last answer.
+// While a dialog shows, taps on the Add Button of each page behind it (whose X1 would
+// write the row "page"), its right button (the pages' RClick would write "rclick"), a long
+// press and a drag do nothing, and Tab, function keys and Alt neither reach a page nor end
+// the dialog: the dialog is still in front, and Esc in one round, Enter in the next reach
+// it; the list that opened it goes on with the dialog's result and writes its rows; no
+// tap comes back after it closed. The faults: the input dialogs were made without an
+// owner and the page stayed live behind them (a tap brought the page forward and ran its
+// list, the dialog stayed open but hidden, and a tap during the keypad's "Invalid value!"
+// box ran after the keypad closed); a dialog held only its own thread's windows and its
+// owner, so a set's page in front of a box took the taps and the activation from it; and
+// taps on a status window whose thread was busy in the synchronisation were handed, once
+// it closed, to the page's Button standing there.
 #include "ProgramOnScreen.h"
 #include "ProgramProject.h"
 #include "RunEndProject.h"
@@ -148,6 +150,9 @@ std::vector<DialogCase> Cases()
          {"-8", "20240315"}, {"0", "20240315"}},
         {"the time dialog", {SetVariable(1, Quoted("101500")), InputDialog(4, "", "", "HHMMSS", "Time")}, {kAdd}, {},
          {"-8", "101500"}, {"0", "101500"}},
+        {"the date and time dialog",
+         {SetVariable(1, Quoted("20240315101500")), InputDialog(5, "", "", "YYYYMMDDHHMISS", "Stamp")}, {kAdd}, {},
+         {"-8", "20240315101500"}, {"0", "20240315101500"}},
         // The keyboard stands at the top left over the first Add: the second one shows.
         // It opens with its start text selected, so the typed letter takes its place.
         {"the on-screen keyboard", {SetVariable(1, Quoted("ab")), InputDialog(1, "", "", "", "Keyboard")},
@@ -457,7 +462,10 @@ public:
         wanted.insert(wanted.end(), expected.begin(), expected.end());
         EXPECT_TRUE(Await([&] { return (rows = Marks(m_root)).size() >= wanted.size(); }))
             << "the list that opened the dialog did not go on: " << testing::PrintToString(rows);
-        EXPECT_EQ(rows, wanted);
+        EXPECT_EQ(rows, wanted) << "written in the round: "
+                                << testing::PrintToString(std::vector<std::string>(
+                                       rows.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), rows.size())),
+                                       rows.end()));
     }
 
     XPerson person;
