@@ -1,7 +1,9 @@
 // The project-styled popup menu run by keys typed ahead and by taps injected while its
 // loop runs: the result counts only entries with text, separators are stepped over and
-// cannot be chosen, Escape and a tap outside dismiss it, and it stays on the screen.
+// cannot be chosen, Escape and a tap outside dismiss it, and it stays on the screen; a key
+// typed while it waits is answered at once, not at its next pass.
 #include "controls/PopupMenuWindow.h"
+#include "platform/Clock.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
@@ -58,6 +60,33 @@ TEST(PopupMenuWindow, KeysStepOverSeparatorsAndTheResultCountsTexts)
     int result = -2;
     EXPECT_EQ(popup.Show(&result, {}, HWND(), 0, 0, CMyPopupWnd::Look{}), 1);
     EXPECT_EQ(result, -1);
+}
+
+// Regression: the loop slept its whole pass (100 ms) before it looked at its messages
+// again, so Esc typed while the popup waited took up to that long to close it. On a
+// clock of the test's own, the key is answered within one slice of the pass.
+TEST(PopupMenuWindow, AKeyTypedWhileItWaitsIsAnsweredWithinTheSameSlice)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    StepPage page;
+    ASSERT_TRUE(page.CreateEx(0, u"", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, HWND(), 0));
+    for (const UINT key : {VK_ESCAPE, VK_DOWN}) {
+        int64_t typedAt = -1;
+        page.step = [&] {
+            typedAt = clock.MonotonicMs();
+            PressKey(key);
+            if (key == VK_DOWN)
+                PressKey(VK_RETURN);
+        };
+        SetTimer(page.GetSafeHwnd(), 7, 1);
+        CMyPopupWnd popup;
+        int result = -2;
+        EXPECT_EQ(popup.Show(&result, kMenu, page.GetSafeHwnd(), 20, 20, CMyPopupWnd::Look{}), 1);
+        EXPECT_EQ(result, key == VK_ESCAPE ? -1 : 0);
+        ASSERT_GE(typedAt, 0) << "the page was not served";
+        EXPECT_LE(clock.MonotonicMs() - typedAt, 10) << "the popup answered a pass late";
+    }
 }
 
 TEST(PopupMenuWindow, TapsChooseOrDismissAndThePopupStaysOnTheScreen)

@@ -1,23 +1,35 @@
-// Every dialog kind a project opens holds the page behind it, in the program run in a
+// Every dialog kind a project opens holds the pages behind it, in the program run in a
 // window on a virtual X server of its own (RunOnXvfb.sh) and driven through XTest: the
-// message box, the numeric keypad (also behind its own "Invalid value!" box), the date
-// dialog, the time dialog, the on-screen keyboard and the file dialog, each opened by a
-// Button of the page, and the keypad again opened by a page of an asynchronous set (its
-// own thread) in front of the first page. While a dialog shows, a tap on the Add Button of
-// each page behind it (whose X1 would write the row "page") does nothing: the dialog is
-// still in front, and Esc in one round, Enter in the next reach it; the list that opened
-// it goes on with the dialog's result and writes its rows; no tap comes back after it
-// closed. The fault: the input dialogs were made without an owner and the page stayed
-// live behind them; a tap brought the page forward and ran its list, the dialog stayed
-// open but hidden, and a tap during the keypad's "Invalid value!" box ran after the
-// keypad closed.
+// message box of each button set, the numeric keypad (also behind its own "Invalid
+// value!" box), the date, the time, and the date and time dialogs, the on-screen keyboard,
+// the file dialog and the voice training dialog (over the voice tests' simulated
+// recognition library), each opened by a Button of the page; the keypad opened by a page
+// of an asynchronous set (its own thread) in front of the first page; across threads both
+// ways, a box of the first page while the set's page stands in front of it, and a set's
+// box while a page the first page opened on its own thread stands in front; and the
+// synchronisation's status windows while a server on 127.0.0.1 holds its last answer.
+// While a dialog shows, taps on the Add Button of each page behind it (whose X1 would
+// write the row "page"), its right button (the pages' RClick would write "rclick"), a long
+// press and a drag do nothing, and Tab, function keys and Alt neither reach a page nor end
+// the dialog: the dialog is still in front, and Esc in one round, Enter in the next reach
+// it; the list that opened it goes on with the dialog's result and writes its rows; no
+// tap comes back after it closed. The faults: the input dialogs were made without an
+// owner and the page stayed live behind them (a tap brought the page forward and ran its
+// list, the dialog stayed open but hidden, and a tap during the keypad's "Invalid value!"
+// box ran after the keypad closed); a dialog held only its own thread's windows and its
+// owner, so a set's page in front of a box took the taps and the activation from it; and
+// taps on a status window whose thread was busy in the synchronisation were handed, once
+// it closed, to the page's Button standing there.
 #include "ProgramOnScreen.h"
 #include "ProgramProject.h"
 #include "RunEndProject.h"
 
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/ProjectFixture.h"
+#include "support/SyncPeer.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -25,9 +37,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,6 +65,14 @@ constexpr const char* kDataKey = "modal-data-key";
 
 constexpr uint32_t kEscape = 0xff1b;
 constexpr uint32_t kEnter = 0xff0d;
+constexpr uint32_t kTab = 0xff09;
+constexpr uint32_t kF1 = 0xffbe;
+constexpr uint32_t kF2 = 0xffbf;
+constexpr uint32_t kF10 = 0xffc7;
+constexpr uint32_t kAlt = 0xffe9;
+// Longer than the host's press-and-hold time (Qt's default is 800 ms): a press held so long
+// is a long press, whatever the machine's load does to the events' delivery.
+constexpr auto kLongPress = std::chrono::milliseconds(1200);
 
 // The design: page 1 over the whole 240 x 320 panel, white, no title bar: its Add Button
 // at the top left, the Buttons that open the dialogs in the bottom row. Page 2, the
@@ -75,6 +99,8 @@ struct DialogCase {
     std::vector<uint32_t> beforeEnter;  // keys typed into the dialog before Enter (keysyms)
     std::vector<std::string> escapeRows;
     std::vector<std::string> enterRows;
+    uint32_t secondAnswer = kEnter;  // the key that answers the second round
+    uint32_t firstAnswer = kEscape;  // the key that answers the first (Esc is tried anyway)
 };
 
 // VAR(n) := a text expression (33).
@@ -103,12 +129,30 @@ std::vector<DialogCase> Cases()
     return {
         {"the message box", {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}},
          {kAdd}, {}, {"0", "3"}, {"0", "1"}},
+        // The other button sets, each with another icon: Esc answers Cancel, OK alone
+        // or nothing (Abort/Retry/Ignore, Yes/No: Enter then takes the first button).
+        {"the OK box", {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Noted."), "1", "1", "1", "VAR(1)"}}},
+         {kAdd}, {}, {"0", "1"}, {"0", "1"}},
+        {"the Abort/Retry/Ignore box",
+         {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Failed."), "2", "2", "2", "VAR(1)"}}}, {kAdd}, {},
+         {"0", "2"}, {"0", "2"}, kEnter, kEnter},
+        {"the Retry/Cancel box",
+         {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Again?"), "3", "4", "6", "VAR(1)"}}}, {kAdd}, {},
+         {"0", "3"}, {"0", "6"}},
+        {"the Yes/No box", {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Sure?"), "4", "5", "7", "VAR(1)"}}},
+         {kAdd}, {}, {"0", "7"}, {"0", "7"}, kEnter, kEnter},
+        {"the Yes/No/Cancel box",
+         {SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Keep?"), "0", "6", "7", "VAR(1)"}}}, {kAdd}, {},
+         {"0", "3"}, {"0", "7"}},
         {"the numeric keypad", {SetVariable(1, Quoted("7")), InputDialog(2, "1", "10", "", "Keypad")}, {kAdd}, {'3'},
          {"-8", "7"}, {"0", "3"}},
         {"the date dialog", {SetVariable(1, Quoted("20240315")), InputDialog(3, "", "", "YYYYMMDD", "Date")}, {kAdd}, {},
          {"-8", "20240315"}, {"0", "20240315"}},
         {"the time dialog", {SetVariable(1, Quoted("101500")), InputDialog(4, "", "", "HHMMSS", "Time")}, {kAdd}, {},
          {"-8", "101500"}, {"0", "101500"}},
+        {"the date and time dialog",
+         {SetVariable(1, Quoted("20240315101500")), InputDialog(5, "", "", "YYYYMMDDHHMISS", "Stamp")}, {kAdd}, {},
+         {"-8", "20240315101500"}, {"0", "20240315101500"}},
         // The keyboard stands at the top left over the first Add: the second one shows.
         // It opens with its start text selected, so the typed letter takes its place.
         {"the on-screen keyboard", {SetVariable(1, Quoted("ab")), InputDialog(1, "", "", "", "Keyboard")},
@@ -116,6 +160,17 @@ std::vector<DialogCase> Cases()
         // The save dialog covers the whole page: nothing of the page is left to tap.
         {"the file dialog", {SetVariable(1, Quoted("")), {602, {"2", Quoted("saved.txt"), "VAR(1)"}}}, {}, {},
          {"-1", ""}, {"0", "\\saved.txt"}},
+#ifdef QCLIENT_VOICE_SIM_DIR
+        // Over the simulated recognition library: a new speaker's profile, the one word of
+        // the project's language.
+        {"the voice training dialog",
+         {SetVariable(1, Quoted("")),
+          {256, {"VPRF(Anna)", "0", "0", "0", Quoted("say [TRAIN WORD]"), Quoted("done"), Quoted("Training"),
+                 Quoted("Save"), Quoted("Give up"), Quoted("Train"), Quoted("Stop"), Quoted("Accept"),
+                 Quoted("Reject"), Quoted("Remove")}}},
+         // Its caption's OK does nothing: Enter leaves it up, and Esc then gives up.
+         {kAdd}, {kEnter}, {"-8", ""}, {"-8", ""}, kEscape},
+#endif
     };
 }
 
@@ -154,24 +209,87 @@ std::vector<Action> WithResultRows(std::vector<Action> actions)
 }
 
 constexpr int kSetButton = 90;
+// The two Buttons after the set's: a box of page 1 while the set's page stands in front,
+// and a set's box while page 3, opened on page 1's thread, stands in front.
+constexpr int kBoxOverSetButton = 91;
+constexpr int kSetBoxButton = 92;
+// A synchronisation in its status windows, against a server on 127.0.0.1 that holds its
+// last answer until the person is done (the profile waits up to two minutes for it).
+constexpr int kSyncButton = 93;
+// The Buttons of the bottom row: the table's, the set's and the three above.
+int OpenButtons(const std::vector<DialogCase>& cases)
+{
+    return static_cast<int>(cases.size()) + 4;
+}
 
-std::string ProjectSql(const std::vector<DialogCase>& cases)
+constexpr char16_t kMakerPassword[] = u"m4ker-Secret";
+
+std::string Scrambled(const char16_t* password)
+{
+    return ScrambleText(CString(password), StoredPasswordKey()).ToUtf8();
+}
+
+// VAR(n) := a number (33).
+Action SetNumber(int number, int value)
+{
+    return {33, {"VAR(" + std::to_string(number) + ")", "2", std::to_string(value)}};
+}
+
+// WHILE VAR(n) <> 1: a pause of 50 ms with messages; it gives up after two minutes'
+// worth of rounds (VAR(counter) counts them), so that a fault fails on the rows written.
+std::vector<Action> WaitForVariable(int number, int counter)
+{
+    const std::string count = "VAR(" + std::to_string(counter) + ")";
+    return {SetNumber(counter, 0),
+            {75, {"VAR(" + std::to_string(number) + ")\x11" "301<>\x11" "3011"}},
+            {54, {"50", "1"}},
+            {33, {count, "2", count + "\x11" "101+\x11" "1011"}},
+            {31, {count + "\x11" "301=\x11" "3012400"}},
+            {72, {}},
+            {32, {}},
+            {76, {}}};
+}
+
+// The message box of the table's first case, with its result rows.
+std::vector<Action> BoxWithResultRows()
+{
+    return WithResultRows({SetVariable(1, Quoted("")), {5, {Quoted("Box"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}});
+}
+
+std::vector<Action> Then(std::vector<Action> first, const std::vector<Action>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
 {
     std::string sql =
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDWDT', '240');\n"
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDHGT', '320');\n"
-        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGBCR, PAGHDD)\n"
-        "Values (1, 1, 240, 320, 1, 'Modal', '255255255', 1);\n"
-        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD)\n"
-        "Values (2, 0, 120, 140, 0, 'Set', 0, 120, 0, '200255200', 1);\n"
+#ifdef QCLIENT_VOICE_SIM_DIR
+        "Insert Into MFTER (TERPAR, TERVAL) Values ('Voice_ASR', '1');\n"
+        "Insert Into MFTER (TERPAR, TERVAL) Values ('VOICE_LANG_ASR', '1');\n"
+        "Insert Into MFMLV (MLVIDL, MLVIDR, MLVTYP, MLVVAL) Values (1, 10, 1, 'one');\n"
+#endif
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGBCR, PAGHDD, PAGEVN)\n"
+        "Values (1, 1, 240, 320, 1, 'Modal', '255255255', 1, 'X18');\n"
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD, "
+        "PAGEVN)\n"
+        "Values (2, 0, 120, 140, 0, 'Set', 0, 120, 0, '200255200', 1, 'X13' || char(2) || 'X18');\n"
+        "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD, "
+        "PAGEVN)\n"
+        "Values (3, 0, 120, 140, 0, 'Front', 0, 0, 0, '200200255', 1, 'X13' || char(2) || 'X18');\n"
         "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'MARKS', 0, 'Y');\n"
         "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
         "Values (1, 'NAME', 1, '40', '0', 0, 1, 'Y');\n";
+    for (int page = 1; page <= 3; ++page)
+        sql += ActionRows(page, -2, "X18", {Mark(Quoted("rclick"))});
     sql += Control(1, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
     sql += ActionRows(1, 3, "X1", {Mark(Quoted("page"))});
     sql += Control(1, 4, 5, {150, 200}, 80, 30, "Add", "192192192", 30);
     sql += ActionRows(1, 4, "X1", {Mark(Quoted("page"))});
-    const int width = 240 / static_cast<int>(cases.size() + 1);
+    const int width = 240 / OpenButtons(cases);
     for (size_t index = 0; index < cases.size(); ++index) {
         const int id = 10 + static_cast<int>(index);
         sql += Control(1, id, 5, {static_cast<int>(index) * width, 250}, width, 24, std::to_string(index + 1),
@@ -189,13 +307,43 @@ std::string ProjectSql(const std::vector<DialogCase>& cases)
                       WithResultRows({SetVariable(1, Quoted("7")), InputDialog(2, "1", "10", "", "Keypad")}));
     sql += Control(2, 5, 5, {60, 100}, 50, 24, "Close", "192192192", 3);
     sql += ActionRows(2, 5, "X1", {{23, {}}});
+    // The set's page tells when it stands (VAR(5)).
+    sql += ActionRows(2, -2, "X13", {SetNumber(5, 1)});
+
+    // Page 1's box while the set's page stands in front of it on the set's thread.
+    const int boxOverSet = static_cast<int>(cases.size()) + 1;
+    sql += Control(1, kBoxOverSetButton, 5, {boxOverSet * width, 250}, width, 24, "B", "192192192", 21);
+    sql += ActionRows(1, kBoxOverSetButton, "X1",
+                      Then(Then({SetNumber(5, 0), {47, {"ASET(1)", "1", "", "", ""}}}, WaitForVariable(5, 96)),
+                           BoxWithResultRows()));
+
+    // A set's box while page 3 stands in front: page 1 starts set 2, which waits for
+    // page 3 (VAR(6)) and asks; page 3, opened by page 1 on its own thread, has its Add
+    // where page 1's is and closes itself once the set has written its rows (VAR(7)).
+    const int setBox = static_cast<int>(cases.size()) + 2;
+    sql += Control(1, kSetBoxButton, 5, {setBox * width, 250}, width, 24, "R", "192192192", 22);
+    sql += ActionRows(1, kSetBoxButton, "X1",
+                      {SetNumber(6, 0), SetNumber(7, 0), {47, {"ASET(2)", "1", "", "", ""}},
+                       {1, {"FORM(3)", "", "", "", ""}}});
+    sql += ActionRows(1, -2, "P_2", Then(Then(WaitForVariable(6, 95), BoxWithResultRows()), {SetNumber(7, 1)}));
+    sql += Control(3, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
+    sql += ActionRows(3, 3, "X1", {Mark(Quoted("page"))});
+    sql += ActionRows(3, -2, "X13", Then(Then({SetNumber(6, 1)}, WaitForVariable(7, 94)), {{23, {}}}));
+
+    const int sync = static_cast<int>(cases.size()) + 3;
+    sql += Control(1, kSyncButton, 5, {sync * width, 250}, width, 24, "Y", "192192192", 23);
+    sql += ActionRows(1, kSyncButton, "X1",
+                      WithResultRows({SetVariable(1, Quoted("synced")), {3, {"1", "SYN(1)", "0", "", "", "", ""}}}));
+    sql += "Insert Into MFSYN (SYNNUM, SYNTIP, SYNPRT, SYNSRV, SYNTMO, SYNTNT, SYNMPW, SYNPWD) Values (1, 3, " +
+           std::to_string(syncPort) + ", '127.0.0.1', 120, 0, " + Literal(Scrambled(kMakerPassword)) + ", " +
+           Literal(Scrambled(u"d1al-Secret")) + ");\n";
     return sql;
 }
 
 testing::AssertionResult MakeDevice(const TempDir& work, const std::filesystem::path& root,
-                                    const std::vector<DialogCase>& cases)
+                                    const std::vector<DialogCase>& cases, int syncPort)
 {
-    const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(cases));
+    const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(cases, syncPort));
     const std::filesystem::path data =
         work.WriteFile("data.sql", "Create Table \"MARKS\" (\"NAME\" NVARCHAR(40), M_SYN NVARCHAR(1));\n");
     const testing_support::ToolResult made =
@@ -241,14 +389,22 @@ constexpr int kCaptionShown = 1500;
 struct Step {
     Place tap{-1, -1};
     uint32_t key = 0;
+    uint32_t held = 0;  // a key held while `key` is pressed
 };
 Step Tap(const Place& at)
 {
     return Step{at, 0};
 }
-Step Key(uint32_t keysym)
+Step Key(uint32_t keysym, uint32_t held = 0)
 {
-    return Step{{-1, -1}, keysym};
+    return Step{{-1, -1}, keysym, held};
+}
+
+// The keys a person tries on a dialog before its Esc: Tab both ways, function keys and
+// Alt, alone and with a letter. None of them may reach a page behind it or end it.
+std::vector<Step> TriedKeys()
+{
+    return {Key(kTab), Key(kTab, 0xffe1), Key(kF1), Key(kF2), Key(kF10), Key(kAlt), Key('f', kAlt)};
 }
 
 class ModalOnScreen {
@@ -267,32 +423,71 @@ public:
         const std::vector<std::string> before = Marks(m_root);
         ASSERT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a dialog is still up";
         person.Tap(open.x, open.y);
+        const int shownMs = FirstChangeMs([&] { return PixelsOf(person, kCaptionColour) >= kCaptionShown; });
         int caption = 0;
         ASSERT_TRUE(Await([&] { return (caption = PixelsOf(person, kCaptionColour)) >= kCaptionShown; }))
             << "the dialog did not show";
         for (const Place& at : behind)
             person.Tap(at.x, at.y);
+        // The other ways a person reaches for a page: the right button (the pages' RClick
+        // would write "rclick"), a long press, and a drag away and back that ends where
+        // it began (a click of Add, were the page live).
+        for (const Place& at : behind) {
+            person.Tap(at.x, at.y, 3);
+            person.Press(at.x, at.y);
+            std::this_thread::sleep_for(kLongPress);
+            person.Release();
+            person.Press(at.x, at.y);
+            person.MoveTo(at.x + 40, at.y + 40);
+            person.MoveTo(at.x, at.y);
+            person.Release();
+        }
         // Still in front, whole: the taps brought no page over it.
         EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the dialog is no longer in front";
         for (const Step& step : steps) {
-            if (step.key != 0)
+            if (step.key != 0 && step.held != 0)
+                person.KeyWith(step.held, step.key);
+            else if (step.key != 0)
                 person.Key(step.key);
             else
                 person.Tap(step.tap.x, step.tap.y);
         }
         person.Key(answer);
+        const int answeredMs = FirstChangeMs([&] { return PixelsOf(person, kCaptionColour) != caption; });
+        // A figure of how soon the screen answers, printed, never asserted.
+        std::printf("figure: round %d: the dialog showed %d ms after its tap, changed %d ms after its answer\n",
+                    ++m_rounds, shownMs, answeredMs);
         std::vector<std::string> rows;
         std::vector<std::string> wanted = before;
         wanted.insert(wanted.end(), expected.begin(), expected.end());
         EXPECT_TRUE(Await([&] { return (rows = Marks(m_root)).size() >= wanted.size(); }))
             << "the list that opened the dialog did not go on: " << testing::PrintToString(rows);
-        EXPECT_EQ(rows, wanted);
+        EXPECT_EQ(rows, wanted) << "written in the round: "
+                                << testing::PrintToString(std::vector<std::string>(
+                                       rows.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), rows.size())),
+                                       rows.end()));
     }
 
     XPerson person;
 
 private:
+    // The milliseconds until `changed` holds, looked at about every millisecond; -1 when it
+    // did not within the fail-safe (the round's own waits then report it).
+    template <typename Changed>
+    static int FirstChangeMs(Changed changed)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (!changed()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+
     std::filesystem::path m_root;
+    int m_rounds = 0;
 };
 
 TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
@@ -302,9 +497,24 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
     const std::vector<DialogCase> cases = Cases();
     TempDir work;
     const std::filesystem::path root = work.Path() / "device";
-    ASSERT_TRUE(MakeDevice(work, root, cases));
+    // The server holds its answer to the end of the session until the person lets go.
+    testing_support::SyncPeer peer;
+    peer.SetPassword(kMakerPassword);
+    std::atomic<bool> syncAtEnd{false};
+    std::atomic<bool> syncReleased{false};
+    peer.SetHandler("98", [&](testing_support::SyncPeerSession& session, const std::string&) {
+        syncAtEnd = true;
+        Await([&] { return syncReleased.load(); });
+        return session.Send("98", "");
+    });
+    ASSERT_TRUE(peer.StartTcp());
+    ASSERT_TRUE(MakeDevice(work, root, cases, peer.Port()));
     ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
-                          root.string(), "--display", "window", kProjectName});
+                          root.string(), "--display", "window",
+#ifdef QCLIENT_VOICE_SIM_DIR
+                          "--library-path", QCLIENT_VOICE_SIM_DIR,
+#endif
+                          kProjectName});
     ASSERT_TRUE(program.Started());
     xcb_window_t window = 0;
     ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
@@ -312,24 +522,34 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
     ModalOnScreen screen(x, window, root);
     XPerson& person = screen.person;
     ASSERT_TRUE(Await([&] { return person.PixelAt(120, 150) == 0xFFFFFFu; })) << "the page did not show";
+    // The right button reaches a live page: its RClick writes "rclick".
+    person.Tap(120, 150, 3);
+    ASSERT_TRUE(Await([&] { return Marks(root) == std::vector<std::string>{"rclick"}; }))
+        << testing::PrintToString(Marks(root));
 
-    const int width = 240 / static_cast<int>(cases.size() + 1);
+    const int width = 240 / OpenButtons(cases);
     for (size_t index = 0; index < cases.size(); ++index) {
         const DialogCase& c = cases[index];
         SCOPED_TRACE(c.name);
         const Place open{static_cast<int>(index) * width + width / 2, kOpenRowY};
-        screen.Round(open, c.behind, {}, kEscape, c.escapeRows);
+        std::vector<Step> tried = TriedKeys();
+        if (c.firstAnswer != kEscape)
+            tried.push_back(Key(kEscape));  // which answers nothing on it
+        screen.Round(open, c.behind, tried, c.firstAnswer, c.escapeRows);
         std::vector<Step> typing;
         for (uint32_t key : c.beforeEnter)
             typing.push_back(Key(key));
-        screen.Round(open, c.behind, typing, kEnter, c.enterRows);
+        screen.Round(open, c.behind, typing, c.secondAnswer, c.enterRows);
     }
 
     {
         // The keypad behind its own box: 725 is above the maximum 10. The tap during the
         // box does nothing, then or later; Enter answers the box and Esc the keypad.
         SCOPED_TRACE("the numeric keypad's Invalid value! box");
-        const Place open{width + width / 2, kOpenRowY};
+        const int keypad = static_cast<int>(std::find_if(cases.begin(), cases.end(), [](const DialogCase& c) {
+                                                 return std::string(c.name) == "the numeric keypad";
+                                             }) - cases.begin());
+        const Place open{keypad * width + width / 2, kOpenRowY};
         screen.Round(open, {kAdd}, {Key('2'), Key('5'), Key(kEnter), Tap(kAdd), Key(kEnter)}, kEscape, {"-8", "7"});
     }
 
@@ -339,10 +559,66 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         SCOPED_TRACE("a set's page behind the keypad");
         person.Tap(static_cast<int>(cases.size()) * width + width / 2, kOpenRowY);
         ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == kSetPageColour; })) << "the set's page did not show";
-        screen.Round(kSetOpen, {kSetAdd, kAdd}, {}, kEscape, {"-8", "7"});
+        screen.Round(kSetOpen, {kSetAdd, kAdd}, TriedKeys(), kEscape, {"-8", "7"});
         screen.Round(kSetOpen, {kSetAdd, kAdd}, {Key('3')}, kEnter, {"0", "3"});
         person.Tap(kSetClose.x, kSetClose.y);
         EXPECT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
+    }
+
+    {
+        // A box of page 1, on the main thread, while the set's page stands in front of
+        // page 1 on its own thread: the box holds the set's page too.
+        SCOPED_TRACE("page 1's box while the set's page stands in front");
+        const Place open{(static_cast<int>(cases.size()) + 1) * width + width / 2, kOpenRowY};
+        for (const bool byEnter : {false, true}) {
+            screen.Round(open, {kSetAdd, kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
+                         byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
+            ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == kSetPageColour; }))
+                << "the set's page is not back in front";
+            person.Tap(kSetClose.x, kSetClose.y);
+            ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
+        }
+    }
+
+    {
+        // The reverse: a set's box, on the set's thread, while page 3 (which page 1
+        // opened on the main thread, and which owns nothing of the box) stands in front.
+        SCOPED_TRACE("a set's box while page 3 stands in front");
+        const Place open{(static_cast<int>(cases.size()) + 2) * width + width / 2, kOpenRowY};
+        for (const bool byEnter : {false, true}) {
+            screen.Round(open, {kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
+                         byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
+            ASSERT_TRUE(Await([&] { return person.PixelAt(60, 60) == 0xFFFFFFu; })) << "page 3 did not close";
+        }
+    }
+
+    {
+        // The synchronisation's status windows: the page is held while the run waits for
+        // the server, and the list goes on with the run's outcome once the server answers.
+        SCOPED_TRACE("the synchronisation's status windows");
+        const std::vector<std::string> before = Marks(root);
+        person.Tap((static_cast<int>(cases.size()) + 3) * width + width / 2, kOpenRowY);
+        ASSERT_TRUE(Await([&] { return syncAtEnd.load(); })) << "the run never reached the server's end";
+        int caption = 0;
+        EXPECT_GE(caption = PixelsOf(person, kCaptionColour), kCaptionShown) << "no status window shows";
+        for (const Place& at : {kAdd, kLowAdd}) {
+            person.Tap(at.x, at.y);
+            person.Tap(at.x, at.y, 3);
+            person.Press(at.x, at.y);
+            std::this_thread::sleep_for(kLongPress);
+            person.Release();
+        }
+        EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the status window is no longer in front";
+        syncReleased = true;
+        std::vector<std::string> wanted = before;
+        wanted.insert(wanted.end(), {"0", "synced"});
+        std::vector<std::string> rows;
+        EXPECT_TRUE(Await([&] { return (rows = Marks(root)).size() >= wanted.size(); })) << testing::PrintToString(rows);
+        EXPECT_EQ(rows, wanted) << "after the run: "
+                                << testing::PrintToString(std::vector<std::string>(
+                                       rows.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), rows.size())),
+                                       rows.end()));
+        EXPECT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a status window stayed";
     }
 
     // Nothing came back later either: a last tap on Add is the first "page" row.

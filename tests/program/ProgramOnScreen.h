@@ -124,6 +124,15 @@ public:
     // A tap of the stylus (button 1), or a click of another button.
     void Tap(int panelX, int panelY, uint8_t button = 1)
     {
+        MoveTo(panelX, panelY);
+        xcb_test_fake_input(m_x.Get(), XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_x.Get(), XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    // The pointer to a point of the panel, a button pressed there, and let go of (after a
+    // drag or a hold).
+    void MoveTo(int panelX, int panelY)
+    {
         xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
             m_x.Get(), xcb_translate_coordinates(m_x.Get(), m_window, m_x.Root(), 0, 0), nullptr);
         ASSERT_NE(at, nullptr);
@@ -131,8 +140,25 @@ public:
         const auto y = static_cast<int16_t>(at->dst_y + panelY);
         std::free(at);
         xcb_test_fake_input(m_x.Get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_x.Root(), x, y, 0);
+        Sync();
+    }
+    void Press(int panelX, int panelY, uint8_t button = 1)
+    {
+        MoveTo(panelX, panelY);
         xcb_test_fake_input(m_x.Get(), XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    void Release(uint8_t button = 1)
+    {
         xcb_test_fake_input(m_x.Get(), XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    // A key held while another is pressed (Alt with F4).
+    void KeyWith(uint32_t held, uint32_t keysym)
+    {
+        xcb_test_fake_input(m_x.Get(), XCB_KEY_PRESS, Keycode(held), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Key(keysym);
+        xcb_test_fake_input(m_x.Get(), XCB_KEY_RELEASE, Keycode(held), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         Sync();
     }
     void Key(uint32_t keysym, bool shift = false)

@@ -501,7 +501,13 @@ intptr_t Dialog::DoModal()
             result = normalEnd ? r->dialogResult : -1;
     }
     hold.reset();
-    if (owner && IsWindow(owner) && GetActiveWindow() == self)
+    // The dialog goes out of sight before the activation goes back: while it still shows
+    // it is itself the window its disabled owner would pass the activation on to, and
+    // the window left active would be one about to go.
+    const bool wasActive = GetActiveWindow() == self;
+    if (wasActive && IsWindow(self))
+        ::ui::ShowWindow(self, SW_HIDE);
+    if (owner && IsWindow(owner) && wasActive)
         SetActiveWindow(owner);
     if (IsWindow(self))
         ::ui::DestroyWindow(self);
@@ -521,6 +527,7 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
     std::vector<HWND> disabledElsewhere;
     bool loseFocus = false;
     bool loseCapture = false;
+    bool freedSelf = false;
     {
         Guard guard(WindowLock());
         if (!Find(dialog))
@@ -528,7 +535,16 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
         static uint64_t lastNumber = 0;
         m_number = ++lastNumber;
         m_active = true;
-        const HWND owner = Find(dialog)->owner;
+        // A loop of another thread that began between this dialog's making and now holds
+        // it: two boxes coming up at once on two threads would each hold the other and
+        // neither could be answered. The dialog whose loop begins is its own to run.
+        if (WindowRecord* self = Find(dialog); !self->modalHolds.empty()) {
+            self->modalHolds.clear();
+            if (self->style & WS_DISABLED) {
+                self->style &= ~WS_DISABLED;
+                freedSelf = true;
+            }
+        }
         const HWND focus = GetFocus();
         const HWND capture = GetCapture();
         WindowRecord* focusRecord = Find(focus);
@@ -541,10 +557,6 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
                 continue;
             if (r->processId != 0 && r->processId != thisProgram)
                 continue;  // another program's window
-            // Of the windows of other threads only the owner: holding all of them left a
-            // set's box that the page runs for the set unanswerable (a known gap).
-            if (r->queue != here && top != owner)
-                continue;
             if (r->style & WS_DISABLED) {
                 // Another loop's hold gets a share; a window its program disabled stays so.
                 if (!r->modalHolds.empty()) {
@@ -562,6 +574,8 @@ ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
         }
         ModalHolders().push_back(dialog);
     }
+    if (freedSelf)
+        SendMessage(dialog, WM_ENABLE, TRUE, 0);
     // What a disabled window loses, as EnableWindow takes it.
     if (loseFocus)
         SetFocus(HWND());
@@ -579,6 +593,10 @@ void ModalHold::Release()
 {
     if (!m_active)
         return;
+    // Presses made while the hold stood but not yet taken from the host (the thread was
+    // busy in the dialog's work, a synchronisation say) are taken now, while the windows
+    // are still held: they are dropped, not replayed on the page once it is enabled.
+    TakePendingHostEvents();
     m_active = false;
     const std::shared_ptr<ThreadQueue> here = CurrentQueue();
     std::vector<HWND> enabledHere;

@@ -3,7 +3,7 @@
 // controls with WS_TABSTOP, Enter for the default button or IDOK, Escape for IDCANCEL).
 // Modal loops nest on one thread; each thread may run its own. A modal dialog made
 // without a parent takes the active window as its owner; while its loop runs the other
-// top-level windows of its thread and its owner are disabled (ModalHold). EndDialog works from any
+// top-level windows of the program are disabled (ModalHold). EndDialog works from any
 // thread and wakes the loop.
 // A dialog may be built from a template: its size and its controls in dialog units of
 // its font, the controls made by class name; DoDataExchange moves texts and check
@@ -121,8 +121,9 @@ public:
     // Runs the dialog modally on the calling thread; returns the EndDialog result, -1
     // when the window cannot be made, the loop met WM_QUIT (which is posted again) or
     // the thread was asked to stop. Without a parent the active window is the owner;
-    // the owner and the other top-level windows of this thread are held disabled while
-    // the loop runs (ModalHold), and the owner is active again when it returns.
+    // the program's other top-level windows are held disabled while the loop runs
+    // (ModalHold), and the owner (or the newest loop still holding it) is active again
+    // when it returns.
     intptr_t DoModal();
     // Makes the dialog without a loop of its own (modeless).
     bool CreateModeless();
@@ -182,17 +183,18 @@ private:
 };
 
 // The hold of a modal loop on the program's other windows, from its making to its end
-// (or Release): every top-level window of the dialog's thread other than `dialog` and the
-// windows it owns is disabled, whatever owns it (the page under the dialog, the pages
-// below it, the launcher), and the dialog's owner also when another thread made it (the
-// page a set's page stands on), so presses aimed at them are dropped and activation
-// passes to the dialog. Windows of other threads that do not own it are left alone: a
-// set's box that the page shows for the set stood unanswerable under a hold of them.
+// (or Release): every top-level window of the program other than `dialog` and the
+// windows it owns is disabled, whatever thread made it and whatever owns it (the page
+// under the dialog, the pages below it, the pages of asynchronous sets, the launcher), so
+// presses aimed at them are dropped and activation passes to the dialog. `dialog` itself
+// is freed from the holds of loops of other threads that began after it was made: two
+// loops coming up at once would otherwise hold each other and neither be answered.
 // Holds nest, on one thread and across threads: a window two loops hold is enabled again
-// when the last of them ends, and a
-// window that was disabled already, or that its program enables or disables itself
-// meanwhile, is left as its program set it. Windows made after the hold began are not
-// held. Windows of other programs are left alone.
+// when the last of them ends, and a window that was disabled already, or that its
+// program enables or disables itself meanwhile, is left as its program set it. Windows
+// made after the hold began are not held. Windows of other programs are left alone.
+// Release first takes the host's pending presses, so that those made while the hold
+// stood meet it and are dropped.
 class ModalHold {
 public:
     ModalHold() = default;

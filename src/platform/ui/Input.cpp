@@ -283,8 +283,12 @@ void SettlePointerMessage(MSG& msg, HWND target)
 // The window an event goes to now (lock held); null when it has none left.
 HWND TargetOf(const RawInput& input)
 {
+    // Stylus input goes where it is when read (a press read before it may take or let go
+    // the capture), but not once the window it was aimed at is gone: a tap on a dialog
+    // whose thread was busy is not handed to the page that stands there after the
+    // dialog closed.
     if (input.pointer)
-        return PointerTarget(input.msg.pt);
+        return input.target && !Find(input.target) ? HWND() : PointerTarget(input.msg.pt);
     if (input.target)
         return Find(input.target) ? input.target : HWND();
     InputState& state = State();

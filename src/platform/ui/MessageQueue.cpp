@@ -677,6 +677,11 @@ void PurgeWindowFromQueue(ThreadQueue& q, HWND hwnd)
         CompleteSend(*record, 0);
 }
 
+void TakePendingHostEvents()
+{
+    ServeHostEvents();
+}
+
 }  // namespace detail
 
 using namespace detail;

@@ -301,6 +301,10 @@ WindowRecord* TopLevelOf(WindowRecord& r);
 // The windows of the modal loops that run now and hold the others (ModalHold), oldest
 // first; lock held.
 std::vector<HWND>& ModalHolders();
+// On the thread that takes the host's events: takes those pending now into the queues, so
+// that a press made while a window was held meets the hold (ModalHold::Release, before it
+// enables the windows again). Elsewhere nothing.
+void TakePendingHostEvents();
 // The newest of them that is shown and enabled and is not `except`; null when none.
 HWND NewestModalHolder(HWND except);
 // The visible area of the window's client, in its top-level surface's coordinates,

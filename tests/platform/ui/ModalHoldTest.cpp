@@ -5,7 +5,8 @@
 // activation, and the keys reach the dialog; a box nested in it holds the dialog too.
 // Afterwards exactly the held windows are enabled again. Holds nest and
 // interleave, and a window that was disabled before, or that its program enables or
-// disables meanwhile, keeps its program's word.
+// disables meanwhile, keeps its program's word. Windows of other threads are held as well,
+// whoever owns them.
 #include "UiTestSupport.h"
 
 #include "platform/ui/Dialog.h"
@@ -198,6 +199,82 @@ TEST(ModalHold, AnOwnerOnAnotherThreadIsHeld)
     EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
     EXPECT_TRUE(ServeUntil([&] { return owner.page->Messages(WM_ENABLE).size() == 2; }));
     EXPECT_TRUE(owner.button->Messages(WM_LBUTTONDOWN).empty());
+}
+
+// Windows of other threads are held whoever owns them: a box of the page's thread holds
+// a set's page that stands in front on the set's thread, and a box of the set's thread
+// holds the page's box, which does not own it. When that box ends, the activation goes
+// back to the page's box, the newest window left that may have it, not to the box just
+// ending.
+TEST(ModalHold, WindowsOfOtherThreadsAreHeldWhoeverOwnsThem)
+{
+    ProbeWindow page;
+    ASSERT_TRUE(page.Create(u"Probe", u"page", WS_POPUP | WS_VISIBLE, Rect(0, 0, 240, 320), HWND(), 0));
+    OtherThreadPage setPage(Rect(120, 0, 120, 140));
+    ProbeDialog dialog(page.GetSafeHwnd());
+    dialog.SetTemplate(Rect(20, 180, 200, 60), WS_POPUP | WS_CAPTION, u"box");
+    dialog.onInit = [&](ProbeDialog& self) { self.PostMessage(kCheck); };
+    std::atomic<bool> setBoxEnded{false};
+    dialog.handler = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message != kCheck)
+            return false;
+        EXPECT_FALSE(IsWindowEnabled(setPage.Handle()));
+        TapAt(POINT{135, 17});  // the set's page's button
+        EXPECT_EQ(GetActiveWindow(), dialog.GetSafeHwnd());
+
+        // A box of the set's thread, owned by the page: it holds the page's box.
+        std::thread set([&] {
+            ProbeDialog box(page.GetSafeHwnd());
+            box.SetTemplate(Rect(20, 40, 200, 60), WS_POPUP | WS_CAPTION, u"set's box");
+            box.onInit = [&](ProbeDialog& self) { self.PostMessage(kCheck); };
+            box.handler = [&](UINT boxMessage, WPARAM, LPARAM, LRESULT*) {
+                if (boxMessage != kCheck)
+                    return false;
+                EXPECT_FALSE(dialog.IsWindowEnabled());
+                EXPECT_TRUE(box.IsWindowEnabled());
+                box.EndDialog(IDOK);
+                return true;
+            };
+            EXPECT_EQ(box.DoModal(), IDOK);
+            setBoxEnded = true;
+        });
+        EXPECT_TRUE(ServeUntil([&] { return setBoxEnded.load(); }));
+        set.join();
+        EXPECT_TRUE(dialog.IsWindowEnabled());
+        EXPECT_FALSE(IsWindowEnabled(setPage.Handle())) << "the page's box still holds it";
+        EXPECT_EQ(GetActiveWindow(), dialog.GetSafeHwnd());
+        dialog.EndDialog(IDOK);
+        return true;
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(IsWindowEnabled(setPage.Handle()));
+    EXPECT_TRUE(page.IsWindowEnabled());
+    EXPECT_TRUE(setPage.button->Messages(WM_LBUTTONDOWN).empty()) << "a tap on the held page was kept";
+}
+
+// Two loops that come up at once on two threads: the second dialog was made before the
+// first loop's hold began, so that hold takes it; its own loop then takes it back, and
+// holds the first. Neither box is left unanswerable, and each ends clean.
+TEST(ModalHold, TwoLoopsComingUpAtOnceNeverHoldEachOther)
+{
+    ProbeWindow page;
+    ProbeWindow first;
+    ProbeWindow second;
+    for (ProbeWindow* window : {&page, &first, &second})
+        ASSERT_TRUE(window->Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 50, 50), HWND(), 0));
+    std::optional<ModalHold> firstHold(std::in_place, first.GetSafeHwnd());
+    EXPECT_FALSE(second.IsWindowEnabled());
+    std::optional<ModalHold> secondHold(std::in_place, second.GetSafeHwnd());
+    EXPECT_TRUE(second.IsWindowEnabled());
+    EXPECT_FALSE(first.IsWindowEnabled());
+    EXPECT_FALSE(page.IsWindowEnabled());
+
+    secondHold.reset();
+    EXPECT_TRUE(first.IsWindowEnabled());
+    EXPECT_FALSE(page.IsWindowEnabled());
+    firstHold.reset();
+    for (ProbeWindow* window : {&page, &first, &second})
+        EXPECT_TRUE(window->IsWindowEnabled());
 }
 
 // Holds taken directly: nested, ended out of order (as loops of two threads end),
