@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -697,7 +698,8 @@ OutsideFolder::~OutsideFolder()
 
 void OutsideFolder::Close()
 {
-    FinishFlushes();
+    FlushHeld();
+    EndFlushers();
     if (m_descriptor >= 0)
         ::close(m_descriptor);
     m_descriptor = -1;
@@ -809,92 +811,127 @@ bool OutsideFolder::CommitFile(OutsideFile& file)
     }
     m_names.emplace(std::move(file.m_key), std::move(file.m_name));
     if (kept >= 0)
-        QueueFlush(kept);
+        HoldForFlush(kept);
     return true;
 }
 
 namespace {
 
-// The flushers of one folder: several, so that their flushes go to storage together.
-constexpr size_t kFlusherThreads = 4;
-// Files that wait for their flush before the flushers start.
-constexpr size_t kFilesBeforeFlushers = 16;
-// The most files that wait for their flush, each holding a descriptor.
-constexpr size_t kMostQueuedFlushes = 256;
+// The flushers of one folder. A flush of a file waits for the disk's own cache to be
+// written out, and the flushes that wait at the same time share one such write: the
+// more run at once, the fewer the disk does. They mostly wait, so they are many.
+constexpr size_t kFlusherThreads = 32;
+// Files kept for their flush before the flushers start: fewer are flushed on the
+// writing thread alone.
+constexpr size_t kFilesBeforeFlushers = 8;
+// The files kept for their flush: at most this many, and at most a quarter of the
+// descriptors the process may hold.
+constexpr size_t kMostHeldFiles = 4096;
+constexpr size_t kFewestHeldFiles = 16;
 
-// Flushes a file to storage and closes it: its errno, 0 when it is lasting.
-int FlushAndClose(int descriptor)
+size_t MostHeldFiles()
 {
-    const int error = ::fsync(descriptor) == 0 ? 0 : errno;
-    ::close(descriptor);
-    return error;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostHeldFiles;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), kFewestHeldFiles, kMostHeldFiles);
 }
+
+// What a pass does to each kept descriptor.
+enum FlushPass { kStartWriting = 1, kFlushAndClose = 2 };
 
 }  // namespace
 
-void OutsideFolder::QueueFlush(int descriptor)
+void OutsideFolder::HoldForFlush(int descriptor)
 {
-    // The disk starts on the file's bytes now; its flush later finds them written.
-    (void)::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-    std::unique_lock<std::mutex> lock(m_flushLock);
-    if (m_flushers.empty() && m_flushQueue.size() + 1 >= kFilesBeforeFlushers) {
+    if (m_mostHeld == 0)
+        m_mostHeld = MostHeldFiles();
+    m_held.push_back(descriptor);
+    if (m_held.size() >= m_mostHeld)
+        FlushHeld();
+}
+
+void OutsideFolder::FlushHeld()
+{
+    if (m_held.empty())
+        return;
+    if (m_flushers.empty() && m_held.size() >= kFilesBeforeFlushers) {
+        // A flusher takes part from the next pass on: none runs while they start.
+        const uint64_t passes = m_passes;
         try {
             for (size_t i = 0; i < kFlusherThreads; ++i)
-                m_flushers.emplace_back([this](std::stop_token stop) { Flush(stop); });
+                m_flushers.emplace_back([this, passes](std::stop_token stop) { Flusher(stop, passes); });
         } catch (const std::system_error&) {
-            // As many as could be had; with none, the queue is flushed here as it fills.
+            // As many as could be had; with none, this thread flushes alone.
         }
     }
-    if (m_flushQueue.size() >= kMostQueuedFlushes) {
-        if (m_flushers.empty()) {
-            lock.unlock();
-            const int error = FlushAndClose(descriptor);
-            lock.lock();
-            if (error != 0 && m_flushError == 0)
-                m_flushError = error;
-            return;
-        }
-        m_flushRoom.wait(lock, [this] { return m_flushQueue.size() < kMostQueuedFlushes; });
-    }
-    m_flushQueue.push_back(descriptor);
-    m_flushWanted.notify_one();
+    // All the files' bytes go to the disk first, so that no flush waits for another's;
+    // then each file and its place in the folder are flushed.
+    RunPass(kStartWriting);
+    RunPass(kFlushAndClose);
+    m_held.clear();
 }
 
-void OutsideFolder::Flush(std::stop_token stop)
+void OutsideFolder::RunPass(int pass)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_flushLock);
+        m_pass = pass;
+        m_nextHeld = 0;
+        m_working = m_flushers.size();
+        ++m_passes;
+    }
+    m_passWanted.notify_all();
+    WorkPass(pass);
+    std::unique_lock<std::mutex> lock(m_flushLock);
+    m_passDone.wait(lock, [this] { return m_working == 0; });
+}
+
+void OutsideFolder::WorkPass(int pass)
+{
+    for (size_t i; (i = m_nextHeld.fetch_add(1)) < m_held.size();) {
+        const int descriptor = m_held[i];
+        if (pass == kStartWriting) {
+            // Only a start: the flush that follows finds any failure.
+            (void)::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+            continue;
+        }
+        const int error = ::fsync(descriptor) == 0 ? 0 : errno;
+        ::close(descriptor);
+        if (error != 0) {
+            std::lock_guard<std::mutex> lock(m_flushLock);
+            if (m_flushError == 0)
+                m_flushError = error;
+        }
+    }
+}
+
+void OutsideFolder::Flusher(std::stop_token stop, uint64_t seen)
 {
     std::unique_lock<std::mutex> lock(m_flushLock);
-    // A stop ends the loop only once nothing is queued: what was queued is flushed.
-    while (m_flushWanted.wait(lock, stop, [this] { return !m_flushQueue.empty(); })) {
-        const int descriptor = m_flushQueue.front();
-        m_flushQueue.pop_front();
-        m_flushRoom.notify_one();
+    while (m_passWanted.wait(lock, stop, [this, &seen] { return m_passes != seen; })) {
+        seen = m_passes;
+        const int pass = m_pass;
         lock.unlock();
-        const int error = FlushAndClose(descriptor);
+        WorkPass(pass);
         lock.lock();
-        if (error != 0 && m_flushError == 0)
-            m_flushError = error;
+        if (--m_working == 0)
+            m_passDone.notify_one();
     }
 }
 
-void OutsideFolder::FinishFlushes()
+void OutsideFolder::EndFlushers()
 {
     for (std::jthread& flusher : m_flushers)
         flusher.request_stop();
     for (std::jthread& flusher : m_flushers)
         flusher.join();
     m_flushers.clear();
-    // Without flushers (few files, or no thread to be had) the queue is flushed here.
-    for (const int descriptor : m_flushQueue) {
-        const int error = FlushAndClose(descriptor);
-        if (error != 0 && m_flushError == 0)
-            m_flushError = error;
-    }
-    m_flushQueue.clear();
 }
 
 bool OutsideFolder::Commit()
 {
-    FinishFlushes();
+    FlushHeld();
     if (m_descriptor < 0) {
         SetLastError(kErrorPathNotFound);
         return false;

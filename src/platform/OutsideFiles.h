@@ -18,10 +18,10 @@
 #include "platform/CString.h"
 #include "platform/WholeFile.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -266,8 +266,8 @@ private:
 // the same for the first file and the hundred-thousandth, and a folder swapped for another
 // under its path meanwhile does not move the files written into it. What was written is
 // made lasting by Commit: each file put in place is flushed to storage (fsync of its own
-// descriptor) by flusher threads while the next files are written, and Commit waits for
-// the last of them and flushes the folder. Nothing else of the file system is flushed.
+// descriptor), many at once by flusher threads once many wait and at the end, and Commit
+// flushes the folder after the last of them. Nothing else of the file system is flushed.
 class OutsideFolder {
 public:
     OutsideFolder() = default;
@@ -298,13 +298,20 @@ public:
 private:
     // The name's spelling on disk (or as given) and its lower-case key.
     std::string FindName(const std::string& given, const std::string& lower) const;
-    // Hands a descriptor of a file put in place to the flushers, which close it.
-    void QueueFlush(int descriptor);
-    // A flusher's loop: each queued descriptor flushed and closed, until it is stopped
-    // and the queue is empty.
-    void Flush(std::stop_token stop);
-    // Flushes whatever is still queued and ends the flushers.
-    void FinishFlushes();
+    // Keeps a descriptor of a file put in place until its flush; once many are kept,
+    // they are flushed.
+    void HoldForFlush(int descriptor);
+    // Flushes every kept file to storage and closes it: the disk is first started on all
+    // their bytes, then each is flushed, many at once, so that the flushes go to storage
+    // together.
+    void FlushHeld();
+    // Runs one pass over the kept descriptors on the flushers and this thread.
+    void RunPass(int pass);
+    void WorkPass(int pass);
+    // A flusher's loop: it takes part in each pass after the first `seen` until it is
+    // stopped.
+    void Flusher(std::stop_token stop, uint64_t seen);
+    void EndFlushers();
     void Close();
 
     std::filesystem::path m_host;
@@ -312,13 +319,21 @@ private:
     FileLook m_look;
     std::unordered_map<std::string, std::string> m_names;  // lower-case name -> spelling on disk
     OutsideTargetGuard m_guard;
-    // The flushers: started once a few files wait, so a folder of few files costs no
-    // thread; the queue is bounded, so the descriptors held open stay few.
+    // The files put in place and not yet flushed, each by a descriptor of its own: at
+    // most m_mostHeld, so the descriptors held open stay a small part of what the process
+    // may hold.
+    std::vector<int> m_held;
+    size_t m_mostHeld = 0;
+    // The flushers: started at the first flush of more than a few files, so that a folder
+    // of few files costs no thread.
     std::mutex m_flushLock;
-    std::condition_variable_any m_flushWanted;  // a descriptor was queued
-    std::condition_variable m_flushRoom;        // the queue has room again
-    std::deque<int> m_flushQueue;
-    int m_flushError = 0;  // the first failed flush's errno
+    std::condition_variable_any m_passWanted;  // a pass began
+    std::condition_variable m_passDone;        // every flusher ended its part of the pass
+    uint64_t m_passes = 0;                     // passes begun
+    int m_pass = 0;                            // what the current pass does
+    size_t m_working = 0;                      // flushers still at the current pass
+    std::atomic<size_t> m_nextHeld = 0;        // the next kept descriptor to take
+    int m_flushError = 0;                      // the first failed flush's errno
     std::vector<std::jthread> m_flushers;
 };
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -771,34 +772,70 @@ TEST_F(OutsideFilesTest, AFolderSwappedUnderItsPathKeepsTheFilesInTheOneOpened)
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "Drivers/old.txt"));
 }
 
-// Many files into one folder: each is flushed to storage by the flushers while the writing
-// goes on, and the commit at the end still finds every file whole; a folder dropped
-// without its commit ends its flushers.
+// The descriptors the process holds open.
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
+// Many files into one folder: each file is kept open for its flush until many wait, then
+// they are flushed together, and the commit at the end still finds every file whole; a
+// folder dropped without its commit flushes and closes what it kept; a folder goes on
+// taking files after a commit. Under a low limit on descriptors (200 above those already
+// open) the files kept for their flush stay a small part of it, so that writing 300 files
+// never runs out of descriptors.
 TEST_F(OutsideFilesTest, ManyFilesIntoAFolderAreAllThereAfterItsCommit)
 {
     constexpr int kFiles = 300;
-    for (const bool committed : {true, false}) {
-        const std::string folderName = committed ? "Many" : "Dropped";
-        std::filesystem::create_directories(device.Path() / folderName);
-        platform::OutsideFolder folder;
-        ASSERT_TRUE(folder.Open(CString::FromUtf8("\\" + folderName)));
-        for (int index = 0; index < kFiles; ++index) {
-            platform::OutsideFile file;
-            ASSERT_TRUE(folder.StartFile(file, CString::FromUtf8("f" + std::to_string(index))));
-            std::fputs(std::to_string(index).c_str(), file.Stream());
-            ASSERT_TRUE(folder.CommitFile(file));
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const bool lowLimit : {false, true}) {
+        for (const bool committed : {true, false}) {
+            const std::string folderName =
+                std::string(committed ? "Many" : "Dropped") + (lowLimit ? "UnderALowLimit" : "");
+            SCOPED_TRACE(folderName);
+            std::filesystem::create_directories(device.Path() / folderName);
+            const size_t before = OpenDescriptors();
+            struct rlimit limit = saved;
+            if (lowLimit) {
+                limit.rlim_cur = std::min<rlim_t>(saved.rlim_cur, static_cast<rlim_t>(before + 200));
+                ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+            }
+            size_t mostOpen = before;
+            {
+                platform::OutsideFolder folder;
+                ASSERT_TRUE(folder.Open(CString::FromUtf8("\\" + folderName)));
+                for (int index = 0; index < kFiles; ++index) {
+                    platform::OutsideFile file;
+                    ASSERT_TRUE(folder.StartFile(file, CString::FromUtf8("f" + std::to_string(index))));
+                    std::fputs(std::to_string(index).c_str(), file.Stream());
+                    ASSERT_TRUE(folder.CommitFile(file));
+                    mostOpen = std::max(mostOpen, OpenDescriptors());
+                    // A commit of the first few files, flushed without flushers, and
+                    // writing on after it.
+                    if (committed && index == 2) {
+                        EXPECT_TRUE(folder.Commit());
+                    }
+                }
+                if (committed) {
+                    EXPECT_TRUE(folder.Commit());
+                }
+            }
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+            if (lowLimit) {
+                EXPECT_LE(mostOpen, before + limit.rlim_cur / 4 + 8);
+            }
+            EXPECT_EQ(OpenDescriptors(), before);
+            size_t count = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(device.Path() / folderName)) {
+                const std::string name = entry.path().filename().string();
+                ASSERT_EQ(name[0], 'f') << name;
+                EXPECT_EQ(ReadHost(entry.path()), name.substr(1));
+                ++count;
+            }
+            EXPECT_EQ(count, static_cast<size_t>(kFiles));
         }
-        if (committed) {
-            EXPECT_TRUE(folder.Commit());
-        }
-        size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(device.Path() / folderName)) {
-            const std::string name = entry.path().filename().string();
-            ASSERT_EQ(name[0], 'f') << name;
-            EXPECT_EQ(ReadHost(entry.path()), name.substr(1));
-            ++count;
-        }
-        EXPECT_EQ(count, static_cast<size_t>(kFiles));
     }
 }
 

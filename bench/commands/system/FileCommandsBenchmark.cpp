@@ -197,8 +197,8 @@ std::filesystem::path MakeArchiveOfTinyEntries(const std::filesystem::path& fold
 
 // Extracting every entry of an archive of one-byte entries into a new folder: the cost per
 // entry stays the same from 10,000 to 100,000 entries (each entry's name is found among
-// the folder's names without reading the folder again, and each file's flush runs beside
-// the writing of the next ones).
+// the folder's names without reading the folder again, and the files are flushed together,
+// a few thousand at a time).
 void ExtractTinyEntriesThroughCommand(benchmark::State& bench)
 {
     const int count = static_cast<int>(bench.range(0));
@@ -228,8 +228,9 @@ BENCHMARK(ExtractTinyEntriesThroughCommand)->Arg(10000)->Arg(100000)->Unit(bench
 // The command does more: it checks every entry's size and name before the first is
 // written, checks each file against the protected files as they stood when the extraction
 // began, writes each into a file of no name that takes its name only when whole, and makes
-// every file lasting on disk before it reports success (unzip does not), each by its own
-// flush on flusher threads while the later ones are written.
+// every file lasting on disk before it reports success (unzip does not): the disk is
+// started on the bytes of a few thousand files at once, then each of them is flushed on
+// one of many flusher threads, so that their flushes share the disk's cache writes.
 void ExtractTinyEntriesWithUnzip(benchmark::State& bench)
 {
     const int count = static_cast<int>(bench.range(0));

@@ -126,6 +126,7 @@ bool RunNestedExportLevel(ExportLevelStack& stack, size_t definitionCount, const
         Fail(args, -1, u"Error parsing action!\r\nAction index " + valueText + u" out of bounds.", boundLocation);
         return false;
     }
+    // differs: export-nested-runs-bounded
     if (++stack.nestedRuns > kMaxNestedRuns) {
         Fail(args, -1, depthMessage, depthLocation);
         return false;

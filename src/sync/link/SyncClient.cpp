@@ -429,6 +429,8 @@ int SyncClient::AppendToFile(const CString& path, const CString& text)
     bytes.reserve(static_cast<size_t>(text.GetLength()));
     for (int i = 0; i < text.GetLength(); ++i)
         bytes.push_back(static_cast<char>(text[i] & 0xFF));
+    // A piece the disk took only in part fails the append: the answer file is not whole.
+    // differs: online-answer-short-write-fails
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written ? 1 : 0;
 }

@@ -379,6 +379,7 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
             // as it was until the appended copy beside it is complete and on storage; the
             // received file then goes, and with it the only way to apply it again; the copy
             // then replaces the target (or the next run's guard above does it).
+            // differs: append-beside-target
             platform::DeleteFile(appended);  // a copy of an attempt stopped before it was complete
             if (!platform::CopyFile(target, appended, false)) {
                 m_lastError = u"Error opening target file!";

@@ -66,6 +66,7 @@ int EndRefused(SyncClient& client, const CString& answer)
     client.Disconnect();
     const int code = StringToInt(TextBefore(rest, separator));
     client.SetLastError(TextAfter(rest, separator));
+    // differs: refusal-never-success
     return code != 0 ? code : kRefusedWithoutCode;
 }
 
