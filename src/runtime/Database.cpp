@@ -560,6 +560,7 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
         return false;
     // Only a file this backup creates may be removed when it fails; an existing file is
     // left as it was (SQLite rolls an unfinished copy back).
+    // differs: backup-busy-ends
     const bool existedBefore = platform::GetFileAttributes(otherFile) != platform::kInvalidFileAttributes;
     auto removeOwnCopy = [&] {
         if (!restore && !existedBefore)
@@ -594,6 +595,7 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     // A side that stays busy (another connection's lock, or this connection's own write
     // transaction, which a copy can never wait out) ends the backup once the busy
     // time-out has passed without progress.
+    // differs: backup-busy-ends
     int64_t busySinceMs = -1;
     int result = sqlite3_backup_step(copy, pagesPerStep);
     while (result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED) {
