@@ -85,6 +85,7 @@ using command_references::ProjectPrefixOf;
 using command_references::ReferenceName;
 
 // A value as an SQL text literal: between single quotes with every quote doubled.
+// differs: sql-apostrophes-doubled
 CString QuoteText(const CString& value);
 
 

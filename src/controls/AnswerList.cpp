@@ -21,6 +21,9 @@ namespace {
 
 // A name between double quotes, its double quotes doubled. The empty literal '' that
 // stands for a missing display column stays a literal.
+// The empty display column "''" stays the empty text; a double quote inside a name is
+// doubled.
+// differs: answer-list-names
 CString QuotedName(const CString& name)
 {
     if (name == u"''")

@@ -33,6 +33,17 @@ void CMyButton::SetText(const CString& newText)
     Refresh();
 }
 
+void CMyButton::SetBackColor(const CString& colorText)
+{
+    // Only -1 is a transparent button and -2 its system face: any other negative text is
+    // no colour and paints white, as ColorFromStringOrWhite reads it (a copy: the text may
+    // be our own back colour, which the shared part overwrites).
+    const CString color = colorText;
+    const int32_t number = StringToInt(color);
+    ControlBase::SetBackColor(number < -2 ? CString(u"255255255") : color);
+    backColor = color;
+}
+
 void CMyButton::Refresh()
 {
     if (GetWindow() == nullptr)

@@ -17,6 +17,7 @@ public:
     void SetValue(const CString& newValue) override;
     CString GetValue() override { return GetText(); }
     void SetText(const CString& newText) override;
+    void SetBackColor(const CString& colorText) override;
     void DestroyControl() override;
 
     bool HasClickFlag() const { return m_flags.IsSet(kClick); }

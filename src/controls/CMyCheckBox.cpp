@@ -134,9 +134,9 @@ void CMyCheckBox::ShowState(bool checked)
 
 void CMyCheckBox::WriteVariables()
 {
-    // Every value a check box writes is a text ("1", "0"), so its variables are text
-    // variables, as for every control but the numeric Input.
-    WriteBoundVariables(*this, GetValue(), kVariableText);
+    // The state is a number ("1", "0"; "" only for the indeterminate look): the bound
+    // variables are numeric ones, so they compare and stand in SQL as numbers.
+    WriteBoundVariables(*this, GetValue(), kVariableNumber);
 }
 
 void CMyCheckBox::RepaintPageUnder()

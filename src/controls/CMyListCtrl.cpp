@@ -7,6 +7,7 @@
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
 #include "expressions/SqlReferences.h"
+#include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
 #include "foundation/Fonts.h"
@@ -393,7 +394,7 @@ void CMyListCtrl::EvaluateColumnFormats(ExecutionContext* context)
         if (c.type == 2) {
             c.decimals = c.decimalsExpression.IsEmpty()
                              ? int16_t(-1)
-                             : ToInt16(StringToInt(EvaluateNumeric(*page, c.decimalsExpression, context, 1, 1)));
+                             : ToInt16(StringToInt(EvaluateNumeric(*page, c.decimalsExpression, context, 1, kEvaluateNumeric)));
             c.thousandsSeparator = EvaluateExpression(*page, c.thousandsExpression, context, 1, 1);
             c.decimalSeparator = EvaluateExpression(*page, c.decimalExpression, context, 1, 1);
             if (c.decimalSeparator.IsEmpty())

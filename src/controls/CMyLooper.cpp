@@ -12,6 +12,7 @@
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
 #include "expressions/SqlReferences.h"
+#include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
@@ -1888,7 +1889,7 @@ int32_t CmdLooperAddLine(CMyFormDlg* page, CommandArgs args)
     CMyLooper* looper = FindPageLooper(page, reference);
     if (looper == nullptr)
         return 0;
-    const int32_t line = std::max(0, StringToInt(EvaluateNumeric(*page, lineExpression, args.context, 1, 1)));
+    const int32_t line = std::max(0, StringToInt(EvaluateNumeric(*page, lineExpression, args.context, 1, kEvaluateNumeric)));
     const int32_t position = looper->AddItem(line > 0 ? line - 1 : looper->GetItemCount());
     Tokenizer entries(columns, u'\x04');
     while (entries.HasMoreTokens()) {
@@ -1915,7 +1916,7 @@ int32_t CmdLooperDeleteLine(CMyFormDlg* page, CommandArgs args)
         ClearError(record);
         return 0;
     }
-    int32_t line = StringToInt(EvaluateNumeric(*page, lineExpression, args.context, 1, 1));
+    int32_t line = StringToInt(EvaluateNumeric(*page, lineExpression, args.context, 1, kEvaluateNumeric));
     if (line == -1) {
         looper->DeleteItem(-1);
     } else {

@@ -456,6 +456,7 @@ float ChartEngine::DrawValueAxis(ui::HDC dc, int x, int y, int width, int length
 
     // The label values: zero, the positive multiples upward, the negative ones downward,
     // summed in single precision, at most kMaxValueLabels each way.
+    // differs: chart-axis-label-bound
     std::vector<float> values;
     if (min <= 0 && 0 <= max)
         values.push_back(0.0f);

@@ -157,6 +157,9 @@ bool IsPragmaStatement(const CString& statement)
     return StartsWithNoCase(statement, u"pragma");
 }
 
+// The paging goes on a line of its own, so that a statement ending in a "--" comment
+// keeps it; a page of more rows than asked ends the reading.
+// differs: table-page-limit-own-line
 CString ComposePagedStatement(const CString& statement, int32_t pageSize, int32_t offset)
 {
     if (IsPragmaStatement(statement))

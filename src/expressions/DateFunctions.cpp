@@ -164,6 +164,7 @@ CString DateTimeShift(const CString& value, const CString& unit, const CString& 
     const CString outside = CString(u'0', 14) + milliseconds;
     // Days move the local date with the clock time kept; the rest is elapsed time. A
     // subtraction undoes an addition: elapsed time first, then the days.
+    // differs: datetime-days-keep-clock
     CString date = start.Left(8);
     CString time = start.Mid(8);
     int64_t moment = 0;

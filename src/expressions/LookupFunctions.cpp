@@ -16,6 +16,7 @@ namespace {
 
 // A value placed in an SQL text: an integer as it stands, anything else as a "?"
 // parameter with its text appended to the values.
+// differs: label-query-values-bound
 CString IntegerOrParameter(const CString& text, std::vector<CString>& values)
 {
     const CString literal = IntegerLiteral(text);

@@ -121,6 +121,7 @@ SqlOperand KindOfOperand(const CString& operand)
 }
 
 // A value that is not SQL, written where it lands at the end of `sql`.
+// differs: sql-expression-values-placed
 CString PlaceValue(ExpressionEnvironment& page, const CString& sql, const CString& operand, SqlOperand kind,
                    const CString& value, SqlExpressionPart part)
 {

@@ -43,12 +43,14 @@ CString PlaceBuiltSqlValue(const CString& sql, CString value);
 // The pieces of an SQL text between white space. A quoted text ('...' or "...", a
 // doubled quote standing for itself) never ends a piece, wherever it begins in it, and
 // FIELD( runs to its ")" over blanks. Pieces keep their inner white space.
+// differs: sql-reference-tokens
 std::vector<CString> SplitSqlTokens(const CString& sql);
 
 // The SQL text with every reference replaced. A text that is nothing but VAR(n),
 // LVAR(n) or TVAR(n) is that variable's value as it stands (a whole statement kept in a
 // variable). Otherwise every piece comes back with a blank on each side, a reference as
 // its value followed by whatever stood after its ")" ("VAR(1)," keeps its comma).
+// differs: sql-reference-tokens
 // `fromSql` (may be null) is the statement whose FROM clause FIELD( extends.
 CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CString* fromSql, bool quoteNames,
                             bool noLockHint, const CString& tablePrefix, ExecutionContext* context);
@@ -57,6 +59,7 @@ CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CSt
 // (FIELD(: table "," column) and ")" at the start of the piece, after any opening
 // parentheses: Variance or VARCHAR(10) stay as they are. An index outside its table
 // gives the empty text.
+// differs: sql-reference-tokens
 CString ResolveSqlReference(ExpressionEnvironment& page, const CString& token, CString* fromSql, bool quoteNames,
                             bool noLockHint, const CString& tablePrefix, ExecutionContext* context);
 

@@ -109,9 +109,12 @@ ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND wi
     // The colour step of one control of a member kind; none when the search goes on.
     auto answer = [&](const ColorMember* member, ControlBase& control) -> std::optional<ui::LRESULT> {
         ui::HBRUSH* slot = control.BackgroundBrushSlot();
-        // Inputs and Combos know no button face: every negative colour is transparent.
+        // Inputs and Combos know no button face: every negative colour is transparent. A
+        // Button is transparent only at -1; its other negative texts paint white.
         const bool transparent = message == ui::WM_CTLCOLOREDIT ? IsTransparentColor(control.backColor)
-                                                                 : IsCutOutColor(control.backColor);
+                                 : control.type == static_cast<int32_t>(ControlType::Button)
+                                     ? StringToInt(control.backColor) == -1
+                                     : IsCutOutColor(control.backColor);
         switch (member->step) {
         case ColorStep::Image:
             if (transparent)

@@ -88,6 +88,7 @@ bool AttachFile(Database* data, const CString& alias, const CString& file, const
     }
     // The file and the key go in as values and the alias as a quoted name, so that
     // neither can add SQL of its own; no text made here ever holds the key.
+    // differs: attach-values-bound
     std::vector<CString> values{file};  // a device path, as the database's files resolve it
     CString sql = u"Attach Database ? As " + QuoteIdentifier(alias);
     if (!key.IsEmpty()) {
@@ -108,6 +109,7 @@ bool DetachFile(Database* data, const CString& alias, CString& error)
         return false;
     }
     Query query(data);
+    // differs: attach-values-bound
     if (query.Execute(u"Detach Database " + QuoteIdentifier(alias)))
         return true;
     error = query.errorText;

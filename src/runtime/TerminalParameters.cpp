@@ -40,6 +40,8 @@ std::optional<CString> ReadMainParameterKept(Query* query, const CString& name)
     return value.value_or(CString());
 }
 
+// The name and the value are bound values: a quote in them is stored and found as written.
+// differs: stored-settings-values-bound
 CString ReadParameter(Query* query, const CString& table, const CString& name, bool* failed)
 {
     const bool ok = query->ExecuteWithValues(u"Select TERVAL From " + table + u" Where TERPAR=?", {name});
@@ -67,6 +69,7 @@ CString GetTerminalParameterFrom(Query* query, CString name, CString prefix, boo
     return ReadParameter(query, QuoteSchemaPrefix(prefix) + u"MFTER", name, failed);
 }
 
+// differs: stored-settings-values-bound
 bool SetTerminalParameter(Query* query, CString name, CString value, bool commit)
 {
     if (!query->ExecuteWithValues(u"Select TERVAL From Main.MFTER Where TERPAR=?", {name}))

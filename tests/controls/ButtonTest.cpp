@@ -98,6 +98,14 @@ TEST_F(ButtonTest, StateStoredBeforeTheWindowShowsOnceItIsMade)
         colours->UpdateWindow();
         const ui::RECT face = colours->GetWindowRect();
         EXPECT_EQ(ui::GetScreenPixel(face.left + 3, face.bottom - 3), ui::RGB(255, 255, 255));
+        // Only -1 is transparent: any other negative text is no colour and paints white
+        // too, never as a button without a colour.
+        colours->SetBackColor(u"-5");
+        EXPECT_EQ(colours->backColor, CString(u"-5"));
+        EXPECT_NE(colours->BackgroundBrush(), nullptr);
+        colours->ui::Window::Invalidate(ui::TRUE);
+        colours->UpdateWindow();
+        EXPECT_EQ(ui::GetScreenPixel(face.left + 3, face.bottom - 3), ui::RGB(255, 255, 255));
 
         // Without a window every setter only stores; the next window shows it all.
         colours->DestroyControl();

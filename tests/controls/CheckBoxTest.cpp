@@ -52,7 +52,7 @@ TEST_F(CheckBoxTest, ValueTextsReadAsStates)
             EXPECT_EQ(box->GetValue(), CString(c.value)) << CString(c.text).ToUtf8();
             EXPECT_EQ(box->GetCheck(), CString(c.value) == u"1" ? 1 : 0);
             EXPECT_EQ(Global(4), CString(c.value));
-            EXPECT_EQ(GlobalFlag(4), kVariableText) << "a check box writes text variables";
+            EXPECT_EQ(GlobalFlag(4), kVariableNumber) << "a check box writes numeric variables";
         }
     });
     // Without a window the value is the text as received.
@@ -98,7 +98,8 @@ TEST_F(CheckBoxTest, TapsInEveryStyleWriteTheVariablesAndRaiseTheStateEvents)
         EXPECT_EQ(plain->GetValue(), CString(u"1"));
         EXPECT_EQ(Global(5), CString(u"1"));
         EXPECT_EQ(page.localVariables.GetValue(7), CString(u"1"));
-        EXPECT_EQ(page.localVariables.GetFlag(7), kVariableText);
+        EXPECT_EQ(page.localVariables.GetFlag(7), kVariableNumber);
+        EXPECT_EQ(GlobalFlag(5), kVariableNumber);
         TapWindow(*plain);
         EXPECT_EQ(Global(5), CString(u"0"));
 

@@ -542,6 +542,30 @@ TEST_F(LooperTest, LineCommandsInsertAndDeleteLines)
     });
 }
 
+// The line of a line command is a numeric expression: a parenthesised part is a number
+// too ("(1 + 1)" is line 2, not the text "11").
+TEST_F(LooperTest, LineNumbersAreNumericExpressions)
+{
+    MakeProject(3);
+    WithLooper([&](CMyFormDlg& page, CMyLooper& looper) {
+        EXPECT_EQ(looper.FillItems(kLooperFillInline), CString());
+        std::unique_ptr<ExecutionContext> context = MakeExecutionContext(state.globals, page.projectPrefix);
+        ErrorRecord record;
+        int32_t recordCount = 0;
+        int32_t popup = 0;
+        context->AttachRecords(&record, &recordCount, &popup);
+        const CString second = u"(1" u"\x11" u"102+" u"\x11" u"1021)";
+        const CString before = ItemCode(looper, 1);
+        CmdLooperAddLine(&page, CommandArgs{7, u"CTRL(20)\x02" + second + u"\x02" u"COL_IND(1)\x05" u"77", context.get()});
+        ASSERT_EQ(looper.GetItemCount(), 4);
+        EXPECT_EQ(ItemCode(looper, 1), CString(u"77"));
+        CmdLooperDeleteLine(&page, CommandArgs{7, u"CTRL(20)\x02" + second, context.get()});
+        EXPECT_EQ(record.code, 0);
+        ASSERT_EQ(looper.GetItemCount(), 3);
+        EXPECT_EQ(ItemCode(looper, 1), before);
+    });
+}
+
 TEST_F(LooperTest, DeletingLinesMovesTheCurrentIndex)
 {
     MakeProject(7);

@@ -341,6 +341,17 @@ TEST_F(TableFillTest, CellsShowTheirColumnFormats)
     });
 }
 
+// The decimals of a number column are a numeric expression: a parenthesised part is a
+// number too ("(1 + 1)" is 2 decimals, not the text "11").
+TEST_F(TableFillTest, TheDecimalsOfANumberColumnAreANumericExpression)
+{
+    MakeProject(3, {}, true, {}, {{u"PTDRND", u"(1" u"\x11" u"102+" u"\x11" u"1021)"}});
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        EXPECT_EQ(table.FillRows(kFillInline), CString());
+        EXPECT_EQ(table.FormatCellText(0, 1, u"3.14159"), CString(u"3.14"));
+    });
+}
+
 // The second page fails (row 201 raises an integer overflow): the rows read so far
 // stay, the fill gets no totals and the message box comes up on the UI thread, so a
 // UI thread that waits for the fill is never held by a box on the worker.

@@ -195,6 +195,7 @@ struct UpdateSites {
 // Writes one column of a profile row, once the row is known to exist. The value goes into
 // the statement as a parameter (a text or the number text), so a quote in it is stored as
 // it stands; a numeric field whose value is no number (`notANumber`) fails as its update.
+// differs: stored-settings-values-bound
 int32_t UpdateProfileField(ActionPage& page, const CommandArgs& args, const ProfileTable& table,
                            const char16_t* keyword, const CString& assignment, const std::vector<CString>& values,
                            bool notANumber, const UpdateSites& sites)

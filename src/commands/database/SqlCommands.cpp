@@ -83,6 +83,7 @@ bool RenderSqlValue(ActionPage& page, ExecutionContext* context, const CString& 
             }
             // The pattern is an SQL expression around the laid-out value, which stands
             // bare: only a date or time made of digits may go there.
+            // differs: statement-dates-digits-only
             if (!IsAllDigits(value, value.GetLength())) {
                 error = u"The value \"" + QuotedValue(value) + u"\" is not a valid date or time!";
                 return false;

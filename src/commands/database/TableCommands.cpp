@@ -686,6 +686,7 @@ int32_t CmdTableMarkSynchronised(ActionPage& page, CommandArgs args)
     // A table of an attached file is marked there, never in a same-named table of the
     // data database. The marks are local whatever the table's profile: nothing is
     // connected or attached for them.
+    // differs: sync-marks-attached-alias
     const CString prefix = AttachedTablePrefix(page, table);
     CString sql = u"Update  " + prefix + QuoteIdentifier(table) + u" Set M_SYN  = '" + mark + u"' ";
     if (!condition.IsEmpty()) {
@@ -722,6 +723,7 @@ int32_t CmdTableDeleteSynchronized(ActionPage& page, CommandArgs args)
         return 0;
     }
     // The attached file's alias goes in front, so that the rows deleted are the table's.
+    // differs: sync-marks-attached-alias
     CString sql = u"Delete From " + source.tablePrefix + QuoteIdentifier(table);
     const CString mark = restriction == 2 ? CString(u"Y") : restriction == 3 ? CString(u"N") : CString();
     if (!value.IsEmpty()) {

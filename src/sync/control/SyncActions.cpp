@@ -31,6 +31,7 @@ constexpr ActionCodes kHttpRequest{u"HTTP_REQUEST", u"3.63;", u"3.76", u"3.77"};
 
 // A client text with the profile's deciphered passwords blotted out: an error text never
 // carries a secret.
+// differs: error-texts-without-secrets
 CString WithoutSecrets(CString text, const CommunicationProfile& profile)
 {
     for (const CString* secret : {&profile.password, &profile.makerPassword})

@@ -50,6 +50,7 @@ int RunServiceRequest(SynchronizationDialog& holder, const RequestCodes& codes, 
         holder.SetFailure(kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
         return 0;
     }
+    // differs: error-texts-without-secrets
     for (const CString* secret : {&holder.profile.password, &holder.profile.makerPassword})
         if (!secret->IsEmpty())
             message.Replace(*secret, CString(u"***"));

@@ -99,6 +99,7 @@ bool DataTransfer::ActivateConnection(ui::ListViewControl* logList, int32_t& lin
     parameters.password = password;
     connection = 0;
     // A field cut to its record length could dial another entry or number: refused.
+    // differs: dial-failure-hangs-up
     const bool fits = name.GetLength() <= dialup::kMaxEntryName && phone.GetLength() <= dialup::kMaxPhoneNumber &&
                       user.GetLength() <= dialup::kMaxUserName && password.GetLength() <= dialup::kMaxPassword;
     if (!fits || dialup::Dial(parameters, connection) != dialup::kSuccess) {

@@ -36,6 +36,7 @@ bool IsPlainName(const CString& name)
 }
 
 // A client text with the profile's deciphered passwords blotted out.
+// differs: error-texts-without-secrets
 CString WithoutSecrets(CString text, const CommunicationProfile& profile)
 {
     for (const CString* secret : {&profile.password, &profile.makerPassword})

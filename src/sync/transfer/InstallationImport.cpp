@@ -177,6 +177,7 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
             if (!design.ExecuteWithValues(u"Select TABTAB From MFTAB Where TABTAB = ?", {table}, true) ||
                 design.GetRowCount() == 0) {
                 // Not a table of the project: nothing of the data database is emptied.
+                // differs: transfer-clear-record-listed-tables
                 AppendSyncLog(u"Error deleting records of " + table + u"\r\n");
                 LogLine(u"Error deleting records of " + table);
                 errorFlag = true;
@@ -190,6 +191,7 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
 
         if (listedChanged) {
             current = ReceivedTable();
+            // differs: transfer-table-names-bound
             const bool listed =
                 design.ExecuteWithValues(u"Select TABTAB From MFTAB Where TABTAB = ?", {table}, true) &&
                 design.GetRowCount() > 0;
@@ -222,6 +224,7 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
             valid = InstallValue(field, current.types[i], current.masks[i], bound) && valid;
             values.push_back(std::move(bound));
         }
+        // differs: import-values-checked
         if (!valid || !current.listed ||
             !InsertOrReplaceRecord(table, current.insertSql, values, inserts)) {
             CString shown = u"(";
@@ -238,11 +241,13 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
     if (importCancelled) {
         // What was stored stays; the run counts as failed so that the installation keeps
         // the transfer file and the package for the next run to apply again.
+        // differs: installation-cancel-keeps-file
         LogLine(u"Data importation canceled!");
         errorFlag = true;
     } else {
         LogLine(ending);
     }
+    // differs: transfer-savepoints-never-left-open
     if (!ReleaseSavepoint(data, kSavepoint)) {
         Show(u"Error in commit transaction!\r\n" + data.errorText);
         return false;

@@ -16,6 +16,7 @@ constexpr const char16_t* kSavepoint = u"_ZQ_CarregaTabelas_QZ_";
 constexpr const char16_t* kTempTable = u"_Quorvel_Temp_Table_For_Data_Transfer_";
 constexpr const char16_t* kReadError = u"Error reading the tables from the Data Base!";
 
+// differs: transfer-table-names-bound
 constexpr const char16_t* kTableLookup =
     u"Select sql from sqlite_master Where type='table' COLLATE NOCASE And name=? COLLATE NOCASE "
     u"And tbl_name=? COLLATE NOCASE";
@@ -348,6 +349,7 @@ bool DataTransfer::SyncLocalSchema(Database* projectDatabase, Database* dataData
     Query marks(projectDatabase);
     if (!marks.Execute(u"Update MFTAB Set TABSYN = 'Y'") || !marks.Execute(u"Update MFTBC Set TBCSYN = 'Y'"))
         return fail(u"Error updating tables!\r\n" + marks.errorText);
+    // differs: transfer-savepoints-never-left-open
     if (!transfer_file::ReleaseSavepoint(data, kSavepoint)) {
         Show(u"Error commiting transaction" + data.errorText);
         return false;

@@ -78,6 +78,7 @@ bool ConvertValue(const ExportColumn& column, const CString& value, CString& con
     case 6:
         if (IsStoredDateOrTime(value))
             converted = FormatDateOrTime(column.type, value, column.mask);
+        // differs: sql-apostrophes-doubled
         else if (IsQuoted(column))
             converted = DoubledApostrophes(FormatDateOrTime(column.type, value, column.mask));
         else
@@ -104,6 +105,7 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
     // that MFTAB lists has any.
     const CString schema = QuoteSchemaPrefix(GetTableSchemaPrefix(appState, table));
     Query design(appState->projectDatabase);
+    // differs: transfer-table-names-bound
     if (!design.ExecuteWithValues(u"Select TBCTYP, TBCORD, TBCCOL, TBCKEY, TBCIMK, TBCTPC From " + schema + u"MFTBC, " +
                                       schema + u"MFTAB Where TABTAB = ? And TBCIDO = TABIDO And (TBCTPC=1 Or TBCKEY=1) "
                                                u"Order By TBCORD Asc",

@@ -90,6 +90,7 @@ int SynchronizationDialog::ImportTableOnline(const CString& table, bool clear, c
     const CString schemaPrefix = GetTableSchemaPrefix(appState, table);
     const CString schema = QuoteSchemaPrefix(schemaPrefix);
     Query design(appState->projectDatabase);
+    // differs: transfer-table-names-bound
     if (!design.ExecuteWithValues(u"Select TBCTYP, TBCORD, TBCCOL, TBCKEY, TBCMSK From " + schema + u"MFTBC, " + schema +
                                       u"MFTAB Where TABTAB = ? And TBCIDO = TABIDO And TBCTPD=1 Order By TBCORD Asc",
                                   {table})) {

@@ -37,6 +37,7 @@ bool IsSet(const CString& flag)
 }
 
 // The connection-profile statement of a table; the table name is a bound value.
+// differs: transfer-table-names-bound
 CString ProfileStatement(const CString& schemaPrefix, bool withFilter)
 {
     const CString schema = QuoteSchemaPrefix(schemaPrefix);
@@ -85,6 +86,7 @@ void RunOnlineSynchronization(SynchronizationDialog& holder, const CString& pref
     holder.ShowStatus(1, reading);
 
     // The number goes into the statement only as a plain decimal number.
+    // differs: profile-numbers-as-numbers
     CString number;
     if (holder.appState == nullptr || holder.appState->projectDatabase == nullptr ||
         !command_references::ProfileNumberLiteral(holder.profile.number, number)) {

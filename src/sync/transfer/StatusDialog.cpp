@@ -58,6 +58,7 @@ int32_t SynchronizationDialog::RunWithoutDialog(const CString& prefix, const CSt
     if (!m_ran) {
         // The window could not be made: the run goes on without it rather than end as a
         // success that never ran.
+        // differs: status-window-run-without-window
         ClearFailure();
         RunMode();
     }

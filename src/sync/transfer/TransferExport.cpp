@@ -107,6 +107,7 @@ int SynchronizationDialog::ExportTable(const CString& table, const CString& upda
 
     const CString prefix = QuoteSchemaPrefix(GetTableSchemaPrefix(&state, table));
     Query design(state.projectDatabase);
+    // differs: transfer-table-names-bound
     if (!design.ExecuteWithValues(
             u"Select ODBTYP, ODBODB, ODBDBN, ODBOUS, ODBOPW, ODBOLP, ODBPRT, ODBCST, ODBNUM, ODBLTM, ODBRTM, ODBUAQ, "
             u"ODBNLO, ODBPRF, ODBPTH, TBCTYP, TBCORD, TBCCOL, TBCKEY, TBCIMK, TBCTPC From " +

@@ -51,6 +51,7 @@ bool ImportValue(const CString& value, int type, const CString& mask, CString& b
 // statement fails too (with failed set).
 bool IsProjectTable(Query& design, const CString& prefix, const CString& table, bool& failed)
 {
+    // differs: transfer-table-names-bound
     failed = !design.ExecuteWithValues(u"Select TABTAB From " + prefix + u"MFTAB Where TABTAB = ?", {table}, true);
     return !failed && design.GetRowCount() > 0;
 }
@@ -156,6 +157,7 @@ int SynchronizationDialog::ImportTransferFile()
             CString field;
             // A record that ends before its last value would take the next record's
             // bytes as values: it counts as a damaged file.
+            // differs: transfer-short-record-damaged
             if (recordEnded || !records.ReadField(field, recordEnded)) {
                 // A value past the cap on texts is refused at the byte that passes it.
                 if (records.FieldTooLong())
@@ -172,6 +174,7 @@ int SynchronizationDialog::ImportTransferFile()
                             u"3.32");
             values.push_back(bound);
         }
+        // differs: import-values-checked
         if (!current.listed)
             return fail(-103,
                         u"Error inserting new record in database\r\nThe table " + QuotedValue(table) +

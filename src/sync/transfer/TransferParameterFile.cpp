@@ -93,6 +93,7 @@ bool SynchronizationDialog::CreateParameterFile()
             continue;
         const CString designPrefix = GetTableSchemaPrefix(&state, table);
         const CString p = QuoteSchemaPrefix(designPrefix);
+        // differs: transfer-table-names-bound
         if (!design.ExecuteWithValues(u"Select ODBTYP, ODBODB, ODBDBN, ODBOUS, ODBOPW, ODBOLP, ODBPRT, ODBCST, ODBNUM, "
                                       u"ODBLTM, ODBRTM, ODBUAQ, ODBNLO, ODBPRF, ODBPTH, TABFLT, TABFVR From " +
                                           p + u"MFTAB, " + p + u"MFODB Where TABTAB = ? And TABIDP = ODBIDP",

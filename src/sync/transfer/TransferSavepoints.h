@@ -21,6 +21,7 @@ inline void AbandonSavepoint(Query& query, const CString& name)
 
 // Releases the savepoint, tried twice; when both fail it is abandoned and false returned
 // with the error text of the failed release.
+// differs: transfer-savepoints-never-left-open
 inline bool ReleaseSavepoint(Query& query, const CString& name)
 {
     if (query.CommitTransaction(name) || query.CommitTransaction(name))

@@ -186,6 +186,24 @@ TEST_F(SqlCommandsTest, AnUnknownStatementKindRunsAnEmptyStatement)
     EXPECT_TRUE(m_pool.executed.empty());
 }
 
+// A date laid out into an SQL pattern (one holding parentheses) stands bare in the
+// statement: only digits may go there; an empty value is null.
+TEST_F(SqlCommandsTest, ADateBareInAnSqlPatternMustBeDigits)
+{
+    const CString pattern = u"TO_DATE('YYYYMMDD')";
+    CString literal;
+    CString error;
+    ASSERT_TRUE(RenderSqlValue(m_page, nullptr, u"3", pattern, u"\"20240105\"", false, literal, error));
+    EXPECT_EQ(literal, CString(u"TO_DATE('20240105')"));
+    ASSERT_TRUE(RenderSqlValue(m_page, nullptr, u"3", pattern, u"\"\"", false, literal, error));
+    EXPECT_EQ(literal, CString(u"null"));
+    EXPECT_FALSE(RenderSqlValue(m_page, nullptr, u"3", pattern, u"\"1') Or (1=1\"", false, literal, error));
+    EXPECT_NE(error.Find(u"is not a valid date or time!"), -1) << error.ToUtf8();
+    // Without parentheses the laid-out value is a quoted text, whatever it holds.
+    ASSERT_TRUE(RenderSqlValue(m_page, nullptr, u"3", u"YYYY-MM-DD", u"\"x'y\"", false, literal, error));
+    EXPECT_EQ(literal.Left(1), CString(u"'"));
+}
+
 TEST_F(SqlCommandsTest, ProceduresRenderTheirInputsAndReadTheFirstRow)
 {
     ASSERT_EQ(CmdCallProcedure(m_page, Args(Fields(u"SPRC(2)¤¤2§§5¦1§§\"O'Brien\"¦3§YYYY-MM-DD§\"20240131\"¤"

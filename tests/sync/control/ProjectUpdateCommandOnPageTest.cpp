@@ -220,6 +220,44 @@ TEST_F(ProjectUpdateCommandTest, TheVersionRuleDecidesWhetherThePackageIsFetched
     }
 }
 
+TEST_F(ProjectUpdateCommandTest, TheModeAndCloseFieldsAreReadAsWrittenNotEvaluated)
+{
+    struct Case {
+        const char16_t* parameters;
+        bool packageWaits;
+        int32_t closeCode;
+        std::vector<std::string> requests;
+    };
+    const std::vector<Case> cases = {
+        // VAR(3) holds 2, but the close field "VAR(3)" is the number 0: close code 6, not 7.
+        {u"2¤SYN(1)¤VAR(3)¤1¤¤1¤0¤¤", true, 6, {}},
+        {u"2¤SYN(1)¤2¤1¤¤1¤0¤¤", true, 7, {}},
+        // The mode field "VAR(3)" is the number 0: a fetch, not an install of what waits.
+        {u"VAR(3)¤SYN(1)¤0¤1¤¤1¤0¤¤", false, 6, {"NShop.QZP", "DShop.QZP"}},
+    };
+    PublishPackage("Shop.QZP");
+    server.SetList("Shop.QZP");
+    std::vector<std::vector<Row>> pages;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const bool waits = cases[i].packageWaits;
+        pages.push_back({Check(u"prepare " + IntToString(static_cast<int>(i)),
+                               [this, waits](CMyFormDlg&) {
+                                   if (waits)
+                                       WriteBytes(Incoming("Shop.QZP"), kPackage);
+                               }),
+                         {33, Fields(u"VAR(3)¤1¤2")},
+                         {558, Fields(cases[i].parameters)}});
+    }
+    const auto outcomes = RunCases(pages);
+    ASSERT_EQ(outcomes.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(CString(cases[i].parameters).ToUtf8());
+        EXPECT_EQ(outcomes[i].closeCode, cases[i].closeCode);
+        EXPECT_TRUE(outcomes[i].report.empty()) << Describe(outcomes[i].report);
+        EXPECT_EQ(outcomes[i].requests, cases[i].requests);
+    }
+}
+
 TEST_F(ProjectUpdateCommandTest, InstallOnlyClosesForWaitingPackagesWithoutTheServer)
 {
     struct Case {

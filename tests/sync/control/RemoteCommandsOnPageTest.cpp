@@ -311,6 +311,14 @@ TEST_F(ServiceRequestCommandsTest, RequestsAsTheServerLoggedThemAndTheirAnswers)
     EXPECT_EQ(fields[3][5], CString(u"12.5"));
 }
 
+TEST_F(ServiceRequestCommandsTest, ARefusalKeepsTheProfilesPasswordsOutOfTheError)
+{
+    answers = {"NOTOK\x08" "Denied for m4ker-Secret and d1al-Secret"};
+    const auto results = RunPages({{{404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤¤")}}}, {u"VAR(1)", u"VAR(2)"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], With({u"", u""}, Record(u"-19", u"(-1) Denied for *** and ***", u"1.1447;3.83")));
+}
+
 // A server's answer that would make a text past the cap on texts is refused with the cap's
 // error and stores nothing, none of the command's results: a list too long as it comes,
 // one that the separator makes too long, and a record field too long. Before, the whole

@@ -26,7 +26,7 @@ protected:
                 requests.push_back(payload);
             }
             if (refuse)
-                return session.Send("52", "NOTOK5\x08" "Host unknown");
+                return session.Send("52", "NOTOK5\x08" + refusal);
             const std::string text = "Gr\xc3\xbc\xc3\x9f" "e";
             return session.Send("52", "OK" + std::to_string(text.size())) && session.Send("14", text) &&
                    session.Send("17", "201\x08" "Created\x08" "X-Id: 9");
@@ -49,6 +49,7 @@ protected:
     std::mutex lock;
     std::vector<std::string> requests;
     bool refuse = false;
+    std::string refusal = "Host unknown";
     testing_support::SyncPeer peer;
     CString body, headers, statusText;
     int status = -1;
@@ -136,6 +137,12 @@ TEST_F(SyncActionsTest, ARefusedRequestFailsWithTheServersTextAndItsLocation)
     EXPECT_LT(holder.errorMessage.Find(u"web-Secret"), 0);
     EXPECT_LT(holder.errorMessage.Find(kMakerPassword), 0);
     EXPECT_TRUE(platform::dialup::IsConnected(u"GPRS"));
+
+    // A client text that carries the profile's password shows it blotted out.
+    refusal = "Wrong key m4ker-Secret";
+    SynchronizationDialog told;
+    EXPECT_FALSE(Http(told));
+    EXPECT_EQ(told.errorMessage, CString(u"(5) Wrong key ***"));
 
     SynchronizationDialog missing;
     missing.appState = &state;

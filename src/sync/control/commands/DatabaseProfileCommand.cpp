@@ -78,6 +78,7 @@ int32_t CmdUpdateDbProfile(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     // The value is a bound parameter: an apostrophe in it is stored, not read as SQL.
+    // differs: stored-settings-values-bound
     if (!query.ExecuteWithValues(u"Update " + prefix + u"MFODB Set " + kPropertyColumns[property - 1] + u"=?" + where,
                                  {value})) {
         fields.Fail(-103, u"Error updating data base connection profile configuration!\r\n" + query.errorText,

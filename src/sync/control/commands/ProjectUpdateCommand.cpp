@@ -47,6 +47,7 @@ bool OfflineDataAllowsUpdate(const CommandFields& fields, AppState& state)
         schemas.push_back(project.GetField(1));
     for (const CString& schema : schemas) {
         // The temporary schema holds no design tables.
+        // differs: update-guard-skips-temp
         if (schema.CompareNoCase(u"temp") == 0)
             continue;
         const CString prefix = schema.CompareNoCase(u"main") == 0 ? CString() : QuoteSchemaPrefix(schema + u".");
@@ -82,6 +83,7 @@ bool OfflineDataAllowsUpdate(const CommandFields& fields, AppState& state)
 // The fetched version file as text; empty when it cannot be read or is too long to be one.
 CString ReadVersionFile(const CString& path)
 {
+    // differs: version-file-bounded
     if (GetFileLength64(path) > kMaxVersionFileBytes)
         return CString();
     uint32_t length = 0;
@@ -138,9 +140,10 @@ int32_t CmdCheckProjectUpdate(CMyFormDlg* page, CommandArgs args)
         return 0;
     AppState& state = *page->appState;
     const CommandFields fields(*page, args);
-    const int mode = fields.Number(1);
+    // The mode and the close choice are numbers as written, never evaluated.
+    const int mode = StringToInt(fields.Raw(1));
     const CString number = fields.Profile(2);
-    const int closeCode = fields.Number(3) == 2 ? 7 : 6;
+    const int closeCode = StringToInt(fields.Raw(3)) == 2 ? 7 : 6;
     const bool silent = fields.Flag(4);
     const CString prefix = fields.Prefix(5);
     const int versionSource = fields.Number(6);

@@ -109,6 +109,7 @@ int32_t CmdStartRemoteController(CMyFormDlg* page, CommandArgs args)
     ini.SetOwnerOnly(true);  // the scrambled password
     for (const auto& [name, value] : keys) {
         // The program must not start on settings that were only partly written.
+        // differs: remote-controller-settings-written
         if (ini.WriteString(kIniSection, name, value) == 0) {
             fields.Fail(-4, u"Error writing " + iniPath + u"!", u"1.1095");
             return 0;

@@ -30,6 +30,7 @@ int32_t RunTransactionCommand(CMyFormDlg* page, const CommandArgs& args, const T
     const CommandFields fields(*page, args);
     const CString name = fields.Evaluate(args.parameters);
     if (name.Find(u'"') >= 0) {
+        // differs: savepoint-names-checked
         fields.Fail(command.code, CString(command.message) + kQuoteInName, command.location);
         return 0;
     }
