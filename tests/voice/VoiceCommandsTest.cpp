@@ -533,6 +533,29 @@ TEST_F(RecognitionLanguageTest, RenamesWordEventsAndStoresTheLanguage)
     EXPECT_EQ(asr.Calls("IInitialize").size(), 2u);
 }
 
+// Without a stored language there are no words of language 0 to rename: the new language
+// is taken and the recognizer configured for it.
+TEST_F(RecognitionLanguageTest, AProjectWithoutALanguageTakesTheNewOne)
+{
+    AddRecognitionProject();
+    // The root page was set up in language 1; the stored language goes before the change.
+    AddCasePage(1, {Check(u"forget",
+                          [this](CMyFormDlg&) {
+                              Query forget(&database);
+                              ASSERT_TRUE(forget.Execute(u"Delete From MFTER Where TERPAR='VOICE_LANG_ASR'"));
+                          }),
+                    {95, u"2"},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    project.AddAction(1, -2, u"V_apple", 1, kReportCode, u"1");
+    Open();
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[0][]");
+    database.Close();
+    state.projectDatabase = nullptr;
+    EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "2\n");
+    EXPECT_EQ(FileRows(u"select ACTEVN from MFACT where ACTEVN like 'V_%';"), "V_apple\n");
+    EXPECT_EQ(asr.Calls("IInitialize").size(), 2u);
+}
+
 TEST_F(RecognitionLanguageTest, FailureRollsEverythingBack)
 {
     AddRecognitionProject();
