@@ -256,6 +256,7 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
         }
     }
     for (int32_t play = 0; play < count; ++play) {
+        // differs: sound-pause-negative
         // A set whose page ends plays no more.
         if (play > 0 && platform::SleepUnlessThreadStopped(static_cast<uint32_t>(std::max(pause, 0))))
             break;
