@@ -273,6 +273,55 @@ TEST_F(VoiceEngineTest, PromptedRecognitionConfirmsAnUncertainAnswerAndListensAg
     }
 }
 
+// Profile applies and training runs take an active recognizer out of the way and give it
+// back; a failed USW apply stops before the SPA apply and leaves the recognizer stopped.
+TEST_F(VoiceEngineTest, ProfileOperationsStopAndRestartAnActiveRecognizer)
+{
+    voice::VoiceEngine& engine = Engine();
+    int32_t number = 0;
+    EXPECT_EQ(engine.ApplyVoiceProfile(true, u"a", u"b", u"c", &number, true, u"d", 1), CString(u"ASR not initialized!"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.155"));
+    EXPECT_EQ(engine.SPA_Initialize(u"", nullptr), CString(u"ASR not initialized!"));
+    EXPECT_EQ(engine.ErrorCode(), -1103);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.119"));
+    ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
+    ASSERT_TRUE(engine.SelectWords(WordList({WordEntry::Plain(u"apple")}), 1, false, 5000).IsEmpty());
+    const auto listen = [&] {
+        ASSERT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1).IsEmpty());
+        asr.ClearLog();
+    };
+    const std::vector<std::string> again = {"ISelectWords([apple/1/0/0/0/0/0/0]|1|5000)",
+                                            "IActivateRecognizer(0|0|(null)|(null)|window|0|1|(null)|1)"};
+    auto with = [](std::vector<std::string> first, const std::vector<std::string>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+
+    listen();
+    EXPECT_TRUE(engine.ApplyVoiceProfile(false, u"", u"", u"", &number, false, u"", 0).IsEmpty());
+    EXPECT_EQ(asr.CallLines(), with({"IStopRecognizer()"}, again));
+    EXPECT_TRUE(engine.Listening());
+
+    listen();
+    asr.FailNext("IUSW_ApplyProfile", 5);
+    EXPECT_EQ(engine.ApplyVoiceProfile(true, u"a", u"b", u"c", &number, true, u"", 1),
+              CString(u"IUSW_ApplyProfile failed (5)"));
+    EXPECT_EQ(engine.ErrorCode(), -1104);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.156;5.154"));
+    EXPECT_EQ(asr.CallLines(), (std::vector<std::string>{"IStopRecognizer()", "IUSW_ApplyProfile((null)|1)"}));
+    EXPECT_FALSE(engine.Listening());
+
+    // A training run: the vocabulary path goes as an empty text, not null; a terminate
+    // that fails restarts the recognizer all the same.
+    listen();
+    EXPECT_TRUE(engine.SPA_Initialize(u"", nullptr).IsEmpty());
+    asr.FailNext("ISPA_Terminate", 6);
+    EXPECT_EQ(engine.SPA_Terminate(), CString(u"ISPA_Terminate failed (6)"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.122"));
+    EXPECT_EQ(asr.CallLines(), with({"IStopRecognizer()", "ISPA_Initialize(\"\")", "ISPA_Terminate()"}, again));
+    EXPECT_TRUE(engine.Listening());
+}
+
 // ---- The phrase matcher -------------------------------------------------------------------
 
 WordEntry Pattern(const CString& text, int32_t kind, int32_t check, const CString& minimum, const CString& maximum,
