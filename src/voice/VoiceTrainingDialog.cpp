@@ -485,6 +485,7 @@ void VoiceTrainingDialog::OnSave()
         DeleteWorkCopies();
         return Finish(-1105, u"There was no training performed or accpeted!", u"2.14");
     }
+    // differs: spa-save-whole
     // The work copies replace the profile as a whole: each is first copied beside its
     // profile file, and only when every copy succeeded are the profile files swapped;
     // a failure leaves (or puts back) the profile as it was.
