@@ -41,6 +41,7 @@ constexpr char16_t kTooManyPreliminary[] = u"The server sent too many preliminar
 // for; servers send one or two.
 constexpr int kMaxPreliminaryReplies = 32;
 
+// differs: ftp-commands-one-byte
 // Whether every unit fits the one byte a command line carries per character.
 bool FitsOneByte(const CString& text)
 {
@@ -320,6 +321,7 @@ bool FtpSession::ReadReplySince(uint32_t since)
 
 bool FtpSession::Login(const CString& host, int port, const CString& user, const CString& password, int mode)
 {
+    // differs: ftp-commands-one-byte
     // Credentials the command line cannot carry are refused before anything is sent.
     if (!FitsOneByte(user) || !FitsOneByte(password) || user.FindOneOf(u"\r\n") >= 0 ||
         password.FindOneOf(u"\r\n") >= 0) {
