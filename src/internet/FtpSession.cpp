@@ -681,6 +681,7 @@ bool FtpSession::RetrieveFile(const CString& remote, const CString& local, bool 
     bool preliminary = false;
     if (!StartTransfer(u"RETR " + remote, u"Error entering binary mode!\r\n", ascii, preliminary))
         return false;
+    // differs: ftp-download-whole
     // The bytes go to a file beside the target, which replaces the target only when the
     // whole file arrived: a failed download leaves the old file as it was and no part behind.
     platform::OutsideFile file;
