@@ -41,6 +41,7 @@ constexpr char16_t kTooManyPreliminary[] = u"The server sent too many preliminar
 // for; servers send one or two.
 constexpr int kMaxPreliminaryReplies = 32;
 
+// differs: ftp-commands-one-byte
 // Whether every unit fits the one byte a command line carries per character.
 bool FitsOneByte(const CString& text)
 {
@@ -320,6 +321,7 @@ bool FtpSession::ReadReplySince(uint32_t since)
 
 bool FtpSession::Login(const CString& host, int port, const CString& user, const CString& password, int mode)
 {
+    // differs: ftp-commands-one-byte
     // Credentials the command line cannot carry are refused before anything is sent.
     if (!FitsOneByte(user) || !FitsOneByte(password) || user.FindOneOf(u"\r\n") >= 0 ||
         password.FindOneOf(u"\r\n") >= 0) {
@@ -679,6 +681,7 @@ bool FtpSession::RetrieveFile(const CString& remote, const CString& local, bool 
     bool preliminary = false;
     if (!StartTransfer(u"RETR " + remote, u"Error entering binary mode!\r\n", ascii, preliminary))
         return false;
+    // differs: ftp-download-whole
     // The bytes go to a file beside the target, which replaces the target only when the
     // whole file arrived: a failed download leaves the old file as it was and no part behind.
     platform::OutsideFile file;

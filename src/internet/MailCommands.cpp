@@ -226,6 +226,7 @@ Pop3Client& Pop3ClientOf(AppState& state)
     return *client;
 }
 
+// differs: mailto-addresses-encoded
 CString MailtoAddress(const CString& address)
 {
     return PercentEncoded(StringToUtf8(address), [](unsigned char byte) {

@@ -22,6 +22,7 @@ constexpr char16_t kMonthNames[12][4] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May",
 
 // Carriage returns and line feeds of a header value become blanks: a value never
 // starts a header line of its own.
+// differs: mail-composition-safe
 CString HeaderSafe(CString text)
 {
     text.Replace(u'\r', u' ');
@@ -76,6 +77,7 @@ CString AttachmentContentType(const CString& name, const std::string& bytes)
     if (dot < 0)
         return u"application/octet-stream";
     platform::HKEY key{};
+    // differs: mail-composition-safe
     if (platform::RegOpenKeyEx(platform::HKEY_CLASSES_ROOT, name.Mid(dot), platform::KEY_READ, &key) != 0)
         return HostContentType(name, bytes);
     uint32_t type = 0;
@@ -267,6 +269,7 @@ bool MailMessage::Compose(std::string& text, CString& error)
         std::string bytes;
         bool readable = std::fseek(file, 0, SEEK_END) == 0;
         const long size = readable ? std::ftell(file) : -1;
+        // differs: mail-composition-safe
         if (size >= 0 && attachmentLimit > 0 && size > attachmentLimit) {
             std::fclose(file);
             error = u"Error opening file \"" + attachment.path + u"\"!\r\nThe file is larger than the mail size limit.";

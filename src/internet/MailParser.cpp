@@ -168,6 +168,7 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
         if (headerEnd == npos || headerEnd + 4 > partEnd)
             break;
         const std::string_view body = bytes.substr(headerEnd + 4, partEnd - headerEnd - 4);
+        // differs: mail-attachments-parsed-safely
         // The part's own header block: a part without a transfer encoding never takes the
         // one of a later part.
         const std::string_view headers = bytes.substr(partStart, headerEnd + 4 - partStart);
@@ -183,6 +184,7 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
             CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", headers);
             encoding.Trim();
             encoding.MakeUpper();
+            // differs: mail-attachments-parsed-safely
             const CString usable = AttachmentFileName(name);
             if (listAttachments && !folder.IsEmpty() && !usable.IsEmpty()) {
                 // A file that cannot be written is skipped; the name is still listed and the

@@ -188,6 +188,7 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
     if (listing == nullptr || !IsOkReply(reply))
         return reply;
 
+    // differs: pop3-dialogue
     // The body of a multi-line reply: up to its terminating line, each wait bounded by
     // the reply time-out and the whole by the mail size limit.
     const int64_t limit = MailSizeLimit();
@@ -223,6 +224,7 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
     return reply;
 }
 
+// differs: pop3-dialogue
 CString Pop3Client::Checked(const CString& reply)
 {
     if (!m_failure.IsEmpty()) {
@@ -274,6 +276,7 @@ CString Pop3Client::Connect(const CString& host, bool secure, bool startTls)
     m_socket.SetIoTimeout(static_cast<uint32_t>(std::max(timeoutSeconds, 1)) * 1000);
     CString error;
     if (startTls) {
+        // differs: pop3-dialogue
         // The greeting first, then STLS, which must be accepted before the handshake:
         // the password never goes out in clear.
         error = Checked(SendCommand(nullptr));

@@ -97,6 +97,7 @@ bool SmtpClient::SendBytes(const std::string& bytes)
     return true;
 }
 
+// differs: smtp-dialogue
 int SmtpClient::Exchange(const std::string* bytes, const CString* command)
 {
     const uint32_t timeoutMs = static_cast<uint32_t>(std::max(timeoutSeconds, 1)) * 1000;
@@ -193,6 +194,7 @@ CString SmtpClient::Connect(const CString& host, bool secure, bool startTls)
         }
     }
     if (startTls) {
+        // differs: smtp-dialogue
         // The upgrade always completes: going on in clear would send the password openly.
         const CString command = u"STARTTLS\r\n";
         const int code = SendCommand(&command);
@@ -242,6 +244,7 @@ CString SmtpClient::Hello(bool authenticate)
     return {};
 }
 
+// differs: smtp-dialogue
 int SmtpClient::AuthLogin()
 {
     for (int restart = 0; restart < 3; ++restart) {
@@ -336,6 +339,7 @@ CString SmtpClient::SendMail(MailMessage& message)
         return u"No sender address found!";
     if (message.toList.empty() && message.ccList.empty())
         return u"No recipients found!";
+    // differs: smtp-dialogue
     // Nothing is sent for a message whose addresses could add commands or recipients.
     std::vector<const CString*> addresses{&message.senderAddress};
     for (const auto* list : {&message.toList, &message.ccList, &message.bccList})

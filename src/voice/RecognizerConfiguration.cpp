@@ -127,6 +127,9 @@ bool ConfigureSpeechRecognizer(int32_t language, const CString& acousticModel, c
     }
 
     // The words and patterns of the recognise actions.
+    // differs: recognizer-entries-by-value
+    // Entries are compared as the library reads them, so texts that convert alike ("" and
+    // "0" for a flag, "02" and "2") give one entry.
     std::vector<WordEntry> collected;
     auto collect = [&collected](const WordEntry& entry) {
         if (std::find(collected.begin(), collected.end(), entry) == collected.end())

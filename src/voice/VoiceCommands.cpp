@@ -256,6 +256,7 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
         }
     }
     for (int32_t play = 0; play < count; ++play) {
+        // differs: sound-pause-negative
         // A set whose page ends plays no more.
         if (play > 0 && platform::SleepUnlessThreadStopped(static_cast<uint32_t>(std::max(pause, 0))))
             break;
@@ -402,6 +403,7 @@ int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args)
     };
     if (!SetTerminalParameter(&query, u"VOICE_LANG_ASR", next, false))
         return rollBack(-108, u"Error modifying defalut ASR language!", u"1.378");
+    // differs: recognition-language-values-bound
     // The language numbers, words and ids are bound as values, never put into the text.
     const CString currentNumber = CString(std::to_string(ToInt(current)));
     const CString nextNumber = CString(std::to_string(ToInt(next)));
@@ -425,6 +427,7 @@ int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args)
                                       {u"V_" + newWord, u"V_" + oldWord}))
             return rollBack(-103, u"Error updating word events!\r\n" + second.errorText, u"1.381");
     }
+    // differs: recognition-language-values-bound
     // A release that fails twice rolls the savepoint back: nothing is renamed.
     if (!savepoint.Release()) {
         Fail(args, -106, u"Error commiting transaction!\r\n" + query.errorText, u"1.382");

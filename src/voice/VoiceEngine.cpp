@@ -335,6 +335,7 @@ void VoiceEngine::LeaveTts()
 
 CString VoiceEngine::UninitializeAsr()
 {
+    // differs: voice-unload-wait-bounded
     // The matcher clears its flag before it raises events; a stuck flag is waited for no
     // longer than the recogniser's busy flag.
     for (int step = 0; step < kWaitSteps && m_handlingResult.load(); ++step)
@@ -1102,6 +1103,8 @@ CString VoiceEngine::PromptAndRecognize(const CString& prompt, const CString& an
         if (!selectError.IsEmpty()) {
             failure = Fail(-1104, selectError, u"5.98");
         } else {
+            // differs: prompt-confirmation-utf8
+            // The library writes UTF-8: the sentence names the answer as it was heard.
             CString sentence = confirmationSentence;
             sentence.Replace(u"[RECWORD]", BufferText(buffer));
             Speak(sentence, false);

@@ -179,6 +179,9 @@ bool VoiceTrainingDialog::FillWordList()
                 const int split = value.Find(u'\x02');
                 CString character = split >= 0 ? value.Left(split) : value;
                 CString alias = split >= 0 ? value.Mid(split + 1) : CString();
+                // The alias is the row's second field: what a further separator adds is not.
+                if (const int end = alias.Find(u'\x02'); end >= 0)
+                    alias = alias.Left(end);
                 character.Trim();
                 alias.Trim();
                 if ((characterLevel == 2 || characterLevel == 4) && !character.IsEmpty())
@@ -485,6 +488,7 @@ void VoiceTrainingDialog::OnSave()
         DeleteWorkCopies();
         return Finish(-1105, u"There was no training performed or accpeted!", u"2.14");
     }
+    // differs: spa-save-whole
     // The work copies replace the profile as a whole: each is first copied beside its
     // profile file, and only when every copy succeeded are the profile files swapped;
     // a failure leaves (or puts back) the profile as it was.

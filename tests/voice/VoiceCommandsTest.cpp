@@ -346,6 +346,52 @@ TEST_F(SimulatedSpeechCommandsTest, SpeakCommandsHandTheLibraryTheMarkedUpText)
                                                           "IUninitialize()"}));
 }
 
+// What 83, 84 and 208 hand the recognizer: fields taken as written where they are not
+// expressions (a reference in 84's option field is no "1"), the request number held to
+// 1..5, a pattern entry alone, and 208's list with no word in it refused before the engine.
+TEST_F(SimulatedSpeechCommandsTest, RecognitionCommandsHandTheRecognizerTheirFields)
+{
+    AddRecognitionProject();
+    project.SetParameter(u"Voice_TTS", u"1");
+    project.SetParameter(u"VOICE_LANG_TTS", u"1");
+    project.SetParameter(u"Voice", u"1");
+    const Row errors = Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+    AddCasePage(1, {{83, Fields(u"¤1¤1")},
+                    errors,
+                    {83, Fields(u"¤2¤1¤0¤1¤3¤0¤0¤0¤5000¤0")},
+                    errors,
+                    {33, Fields(u"VAR(9)¤1¤\"1\"")},
+                    {84, Fields(u"0¤0¤VAR(3)¤VAR(9)¤2¤\"req\"¤0")},
+                    errors,
+                    {84, Fields(u"0¤0¤VAR(3)¤1¤1¤\"req\"¤9")},
+                    errors,
+                    {208, Fields(u"\"Which\"¤ 1 ¦2 ¤VAR(4)¤2¤0")},
+                    errors,
+                    {33, Fields(u"VAR(4)¤1¤\"-\"")},
+                    {208, Fields(u"\"Which\"¤1§yes¦1§¦1§no¤VAR(4)¤2¤0")},
+                    Report({u"VAR(4)", u"ERRORCODE"})});
+    Open();
+    state.flags.ttsReady = true;
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 6u);
+    EXPECT_EQ(Describe(reports[0]), "[-1104][1.348;5.87][Nothing selected for recognition!]");
+    EXPECT_EQ(Describe(reports[1]), "[0][][]");
+    EXPECT_EQ(Describe(reports[2]), "[0][][]");
+    EXPECT_EQ(Describe(reports[3]), "[0][][]");
+    EXPECT_EQ(Describe(reports[4]), "[-1105][1.350][No words specified!]");
+    // Nothing heard: the reference takes the empty word.
+    EXPECT_EQ(Describe(reports[5]), "[][0]");
+    const std::vector<std::string> selections = asr.Calls("ISelectWords");
+    ASSERT_GE(selections.size(), 2u);
+    EXPECT_EQ(selections[0], "ISelectWords([/2/0/1/3/0/0/0]|1|4000)");
+    EXPECT_EQ(selections[1], "ISelectWords([yes/1/0/0/0/0/0/0],[no/1/0/0/0/0/0/0]|2|4000)");
+    const std::vector<std::string> activations = asr.Calls("IActivateRecognizer");
+    ASSERT_GE(activations.size(), 3u);
+    EXPECT_EQ(activations[0], "IActivateRecognizer(0|0|score|second|window|0|0|\"req\"|1)");
+    EXPECT_EQ(activations[1], "IActivateRecognizer(0|0|score|second|window|1|1|(null)|5)");
+    EXPECT_EQ(activations[2], "IActivateRecognizer(1|2000|score|second|(null)|1|1|(null)|5)");
+}
+
 TEST_F(VoiceCommandsTest, SoundCommandPlaysOnlyWaveFiles)
 {
     AddCasePage(1, {{93, Fields(u"\"ding.wav\"¤\"\\Sounds\"¤2¤0")},
@@ -530,6 +576,29 @@ TEST_F(RecognitionLanguageTest, RenamesWordEventsAndStoresTheLanguage)
               "V_heure\nV_lonely\nV_pomme\n");
     EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "2\n");
     // The recognizer was configured again for the new language.
+    EXPECT_EQ(asr.Calls("IInitialize").size(), 2u);
+}
+
+// Without a stored language there are no words of language 0 to rename: the new language
+// is taken and the recognizer configured for it.
+TEST_F(RecognitionLanguageTest, AProjectWithoutALanguageTakesTheNewOne)
+{
+    AddRecognitionProject();
+    // The root page was set up in language 1; the stored language goes before the change.
+    AddCasePage(1, {Check(u"forget",
+                          [this](CMyFormDlg&) {
+                              Query forget(&database);
+                              ASSERT_TRUE(forget.Execute(u"Delete From MFTER Where TERPAR='VOICE_LANG_ASR'"));
+                          }),
+                    {95, u"2"},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    project.AddAction(1, -2, u"V_apple", 1, kReportCode, u"1");
+    Open();
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[0][]");
+    database.Close();
+    state.projectDatabase = nullptr;
+    EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "2\n");
+    EXPECT_EQ(FileRows(u"select ACTEVN from MFACT where ACTEVN like 'V_%';"), "V_apple\n");
     EXPECT_EQ(asr.Calls("IInitialize").size(), 2u);
 }
 

@@ -317,6 +317,25 @@ protected:
     std::filesystem::path folder;
 };
 
+// Character rows at level 4: the character, then its alias unless it is the same text
+// (compared with case); the alias is the row's second field only.
+TEST_F(VoiceTrainingTest, CharacterRowsGiveTheCharacterAndItsAlias)
+{
+    AddWord(1, 20, 2, CString(u"a") + u'\x02' + u"alpha" + u'\x02' + u"more");
+    AddWord(1, 21, 2, CString(u"b") + u'\x02' + u"b");
+    AddWord(1, 22, 2, CString(u"c") + u'\x02' + u"C");
+    Steps().push_back([](ui::HWND dialog) {
+        EXPECT_EQ(Entries(dialog),
+                  (std::vector<std::string>{"  one", "  two", "  a", "  alpha", "  b", "  c", "  C"}));
+        Click(dialog, VoiceTrainingDialog::kCancelId);
+        return true;
+    });
+    const auto reports = Run(u"VPRF(Anna)¤0¤0¤4¤\"\"¤\"\"¤\"Training\"¤\"Save\"¤\"Cancel\"¤\"Train\"¤\"Stop\"¤"
+                             u"\"Accept\"¤\"Reject\"¤\"Remove\"");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(Describe(LastReport(reports)).substr(0, 4), "[-8]");
+}
+
 // A new speaker on a device without any profile: the first training makes the profile
 // folder and saves the profile, the next one starts from it.
 TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)

@@ -173,6 +173,155 @@ TEST_F(VoiceEngineTest, StopWaitsForABusyLibraryAtMostTwentySeconds)
     asr.Get<void (*)(int32_t)>("Sim_HoldBusy")(0);
 }
 
+// Prompted recognition (208) listens once for its own answer words, confirms an uncertain
+// answer by voice and takes the engine's own listening up again, whatever happened.
+TEST_F(VoiceEngineTest, PromptedRecognitionConfirmsAnUncertainAnswerAndListensAgain)
+{
+    voice::VoiceEngine& engine = Engine();
+    CString result = u"-";
+    EXPECT_EQ(engine.PromptAndRecognize(u"Which", u"yes", result, 8, false), CString(u"ASR not initialized!"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.93"));
+    EXPECT_TRUE(result.IsEmpty());
+    ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
+    EXPECT_EQ(engine.PromptAndRecognize(u"Which", u"yes", result, 8, false), CString(u"TTS not initialized!"));
+    EXPECT_EQ(engine.ErrorCode(), -1101);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.94"));
+    ASSERT_TRUE(engine.LoadTtsLibrary(u"\\Work", u"ENU", u"English", u"Voice").IsEmpty());
+    engine.confirmWord = u"sure";
+    engine.cancelWord = u"cancel";
+    engine.confirmationSentence = u"Did you say [RECWORD]";
+    engine.confirmationTimeout = 3;
+    engine.confidenceTolerance = 1000;
+    engine.confirmationTolerance = 500;
+    // The engine listens in the background with its own list, request and score pointer.
+    QrvScore score{0}, second{0};
+    ASSERT_TRUE(engine.SelectWords(WordList({WordEntry::Plain(u"apple")}), 1, false, 5000).IsEmpty());
+    ASSERT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", &score, &second, false, u"req", 2).IsEmpty());
+
+    const std::string listen = "IActivateRecognizer(1|8000|score|second|(null)|0|0|\"req\"|2)";
+    const std::string confirm = "IActivateRecognizer(1|3000|(null)|(null)|(null)|0|0|\"req\"|2)";
+    const std::string answers = "ISelectWords([yes/1/0/0/0/0/0/0],[no/1/0/0/0/0/0/0]|2|4000)";
+    const std::string confirmation = "ISelectWords([sure/1/0/0/0/0/0/0],[cancel/1/0/0/0/0/0/0]|2|4500)";
+    const std::vector<std::string> again = {"ISelectWords([apple/1/0/0/0/0/0/0]|1|4000)",
+                                            "IActivateRecognizer(0|0|score|second|window|0|0|\"req\"|2)"};
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, int32_t>> heard;  // the library's answers, in turn
+        const char* failing;                                  // an export that fails once
+        const char16_t* returned;
+        const char16_t* location;
+        const char16_t* stored;
+        std::vector<std::string> asked;   // of the library, before it listens again
+        std::vector<std::string> spoken;
+    } cases[] = {
+        {"certain", {{"no", 5000}}, nullptr, u"", nullptr, u"no", {answers, listen}, {"ISpeak(which|0)"}},
+        {"nothing heard", {}, nullptr, u"", nullptr, u"", {answers, listen}, {"ISpeak(which|0)"}},
+        {"uncertain, silence confirms",
+         {{"no", 4999}},
+         nullptr,
+         u"",
+         nullptr,
+         u"no",
+         {answers, listen, confirmation, confirm},
+         {"ISpeak(which|0)", "ISpeak(did you say no|0)"}},
+        {"uncertain, cancelled",
+         {{"no", 4999}, {"cancel", 9000}},
+         nullptr,
+         u"Invalid recognition!",
+         u"5.100",
+         u"",
+         {answers, listen, confirmation, confirm},
+         {"ISpeak(which|0)", "ISpeak(did you say no|0)"}},
+        // One letter outside ASCII: the sentence holds one character for it (the speech
+        // simulation writes it "?"), not the bytes of its UTF-8 form.
+        {"uncertain, not ASCII",
+         {{"caf\xC3\xA9", 10}},
+         nullptr,
+         u"",
+         nullptr,
+         u"caf\u00E9",
+         {answers, listen, confirmation, confirm},
+         {"ISpeak(which|0)", "ISpeak(did you say caf?|0)"}},
+        {"listening fails", {}, "IActivateRecognizer", u"IActivateRecognizer failed (4)", u"5.96", u"",
+         {answers, listen}, {"ISpeak(which|0)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asr.ClearLog();
+        tts->ClearLog();
+        for (const auto& [text, answerScore] : c.heard)
+            QueueAnswer(text, answerScore);
+        if (c.failing != nullptr)
+            asr.FailNext(c.failing, 4);
+        result = u"-";
+        // An empty word between separators and one at the end are no answers.
+        EXPECT_EQ(engine.PromptAndRecognize(u"Which", u"yes\x04\x04no\x04", result, 8, false), CString(c.returned));
+        if (c.location != nullptr) {
+            EXPECT_EQ(engine.ErrorCode(), -1104);
+            EXPECT_EQ(engine.ErrorLocation(), CString(c.location));
+        }
+        EXPECT_EQ(result, CString(c.stored));
+        std::vector<std::string> expected = c.asked;
+        expected.insert(expected.end(), again.begin(), again.end());
+        std::vector<std::string> calls;
+        for (const std::string& line : asr.CallLines())
+            if (line.rfind("ISelectWords(", 0) == 0 || line.rfind("IActivateRecognizer(", 0) == 0)
+                calls.push_back(line);
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(tts->Calls("ISpeak"), c.spoken);
+        EXPECT_TRUE(engine.Listening());
+    }
+}
+
+// Profile applies and training runs take an active recognizer out of the way and give it
+// back; a failed USW apply stops before the SPA apply and leaves the recognizer stopped.
+TEST_F(VoiceEngineTest, ProfileOperationsStopAndRestartAnActiveRecognizer)
+{
+    voice::VoiceEngine& engine = Engine();
+    int32_t number = 0;
+    EXPECT_EQ(engine.ApplyVoiceProfile(true, u"a", u"b", u"c", &number, true, u"d", 1), CString(u"ASR not initialized!"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.155"));
+    EXPECT_EQ(engine.SPA_Initialize(u"", nullptr), CString(u"ASR not initialized!"));
+    EXPECT_EQ(engine.ErrorCode(), -1103);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.119"));
+    ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
+    ASSERT_TRUE(engine.SelectWords(WordList({WordEntry::Plain(u"apple")}), 1, false, 5000).IsEmpty());
+    const auto listen = [&] {
+        ASSERT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1).IsEmpty());
+        asr.ClearLog();
+    };
+    const std::vector<std::string> again = {"ISelectWords([apple/1/0/0/0/0/0/0]|1|5000)",
+                                            "IActivateRecognizer(0|0|(null)|(null)|window|0|1|(null)|1)"};
+    auto with = [](std::vector<std::string> first, const std::vector<std::string>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+
+    listen();
+    EXPECT_TRUE(engine.ApplyVoiceProfile(false, u"", u"", u"", &number, false, u"", 0).IsEmpty());
+    EXPECT_EQ(asr.CallLines(), with({"IStopRecognizer()"}, again));
+    EXPECT_TRUE(engine.Listening());
+
+    listen();
+    asr.FailNext("IUSW_ApplyProfile", 5);
+    EXPECT_EQ(engine.ApplyVoiceProfile(true, u"a", u"b", u"c", &number, true, u"", 1),
+              CString(u"IUSW_ApplyProfile failed (5)"));
+    EXPECT_EQ(engine.ErrorCode(), -1104);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.156;5.154"));
+    EXPECT_EQ(asr.CallLines(), (std::vector<std::string>{"IStopRecognizer()", "IUSW_ApplyProfile((null)|1)"}));
+    EXPECT_FALSE(engine.Listening());
+
+    // A training run: the vocabulary path goes as an empty text, not null; a terminate
+    // that fails restarts the recognizer all the same.
+    listen();
+    EXPECT_TRUE(engine.SPA_Initialize(u"", nullptr).IsEmpty());
+    asr.FailNext("ISPA_Terminate", 6);
+    EXPECT_EQ(engine.SPA_Terminate(), CString(u"ISPA_Terminate failed (6)"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.122"));
+    EXPECT_EQ(asr.CallLines(), with({"IStopRecognizer()", "ISPA_Initialize(\"\")", "ISPA_Terminate()"}, again));
+    EXPECT_TRUE(engine.Listening());
+}
+
 // ---- The phrase matcher -------------------------------------------------------------------
 
 WordEntry Pattern(const CString& text, int32_t kind, int32_t check, const CString& minimum, const CString& maximum,
