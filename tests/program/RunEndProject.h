@@ -277,23 +277,37 @@ bool AwaitFor(int milliseconds, Condition condition)
     return true;
 }
 
-// The lines the program writes until it ends; false when it still runs after
-// `milliseconds`.
+// The lines the program writes until it ends (empty lines left out); false when it still
+// runs after `milliseconds`. The output is read to its end, never left in the pipe: an
+// empty line is no end, and a program whose pipe fills up would wait for its reader.
 inline bool ReadToEnd(testing_support::ChildProcess& program, int milliseconds, std::vector<std::string>& lines)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        const std::string line = program.ReadLine(static_cast<int>(left));
+        const std::string line = program.ReadLine(static_cast<int>(std::clamp<long long>(left, 0, 100)));
         if (!line.empty()) {
             lines.push_back(line);
             continue;
         }
-        // Its output ended: the process follows a moment later.
-        return AwaitFor(static_cast<int>(std::max<long long>(left, 1)), [&] { return Ended(program.Pid()); });
+        if (Ended(program.Pid())) {
+            // What it wrote last is in the pipe; at its end each read returns at once.
+            for (int quiet = 0; quiet < 16;) {
+                const std::string rest = program.ReadLine(0);
+                if (rest.empty()) {
+                    ++quiet;
+                } else {
+                    quiet = 0;
+                    lines.push_back(rest);
+                }
+            }
+            return true;
+        }
+        if (left <= 0)
+            return false;
+        // An empty line, a quiet moment or the output's end before the process's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
