@@ -73,7 +73,7 @@ TEST(BrokenPipeTest, TheLauncherGivesTheProgramSigpipeAtItsDefault)
     EXPECT_FALSE(launched);
 }
 
-// A peer that takes one connection and resets it at once.
+// A peer that takes one connection, reads what comes first and then resets it.
 class ResettingPeer {
 public:
     ResettingPeer()
@@ -87,6 +87,10 @@ public:
             const int connection = ::accept(m_listener, nullptr, nullptr);
             if (connection < 0)
                 return;
+            pollfd said{connection, POLLIN, 0};
+            char bytes[256];
+            if (::poll(&said, 1, TimeBound(60000)) > 0)
+                (void)::read(connection, bytes, sizeof bytes);
             const linger reset{1, 0};
             ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(connection);
@@ -122,15 +126,19 @@ TEST(BrokenPipeTest, WritesToAReaderThatHasGoneFailTheirCommandAndTheListGoesOn)
     ASSERT_NE(peer.Port(), 0);
     TempDir work;
     const std::filesystem::path root = work.Path() / "device";
-    // 78 connects; the read (80, no time-out of its own) ends as the reset comes; the write
-    // (79) then goes to a connection that is no more. The sound (93) goes to an output
-    // that writes to a program which reads nothing and has ended.
+    // 78 connects and 79 says hello, which the peer answers with the reset; the read (80,
+    // no time-out of its own) ends as the reset comes; a second write (79) then goes to a
+    // connection that is no more. The sound (93) goes to an output that writes to a
+    // program which reads nothing and has ended.
+    const Action write{79, {"SOCK(1)", "0", Quoted("hello"), "", "", Quoted(""), "0"}};
     const run_end::WaitingCase writes{
         "writes to readers that have gone",
         {{78, {"SOCK(1)", Quoted("127.0.0.1"), std::to_string(peer.Port()), "1", "2000"}},
+         write,
+         MarkErrorCode(),
          {80, {"SOCK(1)", "0", "0", "VAR(1)"}},
          MarkErrorCode(),
-         {79, {"SOCK(1)", "0", Quoted("written after the reset"), "", "", Quoted(""), "0"}},
+         write,
          MarkErrorCode(),
          {93, {Quoted("tone.wav"), Quoted("\\"), "1", "0"}},
          {54, {"1500", "1"}},
@@ -153,7 +161,7 @@ TEST(BrokenPipeTest, WritesToAReaderThatHasGoneFailTheirCommandAndTheListGoesOn)
     const auto wentOn = [&] {
         testing_support::Rows rows;
         return testing_support::ReadDatabase(file, CString(run_end::kDataKey), u"Select NAME From MARKS", rows) &&
-               rows.size() == 4;
+               rows.size() == 5;
     };
     ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return wentOn() || Ended(program.Pid()); }));
     ASSERT_FALSE(Ended(program.Pid())) << "the program ended in its list, status " << program.WaitStatus();
@@ -166,13 +174,14 @@ TEST(BrokenPipeTest, WritesToAReaderThatHasGoneFailTheirCommandAndTheListGoesOn)
     testing_support::Rows rows;
     ASSERT_TRUE(
         testing_support::ReadDatabase(file, CString(run_end::kDataKey), u"Select NAME From MARKS Order By rowid", rows));
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], std::vector<CString>{u"before"});
+    EXPECT_EQ(rows[1], std::vector<CString>{u"0"}) << "the connection was not made";
     // The read ends on the reset with the error of a lost connection.
-    EXPECT_TRUE(rows[1] == std::vector<CString>{u"-709"} || rows[1] == std::vector<CString>{u"-710"})
-        << rows[1].front().ToUtf8();
-    EXPECT_EQ(rows[2], std::vector<CString>{u"-707"});
-    EXPECT_EQ(rows[3], std::vector<CString>{u"went on"});
+    EXPECT_TRUE(rows[2] == std::vector<CString>{u"-709"} || rows[2] == std::vector<CString>{u"-710"})
+        << rows[2].front().ToUtf8();
+    EXPECT_EQ(rows[3], std::vector<CString>{u"-707"});
+    EXPECT_EQ(rows[4], std::vector<CString>{u"went on"});
 }
 
 }  // namespace
