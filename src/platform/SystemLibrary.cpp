@@ -48,8 +48,11 @@ bool IsFileWriterName(const char* name)
 {
     // Kept equal to the source check's lists (tests/platform/file_access_check.py), less
     // the writers the program binds itself; its tests compare them.
+    // Never destroyed: a thread the run's end left behind (a script that never ends, a
+    // player held by its output) may still bind a function while the process's exit runs
+    // the destructors of statics.
     // file-writer-names-begin
-    static const std::set<std::string_view> names = {
+    static const std::set<std::string_view>& names = *new const std::set<std::string_view>{
         "BIO_new_fd", "BIO_new_file", "BIO_new_fp", "BIO_s_fd", "BIO_s_file", "BZ2_bzWriteOpen", "BZ2_bzdopen", "BZ2_bzopen", "EGifOpenFileHandle",
         "EGifOpenFileName", "RAND_write_file", "TIFFFdOpen", "TIFFOpen", "__open64_2", "__open_2",
         "__openat64_2", "__openat_2", "__xmknod", "__xmknodat", "archive_write_disk_new", "archive_write_open_FILE",

@@ -116,20 +116,6 @@ bool Above(const XConnection& x, xcb_window_t upper, xcb_window_t lower)
     return u != stack.end() && l != stack.end() && u > l;
 }
 
-// The window manager's close request, as a window manager sends it.
-void RequestClose(const XConnection& x, xcb_window_t window)
-{
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x.Atom("WM_PROTOCOLS");
-    message.data.data32[0] = x.Atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.Get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(x.Get());
-}
-
 // Closes the instance's window as a window manager would; its exit status, or -1 when it
 // ran on (it is then killed).
 int CloseInstance(const XConnection& x, ChildProcess& instance, xcb_window_t window)

@@ -24,13 +24,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -224,6 +228,68 @@ inline bool Waiting(const std::filesystem::path& root, const WaitingCase& waitin
     return std::filesystem::exists(WaitingSign(root)) && (waiting.peer == nullptr || waiting.peer->Reached());
 }
 
+// A loopback port nobody listens on now.
+inline int FreePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (probe >= 0)
+        ::close(probe);
+    return port;
+}
+
+// Whether a TCP socket of this machine listens on the port (/proc/net/tcp, state 0A).
+inline bool Listening(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = local.find(':');
+        if (colon != std::string::npos && state == "0A" &&
+            std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
+}
+
+// A command whose loop around its wait would drop the run's end: the actions after the
+// sign that it waits, and what shows it has reached the wait inside its command.
+struct LoopCase {
+    std::string name;
+    WaitingCase waiting;
+    std::function<bool()> inside;
+};
+
+inline std::vector<LoopCase> LoopCases()
+{
+    auto peer = std::make_shared<SilentPeer>();
+    const int acceptPort = FreePort();
+    std::vector<LoopCase> cases;
+    // 78 connects to the peer (it takes the connection into its queue and never says a
+    // word); 80 reads without a time-out, under a ReadTimeLimit longer than the test.
+    cases.push_back({"80 with time-out 0 on a silent peer",
+                     {"80",
+                      {{78, {"SOCK(1)", Quoted("127.0.0.1"), std::to_string(peer->Port()), "1", "2000"}},
+                       {80, {"SOCK(1)", "0", "0", "VAR(1)"}}},
+                      peer},
+                     [peer] { return peer->Reached(); }});
+    cases.push_back({"108 with time-out 0 and no client",
+                     {"108", {{108, {"SOCK(2)", std::to_string(acceptPort), "1", "0", "VAR(2)"}}}, nullptr},
+                     [acceptPort] { return Listening(acceptPort); }});
+    return cases;
+}
+
 // The rows of MARKS, read through SQLite with the data key: the file opens whole.
 inline testing::AssertionResult MarksAre(const std::filesystem::path& root, const testing_support::Rows& expected)
 {
@@ -277,23 +343,37 @@ bool AwaitFor(int milliseconds, Condition condition)
     return true;
 }
 
-// The lines the program writes until it ends; false when it still runs after
-// `milliseconds`.
+// The lines the program writes until it ends (empty lines left out); false when it still
+// runs after `milliseconds`. The output is read to its end, never left in the pipe: an
+// empty line is no end, and a program whose pipe fills up would wait for its reader.
 inline bool ReadToEnd(testing_support::ChildProcess& program, int milliseconds, std::vector<std::string>& lines)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        const std::string line = program.ReadLine(static_cast<int>(left));
+        const std::string line = program.ReadLine(static_cast<int>(std::clamp<long long>(left, 0, 100)));
         if (!line.empty()) {
             lines.push_back(line);
             continue;
         }
-        // Its output ended: the process follows a moment later.
-        return AwaitFor(static_cast<int>(std::max<long long>(left, 1)), [&] { return Ended(program.Pid()); });
+        if (Ended(program.Pid())) {
+            // What it wrote last is in the pipe; at its end each read returns at once.
+            for (int quiet = 0; quiet < 16;) {
+                const std::string rest = program.ReadLine(0);
+                if (rest.empty()) {
+                    ++quiet;
+                } else {
+                    quiet = 0;
+                    lines.push_back(rest);
+                }
+            }
+            return true;
+        }
+        if (left <= 0)
+            return false;
+        // An empty line, a quiet moment or the output's end before the process's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

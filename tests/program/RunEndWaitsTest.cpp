@@ -24,12 +24,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -43,71 +40,9 @@ using testing_support::ChildProcess;
 using testing_support::TempDir;
 using testing_support::TimeBound;
 
-// A loopback port nobody listens on now.
-int FreePort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (probe >= 0)
-        ::close(probe);
-    return port;
-}
-
-// Whether a TCP socket of this machine listens on the port (/proc/net/tcp, state 0A).
-bool Listening(int port)
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const size_t colon = local.find(':');
-        if (colon != std::string::npos && state == "0A" &&
-            std::stoi(local.substr(colon + 1), nullptr, 16) == port)
-            return true;
-    }
-    return false;
-}
-
-// One case: the actions after the sign that it waits, and what shows it has reached the
-// wait inside its command.
-struct WaitCase {
-    std::string name;
-    run_end::WaitingCase waiting;
-    std::function<bool()> inside;
-};
-
-std::vector<WaitCase> LoopCases()
-{
-    auto peer = std::make_shared<run_end::SilentPeer>();
-    const int acceptPort = FreePort();
-    std::vector<WaitCase> cases;
-    // 78 connects to the peer (it takes the connection into its queue and never says a
-    // word); 80 reads without a time-out, under a ReadTimeLimit longer than the test.
-    cases.push_back({"80 with time-out 0 on a silent peer",
-                     {"80",
-                      {{78, {"SOCK(1)", Quoted("127.0.0.1"), std::to_string(peer->Port()), "1", "2000"}},
-                       {80, {"SOCK(1)", "0", "0", "VAR(1)"}}},
-                      peer},
-                     [peer] { return peer->Reached(); }});
-    cases.push_back({"108 with time-out 0 and no client",
-                     {"108", {{108, {"SOCK(2)", std::to_string(acceptPort), "1", "0", "VAR(2)"}}}, nullptr},
-                     [acceptPort] { return Listening(acceptPort); }});
-    return cases;
-}
-
 void LoopsEndOnSignal(int signal, const std::string& name)
 {
-    for (const WaitCase& row : LoopCases()) {
+    for (const run_end::LoopCase& row : run_end::LoopCases()) {
         SCOPED_TRACE(row.name);
         TempDir work;
         const std::filesystem::path root = work.Path() / "device";

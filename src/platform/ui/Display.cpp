@@ -45,10 +45,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace ui {
 namespace {
@@ -70,6 +72,22 @@ std::atomic<bool> g_unattended{false};
 std::atomic<int> g_turn{0};
 // What the host's close request does (main thread only).
 std::function<void(HostCloseRequest)> g_hostClose;
+// Whether a close handler is set, for the thread that reads the display's events.
+std::atomic<bool> g_hostCloseSet{false};
+
+// The window manager's close request, heard as Qt's thread that reads the X server's
+// events takes it from the connection (xcb_wait_for_event and xcb_poll_for_queued_event
+// below), not when the main thread next runs Qt's events: a page busy with long work on
+// the main thread (a statement, a copy, an import) hears it as it hears SIGTERM. The
+// connection, the screen window and the two atoms are set once the window shows, by the
+// main thread; 0 until then.
+std::atomic<xcb_connection_t*> g_closeConnection{nullptr};
+std::atomic<uint32_t> g_closeWindow{0};
+std::atomic<uint32_t> g_protocolsAtom{0};
+std::atomic<uint32_t> g_deleteWindowAtom{0};
+// A close request the reader passed on, whose close event Qt has not delivered yet: that
+// event then runs no second close.
+std::atomic<bool> g_closeHeard{false};
 
 // SIGTERM and SIGINT: both are blocked on every thread (the program blocks them first
 // thing, before it makes any, BlockTerminationSignals) and one thread of this layer takes
@@ -199,6 +217,51 @@ void PassToMainThread(HostCloseRequest request)
     platform::RequestRunEnd();
     if (QCoreApplication* application = QCoreApplication::instance())
         QMetaObject::invokeMethod(application, [] { detail::ServeHostCloseRequests(); }, Qt::QueuedConnection);
+}
+
+// Qt's reader thread: the close request for the screen window is passed on at once.
+void HearEvent(xcb_connection_t* connection, const xcb_generic_event_t* event)
+{
+    if (event == nullptr || (event->response_type & 0x7f) != XCB_CLIENT_MESSAGE ||
+        connection != g_closeConnection.load() || !g_hostCloseSet.load())
+        return;
+    const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (message->format != 32 || message->window != g_closeWindow.load() || message->type == 0 ||
+        message->type != g_protocolsAtom.load() || message->data.data32[0] != g_deleteWindowAtom.load())
+        return;
+    g_closeHeard.store(true);
+    PassToMainThread(HostCloseRequest::CloseButton);
+}
+
+uint32_t InternAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::string_view(name).size()), name),
+        nullptr);
+    const uint32_t atom = reply != nullptr ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+// Starts hearing the close request of the window as Qt's reader takes it (main thread,
+// once the window has its X window).
+void HearCloseOf(QWindow& window)
+{
+    const auto* x11 = g_application != nullptr ? g_application->nativeInterface<QNativeInterface::QX11Application>()
+                                               : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr)
+        return;
+    g_protocolsAtom.store(InternAtom(connection, "WM_PROTOCOLS"));
+    g_deleteWindowAtom.store(InternAtom(connection, "WM_DELETE_WINDOW"));
+    g_closeWindow.store(static_cast<uint32_t>(window.winId()));
+    g_closeConnection.store(connection);
+}
+
+void StopHearingClose()
+{
+    g_closeConnection.store(nullptr);
+    g_closeWindow.store(0);
 }
 
 // When the reader took the first signal of this catch (under g_readerLock).
@@ -699,7 +762,9 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
-        RunHostClose(HostCloseRequest::CloseButton);
+        // Passed on already as Qt's reader took it (HearEvent).
+        if (!g_closeHeard.exchange(false))
+            RunHostClose(HostCloseRequest::CloseButton);
     }
     void keyPressEvent(QKeyEvent* event) override { Key(event, false); }
     void keyReleaseEvent(QKeyEvent* event) override { Key(event, true); }
@@ -933,6 +998,8 @@ bool StartDisplay(const DisplayOptions& options)
         // The keyboard comes to the window as it shows, also where no window manager
         // gives it (the platform sets the input focus itself once the window is mapped).
         window->requestActivate();
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            HearCloseOf(*window);
         InstallMessageHandler();
         std::lock_guard<std::mutex> lock(g_windowLock);
         g_window = window;
@@ -946,6 +1013,8 @@ bool StartDisplay(const DisplayOptions& options)
 void StopDisplay()
 {
     g_hostClose = nullptr;
+    g_hostCloseSet.store(false);
+    StopHearingClose();
     StopCatchingSignals();
     ScreenWindow* window = nullptr;
     {
@@ -969,6 +1038,8 @@ void StopDisplay()
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler)
 {
     g_hostClose = std::move(handler);
+    g_hostCloseSet.store(static_cast<bool>(g_hostClose));
+    g_closeHeard.store(false);
     if (g_hostClose) {
         platform::ClearRunEndRequest();  // a new run
         return CatchSignals();
@@ -1117,3 +1188,25 @@ std::vector<uint32_t> GetScreenPixels(int& width, int& height)
 }
 
 }  // namespace ui
+
+// Qt's X11 platform reads the server's events on a thread of its own with these two; the
+// program's own definitions (exported from the executable, so the platform's library
+// binds to them) hand each event to HearEvent on the way. Any other caller gets the
+// library's call unchanged.
+extern "C" xcb_generic_event_t* xcb_wait_for_event(xcb_connection_t* connection)
+{
+    using Call = xcb_generic_event_t* (*)(xcb_connection_t*);
+    static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "xcb_wait_for_event"));
+    xcb_generic_event_t* const event = call != nullptr ? call(connection) : nullptr;
+    ui::HearEvent(connection, event);
+    return event;
+}
+
+extern "C" xcb_generic_event_t* xcb_poll_for_queued_event(xcb_connection_t* connection)
+{
+    using Call = xcb_generic_event_t* (*)(xcb_connection_t*);
+    static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "xcb_poll_for_queued_event"));
+    xcb_generic_event_t* const event = call != nullptr ? call(connection) : nullptr;
+    ui::HearEvent(connection, event);
+    return event;
+}

@@ -1,0 +1,174 @@
+// The run's end in a window. The window manager's close request while the project is busy
+// with each kind of long work (RunEndLongWork.h) or inside a socket read or accept without
+// a time-out: the run ends by itself with status 0, the data database whole with the row
+// written before, nothing of the list after the long command and nothing of its work left
+// behind. And a display that stops answering (its X server stopped) while the project
+// waits, then SIGTERM: the run still ends within its grace, the database whole.
+#include "ProgramOnScreen.h"
+#include "RunEndLongWork.h"
+
+#include "platform/Threads.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/TimeBounds.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace {
+
+using program_screen::RequestClose;
+using program_screen::SharedX;
+using program_screen::XConnection;
+using run_end::AwaitFor;
+using run_end::Ended;
+using testing_support::ChildProcess;
+using testing_support::TempDir;
+using testing_support::TimeBound;
+
+// One row: its name, how its device is made, the program's line, when it is busy and what
+// it must not leave behind.
+struct Row {
+    std::string name;
+    std::function<testing::AssertionResult(const TempDir& work, const std::filesystem::path& root)> make;
+    std::function<bool(const std::filesystem::path& root)> busy;
+    std::function<testing::AssertionResult(const std::filesystem::path& root)> leftBehind;
+};
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    for (const run_end::LongWork& work : run_end::LongWorks())
+        rows.push_back({work.name,
+                        [work](const TempDir& folder, const std::filesystem::path& root) {
+                            return run_end::MakeDevice(folder, root, work);
+                        },
+                        [work](const std::filesystem::path& root) {
+                            return std::filesystem::exists(run_end::WaitingSign(root)) && work.busy(root);
+                        },
+                        work.leftBehind});
+    for (const run_end::LoopCase& loop : run_end::LoopCases())
+        rows.push_back({loop.name,
+                        [loop](const TempDir& folder, const std::filesystem::path& root) {
+                            return run_end::MakeDevice(folder, root, loop.waiting);
+                        },
+                        [loop](const std::filesystem::path& root) {
+                            return std::filesystem::exists(run_end::WaitingSign(root)) && loop.inside();
+                        },
+                        run_end::NothingLeft});
+    return rows;
+}
+
+TEST(RunEndOnScreenTest, TheWindowsCloseEndsLongWorkCleanly)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        TempDir folder;
+        const std::filesystem::path root = folder.Path() / "device";
+        ASSERT_TRUE(row.make(folder, root));
+        ChildProcess program(run_end::LongWorkProgramLine(root, "window"));
+        ASSERT_TRUE(program.Started());
+        xcb_window_t window = 0;
+        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
+            return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0 || Ended(program.Pid());
+        })) << "the window never came up";
+        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return row.busy(root) || Ended(program.Pid()); }))
+            << "the run never got busy";
+        ASSERT_FALSE(Ended(program.Pid())) << "the project ended before it was asked to";
+        const auto asked = std::chrono::steady_clock::now();
+        RequestClose(x, window);
+        // Far shorter than any of the works, far longer than the end needs.
+        std::vector<std::string> lines;
+        if (!run_end::ReadToEnd(program, TimeBound(10000), lines)) {
+            ADD_FAILURE() << "the run went on after the close: " << testing::PrintToString(lines);
+            continue;
+        }
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        std::printf("[ measured ] %s, the window's close: ended %lld ms after the request\n", row.name.c_str(),
+                    static_cast<long long>(took));
+        EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return line.find("did not end within") != line.npos; }))
+            << testing::PrintToString(lines);
+        EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+        EXPECT_TRUE(row.leftBehind(root));
+    }
+}
+
+// The program's own X server is stopped (SIGSTOP) while the project waits: nothing the
+// window layer sends is read, nothing it waits for is answered. SIGTERM then: the run ends
+// within its grace (1.5 s here) with the data database whole and the row before kept. It
+// ends by itself (0, the signal's line) or, where a step of its end waits on the server,
+// by its bound (3, the bound's line); never later, never otherwise.
+TEST(RunEndOnScreenTest, ARunWhoseDisplayStoppedAnsweringEndsWithinItsGrace)
+{
+    const run_end::WaitingCase waiting = run_end::WaitingCases().front();
+    ChildProcess server({"sh", "-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 640x480x24 2>/dev/null"});
+    ASSERT_TRUE(server.Started());
+    const std::string number = server.ReadLine(TimeBound(30000));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
+    {
+        std::ofstream settings(root / "Windows" / "qclient.ini", std::ios::binary | std::ios::app);
+        settings << "[Device]\nRunEndGrace=1500\n";
+        ASSERT_TRUE(settings.flush());
+    }
+    std::vector<std::string> line = run_end::ProgramLine(root, "window");
+    line.insert(line.begin(), {"env", "DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb"});
+    ChildProcess program(line);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return run_end::Waiting(root, waiting) || Ended(program.Pid()); }));
+    ASSERT_TRUE(run_end::Waiting(root, waiting)) << "the project ended before it waited";
+    ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+    // The server has stopped before the signal: its state is T in /proc.
+    ASSERT_TRUE(AwaitFor(TimeBound(10000), [&] {
+        std::ifstream stat("/proc/" + std::to_string(server.Pid()) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+    }));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    std::vector<std::string> lines;
+    const bool ended = run_end::ReadToEnd(program, 1500 + TimeBound(10000), lines);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    ::kill(server.Pid(), SIGCONT);
+    ASSERT_TRUE(ended) << "the run went on: " << testing::PrintToString(lines);
+    const int status = program.Wait();
+    std::printf("[ measured ] a stopped display, SIGTERM: ended %lld ms after the signal, status %d\n",
+                static_cast<long long>(took), status);
+    const auto said = [&](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    if (status == 0) {
+        EXPECT_TRUE(said("qclient: the run ended on SIGTERM")) << testing::PrintToString(lines);
+    } else {
+        EXPECT_EQ(status, platform::kRunEndOverdueStatus) << testing::PrintToString(lines);
+        EXPECT_TRUE(said("qclient: the run did not end within 2 s of being asked to end; ending it now"))
+            << testing::PrintToString(lines);
+    }
+    EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+    ::kill(server.Pid(), SIGTERM);
+    server.Wait();
+}
+
+}  // namespace
