@@ -243,6 +243,9 @@ CString ReplaceFileNameMarkers(const PrintContext& context, CString name, int pr
     return name;
 }
 
+// Every marker's value is placed by where it stands: inside a literal with its apostrophes
+// doubled, outside one as it stands when it is a fragment of SQL, else as a quoted text.
+// differs: report-query-values
 int PrepareQuery(PrintContext& context, CString& query, CString* reason)
 {
     CString upper = query;
