@@ -196,6 +196,7 @@ CString SubstituteMarkers(const PrintContext& context, const CString& text)
     // Each marker in turn, every occurrence: a value that holds a marker of a later turn
     // is filled in by that turn. Values that hold their own markers again could double the
     // text with every slot; once it would grow past the bound the rest stays as written.
+    // differs: print-markers-bounded
     auto replace = [&result](const CString& marker, const CString& value) {
         const int count = CountOccurrences(result, marker);
         if (count == 0)
