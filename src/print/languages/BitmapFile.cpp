@@ -113,6 +113,9 @@ int BitmapFile::ReadRow(uint8_t* row)
     return held;
 }
 
+// Exactly the rows the header announces: missing pixel data is white, data past them
+// stays out of the stream.
+// differs: bmp-graphic-bounds
 void BitmapFile::AppendRowsTopFirst(PrintContext& context)
 {
     const int area = height * rowBytes;
