@@ -251,6 +251,7 @@ int PrintContext::SendChunk(int kind, const unsigned char* bytes, int count)
 bool PrintContext::WriteOutputFile(const CString& path, int openCode, int writeCode)
 {
     // The output goes beside the file it replaces, which stays as it was on a failure.
+    // differs: whole-files
     platform::WholeFile file;
     if (!file.Create(path)) {
         AddError(openCode, u"Unable to open output file!");
