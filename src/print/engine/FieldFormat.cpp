@@ -16,6 +16,7 @@ namespace {
 constexpr char16_t kSubFieldSeparator = u'\x07';
 // More decimals than this only add zeros; a decimals argument of, say, two billion
 // would otherwise fill the memory with them.
+// differs: print-decimals-bounded
 constexpr int kMaxDecimals = 100;
 
 char16_t FormatLetter(const CString& column)

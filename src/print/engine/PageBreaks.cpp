@@ -112,6 +112,7 @@ CString ColourDigits(uint32_t colour)
            PadNumber(static_cast<int>((colour >> 16) & 0xFF), 3);
 }
 
+// differs: page-header-never-breaks
 bool ItemFitsPage(const PrintContext& context, float y, float height)
 {
     if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)

@@ -232,6 +232,7 @@ CString NumberedImageName(const CString& imageFileName, int number)
     const int dot = imageFileName.ReverseFind(u'.');
     const int folder = imageFileName.ReverseFind(u'\\');
     // Only a dot of the file name itself starts an extension.
+    // differs: image-numbers-in-the-file-name
     if (dot < 0 || dot < folder)
         return imageFileName + suffix;
     return imageFileName.Left(dot) + suffix + imageFileName.Mid(dot);

@@ -166,6 +166,7 @@ int EstimatedCut(const PrintContext& context, const PdfOutput& pdf, const CStrin
 
 // The file name inside the folder, or the empty text when the name would leave it
 // ("..", a drive or a separator of its own).
+// differs: pdf-font-names-in-folders
 CString FileInFolder(const CString& folder, const CString& name)
 {
     if (name.IsEmpty() || name.Find(u'/') >= 0 || name.Find(u'\\') >= 0 || name.Find(u':') >= 0 || name == u"." ||
@@ -192,6 +193,7 @@ CString TrueTypePath(const PrintContext& context, const CString& name)
 // Padding stops at this width in template units, as in the page bitmaps, and after this
 // many blanks: a mistyped field width (or a scale that makes every blank almost nothing
 // wide) would otherwise fill the memory with blanks.
+// differs: print-padding-bounded
 constexpr double kMaxPaddedWidth = 10000.0;
 constexpr int kMaxPaddingBlanks = 200000;
 

@@ -202,6 +202,7 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
         *outputName = fileName;
     // Written beside the target and moved into place: a failed save leaves no part of a
     // document under the name, and an earlier copy stays whole until the new one is.
+    // differs: whole-files
     platform::WholeFile file;
     const PdfFileLibrary* files = PdfFiles();
     if (files == nullptr || !file.Reserve(fileName) ||

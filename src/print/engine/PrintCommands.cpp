@@ -134,6 +134,7 @@ enum class ProfileRead { Found, Failed, Missing };
 
 // "Select <columns> From <prefix><table> Where <number column> = n"; the number must be
 // a whole integer (it stands in the SQL as one) and the prefix is a quoted name.
+// differs: profile-numbers-as-numbers
 ProfileRead SelectProfile(Query& query, const CString& columns, const CString& prefix,
                           const char16_t* table, const char16_t* numberColumn, const CString& number)
 {
@@ -221,6 +222,7 @@ int32_t CmdPrintReport(CMyFormDlg* page, CommandArgs args)
     if (read != ProfileRead::Found) {
         // The box as the device shows it; the action's record says the same, so that the
         // project can tell the print did not happen.
+        // differs: print-profile-failure-recorded
         const CString message =
             read == ProfileRead::Failed ? u"Error reading printer configuration!" : u"Printer configuration not found!";
         ShowBox(*page, message);

@@ -682,6 +682,7 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         direct.Store();
         // CT and DN bodies are printed as written; the others are evaluated. A query's
         // markers are left to the query preparation, which inserts them as values.
+        // differs: report-query-values
         const bool evaluated = !untilLessThan || IsNameOf(key, u"NC");
         if (conditionTrue == 1 && evaluated)
             body = IsNameOf(key, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
@@ -767,6 +768,7 @@ bool PrintContext::IsTraceFileAllowed(const CString& path) const
 {
     // The trace appends to a file the template names: never to a database, a library or
     // the template itself.
+    // differs: print-trace-refuses-data-files
     static const char16_t* const kRefused[] = {u"db", u"db3", u"sqlite", u"sqlite3", u"sdf", u"dll",
                                                u"so", u"exe", u"dylib"};
     const CString extension = LowerCaseExtension(path);

@@ -141,6 +141,7 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         int height = 0;
         if (PrintThroughPrintEngineDll(context, job.templatePath, &height, 0) == 0)
             return 0;
+        // differs: report-passes-replay-answers
         context.replayAnswers = true;
         context.promptAnswerCount = 0;
         return PrintThroughPrintEngineDll(context, job.templatePath, nullptr, height);
@@ -189,7 +190,10 @@ int RunOnce(PrintContext& context, const PrintJob& job, bool& copies, bool furth
                 return 0;
             context.totalPages = context.pageNumber;
             // The run that follows replays the answers of the counting pass from the first.
-            context.replayAnswers = true;
+            // A counting pass that did not read the template (a page as long as its
+            // content is one page) took no answers: the run that follows asks them.
+            // differs: report-passes-replay-answers
+            context.replayAnswers = furtherCopy || context.promptAnswerCount > 0;
             context.promptAnswerCount = 0;
         }
     }

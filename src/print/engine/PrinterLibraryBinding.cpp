@@ -13,6 +13,9 @@ CString LibraryFileName(const CString& path)
     return path.Mid(separator + 1);
 }
 
+// A project package can put files beside the program: a vendor library is taken by its
+// name from the library path only.
+// differs: printer-libraries-from-library-path
 platform::ModuleHandle LoadPrinterLibrary(const CString& path)
 {
     const CString name = LibraryFileName(path);

@@ -127,6 +127,7 @@ int PrintContext::ConnectPrinterSocket()
     return 1;
 }
 
+// differs: printer-socket-sends-whole
 int PrintContext::SendTextToSocket(const CString& text)
 {
     const std::string bytes = Narrow(text);
@@ -219,6 +220,7 @@ int PrintContext::SendChunk(int kind, const unsigned char* bytes, int count)
     if (IsSocketKind(kind)) {
         // A chunk the socket takes in parts goes on until it is all sent; only a real
         // failure ends the job.
+        // differs: printer-socket-sends-whole
         if (platform::SendAll(portSocket, bytes, static_cast<size_t>(count)) != count) {
             AddError(198, PrintMessage(*this, 21));
             ClosePortOfKind(kind);
@@ -227,6 +229,8 @@ int PrintContext::SendChunk(int kind, const unsigned char* bytes, int count)
         return 1;
     }
     if (kind == kAsciiCeKind) {
+        // A chunk the component refuses was not printed: the job ends.
+        // differs: printer-port-refused-chunk
         if (!asciiCe->WriteText(platform::AnsiToString(
                 std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count))))) {
             AddError(kErrorAsciiCeWrite, PrintMessage(*this, 21));
@@ -247,6 +251,7 @@ int PrintContext::SendChunk(int kind, const unsigned char* bytes, int count)
 bool PrintContext::WriteOutputFile(const CString& path, int openCode, int writeCode)
 {
     // The output goes beside the file it replaces, which stays as it was on a failure.
+    // differs: whole-files
     platform::WholeFile file;
     if (!file.Create(path)) {
         AddError(openCode, u"Unable to open output file!");

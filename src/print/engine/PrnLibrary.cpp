@@ -144,6 +144,7 @@ int PrnLibrary::EndJob(int mode)
     if (result == 0)
         return 0;
     // A refused end is a failure even when the library keeps no error code for it.
+    // differs: prn-refused-end-fails
     const int cancelled = CancelJob();
     return cancelled != 0 ? cancelled : result;
 }

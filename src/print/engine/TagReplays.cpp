@@ -58,6 +58,9 @@ int ReplayBlockOnce(PrintContext& context, int slot, TagInterpreter interpret)
 
 int ReplayPageHeaderAndBlocks(PrintContext& context, const RecordingReplay& replay)
 {
+    // While the header of a new page is replayed nothing breaks the page: a header that
+    // does not fit would otherwise open pages without end.
+    // differs: page-header-never-breaks
     const bool replaying = context.pageHeaderReplaying;
     context.pageHeaderReplaying = true;
     context.pageHeaderReplayPos = 0;

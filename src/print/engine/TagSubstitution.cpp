@@ -196,6 +196,7 @@ CString SubstituteMarkers(const PrintContext& context, const CString& text)
     // Each marker in turn, every occurrence: a value that holds a marker of a later turn
     // is filled in by that turn. Values that hold their own markers again could double the
     // text with every slot; once it would grow past the bound the rest stays as written.
+    // differs: print-markers-bounded
     auto replace = [&result](const CString& marker, const CString& value) {
         const int count = CountOccurrences(result, marker);
         if (count == 0)
@@ -243,6 +244,9 @@ CString ReplaceFileNameMarkers(const PrintContext& context, CString name, int pr
     return name;
 }
 
+// Every marker's value is placed by where it stands: inside a literal with its apostrophes
+// doubled, outside one as it stands when it is a fragment of SQL, else as a quoted text.
+// differs: report-query-values
 int PrepareQuery(PrintContext& context, CString& query, CString* reason)
 {
     CString upper = query;

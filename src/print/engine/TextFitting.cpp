@@ -20,6 +20,7 @@ constexpr int kTypeEscPos = -30;
 
 // Padding stops at this width: a field of two billion characters (a mistyped width)
 // would otherwise fill the memory with blanks. Cutting is not limited.
+// differs: print-padding-bounded
 constexpr float kMaxPaddedWidth = 10000.0f;
 
 // The character codes that the resident font tables cover.
@@ -251,6 +252,7 @@ bool CutEnd(const Measure& measure, CString& text, float width, float& measured)
     return true;
 }
 
+// differs: print-padding-bounded
 // Adds blanks (in front, at the end or both) until the text is as wide as the width; a
 // blank that adds no width ends the padding. The blanks that certainly keep the text
 // narrower than the width go in at once; only the last few are measured one by one.

@@ -64,6 +64,7 @@ int BitmapFile::Open(PrintContext& context, const CString& path, const BitmapFil
     width = DecodeIntLE(field, 4);
     // A width or height below 1 (a top-down file has a negative height), or one the
     // command cannot carry, is refused before the caller reserves anything.
+    // differs: bmp-graphic-bounds
     rowBytes = static_cast<int32_t>((static_cast<int64_t>(width) + 7) / 8);
     if (width < 1 || width > limits.maxWidth || rowBytes > limits.maxRowBytes)
         return fail(codes.width);
@@ -112,6 +113,9 @@ int BitmapFile::ReadRow(uint8_t* row)
     return held;
 }
 
+// Exactly the rows the header announces: missing pixel data is white, data past them
+// stays out of the stream.
+// differs: bmp-graphic-bounds
 void BitmapFile::AppendRowsTopFirst(PrintContext& context)
 {
     const int area = height * rowBytes;

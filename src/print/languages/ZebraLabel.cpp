@@ -124,6 +124,7 @@ void FillFramePlaceholder(PrintContext& context, const CString& frame)
 {
     // Only the open label's own placeholder is replaced: the same text inside printed data
     // stays as it is.
+    // differs: label-frame-own-placeholder
     const int position = context.labelFramePos;
     context.labelFramePos = -1;
     if (!IsPlaceholderAt(context, position))

@@ -160,6 +160,9 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
         context.pageWidth = width;
         context.pageHeightGiven = height;
         context.pageArg3 = ToFloat(tags.arguments[2]);
+        // The component places the body below the top margin: the page's room is its height
+        // less both margins.
+        // differs: printerce-page-room-margins
         context.pageArg4 = ToFloat(tags.arguments[3]);
         context.pageArg5 = ToFloat(tags.arguments[4]);
         context.pageArg6 = ToFloat(tags.arguments[5]);
@@ -217,6 +220,7 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
 
 // The component's file moved onto the output file in one step: the old file stays until
 // the new one replaces it.
+// differs: print-output-replaced-in-one-step
 int MoveOutput(PrintContext& context, const CString& outputFile)
 {
     if (platform::MoveFile(CString(kComponentOutput), outputFile, true))
@@ -232,6 +236,7 @@ int InitPrinterCe(PrintContext& context)
     if (context.printerCeReady && context.printerCe != nullptr)
         return 1;
     // The component is used only when installed: nothing is copied or registered here.
+    // differs: printerce-built-in
     context.printerCe = CreatePrinterCe();
     if (context.printerCe == nullptr) {
         context.printerCeReady = false;

@@ -56,6 +56,10 @@ TEST(FieldFormat, ValuesAndFormats)
         EXPECT_EQ(FormatFieldValue(context, c.slot, c.column, c.kind, c.decimals), CString(c.expected))
             << CString(c.slot).ToUtf8() << " " << CString(c.column).ToUtf8() << " " << CString(c.decimals).ToUtf8();
     }
+    // Past 100 decimals only zeros would follow: the count stops there.
+    context.thousandsSeparator.Empty();
+    EXPECT_EQ(FormatFieldValue(context, u"1", u"7", u"N", u"2000000000"),
+              CString(u"98.8") + CString(std::u16string(99, u'0')));
 }
 
 // A slot number of 0 or below addresses the first data slot, which exists even when the

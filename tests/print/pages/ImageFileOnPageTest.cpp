@@ -80,6 +80,50 @@ TEST_F(ImageFileOnPageTest, PromptIsAskedOnceForTheMeasuringAndTheDrawingRun)
     EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "items_002.bmp"));
 }
 
+// A report that prints its page count runs a counting pass first. On a page as long as
+// its content that pass reads nothing and the run after it asks; on a page of fixed
+// length the pass asks and the run after it replays. Either way the prompt is shown once
+// and the page leaves out what was typed.
+TEST_F(ImageFileOnPageTest, PromptIsAskedOnceWhenThePageCountIsCountedFirst)
+{
+    if (!page_testing::HasNetpbm())
+        GTEST_SKIP() << "netpbm is not installed";
+    struct Case {
+        const char* name;
+        const char* pageSetUp;
+    };
+    const Case cases[] = {{"content", "<PP 50 0 0 0 0 0>"}, {"fixed", "<PP 50 60 0 0 0 0>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(project.DeviceRoot() / "Shop" / (std::string(c.name) + ".txt"), std::ios::binary)
+            << "<PR 8>" << c.pageSetUp
+            << "<SQ 1>\"select NAME from ITEMS where NAME <> '[Leave out?]'\"</SQ>"
+               "<LP 1 10><CA 1 0 T L 0 0 40 -1></LP><PT L 0 0 20><EF>";
+    }
+    AddCasePage(1, {TypeAhead(), {4, Fields(u"PRT(1)¤\"content.txt\"¤\"\\\\Shop\\\\content.bmp\"¤¤¤¤¤¤¤¤")},
+                    Report(kErrorRecord)});
+    AddCasePage(2, {TypeAhead(), {4, Fields(u"PRT(1)¤\"fixed.txt\"¤\"\\\\Shop\\\\fixed.bmp\"¤¤¤¤¤¤¤¤")},
+                    Report(kErrorRecord)});
+    OpenInShop();
+    for (int pageId : {1, 2}) {
+        const Case& c = cases[pageId - 1];
+        SCOPED_TRACE(c.name);
+        const std::vector<CString> record = LastReport(RunCase(pageId));
+        EXPECT_EQ(record, (std::vector<CString>{u"0", u""})) << Describe(record);
+        std::vector<CString> boxes;
+        for (const ui::MessageBoxRecord& box : ui::TakeMessageBoxLog())
+            boxes.push_back(box.text);
+        EXPECT_EQ(boxes, (std::vector<CString>{u"Leave out?"})) << "asked once";
+        // Two rows on one page: "pear" was left out.
+        const page_testing::GreyPage page =
+            page_testing::ReadPage(project.DeviceRoot() / "Shop" / (std::string(c.name) + "_001.bmp"), "bmptopnm");
+        ASSERT_TRUE(page.Valid());
+        EXPECT_GT(page.DarkIn(0, 80, 400, 120), 0) << "plum on the second row";
+        EXPECT_EQ(page.DarkIn(0, 160, 400, 200), 0) << "no third row";
+        EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Shop" / (std::string(c.name) + "_002.bmp")));
+    }
+}
+
 // Barcode data as the symbols' own examples give it prints: Codabar "a123" is drawn as
 // "Aa123B" (the lower-case letter draws nothing) and the run ends without error; Code 128
 // data with a letter neither code set carries, in either case, ends the run refused.

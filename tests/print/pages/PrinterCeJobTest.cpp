@@ -462,6 +462,22 @@ TEST(PrinterCeTags, PageBreaksReplayFooterAndHeader)
     EXPECT_EQ(job.context.pageNumber, 3);
 }
 
+// The component places the body below the top margin, so the page holds its height less
+// both margins: a line that would end inside the bottom 20 mm of a 60 mm page with a top
+// margin of 20 mm goes to the next page.
+TEST(PrinterCeTags, TheTopMarginShortensThePagesRoom)
+{
+    PrinterCeJob job;
+    EXPECT_EQ(job.Print("<PP 100 60 0 20 0 0><FS 12><CT L 0 10 50>high</CT><CT L 0 45 50>low</CT><EF>"), 1)
+        << job.Errors();
+    std::vector<std::string> flow;
+    for (const std::string& call : job.Calls().calls)
+        if (call.rfind("PrintText(", 0) == 0 || call == "NewPage")
+            flow.push_back(call);
+    EXPECT_EQ(flow, Lines({"PrintText(high)", "NewPage", "PrintText(low)", "NewPage"})) << job.Calls().Joined();
+    EXPECT_EQ(job.context.pageNumber, 2);
+}
+
 // EP replays the recorded footer also after PF printed it in place on the page (a
 // regression: it was left out), at the same place; the end of the report does not.
 TEST(PrinterCeTags, PageEndReplaysAFooterPrintedInPlace)
