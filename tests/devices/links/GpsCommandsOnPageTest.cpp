@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,7 +49,9 @@ protected:
         std::filesystem::create_directories(project.DeviceRoot() / "Windows");
         std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini") << "[SerialPorts]\r\nCOM3:=" << pair.First()
                                                                          << "\r\n";
-        far = ::open(pair.Second().c_str(), O_RDWR | O_NOCTTY);
+        // Without blocking: once the page has closed its port nobody reads, and a sender
+        // stuck in a full line would never see its stop.
+        far = ::open(pair.Second().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(far, 0);
         termios raw{};
         ::tcgetattr(far, &raw);
@@ -57,7 +60,7 @@ protected:
         sender = std::thread([this] {
             while (!stop) {
                 const std::string burst = kRmc + kGga;
-                if (::write(far, burst.data(), burst.size()) < 0)
+                if (::write(far, burst.data(), burst.size()) < 0 && errno != EAGAIN)
                     return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
