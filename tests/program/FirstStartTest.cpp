@@ -17,14 +17,14 @@
 
 namespace {
 
-using testing_support::kRunLimitSeconds;
+using testing_support::RunLimitSeconds;
 using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-// A run that hangs ends after kRunLimitSeconds and fails with kTimedOut
+// A run that hangs ends after RunLimitSeconds() and fails with kTimedOut
 // (support/ProgramRun.h).
 
 bool Holds(const std::string& text, const std::string& part)
@@ -71,7 +71,7 @@ ToolResult RunHeadless(const std::string& program, const std::filesystem::path& 
                        std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(),
-                     {"timeout", kRunLimitSeconds, program, "--device-root", root.string(), "--display", "headless"});
+                     {"timeout", RunLimitSeconds(), program, "--device-root", root.string(), "--display", "headless"});
     return RunTool(arguments, {}, ToolErrors::kSeparate);
 }
 

@@ -153,7 +153,7 @@ const char* const kData =
 // timeout's SIGTERM (a process waiting in the open of a pipe ignores it).
 ToolResult RunBounded(const std::filesystem::path& root, const std::string& project)
 {
-    return RunTool({"timeout", "-k", "5", testing_support::kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root",
+    return RunTool({"timeout", "-k", "5", testing_support::RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root",
                     root.string(), "--display", "headless", project},
                    {}, testing_support::ToolErrors::kSeparate);
 }

@@ -11,6 +11,7 @@
 #include "platform/Processes.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/TimeBounds.h"
 #include "support/Tools.h"
@@ -90,7 +91,7 @@ bool HoldsTerminalDatabase(const TempDir& device, pid_t instance)
 // A start that ends by itself (a second start), with a fail-safe limit.
 ToolResult RunStart(const TempDir& device)
 {
-    std::vector<std::string> line = {"timeout", "60"};
+    std::vector<std::string> line = {"timeout", testing_support::RunLimitSeconds()};
     const std::vector<std::string> start = StartLine(device);
     line.insert(line.end(), start.begin(), start.end());
     return RunTool(line, {}, ToolErrors::kSeparate);

@@ -27,19 +27,19 @@
 
 namespace {
 
-using testing_support::kRunLimitSeconds;
+using testing_support::RunLimitSeconds;
 using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-// A run that hangs ends after kRunLimitSeconds and fails with kTimedOut, the status of
+// A run that hangs ends after RunLimitSeconds() and fails with kTimedOut, the status of
 // timeout(1) (support/ProgramRun.h).
 
 ToolResult RunProgram(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH});
+    arguments.insert(arguments.begin(), {"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH});
     return RunTool(arguments, {}, ToolErrors::kSeparate);
 }
 
@@ -110,7 +110,7 @@ TEST(ProgramCommandLineTest, HelpAndVersionAnswerAtOnceAndABadOptionFails)
 TEST(ProgramDisplayTest, AWindowWithoutADisplayFailsWithItsReason)
 {
     const ToolResult run = RunTool({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "timeout",
-                                    kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--display", "window"},
+                                    RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--display", "window"},
                                    {}, ToolErrors::kSeparate);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_TRUE(Holds(run.errors, "qclient: the display cannot be opened\n")) << run.errors;
@@ -213,7 +213,7 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
         const bool program = std::string(c.tool) == "qclient";
         line.insert(line.begin(), program ? QCLIENT_EXECUTABLE_PATH : QCLIENT_MKPROJECT_PATH);
         if (program)
-            line.insert(line.begin(), {"timeout", kRunLimitSeconds});
+            line.insert(line.begin(), {"timeout", RunLimitSeconds()});
         if (!c.environment.empty()) {
             line.insert(line.begin(), c.environment.begin(), c.environment.end());
             line.insert(line.begin(), "env");
@@ -258,7 +258,7 @@ TEST_F(ProgramRunTest, AnEmptyWordIsNoValueForAnyOption)
                                                      "--headless-screenshot"};
     for (const std::string& option : programOptions) {
         // The empty word stands where a value would, with a good line around it.
-        std::vector<std::string> line = {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH};
+        std::vector<std::string> line = {"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH};
         if (option != "--device-root")
             line.insert(line.end(), {"--device-root", Root()});
         line.insert(line.end(), {option, "", "--display", "headless", "Example"});
@@ -344,7 +344,7 @@ constexpr const char* kUnreachableDisplay = "DISPLAY=:987";
 TEST(ProgramDisplayTest, AWindowOnADisplayThatCannotBeReachedFailsWithItsReason)
 {
     const ToolResult run = RunTool({"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kUnreachableDisplay,
-                                    "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--display", "window"},
+                                    "timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--display", "window"},
                                    {}, ToolErrors::kSeparate);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_TRUE(Holds(run.errors, "qclient: the display cannot be opened\n")) << run.errors;
@@ -435,7 +435,7 @@ TEST_F(ProgramRunTest, TheFirstPageLooksTheSameWhateverFontRulesTheHostHas)
     }
     const std::filesystem::path ruled = device.Path() / "ruled.png";
     const ToolResult other =
-        RunTool({"env", "FONTCONFIG_FILE=" + config.string(), "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH,
+        RunTool({"env", "FONTCONFIG_FILE=" + config.string(), "timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH,
                  "--device-root", Root(), "--display", "headless", "--screenshot", ruled.string(), "Example"},
                 {}, ToolErrors::kSeparate);
     ASSERT_EQ(other.exitCode, 0) << other.errors;
@@ -466,7 +466,7 @@ TEST_F(ProgramRunTest, AWakeupWithoutTheSystemBusIsToldAndTheRunGoesOn)
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::filesystem::path picture = device.Path() / "start.png";
     const ToolResult run = RunTool({"env", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/qclient-test-bus",
-                                    "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+                                    "timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
                                     "--display", "headless", "--screenshot", picture.string(), "Wakeup"},
                                    {}, ToolErrors::kSeparate);
     ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
@@ -483,7 +483,7 @@ TEST_F(ProgramRunTest, AnAutomaticRunOnADisplayThatCannotBeReachedGoesOnHeadless
 {
     const std::filesystem::path picture = device.Path() / "start.png";
     const ToolResult run = RunTool({"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kUnreachableDisplay,
-                                    "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+                                    "timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
                                     "--screenshot", picture.string(), "Example"},
                                    {}, ToolErrors::kSeparate);
     ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
@@ -507,7 +507,7 @@ TEST_F(ProgramRunTest, ARunThatEndsUpHeadlessTakesItsPictureAndEnds)
     for (std::vector<std::string> line : starts) {
         SCOPED_TRACE(line.back());
         std::filesystem::remove(picture);
-        line.insert(line.end(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+        line.insert(line.end(), {"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
                                  "--headless-screenshot", picture.string(), "Example"});
         const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
         ASSERT_NE(run.exitCode, kTimedOut) << "the run sat on its first page: " << run.errors;
@@ -536,7 +536,7 @@ TEST_F(ProgramRunTest, ADeviceRootThisUserCannotUseIsNamedAsSuch)
     } else {
         std::filesystem::permissions(locked, std::filesystem::perms::none);
     }
-    line.insert(line.end(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", locked.string(),
+    line.insert(line.end(), {"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", locked.string(),
                              "--display", "headless", "Example"});
     const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
@@ -627,7 +627,7 @@ TEST_F(ProgramRunTest, AProjectFileThisUserCannotReadNamesThePermissions)
         line = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=/nonexistent"};
     }
     std::filesystem::permissions(project, std::filesystem::perms::none);
-    line.insert(line.end(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+    line.insert(line.end(), {"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
                              "--display", "headless", "Example"});
     const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
     std::filesystem::permissions(project, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

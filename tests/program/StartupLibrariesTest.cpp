@@ -6,6 +6,7 @@
 // every start-up pay for it; this test fails then, and so it does when the start-up itself
 // calls into one of them (the first call opens the library).
 #include "support/BuildPaths.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -102,7 +103,7 @@ TEST(StartupLibrariesTest, TheStartUpToTheFirstPageOpensNoLibraryBoundOnFirstUse
                                     {}, ToolErrors::kIntoOutput);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string picture = (device.Path() / "start.png").string();
-    const ToolResult run = RunTool({"env", "LD_DEBUG=files", "timeout", "60", QCLIENT_EXECUTABLE_PATH, "--device-root",
+    const ToolResult run = RunTool({"env", "LD_DEBUG=files", "timeout", testing_support::RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root",
                                     device.Path().string(), "--display", "headless", "--screenshot", picture},
                                    {}, ToolErrors::kSeparate);
     ASSERT_EQ(run.exitCode, 0) << run.errors;

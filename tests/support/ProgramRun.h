@@ -1,10 +1,11 @@
 // The qclient program run as a person runs it, as a child process under timeout(1): a run
-// that hangs ends after kRunLimitSeconds and fails with kTimedOut, so that a test can tell
+// that hangs ends after RunLimitSeconds() and fails with kTimedOut, so that a test can tell
 // a hang from a failure. Used by the test executables that define QCLIENT_EXECUTABLE_PATH
 // (qclient_test_paths) and, for MakeDevice, QCLIENT_MKPROJECT_PATH.
 #pragma once
 
 #include "support/BuildPaths.h"
+#include "support/TimeBounds.h"
 #include "support/Tools.h"
 
 #include <filesystem>
@@ -13,14 +14,18 @@
 
 namespace testing_support {
 
-inline constexpr const char* kRunLimitSeconds = "60";
+// A minute, grown under a sanitizer by the build's factor.
+inline std::string RunLimitSeconds()
+{
+    return std::to_string(TimeBound(60));
+}
 inline constexpr int kTimedOut = 124;
 
 // Runs the built program headless on the device `root`, opening `project`; its standard
 // error kept apart from its output.
 inline ToolResult RunHeadless(const std::filesystem::path& root, const std::string& project)
 {
-    return RunTool({"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
+    return RunTool({"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
                     "headless", project},
                    {}, ToolErrors::kSeparate);
 }

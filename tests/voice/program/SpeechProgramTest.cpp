@@ -26,14 +26,14 @@
 
 namespace {
 
-using testing_support::kRunLimitSeconds;
+using testing_support::RunLimitSeconds;
 using testing_support::kTimedOut;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolErrors;
 using testing_support::ToolResult;
 
-// A run that hangs ends after kRunLimitSeconds and fails with kTimedOut
+// A run that hangs ends after RunLimitSeconds() and fails with kTimedOut
 // (support/ProgramRun.h).
 
 // One command of the first page's OpenForm, after which two message boxes report its
@@ -181,7 +181,7 @@ SpeechRun RunSteps(const std::vector<Step>& steps, const Output& output = {})
     result.run = RunTool({"env", "-u", "QCLIENT_LIBRARY_PATH", "-u", "ALSA_CONFIG_PATH",
                           "XDG_CONFIG_HOME=" + config.string(),
                           "PULSE_SERVER=unix:" + (device.Path() / "no-sound-server").string(), "timeout",
-                          kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
+                          RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
                           "headless", "Speech"},
                          {}, ToolErrors::kSeparate);
     result.took = std::chrono::steady_clock::now() - start;
