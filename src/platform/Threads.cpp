@@ -346,8 +346,15 @@ bool RunEndUnwindsHere()
     return t_unwindAllowed && t_endDuty == 0 && g_runEnd.load() && std::uncaught_exceptions() == 0;
 }
 
+void HearHostEventsInLongWork()
+{
+    if (t_unwindAllowed && t_endDuty == 0 && !g_runEnd.load() && std::uncaught_exceptions() == 0)
+        TakeHostEventsNowAndThen();
+}
+
 void ThrowIfRunEnding()
 {
+    HearHostEventsInLongWork();
     if (RunEndUnwindsHere())
         throw RunEnding();
 }

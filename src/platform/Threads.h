@@ -117,8 +117,15 @@ public:
 bool RunEndUnwindsHere();
 // Throws RunEnding when RunEndUnwindsHere. For long work between its chunks (a copy, an
 // import, a write to a port); on a thread that may not unwind it does nothing, and such
-// work looks at RunEndRequested itself.
+// work looks at RunEndRequested itself. It hears the window's close first
+// (HearHostEventsInLongWork).
 void ThrowIfRunEnding();
+// Long work that waits for nothing, on the thread of the host's loop inside a command that
+// may be unwound, takes the host's events now and then (TakeHostEventsNowAndThen), as a busy
+// list does between its actions: the window's close reaches the run's end while the work
+// goes on. Anywhere else it does nothing. Called by ThrowIfRunEnding, and by long work
+// that looks at RunEndRequested itself (a copy's pieces, SQLite's progress, an archive's).
+void HearHostEventsInLongWork();
 // Marks work that may be ended by unwinding (the executor puts one around each command of
 // a list that began before the end); `allowed` false marks work that must not be (a list
 // the end itself runs). Nests: the innermost scope decides.

@@ -48,6 +48,8 @@ bool EndedWithTheRun()
 // its owner or the run waiting.
 int InterruptWhenThreadStopped(void*)
 {
+    // A statement of a command on the thread of the host's loop hears the window's close.
+    platform::HearHostEventsInLongWork();
     return platform::StopRequestedOnThisThread() || EndedWithTheRun() ? 1 : 0;
 }
 
