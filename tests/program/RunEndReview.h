@@ -370,6 +370,18 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                      [](const std::filesystem::path&, pid_t program) { return BytesWritten(program) >= (64u << 20); },
                      NoFileBeginning("out", "")});
 
+    // A backup copies a few pages at a time with pauses between (the program goes on
+    // meanwhile): 8 MB take seconds.
+    works.push_back({"82 backing up a data database of 8 MB",
+                     [](const std::filesystem::path&, Setup& setup) {
+                         setup.dataSql = "Create Table BLOBS (X Blob);\n"
+                                         "Insert Into BLOBS (X) With Recursive C(N) As (Select 1 Union All Select N + 1 "
+                                         "From C Where N < 2000) Select randomblob(4000) From C;\n";
+                         setup.actions = {{82, Fields("1¤¤\"\\copy.db\"¤")}};
+                         return true;
+                     },
+                     true, AfterAMoment(), NoFileBeginning("", "copy.db")});
+
     works.push_back({"333 with the SHA-256 of a sparse file of 64 GiB",
                      [](const std::filesystem::path& root, Setup& setup) {
                          setup.actions = {{333, Fields("3¤1¤0¤\"\\big.bin\"¤VAR(1)¤\"\"¤0")}};
