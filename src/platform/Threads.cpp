@@ -352,9 +352,14 @@ void HearHostEventsInLongWork()
         TakeHostEventsNowAndThen();
 }
 
-void ThrowIfRunEnding()
+void ThrowIfRunEndingInLongWork()
 {
     HearHostEventsInLongWork();
+    ThrowIfRunEnding();
+}
+
+void ThrowIfRunEnding()
+{
     if (RunEndUnwindsHere())
         throw RunEnding();
 }

@@ -391,6 +391,14 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
     works.push_back({"333 with a PBKDF2 of 2,000,000,000 rounds",
                      Only({{333, Fields("5¤0¤0¤\"secret\"¤VAR(1)¤\"salt\"¤2000000000")}}), true, AfterAMoment()});
 
+    // The end joins the threads of the page's sets: long work on one hears the end too.
+    works.push_back({"an asynchronous set running 333 with a PBKDF2 of 2,000,000,000 rounds",
+                     [](const std::filesystem::path&, Setup& setup) {
+                         setup.projectSql = SetSql(3, {{333, Fields("5¤0¤0¤\"secret\"¤VAR(1)¤\"salt\"¤2000000000")}});
+                         setup.actions = {{47, {"ASET(3)", "1"}}, {54, {"600000", "1"}}};
+                         return true;
+                     },
+                     true, AfterAMoment()});
     // The dialogs wait for a person in a window; headless they take their default at once.
     works.push_back({"5, a message box",
                      Only({{5, {Quoted("Box"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}}), false, AfterAMoment()});
@@ -400,6 +408,16 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                      false, AfterAMoment()});
     works.push_back({"602, the file dialog", Only({{602, {"2", Quoted("saved.txt"), "VAR(1)"}}}), false,
                      AfterAMoment()});
+    works.push_back({"35, a popup menu", Only({{35, Fields("\"A\"¦\"B\"")}}), false, AfterAMoment()});
+    // A box of an asynchronous set, on the set's own thread, while the page's list waits.
+    works.push_back({"5, a message box of an asynchronous set",
+                     [](const std::filesystem::path&, Setup& setup) {
+                         setup.projectSql =
+                             SetSql(3, {{5, {Quoted("Set"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}});
+                         setup.actions = {{47, {"ASET(3)", "1"}}, {54, {"600000", "1"}}};
+                         return true;
+                     },
+                     false, AfterAMoment()});
     return works;
 }
 
