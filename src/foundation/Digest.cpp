@@ -9,6 +9,7 @@
 #include "foundation/CryptoSupport.h"
 #include "foundation/HexText.h"
 #include "platform/Sha256.h"
+#include "platform/Threads.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -38,7 +39,8 @@ struct DigestContextDeleter {
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
 
 // Feeds a whole file to a digest in large pieces; false when the file cannot be opened
-// or yields another number of bytes than its length said.
+// or yields another number of bytes than its length said. A command that digests a file
+// of gigabytes is ended by the run's end between two pieces.
 // differs: digests-of-large-files
 template <typename Feed>
 bool FeedWholeFile(const CString& path, Feed&& feed)
@@ -52,6 +54,7 @@ bool FeedWholeFile(const CString& path, Feed&& feed)
     std::vector<unsigned char> piece(kWholeFilePiece);
     int64_t total = 0;
     for (;;) {
+        platform::ThrowIfRunEndingInLongWork();
         const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
         if (got == 0)
             break;
@@ -73,12 +76,14 @@ void HmacBytes(const void* key, size_t keyLength, const void* message, size_t co
     std::copy(std::begin(digest), std::end(digest), output);
 }
 
+// A derivation of many rounds (a project may ask for 2^31) is ended by the run's end
+// between two stretches of rounds.
 void Pbkdf2Bytes(const void* password, size_t length, const std::string& salt, int iterations,
                  unsigned char output[32])
 {
     FastPbkdf2HmacSha256(static_cast<const uint8_t*>(password), length,
                          reinterpret_cast<const uint8_t*>(salt.data()), salt.size(),
-                         static_cast<uint32_t>(std::max(iterations, 1)), output, 32);
+                         static_cast<uint32_t>(std::max(iterations, 1)), output, 32, &platform::ThrowIfRunEndingInLongWork);
 }
 
 }  // namespace
@@ -117,8 +122,11 @@ bool Md5Digest::UpdateFromFile(std::FILE* stream)
     FilePointer owned(stream);
     unsigned char piece[kStreamPiece];
     size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, stream)) > 0)
+    for (size_t pieces = 0; (got = std::fread(piece, 1, sizeof piece, stream)) > 0; ++pieces) {
+        if (pieces % 64 == 0)
+            platform::ThrowIfRunEndingInLongWork();
         Update(piece, got);
+    }
     return !std::ferror(stream);
 }
 
@@ -198,8 +206,11 @@ CString Crc32HexOfFile(const CString& path)
     uLong crc = crc32(0L, Z_NULL, 0);
     unsigned char piece[kStreamPiece];
     size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, file.get())) > 0)
+    for (size_t pieces = 0; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0; ++pieces) {
+        if (pieces % 64 == 0)
+            platform::ThrowIfRunEndingInLongWork();
         crc = crc32(crc, piece, static_cast<uInt>(got));
+    }
     if (std::ferror(file.get()))
         return CString();
     return CString::Formatted(u"%X", static_cast<unsigned long>(crc));

@@ -11,6 +11,7 @@
 #include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 
 #include <zip.h>
@@ -218,6 +219,13 @@ bool ZipReader::WriteEntry(int64_t index, uint64_t size, platform::OutsideFile& 
     for (;;) {
         // libzip checks the entry's CRC-32 as the last bytes are read: a mismatch is a
         // failed read here.
+        // An entry of gigabytes is ended by the run's end between two chunks: the part
+        // written is abandoned and the caller ends its command.
+        platform::HearHostEventsInLongWork();
+        if (platform::RunEndRequested()) {
+            ok = false;
+            break;
+        }
         const zip_int64_t got = zip_fread(entry, buffer, kChunk);
         if (got <= 0) {
             ok = got == 0;
@@ -267,6 +275,16 @@ bool ZipWriter::Create(const CString& path)
         return false;
     m_archive = zip_open(host.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     m_path = path;
+    // The close compresses every file added, gigabytes maybe: the run's end cancels it
+    // between two of libzip's pieces, and the close fails with no part of the archive left.
+    if (m_archive != nullptr)
+        zip_register_cancel_callback_with_state(
+            m_archive,
+            [](zip_t*, void*) {
+                platform::HearHostEventsInLongWork();
+                return platform::RunEndRequested() ? 1 : 0;
+            },
+            nullptr, nullptr);
     return m_archive != nullptr;
 }
 

@@ -13,7 +13,7 @@ namespace {
     F(zip_stat_init) F(zip_stat_index) F(zip_file_get_external_attributes) F(zip_fopen_index) F(zip_fread)             \
     F(zip_fclose) F(zip_file_strerror) F(zip_file_add) F(zip_file_replace) F(zip_file_rename)                          \
     F(zip_set_file_compression) F(zip_source_file) F(zip_source_zip) F(zip_source_free) F(zip_error_init)              \
-    F(zip_error_set) F(zip_error_strerror) F(zip_error_fini)
+    F(zip_error_set) F(zip_error_strerror) F(zip_error_fini) F(zip_register_cancel_callback_with_state)
 QCLIENT_SYSTEM_LIBRARY(ZipLibrary, Zip, "libzip.so.4", QCLIENT_ZIP_FUNCTIONS)
 
 template <typename Function, typename... Arguments>
@@ -29,6 +29,12 @@ extern "C" {
 zip_t* zip_open(const char* path, int flags, int* error)
 {
     return Call(&ZipLibrary::zip_open, path, flags, error);
+}
+
+int zip_register_cancel_callback_with_state(zip_t* archive, zip_cancel_callback callback, void (*free)(void*),
+                                            void* state)
+{
+    return Call(&ZipLibrary::zip_register_cancel_callback_with_state, archive, callback, free, state);
 }
 
 int zip_close(zip_t* archive)

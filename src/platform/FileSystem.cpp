@@ -83,9 +83,11 @@ bool IsReadOnly(const struct stat& status)
     return !S_ISDIR(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
 }
 
-// Whether the run is ending: a long copy looks between its pieces.
+// Whether the run is ending: a long copy looks between its pieces (and hears the
+// window's close there).
 bool RunEndAsked()
 {
+    HearHostEventsInLongWork();
     return RunEndRequested();
 }
 

@@ -21,6 +21,8 @@ using State = std::array<uint32_t, 8>;
 
 constexpr size_t kBlock = 64;
 constexpr size_t kDigest = 32;
+// How often a long derivation calls its caller back (a few milliseconds of rounds).
+constexpr uint32_t kRoundsBetweenCalls = 65536;
 
 constexpr State kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -152,8 +154,9 @@ QCLIENT_SHA_TARGET void CompressWithShaInstructions(State& state, const uint8_t*
 
 // Iterations 2 and on of one output block, all in registers: `u` is U1 and `sum` the
 // sum so far (both as digest words); `sum` comes back with every further U added.
+// `between`, when given, is called every kRoundsBetweenCalls rounds.
 QCLIENT_SHA_TARGET void IterateWithShaInstructions(const State& inner, const State& outer, const State& u,
-                                                   State& sum, uint32_t rounds)
+                                                   State& sum, uint32_t rounds, void (*between)())
 {
     __m128i innerAbef, innerCdgh, outerAbef, outerCdgh;
     ToLanes(inner.data(), innerAbef, innerCdgh);
@@ -166,6 +169,8 @@ QCLIENT_SHA_TARGET void IterateWithShaInstructions(const State& inner, const Sta
     __m128i sumLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&sum[0]));
     __m128i sumHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&sum[4]));
     for (uint32_t round = 1; round < rounds; ++round) {
+        if (between != nullptr && round % kRoundsBetweenCalls == 0)
+            between();
         __m128i abef = innerAbef;
         __m128i cdgh = innerCdgh;
         ShaRounds(abef, cdgh, low, high, padding, length);
@@ -242,11 +247,12 @@ void StoreDigest(uint8_t* bytes, const State& digest)
 }
 
 // Iterations 2 and on of one output block (see IterateWithShaInstructions).
-void Iterate(Compression compress, const State& inner, const State& outer, State u, State& sum, uint32_t rounds)
+void Iterate(Compression compress, const State& inner, const State& outer, State u, State& sum, uint32_t rounds,
+             void (*between)())
 {
 #ifdef QCLIENT_HAS_SHA_EXTENSIONS
     if (compress == CompressWithShaInstructions) {
-        IterateWithShaInstructions(inner, outer, u, sum, rounds);
+        IterateWithShaInstructions(inner, outer, u, sum, rounds, between);
         return;
     }
 #endif
@@ -254,6 +260,8 @@ void Iterate(Compression compress, const State& inner, const State& outer, State
     message[kDigest] = 0x80;
     message[kBlock - 2] = 0x03;  // (64 + 32) * 8 = 768 bits
     for (uint32_t round = 1; round < rounds; ++round) {
+        if (between != nullptr && round % kRoundsBetweenCalls == 0)
+            between();
         StoreDigest(message, u);
         State innerDigest = inner;
         compress(innerDigest, message);
@@ -363,6 +371,12 @@ void HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_
 void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
                           uint32_t iterations, uint8_t* output, size_t outputLength)
 {
+    FastPbkdf2HmacSha256(password, passwordLength, salt, saltLength, iterations, output, outputLength, nullptr);
+}
+
+void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
+                          uint32_t iterations, uint8_t* output, size_t outputLength, void (*between)())
+{
     const Compression compress = ChosenCompression();
     State inner;
     State outer;
@@ -381,7 +395,7 @@ void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const 
         State u = outer;
         compress(u, message);
         State sum = u;
-        Iterate(compress, inner, outer, u, sum, rounds);
+        Iterate(compress, inner, outer, u, sum, rounds, between);
         uint8_t block[kDigest];
         StoreDigest(block, sum);
         const size_t taken = std::min(outputLength, kDigest);

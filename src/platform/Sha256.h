@@ -42,6 +42,10 @@ void HmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_
 // iteration count of 0 counts as 1.
 void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
                           uint32_t iterations, uint8_t* output, size_t outputLength);
+// The same, calling `between` (when not null) every 65536 rounds: long derivations look
+// there whether to go on, and leave by throwing (the run's end, ThrowIfRunEnding).
+void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
+                          uint32_t iterations, uint8_t* output, size_t outputLength, void (*between)());
 
 // Whether the processor's SHA instructions are used; tests turn them off to check the
 // portable compression (`enabled` false), or back on where the processor has them.

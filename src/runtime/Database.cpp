@@ -48,6 +48,8 @@ bool EndedWithTheRun()
 // its owner or the run waiting.
 int InterruptWhenThreadStopped(void*)
 {
+    // A statement of a command on the thread of the host's loop hears the window's close.
+    platform::HearHostEventsInLongWork();
     return platform::StopRequestedOnThisThread() || EndedWithTheRun() ? 1 : 0;
 }
 
@@ -613,7 +615,14 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
             else if (nowMs - busySinceMs >= m_busyTimeoutMs)
                 break;
         }
-        platform::Sleep(pauseMs);
+        {
+            // The pause does not unwind: the copy and its connection are let go below first.
+            const platform::RunEndUnwindScope pause(false);
+            platform::Sleep(pauseMs);
+        }
+        // A copy of a command the run's end ends stops here, between two steps.
+        if (platform::RunEndUnwindsHere())
+            break;
         result = sqlite3_backup_step(copy, pagesPerStep);
     }
     const int finished = sqlite3_backup_finish(copy);
@@ -621,5 +630,7 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     if (result == SQLITE_DONE && finished == SQLITE_OK)
         return true;
     removeOwnCopy();
+    // The command ends there, with no part of its copy left.
+    platform::ThrowIfRunEnding();
     return false;
 }

@@ -15,6 +15,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 #include "runtime/AppState.h"
 
 #include <vector>
@@ -108,6 +109,8 @@ int32_t CmdZipAdd(CMyFormDlg* page, CommandArgs args)
     reader.Close();
     if (!closed) {
         platform::DeleteFile(temporary);
+        // A close the run's end cancelled ends the command there.
+        platform::ThrowIfRunEnding();
         Fail(args, -504, u"Error closing zip file!", u"1.1114");
         return 0;
     }
@@ -185,6 +188,8 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
         CreateFileFolder(target);
         if (index >= reader.EntryCount() || !ExtractableEntry(reader, index) ||
             !reader.ExtractEntryToFile(index, target)) {
+            // An extraction the run's end stopped ends the command there.
+            platform::ThrowIfRunEnding();
             Fail(args, -507, u"Error unzipping file!", u"1.1118");
             return 0;
         }
@@ -233,6 +238,7 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
     for (const auto& [index, name] : files) {
         if (!reader.ExtractEntryInto(index, into, name)) {
             into.Commit();
+            platform::ThrowIfRunEnding();
             Fail(args, -507, u"Error unzipping file!", u"1.1118");
             return 0;
         }
