@@ -6,7 +6,7 @@
 #include "platform/PacketPayload.h"
 #include "platform/Pause.h"
 #include "platform/SystemLibrary.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <pcap/pcap.h>
 #include <poll.h>
@@ -46,6 +46,7 @@ PacketCapture::PacketCapture() = default;
 
 PacketCapture::~PacketCapture()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Stop();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/PcmOutput.h"
 
 #include "platform/SystemLibrary.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <alsa/asoundlib.h>
 
@@ -22,6 +23,7 @@ snd_pcm_t* Pcm(void* handle)
 
 PcmOutput::~PcmOutput()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
 }
 

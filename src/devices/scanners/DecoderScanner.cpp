@@ -12,6 +12,7 @@
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Sound.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
@@ -48,6 +49,7 @@ DecoderScanner::DecoderScanner()
 
 DecoderScanner::~DecoderScanner()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     StopDecodeThread();
     if (m_library != nullptr)
         platform::FreeLibrary(m_library);  // without disconnecting, as the device does

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "print/engine/PrintContext.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "print/engine/TextFitting.h"
 
 #include "print/engine/PdfLibrary.h"
@@ -30,7 +31,7 @@ struct PdfOutput {
     int runNumber = 0;
 
     PdfOutput() = default;
-    ~PdfOutput() { Free(); }
+    ~PdfOutput() { const platform::RunEndNoUnwinding noUnwinding; Free(); }
     PdfOutput(const PdfOutput&) = delete;
     PdfOutput& operator=(const PdfOutput&) = delete;
     void Free();

@@ -5,6 +5,7 @@
 
 #include "platform/CString.h"
 #include "platform/SerialPort.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -12,7 +13,7 @@
 class PrinterPortHandle {
 public:
     PrinterPortHandle() = default;
-    ~PrinterPortHandle() { Close(); }
+    ~PrinterPortHandle() { const platform::RunEndNoUnwinding noUnwinding; Close(); }
     PrinterPortHandle(const PrinterPortHandle&) = delete;
     PrinterPortHandle& operator=(const PrinterPortHandle&) = delete;
 
