@@ -258,22 +258,24 @@ int32_t CmdOpenPage(CMyFormDlg* opener, CommandArgs args)
     page.currentPlane = startPlane;
 
     const std::weak_ptr<const void> openerLifetime = opener->LifetimeToken();
-    // The run's end may unwind this command from inside the page's loop: the opener is
-    // the current page again and no longer points at the page that goes.
+    // The run's end may unwind this command from inside the page's loop (and a value the
+    // returns refuse from the assignments): the opener is the current page again and no
+    // longer points at the page that goes.
     struct OpenerBack {
         CMyFormDlg* opener;
         const std::weak_ptr<const void>& lifetime;
-        bool unwinding = true;
+        bool pending = true;
         ~OpenerBack()
         {
-            if (!unwinding || lifetime.expired())
+            if (!pending || lifetime.expired())
                 return;
             opener->childPage = nullptr;
             SetCurrentPage(opener->appState, opener);
+            if (!opener->taskBarShown)
+                ShowTaskBarWindow(false);
         }
     } openerBack{opener, openerLifetime};
     const int32_t closeCode = static_cast<int32_t>(page.DoModal());
-    openerBack.unwinding = false;
     if (openerLifetime.expired())
         return closeCode >= 5 && closeCode <= 10 ? closeCode : 0;
 
@@ -293,6 +295,7 @@ int32_t CmdOpenPage(CMyFormDlg* opener, CommandArgs args)
     SetCurrentPage(opener->appState, opener);
     if (!opener->taskBarShown)
         ShowTaskBarWindow(false);
+    openerBack.pending = false;
 
     if (closeCode == kCloseCodeGoToPage && !opener->IsGoToTarget())
         opener->returnValues = std::move(page.returnValues);
