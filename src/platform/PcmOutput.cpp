@@ -2,7 +2,6 @@
 #include "platform/PcmOutput.h"
 
 #include "platform/SystemLibrary.h"
-#include "platform/RunEndNoUnwinding.h"
 
 #include <alsa/asoundlib.h>
 
@@ -23,7 +22,6 @@ snd_pcm_t* Pcm(void* handle)
 
 PcmOutput::~PcmOutput()
 {
-    const platform::RunEndNoUnwinding noUnwinding;
     Close();
 }
 
