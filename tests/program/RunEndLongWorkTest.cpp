@@ -398,14 +398,20 @@ testing::AssertionResult StoppedBefore(const std::filesystem::path& root, size_t
 // (folders of links to the next level: 2 to the power 24 ways through it).
 std::vector<LongWork> StructuredImportsAndWalks()
 {
-    constexpr size_t kItems = 2000000;
+    // Within a text's cap of characters; each record's insert does some work of its own.
+    constexpr size_t kItems = 1000000;
     const std::string bounds = "[Limits]\nMaxImportValues=100000000\nMaxListingEntries=1000000000\n"
                                "MaxListingSeconds=100000\n";
     const auto importing = [bounds](const char* file, std::string text, Action action) {
         return [bounds, file, text = std::move(text), action](const std::filesystem::path& root, Setup& setup) {
             setup.settings = bounds;
             setup.projectSql = kLinesTable;
-            setup.dataSql = "Create Table \"LINES\" (\"NAME\" NVARCHAR(20), M_SYN NVARCHAR(1));\n";
+            setup.dataSql = "Create Table \"LINES\" (\"NAME\" NVARCHAR(20), M_SYN NVARCHAR(1));\n"
+                            "Create Table SINK (X Integer);\n"
+                            "Create Trigger EACH After Insert On LINES Begin\n"
+                            "  Insert Into SINK (X) With Recursive C(X) As (Select 1 Union All Select X + 1 From C "
+                            "Where X < 200) Select Count(*) From C;\n"
+                            "End;\n";
             setup.actions = {action};
             std::ofstream out(root / file, std::ios::binary);
             out << text;
@@ -421,12 +427,12 @@ std::vector<LongWork> StructuredImportsAndWalks()
     xml += "</items>";
     json += "]}}";
     std::vector<LongWork> works;
-    works.push_back({"434 of an XML text of two million items",
+    works.push_back({"434 of an XML text of a million items",
                      importing("items.xml", std::move(xml),
                                {434, {"1", Quoted("\\items.xml"), "TBL(LINES)", "0", Quoted("items"), Quoted("item"),
                                       Join({"\"n\"", "1", "1", "COL(NAME)", "0", ""}, '\x05'), "", "0", "0", "0", ""}}),
                      AfterAMoment(), [](const std::filesystem::path& root) { return StoppedBefore(root, kItems); }});
-    works.push_back({"567 of a JSON text of two million items",
+    works.push_back({"567 of a JSON text of a million items",
                      importing("items.json", std::move(json),
                                {567, {"1", Quoted("\\items.json"), "TBL(LINES)", Quoted("shop"), Quoted("items"), "",
                                       "0", "0", "0", Join({"1", "\"n\"", "0", "1", "1", "COL(NAME)", "0", ""}, '\x05')}}),
