@@ -2,6 +2,7 @@
 // once and tells standard error.
 #include "platform/ui/PopupMenu.h"
 
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/Window.h"
-#include "platform/RunEndNoUnwinding.h"
 
 #include <algorithm>
 #include <deque>

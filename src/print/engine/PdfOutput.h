@@ -4,8 +4,8 @@
 // files of the device, measured and drawn on the bytes the page receives).
 #pragma once
 
-#include "print/engine/PrintContext.h"
 #include "platform/RunEndNoUnwinding.h"
+#include "print/engine/PrintContext.h"
 #include "print/engine/TextFitting.h"
 
 #include "print/engine/PdfLibrary.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/CString.h"
-#include "platform/SerialPort.h"
 #include "platform/RunEndNoUnwinding.h"
+#include "platform/SerialPort.h"
 
 #include <cstddef>
 #include <cstdio>
