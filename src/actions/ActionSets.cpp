@@ -10,6 +10,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "runtime/TextLimits.h"
 
 #include <atomic>
@@ -77,6 +78,7 @@ void SetActionSetValueFunctions(ActionSetValueFunctions functions)
 
 ActionSetThreads::~ActionSetThreads()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     JoinAll();
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/TimeStamps.h"
 #include "foundation/Tokenizer.h"
 #include "foundation/XmlText.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Settings.h"
 #include "platform/ui/MessageBox.h"
 #include "runtime/AppState.h"
@@ -106,7 +107,7 @@ struct ServiceSettings {
 // The connection activated for the exchange and hung up again on every way out.
 class ActivatedConnection {
 public:
-    ~ActivatedConnection() { Deactivate(); }
+    ~ActivatedConnection() { const platform::RunEndNoUnwinding noUnwinding; Deactivate(); }
     bool Activate(const CString& name)
     {
         m_name = name;

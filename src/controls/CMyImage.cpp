@@ -14,6 +14,7 @@
 #include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
 #include "platform/DevicePath.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -140,6 +141,7 @@ CMyImage::CMyImage()
 
 CMyImage::~CMyImage()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     StopPressTimer();
     DestroyWindow();
 }

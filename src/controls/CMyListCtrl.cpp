@@ -16,7 +16,7 @@
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -67,6 +67,7 @@ CMyListCtrl::CMyListCtrl()
 
 CMyListCtrl::~CMyListCtrl()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // An editor still open reports nothing while the Table goes.
     m_editors.clear();
     m_pInPlaceEdit = nullptr;

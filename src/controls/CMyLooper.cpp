@@ -23,6 +23,7 @@
 #include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
@@ -112,6 +113,7 @@ CMyLooper::CMyLooper()
 
 CMyLooper::~CMyLooper()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // The fill reads the layout queries, the source and the item array: stop it first.
     m_stopRequest.store(true);
     m_fillThread.Join();

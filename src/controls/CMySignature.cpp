@@ -7,6 +7,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -56,6 +57,7 @@ CMySignature::CMySignature()
 
 CMySignature::~CMySignature()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     StopStrokeWatch();
     if (m_fontSelected && m_canvas != nullptr && m_previousFont != nullptr)
         ui::SelectObject(m_canvas, m_previousFont);

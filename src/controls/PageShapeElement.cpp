@@ -8,6 +8,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Paint.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ PageShapeElement::PageShapeElement()
 
 PageShapeElement::~PageShapeElement()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // The blink thread changes the fill colour: it ends before the element does.
     StopBlinkAndWait();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/Fonts.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
@@ -270,6 +271,26 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
             DeleteObject(menuFont);
         return 0;
     }
+    // The windows, the brushes and the font go however the list ends, also when the run's
+    // end unwinds the command that shows it.
+    struct ShownEnd {
+        CMyPopupWnd& popup;
+        CPopupListBox& list;
+        HFONT menuFont;
+        ~ShownEnd()
+        {
+            const platform::RunEndNoUnwinding noUnwinding;
+            DeleteObject(list.backBrush);
+            DeleteObject(list.selectionBrush);
+            list.backBrush = nullptr;
+            list.selectionBrush = nullptr;
+            list.DestroyWindow();
+            popup.DestroyWindow();
+            list.font = nullptr;
+            if (menuFont)
+                DeleteObject(menuFont);
+        }
+    } const shownEnd{*this, list, menuFont};
     if (menuFont)
         list.SetFont(menuFont, FALSE);
     int total = 0;
@@ -356,9 +377,6 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
     }
 
     int chosen = list.result;
-    releaseBrushes();
-    list.DestroyWindow();
-    DestroyWindow();
     if (chosen >= 0) {
         int separators = 0;
         for (int i = 0; i < chosen && i < static_cast<int>(texts.size()); ++i)
@@ -367,8 +385,5 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
         chosen -= separators;
     }
     *result = chosen;
-    list.font = nullptr;
-    if (menuFont)
-        DeleteObject(menuFont);
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Paint.h"
 #include "runtime/Variables.h"
 
@@ -33,6 +34,7 @@ RadioGroup::RadioGroup()
 
 RadioGroup::~RadioGroup()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // The blink thread changes this group's colours: it ends before the group does.
     StopBlinkAndWait();
     m_buttons.clear();

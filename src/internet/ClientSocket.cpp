@@ -7,8 +7,8 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/SocketAddresses.h"
-#include "platform/Threads.h"
 #include "platform/Time.h"
 
 #include <algorithm>
@@ -44,6 +44,7 @@ ClientSocket::ClientSocket() = default;
 
 ClientSocket::~ClientSocket()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     if (IsOpen())
         CloseHandle(false);
     m_connected = false;

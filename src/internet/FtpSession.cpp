@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/LastError.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Time.h"
 
 #include <cstdlib>
@@ -157,6 +158,7 @@ FtpSession::FtpSession() = default;
 
 FtpSession::~FtpSession()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Disconnect();
 }
 

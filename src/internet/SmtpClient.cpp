@@ -4,6 +4,7 @@
 
 #include "foundation/Base64.h"
 #include "platform/CodePage.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Sockets.h"
 #include "platform/Time.h"
 
@@ -69,6 +70,7 @@ SmtpClient::SmtpClient() = default;
 
 SmtpClient::~SmtpClient()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Disconnect();
 }
 

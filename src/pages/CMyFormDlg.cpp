@@ -20,6 +20,7 @@
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/MessageBox.h"
@@ -54,6 +55,7 @@ CMyFormDlg::CMyFormDlg(ui::HWND parent) : ui::Dialog(parent)
 
 CMyFormDlg::~CMyFormDlg()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // The root page stops the network logging and capture-port drivers it may have
     // started, whether or not they run.
     if (rootPage) {
@@ -473,6 +475,7 @@ void CMyFormDlg::CloseForm(bool endDialog, CommandArgs args)
 {
     ClosePopupIfShown(appState, *this);
     if (m_blinkStarted) {
+        const platform::RunEndNoUnwinding noUnwinding;  // a wait for a thread to end, as a join
         m_blinkStop = true;
         if (m_controls != nullptr)
             m_controls->StopBlinkingControls();
@@ -514,7 +517,10 @@ void CMyFormDlg::CloseForm(bool endDialog, CommandArgs args)
         // which clears or sets the run's error record.
         RemoveTrayIcon();
         SignalRootServicesStop();
-        ui::WaitServingSent([this] { return Watcher() == nullptr || !Watcher()->IsRunning(); }, 250);
+        {
+            const platform::RunEndNoUnwinding noUnwinding;  // a wait for a thread to end, as a join
+            ui::WaitServingSent([this] { return Watcher() == nullptr || !Watcher()->IsRunning(); }, 250);
+        }
         StopRootServices();
         CmdStopRecognizer(this, args);
         if (lifetime.expired())
@@ -540,6 +546,8 @@ void CMyFormDlg::StartPageBlink(ui::COLORREF first, ui::COLORREF second, int32_t
 // differs: page-blink-stop-prompt
 void CMyFormDlg::StopPageBlink()
 {
+    // A wait for a thread to end, as a join: it never unwinds (destructors make it).
+    const platform::RunEndNoUnwinding noUnwinding;
     m_blinkStop = true;
     while (m_blinkRunning.load())
         ui::SleepServingSent(10);

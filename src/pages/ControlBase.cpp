@@ -11,6 +11,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
@@ -40,6 +41,7 @@ ControlBase::ControlBase() = default;
 
 ControlBase::~ControlBase()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     StopBlinkAndWait();
     if (m_font != nullptr)
         ui::DeleteObject(m_font);
@@ -49,6 +51,8 @@ ControlBase::~ControlBase()
 
 void ControlBase::StopBlinkAndWait()
 {
+    // A wait for a thread to end, as a join: it never unwinds (destructors make it).
+    const platform::RunEndNoUnwinding noUnwinding;
     blinkStop = true;
     // The blink thread may be waiting for this thread to apply a colour: serve sends
     // while waiting for it.

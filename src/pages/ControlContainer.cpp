@@ -8,6 +8,7 @@
 #include "pages/ControlDefinitionRow.h"
 #include "pages/ControlFactory.h"
 #include "pages/PagesInternal.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/ThreadCheck.h"
@@ -44,6 +45,7 @@ bool TakesPartInFocusOrder(int32_t controlType)
 
 ControlContainer::~ControlContainer()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     ReleaseControls();
 }
 

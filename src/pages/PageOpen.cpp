@@ -258,6 +258,23 @@ int32_t CmdOpenPage(CMyFormDlg* opener, CommandArgs args)
     page.currentPlane = startPlane;
 
     const std::weak_ptr<const void> openerLifetime = opener->LifetimeToken();
+    // The run's end may unwind this command from inside the page's loop (and a value the
+    // returns refuse from the assignments): the opener is the current page again and no
+    // longer points at the page that goes.
+    struct OpenerBack {
+        CMyFormDlg* opener;
+        const std::weak_ptr<const void>& lifetime;
+        bool pending = true;
+        ~OpenerBack()
+        {
+            if (!pending || lifetime.expired())
+                return;
+            opener->childPage = nullptr;
+            SetCurrentPage(opener->appState, opener);
+            if (!opener->taskBarShown)
+                ShowTaskBarWindow(false);
+        }
+    } openerBack{opener, openerLifetime};
     const int32_t closeCode = static_cast<int32_t>(page.DoModal());
     if (openerLifetime.expired())
         return closeCode >= 5 && closeCode <= 10 ? closeCode : 0;
@@ -278,6 +295,7 @@ int32_t CmdOpenPage(CMyFormDlg* opener, CommandArgs args)
     SetCurrentPage(opener->appState, opener);
     if (!opener->taskBarShown)
         ShowTaskBarWindow(false);
+    openerBack.pending = false;
 
     if (closeCode == kCloseCodeGoToPage && !opener->IsGoToTarget())
         opener->returnValues = std::move(page.returnValues);
@@ -350,6 +368,21 @@ int32_t CmdRunConfigurator(CMyFormDlg* page, CommandArgs args)
     return 0;
 }
 
+namespace {
+
+// A root page's loop has ended, also when the run's end unwinds a command that runs it:
+// no page is current any more.
+struct RootPageGone {
+    AppState& state;
+    ~RootPageGone()
+    {
+        SetCurrentPage(&state, nullptr);
+        SetRootPage(&state, nullptr);
+    }
+};
+
+}  // namespace
+
 int32_t RunRootPage(AppState& state, int32_t pageNumber)
 {
     PageRow row;
@@ -365,10 +398,8 @@ int32_t RunRootPage(AppState& state, int32_t pageNumber)
     page.AttachEnvironment();
     ApplyPageRow(page, row, true);
     SetCurrentPage(&state, &page);
-    const int32_t closeCode = static_cast<int32_t>(page.DoModal());
-    SetCurrentPage(&state, nullptr);
-    SetRootPage(&state, nullptr);
-    return closeCode;
+    const RootPageGone gone{state};
+    return static_cast<int32_t>(page.DoModal());
 }
 
 namespace {
@@ -405,10 +436,8 @@ public:
     {
         AppState* state = m_page.appState;
         SetCurrentPage(state, &m_page);
-        const int closeCode = static_cast<int>(m_page.DoModal());
-        SetCurrentPage(state, nullptr);
-        SetRootPage(state, nullptr);
-        return closeCode;
+        const RootPageGone gone{*state};
+        return static_cast<int>(m_page.DoModal());
     }
     CMyFormDlg* Page() override { return &m_page; }
     void StopPageWork() override { m_page.StopActionSets(); }

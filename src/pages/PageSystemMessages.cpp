@@ -20,6 +20,7 @@
 #include "platform/HostSystemEvents.h"
 #include "platform/Notifications.h"
 #include "platform/Resources.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/NotifyIcon.h"
 #include "platform/ui/Input.h"
@@ -143,6 +144,7 @@ void RemoveStaleNotifications()
 
 PageWatcher::~PageWatcher()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Stop();
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
@@ -246,6 +247,8 @@ void CMyFormDlg::ActionSetThreadRefused(int32_t timerIndex, const CString& event
 
 void CMyFormDlg::StopActionSets()
 {
+    // A wait for threads to end, as a join: it never unwinds (destructors make it).
+    const platform::RunEndNoUnwinding noUnwinding;
     // Each set stops at its next action, inside a WAIT or a modal loop (the posted
     // message wakes a thread that waits for messages), so the wait lasts as long as the
     // one step a set cannot leave (an SQL statement, an exchange with its own time-out).

@@ -10,6 +10,7 @@
 #include "actions/RaiseEvent.h"
 #include "pages/PageCommandSupport.h"
 #include "pages/PagesInternal.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
@@ -279,8 +280,11 @@ std::int32_t CmdStopNetlog(CMyFormDlg* page, CommandArgs)
     if (state == nullptr)
         return 0;
     state->netLogStopRequest = true;
-    while (state->netLogBusy.load())
-        ui::SleepServingSent(200);
+    {
+        const platform::RunEndNoUnwinding noUnwinding;  // a wait for the logging to end, as a join
+        while (state->netLogBusy.load())
+            ui::SleepServingSent(200);
+    }
     StopNetlogDrivers();
     ui::SleepServingSent(250);
     return 0;

@@ -2,7 +2,7 @@
 #include "platform/DataListener.h"
 
 #include "platform/LastError.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,6 +34,7 @@ bool SameHost(const sockaddr_storage& a, const sockaddr_storage& b)
 
 DataListener::~DataListener()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
 }
 

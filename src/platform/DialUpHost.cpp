@@ -75,6 +75,15 @@ constexpr int kLongestPollMs = 1000;
 bool AwaitEnd(pid_t child, const AnswerDeadline& deadline, int& status)
 {
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    // Closed also when the run's end unwinds the wait.
+    struct Closes {
+        int descriptor;
+        ~Closes()
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    } const closes{process};
     bool ended = false;
     for (;;) {
         const pid_t done = ::waitpid(child, &status, WNOHANG);
@@ -92,10 +101,28 @@ bool AwaitEnd(pid_t child, const AnswerDeadline& deadline, int& status)
             PollServing(nullptr, 0, std::min(wait, 5));  // without process descriptors: short looks
         }
     }
-    if (process >= 0)
-        ::close(process);
     return ended;
 }
+
+// The tool's process and the read end of its output, given up however the run goes: when
+// the run's end unwinds the command that waits for the tool, the tool and what it started
+// are ended and the tool is reaped (killed, it ends at once), and no descriptor stays open.
+struct ToolRun {
+    pid_t child = 0;
+    int output = -1;
+    bool reaped = false;
+    ~ToolRun()
+    {
+        if (output >= 0)
+            ::close(output);
+        if (child <= 0 || reaped)
+            return;
+        ::kill(-child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+};
 
 // Runs the tool with the arguments; its standard output when it ran and answered 0. The
 // run is bounded as a peer's answer is: its output by [DialUp] MaxToolOutputBytes, the
@@ -136,6 +163,7 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
         ::close(output[0]);
         return std::nullopt;
     }
+    ToolRun run{child, output[0]};
     const AnswerDeadline deadline(0);
     std::string text;
     bool bounded = true;
@@ -163,14 +191,16 @@ std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
         }
         text.append(buffer, static_cast<size_t>(got));
     }
-    ::close(output[0]);
+    ::close(run.output);
+    run.output = -1;
     int status = 0;
     if (!bounded || !AwaitEnd(child, deadline, status)) {
         ::kill(-child, SIGKILL);
         // Killed, it ends at once; its end is still waited for through the serving wait.
-        AwaitEnd(child, AnswerDeadline(0), status);
+        run.reaped = AwaitEnd(child, AnswerDeadline(0), status);
         return std::nullopt;
     }
+    run.reaped = true;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return text;

@@ -6,7 +6,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,6 +73,7 @@ CString SerialPortDeviceName(int portNumber)
 
 SerialPort::~SerialPort()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
 }
 

@@ -6,9 +6,9 @@
 
 #include "foundation/Conversions.h"
 #include "platform/DevicePath.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/SerialPort.h"
 #include "platform/Sockets.h"
-#include "platform/Threads.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Screen.h"
@@ -53,6 +53,7 @@ AppState::AppState() : serverPool(std::make_unique<synclink::ServerConnectionPoo
 
 AppState::~AppState()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // What commands may have left open, before the members go.
     // The reader bindings: the CFReader reader closes before the ACG one.
     for (std::unique_ptr<HeldConnection>* reader : {&rfidReaderDll, &rfidReaderAcgDll}) {

@@ -7,6 +7,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "foundation/Tokenizer.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
@@ -52,7 +53,11 @@ void ResultTableDeleter::operator()(ResultTable* table) const
 
 DataSource::DataSource(DataSourceHost* host) : m_host(host) {}
 
-DataSource::~DataSource() { ReleaseConnection(); }
+DataSource::~DataSource()
+{
+    const platform::RunEndNoUnwinding noUnwinding;
+    ReleaseConnection();
+}
 
 void DataSource::ReleaseConnection()
 {

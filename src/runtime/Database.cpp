@@ -9,7 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/RunEndListeners.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/WholeFile.h"
 #include "runtime/DeviceFileVfs.h"
 #include "runtime/Query.h"
@@ -287,7 +287,11 @@ void SetDatabaseMessageBox(DatabaseMessageBox show)
 
 Database::Database() = default;
 
-Database::~Database() { Close(); }
+Database::~Database()
+{
+    const platform::RunEndNoUnwinding noUnwinding;
+    Close();
+}
 
 bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool exclusive)
 {

@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Time.h"
 #include "platform/WholeFile.h"
 #include "platform/WholeFileParts.h"
@@ -512,6 +513,7 @@ void LauncherDialog::SetProgramIcons()
 
 LauncherDialog::~LauncherDialog()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     if (m_bigIcon != nullptr)
         ui::DestroyIcon(m_bigIcon);
     if (m_smallIcon != nullptr)

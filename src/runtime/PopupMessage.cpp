@@ -4,6 +4,7 @@
 #include "runtime/PopupMessage.h"
 
 #include "foundation/Conversions.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
@@ -48,6 +49,7 @@ PopupMessageWindow::PopupMessageWindow()
 
 PopupMessageWindow::~PopupMessageWindow()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
     m_thread.Join();
     for (ui::HFONT& font : m_fonts) {
@@ -129,6 +131,9 @@ void PopupMessageWindow::Close()
 {
     if (!m_running.load())
         return;
+    // A wait for the popup's thread to leave its loop, as a join: it never unwinds (the
+    // destructor closes too).
+    const platform::RunEndNoUnwinding noUnwinding;
     m_running.store(false);
     EndDialog(0);
     // The popup's thread may be sending to the caller's windows (its start moves the

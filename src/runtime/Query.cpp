@@ -5,6 +5,7 @@
 #include "runtime/Query.h"
 
 #include "platform/DeviceSettings.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "runtime/ChangeStamp.h"
 #include "runtime/ConnectionLock.h"
 #include "runtime/Database.h"
@@ -347,6 +348,7 @@ Query::Query(Database* database) : m_database(database) {}
 
 Query::~Query()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     EndPages();
     FreeResult();
     FreePrepared();

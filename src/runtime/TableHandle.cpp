@@ -2,6 +2,7 @@
 // handles from its controls and the tables' profiles.
 #include "runtime/TableHandle.h"
 
+#include "platform/RunEndNoUnwinding.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
@@ -19,6 +20,7 @@ void MoveRows(ResultTable& target, ResultTable& source)
 
 TableHandle::~TableHandle()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     ReleaseRows();
 }
 

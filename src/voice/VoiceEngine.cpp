@@ -6,8 +6,8 @@
 #include "actions/ReferenceAssignment.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/PagesInternal.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Sound.h"
-#include "platform/Threads.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Messages.h"
@@ -141,6 +141,7 @@ VoiceEngine::VoiceEngine(AppState& state) : m_state(state) {}
 
 VoiceEngine::~VoiceEngine()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     UninitializeTts();
     UninitializeAsr();
 }

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/DeviceFolder.h"
@@ -934,6 +935,101 @@ TEST(Threads, TheRunsEndUnwindsEveryWaitOfWorkThatMayUnwind)
     holder.join();
     EXPECT_TRUE(platform::TerminateProcess(program.Id()));
     EXPECT_EQ(program.Wait(kMinute), platform::kWaitObject0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+// A destructor that runs on a normal return of a command, just as the end arrives, waits
+// without throwing (a throw out of a destructor ends the process): an object whose
+// destructor may wait holds RunEndNoUnwinding there, and a thread's join never unwinds.
+// Its waits keep their results outside unwinding: plain ones their time, stoppable ones
+// end at once. The command unwinds at its next wait after the destructor.
+TEST(Threads, ADestructorThatWaitsOnANormalReturnAsTheEndArrivesDoesNotThrow)
+{
+    Event never(true, false);
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    platform::CriticalSection held;
+    Event holding(true, false);
+    Event letGo(true, false);
+    std::thread holder([&] {
+        held.Enter();
+        holding.Set();
+        platform::WaitForSingleObject(letGo, platform::kInfinite);
+        held.Leave();
+    });
+    ASSERT_EQ(platform::WaitForSingleObject(holding, 60000), platform::kWaitObject0);
+    struct Results {
+        uint32_t event = 0;
+        uint32_t stoppable = 0;
+        int polled = 0;
+        int pollError = 0;
+        bool entered = true;
+        bool sleptStopped = false;
+        bool finished = false;
+    };
+    // Closes as a session, a port or a page does: a few waits on its way out.
+    struct ClosesWithWaits {
+        Event& never;
+        int descriptor;
+        platform::CriticalSection& held;
+        Results& results;
+        ~ClosesWithWaits()
+        {
+            const platform::RunEndNoUnwinding noUnwinding;
+            platform::Sleep(20);
+            results.event = platform::WaitForSingleObject(never, 20);
+            results.stoppable = platform::WaitForSingleObjectUnlessStopped(never, 60000);
+            pollfd quiet{descriptor, POLLIN, 0};
+            results.polled = platform::PollServing(&quiet, 1, 60000);
+            results.pollError = errno;
+            results.entered = held.TryEnterFor(20);
+            results.sleptStopped = platform::SleepUnlessThreadStopped(60000);
+            results.finished = true;
+        }
+    };
+    for (const bool serving : {false, true}) {
+        SCOPED_TRACE(serving ? "serving" : "not serving");
+        Results results;
+        std::atomic<int> outcome{0};  // 1 unwound after the destructors, 2 returned, 3 unwound before
+        std::thread command([&] {
+            if (serving)
+                platform::SetPendingWorkServer([] { g_handed.RunPending(); });
+            try {
+                const platform::RunEndUnwindScope unwinding;
+                {
+                    Event workerMayEnd(true, false);
+                    platform::Thread worker;  // its destructor joins a body that ends a little later
+                    ASSERT_TRUE(worker.Start([&](std::stop_token) {
+                        platform::WaitForSingleObject(workerMayEnd, platform::kInfinite);
+                        platform::Sleep(20);
+                    }));
+                    const ClosesWithWaits closes{never, pipeEnds[0], held, results};
+                    platform::RequestRunEnd();
+                    workerMayEnd.Set();
+                }  // a normal return: the destructors run here
+                outcome = 3;
+                platform::Sleep(60000);
+                outcome = 2;
+            } catch (const platform::RunEnding&) {
+                if (outcome == 3)
+                    outcome = 1;
+            }
+            platform::SetPendingWorkServer(nullptr);
+        });
+        command.join();
+        EXPECT_EQ(outcome.load(), 1);
+        EXPECT_TRUE(results.finished);
+        EXPECT_EQ(results.event, platform::kWaitTimeout);
+        EXPECT_EQ(results.stoppable, platform::kWaitStopped);
+        EXPECT_EQ(results.polled, -1);
+        EXPECT_EQ(results.pollError, ECANCELED);
+        EXPECT_FALSE(results.entered);
+        EXPECT_TRUE(results.sleptStopped);
+        platform::ClearRunEndRequest();
+    }
+    letGo.Set();
+    holder.join();
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
 }

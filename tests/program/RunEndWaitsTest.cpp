@@ -200,4 +200,64 @@ TEST(RunEndWaitsTest, ASoundWrittenToAPipeWhoseReaderHasGoneFailsAndTheListGoesO
     EXPECT_EQ(rows[2], std::vector<CString>{u"played"});
 }
 
+// Speech (86, mode 1: it waits until the text is said) to the same output, a pipe whose
+// reader has gone: the speak fails with its error or reports what it reports, and the list
+// goes on to its next rows; the run ends on SIGTERM with status 0.
+TEST(RunEndWaitsTest, SpeechToAPipeWhoseReaderHasGoneFailsAndTheListGoesOn)
+{
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    const Action errorCode{
+        22, {"3.0", "1", "TBL(MARKS)", run_end::Join({"COL(NAME)", "1", "", "ERRORCODE"}, '\x05'), "0", "1"}};
+    std::string words;
+    for (int round = 0; round < 20; ++round)
+        words += "one two three four five six seven eight nine ten ";
+    const std::vector<Action> actions = {{86, {Quoted(words), "0", "0", "1", "0"}},
+                                         errorCode,
+                                         run_end::Mark("spoken"),
+                                         {54, {"600000", "1"}}};
+    const std::filesystem::path project = work.WriteFile(
+        "project.sql", run_end::MarkedProjectSql("Waits", actions,
+                                                 "Insert Into MFTER (TERPAR, TERVAL) Values ('Voice_TTS', '1'), "
+                                                 "('VOICE_LANG_TTS', '1'), ('Voice', '1');\n"));
+    const std::filesystem::path data =
+        work.WriteFile("data.sql", "Create Table \"MARKS\" (\"NAME\" NVARCHAR(20), M_SYN NVARCHAR(1));\n");
+    const testing_support::ToolResult made = testing_support::RunTool(
+        {QCLIENT_MKPROJECT_PATH, "--device-root", root.string(), "--name", run_end::kProjectName, "--data-key",
+         run_end::kDataKey, "--force", project.string(), data.string()},
+        {}, testing_support::ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::filesystem::create_directories(root / "Windows");
+    {
+        std::ofstream settings(root / "Windows" / "qclient.ini", std::ios::binary);
+        settings << "[Sound]\nDevice=file:FILE=\"|true\",FORMAT=raw\n";
+        ASSERT_TRUE(settings.flush());
+    }
+    // The speech library built beside the program, not one the environment names.
+    std::vector<std::string> line = run_end::ProgramLine(root, "headless");
+    line.insert(line.begin(), {"env", "-u", "QCLIENT_LIBRARY_PATH", "-u", "ALSA_CONFIG_PATH"});
+    ChildProcess program(line);
+    ASSERT_TRUE(program.Started());
+    const std::filesystem::path file = root / run_end::kProjectName / (std::string(run_end::kProjectName) + ".QDB");
+    const auto spoken = [&] {
+        testing_support::Rows rows;
+        return testing_support::ReadDatabase(file, CString(run_end::kDataKey), u"Select NAME From MARKS", rows) &&
+               rows.size() == 3;
+    };
+    ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return spoken() || Ended(program.Pid()); }));
+    ASSERT_FALSE(Ended(program.Pid())) << "the program ended in its list";
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadToEnd(program, TimeBound(20000), lines)) << testing::PrintToString(lines);
+    EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
+    testing_support::Rows rows;
+    ASSERT_TRUE(
+        testing_support::ReadDatabase(file, CString(run_end::kDataKey), u"Select NAME From MARKS Order By rowid", rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], std::vector<CString>{u"before"});
+    // Said, or refused with speech's error code: a code either way.
+    EXPECT_FALSE(rows[1].front().IsEmpty());
+    EXPECT_EQ(rows[2], std::vector<CString>{u"spoken"});
+}
+
 }  // namespace

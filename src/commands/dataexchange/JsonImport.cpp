@@ -13,6 +13,7 @@
 #include "foundation/JsonTape.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <array>
@@ -172,6 +173,12 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
         row.push_back({column, ConvertStructuredValue(raw, valueKind, length, pattern, trim, decimalSeparator), numeric});
     };
     for (; item; item = array ? JsonRef{value.document, value.document->NextSibling(value.node, item.node)} : JsonRef{}) {
+        // The run's end between two records: the records so far are kept (an outer level's
+        // savepoint is released as its frame goes) and the end unwinds the command.
+        if (platform::RunEndUnwindsHere()) {
+            release(true);
+            platform::ThrowIfRunEnding();
+        }
         run.current[static_cast<size_t>(level)] = item;
         row.clear();
         for (const ItemColumn& column : columns) {

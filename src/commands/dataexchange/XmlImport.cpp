@@ -15,6 +15,7 @@
 #include "foundation/XmlTape.h"
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <array>
@@ -176,6 +177,12 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         row.push_back({column, ConvertStructuredValue(raw, valueKind, length, pattern, trim, decimalSeparator), numeric});
     };
     for (; rowElement; rowElement = rowName.IsEmpty() ? XmlRef{} : nextRow()) {
+        // The run's end between two records: the records so far are kept (an outer level's
+        // savepoint is released as its frame goes) and the end unwinds the command.
+        if (platform::RunEndUnwindsHere()) {
+            release(true);
+            platform::ThrowIfRunEnding();
+        }
         run.current[static_cast<size_t>(level)] = rowElement;
         row.clear();
         XmlRef lastFound;

@@ -15,6 +15,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/Threads.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/TextLimits.h"
 
@@ -135,6 +136,8 @@ int WalkLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CStrin
     platform::FileSearch search;
     if (search.Start(pattern)) {
         do {
+            // A walk of a large tree hears the run's end between two entries.
+            platform::ThrowIfRunEnding();
             const platform::FileInfo& entry = search.Data();
             if (IsDots(entry.name))
                 continue;
@@ -159,6 +162,7 @@ int WalkLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CStrin
         return 1;
     std::vector<CString> names;
     do {
+        platform::ThrowIfRunEnding();
         const platform::FileInfo& entry = subfolders.Data();
         if ((entry.attributes & platform::kFileAttributeDirectory) != 0 && !IsDots(entry.name)) {
             if (!CountEntry(seen, list, args))

@@ -9,6 +9,7 @@
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/LeftThreads.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
 
@@ -328,17 +329,21 @@ struct ScriptEvaluation {
     CString error;
     bool evaluated = false;
     platform::Event done{true, false};
+    // A thread left with a script that does not end runs in idle time from then on.
+    platform::LeftThread thread;
 };
 
 // Evaluates the script on a thread of its own, the calling thread waiting for it through
 // the wait that the run's end and the calling thread's owner end. The engine has no hook
 // to stop a script that never ends (`for(;;){}`): such a script is left to its thread,
-// which owns its heap and the evaluation from then on, and ends with the process. False
+// which owns its heap and the evaluation from then on, and ends with the process; it runs
+// in the host's idle time from then on, so that it costs no other work a processor. False
 // when the wait was ended so.
 bool EvaluateOnItsThread(const std::shared_ptr<ScriptEvaluation>& evaluation)
 {
     platform::Thread worker;
     const bool started = worker.Start([evaluation](std::stop_token) {
+        evaluation->thread.Started();
         ScriptSite site(u"JScript");
         evaluation->evaluated =
             site.LastResult() == kScriptOk && site.Evaluate(evaluation->script, evaluation->result, evaluation->error) == 1;
@@ -358,10 +363,12 @@ bool EvaluateOnItsThread(const std::shared_ptr<ScriptEvaluation>& evaluation)
         // The run's end unwinds the command: the thread is left first (its owner would
         // wait for it).
         worker.Detach();
+        evaluation->thread.Leave();
         throw;
     }
     if (waited == platform::kWaitStopped) {
         worker.Detach();
+        evaluation->thread.Leave();
         return false;
     }
     worker.Join();

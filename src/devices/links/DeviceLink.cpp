@@ -8,6 +8,7 @@
 #include "foundation/TextEscapes.h"
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/SocketAddresses.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/TextLimits.h"
@@ -92,6 +93,7 @@ DeviceLink::DeviceLink() = default;
 
 DeviceLink::~DeviceLink()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
 }
 

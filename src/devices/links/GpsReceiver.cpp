@@ -8,7 +8,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -183,6 +183,7 @@ GpsReceiver::GpsReceiver(const double& factor) : m_factor(&factor) {}
 
 GpsReceiver::~GpsReceiver()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     std::lock_guard<std::mutex> guard(m_lock);
     ClosePort();
 }

@@ -10,6 +10,7 @@
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/LastError.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
 
@@ -226,6 +227,7 @@ BhtScanner::BhtScanner()
 
 BhtScanner::~BhtScanner()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Unload();
     StopDecodingThread();
 }

@@ -11,7 +11,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "runtime/AppState.h"
 
 #include <algorithm>
@@ -104,6 +104,7 @@ std::array<DecoderParam, kDecoderParamCount> EmptyTable()
 
 DecodeApiScanner::~DecodeApiScanner()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
     Unload();
 }

@@ -11,6 +11,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Sound.h"
 #include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
@@ -48,6 +49,7 @@ DecoderScanner::DecoderScanner()
 
 DecoderScanner::~DecoderScanner()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     StopDecodeThread();
     if (m_library != nullptr)
         platform::FreeLibrary(m_library);  // without disconnecting, as the device does

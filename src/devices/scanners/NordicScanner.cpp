@@ -12,6 +12,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
@@ -126,6 +127,7 @@ NordicScanner::NordicScanner()
 
 NordicScanner::~NordicScanner()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     RestoreKeyboard();
     Close();
     NordicScanner* self = this;

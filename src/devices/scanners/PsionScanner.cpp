@@ -14,6 +14,7 @@
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Device.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
 
@@ -59,6 +60,7 @@ bool Guarded(Call call)
 
 PsionScanner::~PsionScanner()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // The libraries call this object from their own threads: take it back from them first.
     if (m_registered) {
         if (UsesImager())

@@ -10,8 +10,8 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Sound.h"
-#include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "runtime/AppState.h"
@@ -71,6 +71,7 @@ ScanApiScanner::ScanApiScanner() = default;
 
 ScanApiScanner::~ScanApiScanner()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     if (m_library != nullptr) {
         Detach();
         if (m_unInitialize() != 0)

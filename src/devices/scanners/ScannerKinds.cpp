@@ -7,6 +7,7 @@
 
 #include "pages/CMyFormDlg.h"
 #include "pages/SystemNotifications.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <array>
 
@@ -132,6 +133,7 @@ void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 
 ScannerDrivers::~ScannerDrivers()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     decodeApi.Close();
     decodeApi.Unload();
 }

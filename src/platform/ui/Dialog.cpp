@@ -12,7 +12,7 @@
 #include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/Processes.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,13 +152,18 @@ bool RunModalLoop(HWND loopWindow, const std::function<bool()>& ended)
         // message to wake it).
         if (platform::StopRequestedOnThisThread())
             return false;
-        const BOOL got = GetMessage(&msg, HWND(), 0, 0);
-        if (got == 0) {
+        // Inside a command that may be unwound the run's end ends the loop by unwinding
+        // the command; the quit message, if one came, stays for the loops outside.
+        platform::ThrowIfRunEnding();
+        if (!PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE)) {
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
+            platform::ThrowIfRunEnding();
             return false;
         }
-        if (got < 0)
-            continue;
         if (!WalkPreTranslateTree(loopWindow, &msg)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
@@ -349,6 +354,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, HWND parent) : Dialog(paren
 
 Dialog::~Dialog()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     {
         UnattendedDialogs& dialogs = Unattended();
         std::lock_guard guard(dialogs.lock);
@@ -480,9 +486,38 @@ intptr_t Dialog::DoModal()
     }
     const HWND self = m_hWnd;
     std::optional<ModalHold> hold;
+    const HWND focusBefore = GetFocus();
+    // What the loop changed is given back however it ends, also when the run's end unwinds
+    // the command that runs it: the hold of the other windows, the owner's activation, the
+    // window and the focus.
+    struct LoopEnd {
+        Dialog& dialog;
+        HWND self;
+        HWND owner;
+        HWND focusBefore;
+        std::optional<ModalHold>& hold;
+        ~LoopEnd()
+        {
+            const platform::RunEndNoUnwinding noUnwinding;
+            hold.reset();
+            // The dialog goes out of sight before the activation goes back: while it still
+            // shows it is itself the window its disabled owner would pass the activation on
+            // to, and the window left active would be one about to go.
+            const bool wasActive = GetActiveWindow() == self;
+            if (wasActive && IsWindow(self))
+                ::ui::ShowWindow(self, SW_HIDE);
+            if (owner && IsWindow(owner) && wasActive)
+                SetActiveWindow(owner);
+            if (IsWindow(self))
+                ::ui::DestroyWindow(self);
+            if (focusBefore && IsWindow(focusBefore) && !GetFocus())
+                ::ui::SetFocus(focusBefore);
+            dialog.m_modal = false;
+        }
+    };
+    const LoopEnd loopEnd{*this, self, owner, focusBefore, hold};
     if (m_holdsOthers)
         hold.emplace(self);
-    const HWND focusBefore = GetFocus();
     if (SendMessage(WM_INITDIALOG, 0, 0) && !EndRequested(self)) {
         HWND first = GetNextDlgTabItem(self, HWND(), FALSE);
         ::ui::SetFocus(first ? first : self);
@@ -494,27 +529,9 @@ intptr_t Dialog::DoModal()
     if (IsUnattended() && AnswersUnattended(this) && !EndRequested(self))
         ::ui::PostMessage(self, kUnattendedDefault, 0, 0);
     const bool normalEnd = RunModalLoop(self, [self] { return EndRequested(self); });
-    intptr_t result = -1;
-    {
-        Guard guard(WindowLock());
-        if (WindowRecord* r = Find(self))
-            result = normalEnd ? r->dialogResult : -1;
-    }
-    hold.reset();
-    // The dialog goes out of sight before the activation goes back: while it still shows
-    // it is itself the window its disabled owner would pass the activation on to, and
-    // the window left active would be one about to go.
-    const bool wasActive = GetActiveWindow() == self;
-    if (wasActive && IsWindow(self))
-        ::ui::ShowWindow(self, SW_HIDE);
-    if (owner && IsWindow(owner) && wasActive)
-        SetActiveWindow(owner);
-    if (IsWindow(self))
-        ::ui::DestroyWindow(self);
-    if (focusBefore && IsWindow(focusBefore) && !GetFocus())
-        ::ui::SetFocus(focusBefore);
-    m_modal = false;
-    return result;
+    Guard guard(WindowLock());
+    const WindowRecord* r = Find(self);
+    return r && normalEnd ? r->dialogResult : -1;
 }
 
 // ---- the hold of a modal loop ----

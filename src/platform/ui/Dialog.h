@@ -226,7 +226,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // loops do: every message first passes the filters of the windows from its target up
 // to `loopWindow` (PreTranslateMessage), then is translated and dispatched. Returns
 // false when WM_QUIT arrived (it is posted again for the outer loop), and on a worker
-// thread whose owner asked it to stop (platform::StopRequestedOnThisThread).
+// thread whose owner asked it to stop (platform::StopRequestedOnThisThread). Once the
+// run's end is asked for, it throws platform::RunEnding where platform::RunEndUnwindsHere
+// (a quit message stays queued for the loops outside); the callers give back what they
+// took by RAII.
 bool RunModalLoop(HWND loopWindow, const std::function<bool()>& ended);
 // The filter chain alone: true when one of the windows consumed the message.
 bool WalkPreTranslateTree(HWND stop, MSG* msg);

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/HostEvents.h"
 #include "platform/PacketLogDrivers.h"
+#include "platform/RunEndListeners.h"
 #include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
@@ -236,6 +237,9 @@ void HostLoopTake()
 const bool g_hostLoopInstalled = [] {
     platform::SetHostEventLoop(platform::HostEventLoop{HostLoopOnThisThread, HostLoopWait, HostLoopWake});
     platform::SetHostEventTaker(HostLoopTake);
+    // A thread that waits for messages hears the run's end at once: its modal loop and
+    // sleeps look at it when they wake.
+    platform::AddRunEndListener(WakeAllQueues);
     return true;
 }();
 
@@ -989,8 +993,13 @@ void PumpMessages()
 bool SleepServingSent(int64_t milliseconds)
 {
     auto q = CurrentQueue();
-    if (platform::RunEndRequested())
+    if (platform::RunEndRequested()) {
+        // What was sent is still served (its sender waits for it); inside a command that
+        // may be unwound the end then unwinds it.
+        ServeSentInsideWait(*q);
+        platform::ThrowIfRunEnding();
         return false;
+    }
     platform::Clock& clock = platform::GetClock();
     if (dynamic_cast<platform::VirtualClock*>(&clock)) {
         // Virtual time does not pass by itself: move it in slices, serving in between.
@@ -1004,8 +1013,10 @@ bool SleepServingSent(int64_t milliseconds)
     const int64_t deadline = NowMs() + milliseconds;
     for (;;) {
         ServeSentInsideWait(*q);
-        if (platform::RunEndRequested())
+        if (platform::RunEndRequested()) {
+            platform::ThrowIfRunEnding();
             return false;
+        }
         const int64_t left = deadline - NowMs();
         if (left <= 0)
             return true;
@@ -1021,6 +1032,7 @@ bool WaitServingSent(const std::function<bool()>& done, int64_t timeoutMs)
         ServeSentInsideWait(*q);
         if (done())
             return true;
+        platform::ThrowIfRunEnding();
         const int64_t left = deadline - NowMs();
         if (left <= 0)
             return false;

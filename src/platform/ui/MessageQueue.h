@@ -93,8 +93,9 @@ void PumpMessages();
 // `done` returns true (checked each time the thread wakes and at least every 10 ms).
 // Returns true when `done` was satisfied. What the sends start of the thread's own comes
 // after the wait (platform::ServingInsideWait); on Qt's thread the host's events are
-// taken meanwhile. The sleep ends early, with false, once the run's end is asked for
-// (platform::RunEndRequested); the wait for `done` keeps its time.
+// taken meanwhile. Once the run's end is asked for (platform::RunEndRequested), both
+// throw platform::RunEnding where platform::RunEndUnwindsHere; elsewhere the sleep ends
+// early, with false (having served what was sent), and the wait for `done` keeps its time.
 bool SleepServingSent(int64_t milliseconds);
 bool WaitServingSent(const std::function<bool()>& done, int64_t timeoutMs);
 // Wakes a thread that waits in its queue (for conditions WaitServingSent polls).

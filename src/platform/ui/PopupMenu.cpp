@@ -2,6 +2,7 @@
 // once and tells standard error.
 #include "platform/ui/PopupMenu.h"
 
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
@@ -262,19 +263,34 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const 
                         owner, 0))
         return 0;
     const HWND focusBefore = GetFocus();
-    popup.ShowWindow(SW_SHOW);
-    popup.SetFocus();
-    SetCapture(popup);  // a tap anywhere else comes here and dismisses the menu
-    if (scripted)
-        popup.PostMessage(kScriptedChoice, scriptedChoice);
     const HWND self = popup.GetSafeHwnd();
-    RunModalLoop(self, [&] { return popup.Done() || !IsWindow(self); });
-    const UINT_PTR choice = popup.Done() ? popup.Choice() : 0;
-    if (GetCapture() == self)
-        ReleaseCapture();
-    popup.DestroyWindow();
-    if (focusBefore && IsWindow(focusBefore))
-        SetFocus(focusBefore);
+    // The capture, the menu's window and the focus are given back however the loop ends,
+    // also when the run's end unwinds the command that opened the menu.
+    struct LoopEnd {
+        PopupMenuWindow& popup;
+        HWND self;
+        HWND focusBefore;
+        ~LoopEnd()
+        {
+            const platform::RunEndNoUnwinding noUnwinding;
+            if (GetCapture() == self)
+                ReleaseCapture();
+            popup.DestroyWindow();
+            if (focusBefore && IsWindow(focusBefore))
+                SetFocus(focusBefore);
+        }
+    };
+    UINT_PTR choice = 0;
+    {
+        const LoopEnd loopEnd{popup, self, focusBefore};
+        popup.ShowWindow(SW_SHOW);
+        popup.SetFocus();
+        SetCapture(popup);  // a tap anywhere else comes here and dismisses the menu
+        if (scripted)
+            popup.PostMessage(kScriptedChoice, scriptedChoice);
+        RunModalLoop(self, [&] { return popup.Done() || !IsWindow(self); });
+        choice = popup.Done() ? popup.Choice() : 0;
+    }
     if (flags & TPM_RETURNCMD)
         return static_cast<int>(choice);
     if (choice && owner && !(flags & TPM_NONOTIFY))

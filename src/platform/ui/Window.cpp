@@ -3,7 +3,7 @@
 // window's state. Painting, input and queues live in their own files.
 #include "platform/ui/Window.h"
 
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
@@ -807,6 +807,7 @@ Window::Window() = default;
 
 Window::~Window()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     if (m_hWnd && !DestroyWindow()) {
         // Destroyed away from its window's thread: the window stays until its thread
         // destroys it, but no longer calls into this object.

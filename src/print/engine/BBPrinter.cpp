@@ -3,6 +3,7 @@
 #include "print/engine/BBPrinter.h"
 
 #include "foundation/Conversions.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "print/engine/PrinterLibraryBinding.h"
 
 #include <array>
@@ -11,6 +12,7 @@ using printer_libraries::EntryPoint;
 
 BBPrinter::~BBPrinter()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
 }
 

@@ -4,6 +4,7 @@
 // files of the device, measured and drawn on the bytes the page receives).
 #pragma once
 
+#include "platform/RunEndNoUnwinding.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/TextFitting.h"
 
@@ -30,7 +31,7 @@ struct PdfOutput {
     int runNumber = 0;
 
     PdfOutput() = default;
-    ~PdfOutput() { Free(); }
+    ~PdfOutput() { const platform::RunEndNoUnwinding noUnwinding; Free(); }
     PdfOutput(const PdfOutput&) = delete;
     PdfOutput& operator=(const PdfOutput&) = delete;
     void Free();

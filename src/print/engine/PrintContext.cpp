@@ -11,6 +11,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
 #include "print/engine/PrintMessages.h"
@@ -176,6 +177,7 @@ void PrintContext::InitialiseJob()
 
 PrintContext::~PrintContext()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // The job thread only sets its flag; it is joined before anything it could see goes.
     m_jobThread.Join();
     // A port still open is closed without the waits of ClosePrinterPort.

@@ -10,7 +10,7 @@
 #include "foundation/TextFileReader.h"
 #include "platform/CString.h"
 #include "platform/Sockets.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Gdi.h"
 #include "print/engine/PrintEngineDll.h"
 #include "print/engine/PrinterComponents.h"
@@ -339,7 +339,7 @@ void FreeSlotTable(ResultTable& table);
 class TemplateCloser {
 public:
     explicit TemplateCloser(PrintContext& context) : m_context(context) {}
-    ~TemplateCloser() { m_context.CloseTemplate(); }
+    ~TemplateCloser() { const platform::RunEndNoUnwinding noUnwinding; m_context.CloseTemplate(); }
     TemplateCloser(const TemplateCloser&) = delete;
     TemplateCloser& operator=(const TemplateCloser&) = delete;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/SerialPort.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 class PrinterPortHandle {
 public:
     PrinterPortHandle() = default;
-    ~PrinterPortHandle() { Close(); }
+    ~PrinterPortHandle() { const platform::RunEndNoUnwinding noUnwinding; Close(); }
     PrinterPortHandle(const PrinterPortHandle&) = delete;
     PrinterPortHandle& operator=(const PrinterPortHandle&) = delete;
 

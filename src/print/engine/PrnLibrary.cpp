@@ -3,6 +3,7 @@
 #include "print/engine/PrnLibrary.h"
 
 #include "foundation/Conversions.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "print/engine/PrinterLibraryBinding.h"
 
 #include <array>
@@ -18,6 +19,7 @@ constexpr char16_t kCancel = 0x18;
 
 PrnLibrary::~PrnLibrary()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Close();
 }
 

@@ -4,6 +4,7 @@
 // each tag into a call of GT10DLL.DLL: fonts, text boxes, pictures, frames, circles and
 // lines, with PH, PF, PD and LP recorded and loops replayed. The library prints one page.
 #include "print/pages/PagePrinting.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "print/pages/PrintEngineDllBlocks.h"
 
 #include "foundation/Conversions.h"
@@ -452,7 +453,7 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
     ResetRunState(context);
     struct End {
         PrintContext& context;
-        ~End() { EndRun(context); }
+        ~End() { const platform::RunEndNoUnwinding noUnwinding; EndRun(context); }
     } end{context};
     if (!OpenReportTemplate(context, templatePath, 375))
         return false;

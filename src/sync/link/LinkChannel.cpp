@@ -8,8 +8,8 @@
 #include "platform/BluetoothSockets.h"
 #include "platform/Device.h"
 #include "platform/LastError.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/SocketAddresses.h"
-#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -119,6 +119,7 @@ bool LinkChannel::LineOnlyBabbles(uint64_t dropped, std::chrono::steady_clock::t
 
 LinkChannel::~LinkChannel()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // No hang-up dialogue and no closing frames here: the keep-alive is joined and what
     // is open is closed, so that neither a thread nor a descriptor outlives the link.
     JoinKeepAlive();

@@ -6,6 +6,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "platform/Device.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "runtime/DeviceIdentity.h"
 #include "runtime/StoredText.h"
 #include "sync/link/RequestFieldKey.h"
@@ -57,6 +58,7 @@ ServerLink::ServerLink() : m_channel(std::make_unique<LinkChannel>(LinkParameter
 
 ServerLink::~ServerLink()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     StopKeepAlive();
     // The channel closes an open port or socket as it goes; no "16" or "90" here.
 }

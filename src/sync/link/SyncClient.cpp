@@ -6,7 +6,7 @@
 #include "foundation/Conversions.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
 #include "runtime/StoredText.h"
@@ -82,6 +82,7 @@ SyncClient::SyncClient(AppState& owner, SyncClientSettings settings)
 
 SyncClient::~SyncClient()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     // A thread never outlives its client: the channel joins it and closes what is open.
     StopKeepAlive();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "sync/transfer/OnlineTableLink.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace online_transfer {
 class OnlineSlot {
 public:
     explicit OnlineSlot(AppState* state) : m_state(state) {}
-    ~OnlineSlot() { Release(); }
+    ~OnlineSlot() { const platform::RunEndNoUnwinding noUnwinding; Release(); }
     OnlineSlot(const OnlineSlot&) = delete;
     OnlineSlot& operator=(const OnlineSlot&) = delete;
 

@@ -4,6 +4,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
 #include "platform/FileSystem.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/StorageCommit.h"
 #include "runtime/AppState.h"
 #include "runtime/Query.h"
@@ -78,7 +79,11 @@ void SetTransferSyncFunction(TransferSyncFunction function) { g_syncFunction.sto
 
 // ---- Writer ------------------------------------------------------------------------------
 
-TransferFileWriter::~TransferFileWriter() { Close(); }
+TransferFileWriter::~TransferFileWriter()
+{
+    const platform::RunEndNoUnwinding noUnwinding;
+    Close();
+}
 
 bool TransferFileWriter::Opened(const CString& path, bool existed)
 {

@@ -7,7 +7,7 @@
 #include "foundation/HexText.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextEscapes.h"
-#include "platform/Threads.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <algorithm>
 #include <array>
@@ -118,6 +118,7 @@ uint32_t CaenLockPayload(int32_t area, int32_t lockState, int32_t permalockState
 
 CaenReader::~CaenReader()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Disconnect();
     CloseManager();
     Unload();

@@ -10,6 +10,7 @@
 #include "foundation/TextEscapes.h"
 #include "platform/LastError.h"
 #include "pages/SystemNotifications.h"
+#include "platform/RunEndNoUnwinding.h"
 #include "platform/ui/MessageQueue.h"
 
 #include <algorithm>
@@ -146,7 +147,11 @@ TagTexts ReadRecord(const uint8_t* record, int32_t mode)
 
 }  // namespace
 
-NurReader::~NurReader() { Close(); }
+NurReader::~NurReader()
+{
+    const platform::RunEndNoUnwinding noUnwinding;
+    Close();
+}
 
 int32_t NurReader::Fail(int32_t code, const CString& text)
 {

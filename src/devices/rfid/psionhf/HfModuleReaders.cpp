@@ -7,6 +7,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Files.h"
 #include "foundation/HexText.h"
+#include "platform/RunEndNoUnwinding.h"
 
 #include <algorithm>
 #include <memory>
@@ -140,6 +141,7 @@ HfSystemInfo ParseHfSystemInfo(const uint8_t* response, int32_t length)
 
 HfModuleDriver::~HfModuleDriver()
 {
+    const platform::RunEndNoUnwinding noUnwinding;
     Unload();
 }
 
