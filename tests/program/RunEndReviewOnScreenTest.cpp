@@ -19,26 +19,13 @@
 namespace {
 
 using program_screen::Await;
+using program_screen::RequestClose;
 using program_screen::SharedX;
 using program_screen::XConnection;
 using run_end::Ended;
 using testing_support::ChildProcess;
 using testing_support::TempDir;
 using testing_support::TimeBound;
-
-// The window manager's close request, as a window manager sends it.
-void RequestClose(const XConnection& x, xcb_window_t window)
-{
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x.Atom("WM_PROTOCOLS");
-    message.data.data32[0] = x.Atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.Get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(x.Get());
-}
 
 TEST(RunEndReviewOnScreenTest, TheCloseEndsEveryLastingCommandCleanly)
 {
