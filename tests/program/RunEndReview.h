@@ -8,6 +8,7 @@
 // before, and nothing of the list after the command.
 #pragma once
 
+#include "RunEndLongWork.h"
 #include "RunEndProject.h"
 
 #include "support/ChildProcess.h"
@@ -61,38 +62,7 @@ inline std::vector<std::string> Fields(const std::string& text)
     return fields;
 }
 
-// A pseudo-terminal whose far end the test holds and never reads nor writes: a serial
-// line with nobody on it.
-class SilentLine {
-public:
-    SilentLine()
-    {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0) {
-            const char* name = ::ptsname(m_master);
-            if (name != nullptr)
-                m_path = name;
-        }
-    }
-    ~SilentLine()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    SilentLine(const SilentLine&) = delete;
-    SilentLine& operator=(const SilentLine&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    std::string m_path;
-};
-
-inline testing::AssertionResult NothingLeft(const std::filesystem::path&)
-{
-    return testing::AssertionSuccess();
-}
+using run_end::NothingLeft;
 
 // The bytes the process has handed to write calls so far (/proc's "wchar").
 inline uint64_t BytesWritten(pid_t process)
@@ -260,7 +230,7 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
 
     int silent = peers->SilentServer();
 
-    auto line = std::make_shared<SilentLine>();
+    auto line = std::make_shared<run_end::SilentLine>();
     works.push_back({"51 on a serial line that never says a word",
                      [line, wait](const std::filesystem::path&, Setup& setup) {
                          setup.settings = "[SerialPorts]\nCOM1:=" + line->Path() + "\n";
