@@ -236,9 +236,10 @@ TEST_F(UserKeysTest, TextsOfTheDataKeyOpenWithOpensslAndComeBack)
     EXPECT_EQ(companion.EncryptText(CString(), result), u"Unable to encrypt text with user password!");
     EXPECT_EQ(companion.DecryptText(CString(Base64Of("only a vector...")), result), u"");
     EXPECT_EQ(result, u"");
-    // A changed last byte breaks the padding.
+    // A text cut short of its last block never opens. (A changed last byte is no sure
+    // test: about one such text in 256 still ends in valid padding.)
     std::string damaged = FromBase64(lastSealed.ToUtf8());
-    damaged.back() = static_cast<char>(damaged.back() ^ 0x5A);
+    damaged.pop_back();
     result = u"untouched";
     EXPECT_EQ(companion.DecryptText(CString(Base64Of(damaged)), result), u"Unable to decrypt text with user password!");
     EXPECT_EQ(result, u"untouched");
