@@ -500,11 +500,13 @@ intptr_t Dialog::DoModal()
         {
             const platform::RunEndNoUnwinding noUnwinding;
             hold.reset();
-            // The dialog goes out of sight before the activation goes back: while it still
-            // shows it is itself the window its disabled owner would pass the activation on
-            // to, and the window left active would be one about to go.
+            // When another loop still holds the owner, the dialog goes out of sight before
+            // the activation goes back: while it still shows it is itself the window its
+            // disabled owner would pass the activation on to, and the window left active
+            // would be one about to go. (Only then: hiding takes the focus from the control
+            // that has it, which raises that control's events.)
             const bool wasActive = GetActiveWindow() == self;
-            if (wasActive && IsWindow(self))
+            if (wasActive && IsWindow(self) && owner && IsWindow(owner) && !::ui::IsWindowEnabled(owner))
                 ::ui::ShowWindow(self, SW_HIDE);
             if (owner && IsWindow(owner) && wasActive)
                 SetActiveWindow(owner);
