@@ -5,13 +5,13 @@
 #include "foundation/Conversions.h"
 #include "platform/CString.h"
 
-// A non-negative text that is not nine characters paints black; with
-// `negativeTransparent` every negative value is transparent, -2 too. The class stores the
+// A non-negative text that is not nine characters paints black; every negative value is
+// transparent, -2 too (only the Button gives -2 a face of its own). The class stores the
 // text as given itself afterwards (and takes a copy first: the text may be its own back
 // colour, which the shared part overwrites).
-inline CString BrushColorText(const CString& color, bool negativeTransparent)
+inline CString BrushColorText(const CString& color)
 {
     if (StringToInt(color) < 0)
-        return negativeTransparent ? CString(u"-1") : color;
+        return CString(u"-1");
     return color.GetLength() != 9 ? CString(u"000000000") : color;
 }

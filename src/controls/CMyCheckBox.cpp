@@ -96,7 +96,7 @@ void CMyCheckBox::SetBackColor(const CString& colorText)
     // paints with it at its next paint. A text that is not nine digits paints black, as
     // ColorFromString reads it (a copy: the text may be our own back colour).
     const CString color = colorText;
-    ControlBase::SetBackColor(BrushColorText(color, false));
+    ControlBase::SetBackColor(BrushColorText(color));
     backColor = color;
 }
 

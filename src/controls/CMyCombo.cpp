@@ -95,7 +95,7 @@ void CMyCombo::SetBackColor(const CString& colorText)
     // A copy: the text may be our own back colour, which the shared part overwrites.
     // Every negative colour is transparent; a text that is not nine digits is black.
     const CString color = colorText;
-    ControlBase::SetBackColor(BrushColorText(color, true));
+    ControlBase::SetBackColor(BrushColorText(color));
     backColor = color;
 }
 

@@ -133,7 +133,7 @@ void CMyEdit::SetBackColor(const CString& colorText)
     const CString color = colorText;
     if (GetWindow() != nullptr)
         ui::Window::Invalidate(ui::TRUE);
-    ControlBase::SetBackColor(BrushColorText(color, true));  // brush, then the refresh rule
+    ControlBase::SetBackColor(BrushColorText(color));  // brush, then the refresh rule
     backColor = color;
 }
 

@@ -309,7 +309,7 @@ void CMyImage::SetBackColor(const CString& colorText)
     // A text that is not nine digits paints black, as ColorFromString reads it (a copy:
     // the text may be our own back colour).
     const CString color = colorText;
-    ControlBase::SetBackColor(BrushColorText(color, false));
+    ControlBase::SetBackColor(BrushColorText(color));
     backColor = color;
 }
 

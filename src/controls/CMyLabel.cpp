@@ -57,7 +57,7 @@ void CMyLabel::SetBackColor(const CString& colorText)
     // The shared part stores the colour, keeps the brush and applies the refresh rule;
     // the whole label is repainted in the new colour. A colour text that is not nine
     // characters long paints black, as the label's text colour reads it.
-    ControlBase::SetBackColor(BrushColorText(color, false));
+    ControlBase::SetBackColor(BrushColorText(color));
     backColor = color;
     if (GetWindow() != nullptr)
         ui::Window::Invalidate(ui::TRUE);

@@ -312,5 +312,5 @@ private:
     ui::HWND m_blinkPageWindow;  // the page's window as the blink thread sends to it
 };
 
-// A colour text as the background colour reads it: -1 transparent, -2 button face.
+// A colour text as the background colour reads it: every negative value is transparent.
 bool IsTransparentColor(const CString& color);

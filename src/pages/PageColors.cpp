@@ -54,19 +54,6 @@ ui::LRESULT BrushResult(ui::HBRUSH brush)
     return reinterpret_cast<ui::LRESULT>(brush);
 }
 
-// -2 is the system's button face, drawn opaque; every other negative colour is a
-// transparent background.
-constexpr int32_t kButtonFaceColor = -2;
-bool IsCutOutColor(const CString& color)
-{
-    const int32_t number = StringToInt(color);
-    return number < 0 && number != kButtonFaceColor;
-}
-ui::COLORREF OpaqueColor(const CString& color)
-{
-    return StringToInt(color) == kButtonFaceColor ? ui::GetSysColor(ui::COLOR_BTNFACE) : ColorFromStringOrWhite(color);
-}
-
 }  // namespace
 
 ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND window)
@@ -109,12 +96,11 @@ ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND wi
     // The colour step of one control of a member kind; none when the search goes on.
     auto answer = [&](const ColorMember* member, ControlBase& control) -> std::optional<ui::LRESULT> {
         ui::HBRUSH* slot = control.BackgroundBrushSlot();
-        // Inputs and Combos know no button face: every negative colour is transparent. A
-        // Button is transparent only at -1; its other negative texts paint white.
-        const bool transparent = message == ui::WM_CTLCOLOREDIT ? IsTransparentColor(control.backColor)
-                                 : control.type == static_cast<int32_t>(ControlType::Button)
+        // Every negative colour is transparent, but a Button's: it is transparent only at
+        // -1, -2 is its button face and its other negative texts paint white.
+        const bool transparent = control.type == static_cast<int32_t>(ControlType::Button)
                                      ? StringToInt(control.backColor) == -1
-                                     : IsCutOutColor(control.backColor);
+                                     : IsTransparentColor(control.backColor);
         switch (member->step) {
         case ColorStep::Image:
             if (transparent)
@@ -133,7 +119,7 @@ ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND wi
         if (transparent)
             return cutOut(slot, member->borderOffsets && control.borderKind == 1);
         if (member->step != ColorStep::TransparentText) {
-            ui::SetBkColor(dc, OpaqueColor(control.backColor));
+            ui::SetBkColor(dc, ColorFromStringOrWhite(control.backColor));
             ui::SetBkMode(dc, ui::OPAQUE);
         }
         return BrushResult(*slot);

@@ -94,5 +94,27 @@ TEST_F(BackColorTextTest, TextsThatAreNoColourKeepTheirMeaningThroughTheWindow)
     });
 }
 
+// "-2" is the button face of a Button alone: a Check box, an Image and a Label take it as
+// transparent, as every negative colour, and show the page under them (a regression:
+// they painted the system's button face).
+TEST_F(BackColorTextTest, MinusTwoIsTransparentOutsideTheButton)
+{
+    project.AddPage(1, u"Colours", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    Add(1, kCheckControl, 10, u"-2", {{u"PGDTXT", u""}});
+    Add(2, kImageControl, 40, u"-2");
+    Add(3, kLabelControl, 70, u"-2", {{u"PGDTXT", u""}});
+    RunPage([&](CMyFormDlg& page) {
+        page.UpdateWindow();
+        ui::PumpMessages();
+        const ui::COLORREF pageColour = ui::RGB(200, 200, 200);
+        ASSERT_NE(ui::GetSysColor(ui::COLOR_BTNFACE), pageColour);
+        EXPECT_EQ(PagePixel(page, 125, 20), pageColour) << "Check box";
+        EXPECT_EQ(PagePixel(page, 120, 50), pageColour) << "Image";
+        EXPECT_EQ(PagePixel(page, 120, 80), pageColour) << "Label";
+        for (int id : {1, 2, 3})
+            EXPECT_EQ(page.Controls()->FindControlById(id)->backColor, CString(u"-2")) << id;
+    });
+}
+
 }  // namespace
 }  // namespace controls_test

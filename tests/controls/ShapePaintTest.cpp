@@ -227,9 +227,14 @@ TEST_F(ShapePaintTest, ColourHandlersAnswerImagesAndCheckBoxesByTheirKind)
         ui::DeleteObject(*slot);
         *slot = nullptr;
         EXPECT_EQ(ask(ui::WM_CTLCOLORBTN, 2), byDefault);
-        // The button face (-2) is opaque, not a cut-out.
-        EXPECT_EQ(ask(ui::WM_CTLCOLORSTATIC, 3),
-                  reinterpret_cast<ui::LRESULT>(page.Controls()->FindControlById(3)->BackgroundBrush()));
+        // A Label's -2 is transparent like every negative colour (the button face is the
+        // Button's alone): it is answered with a fresh cut-out of the page, not a face brush.
+        ControlBase* face = page.Controls()->FindControlById(3);
+        EXPECT_EQ(face->backColor, CString(u"-2"));
+        const ui::LRESULT faceAnswer = ask(ui::WM_CTLCOLORSTATIC, 3);
+        EXPECT_NE(faceAnswer, 0);
+        EXPECT_EQ(faceAnswer, reinterpret_cast<ui::LRESULT>(face->BackgroundBrush()));
+        EXPECT_EQ(ui::GetBkMode(dc), ui::TRANSPARENT);
         ui::ReleaseDC(page.GetSafeHwnd(), dc);
     });
 }
