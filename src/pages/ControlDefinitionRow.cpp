@@ -405,6 +405,9 @@ void RowLoader::Chart()
 void RowLoader::Looper()
 {
     ClassSettings();  // layouts per orientation, entry source, item layout
+    // differs: looper-visible-as-every-control
+    // A Looper is visible at "1" as every other kind: the designer writes "1" for a shown
+    // control, and the inverted reading would hide every Looper a project shows.
     Visible();
     c.contentLoaded = true;
     c.foreColor = r.Text(PGDFNC);

@@ -84,6 +84,7 @@ std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args)
     state.nordicIdApi.reset();
     auto binding = std::make_unique<NordicIdRfidBinding>();
     const int32_t result = binding->api.Load(scanners::kNordicLibraryName, module);
+    // differs: nordic-refused-initialise-freed
     if (!NordicIdSucceeded(args, result, -908, u"Error initializing API!\r\n", u"1.1218"))
         return 0;  // the binding goes: Uninitialize frees a library the refusal left loaded
     state.nordicIdApi = std::move(binding);
