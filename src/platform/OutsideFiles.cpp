@@ -81,6 +81,7 @@ bool SameFolderName(const std::filesystem::path& one, const std::filesystem::pat
 }
 
 // Why a file from outside is not written over a program no list names.
+// differs: no-programs-from-outside
 constexpr char16_t kProgramTargetText[] = u"The target is a program.";
 
 // What a name standing where a folder must be is moved aside to: "<name>.moved-aside",
@@ -151,6 +152,7 @@ void SetOpenDatabaseFilesSource(OpenDatabaseFilesSource source)
     g_databaseFiles.store(source);
 }
 
+// differs: protected-files
 CString RefusalText(TargetRefusal refusal)
 {
     switch (refusal) {

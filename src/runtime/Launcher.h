@@ -26,6 +26,7 @@ inline constexpr const char16_t* kShortcutQuestion = u"Do you want to create a s
 inline constexpr const char16_t* kShortcutCreated = u"Shortcut created.";
 // Shown where the synchronisation and project-update dialog would run while the
 // program has none (the Sync. button, the mode words 2 and 5, close codes 6 and 7).
+// differs: launcher-without-sync-dialog
 inline constexpr const char16_t* kSyncNotAvailableMessage =
     u"Synchronization and project update are not available in this version of the program.";
 

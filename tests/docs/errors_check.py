@@ -12,7 +12,12 @@ program's code under src (comments left out) for
   joins the next piece), and, in a statement that holds a location, calls one of the
   RECORDING functions or closes a message with a piece such as "!" or ")!", any other
   literal that reads as a sentence (a capital, a small letter, a space) or as a piece of one
-  (it opens with a space or a line break and holds a letter).
+  (it opens with a space or a line break and holds a letter);
+- every other literal, wherever it stands, that reads as a whole sentence ending in "."
+  (a capital, a small letter, a space, "." at its end): a text the program shows or keeps
+  that is made as a constant and recorded elsewhere is read where it is written. The host's
+  own texts are left out: the diagnostics the program writes for the person running it
+  (DIAGNOSTICS) and the system's error texts (SYSTEM_TEXTS).
 
 and matches them against the handheld's documented errors (documented_errors.tsv, made by
 make_documented_errors.py): a location must be one it gives, a message one of its texts or
@@ -46,6 +51,7 @@ LITERAL = re.compile(r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
 LOCATION = re.compile(r"[1-6]\.[0-9]+;?")
 BUILDER = re.compile(r'(?:u8|u|U|L)?"[1-6]\."\s*\+')
 MESSAGE = re.compile(r"[A-Z].* .*!(?:\\r\\n.*|\\n.*|: ?| )?")
+SENTENCE = re.compile(r"[A-Z][a-z'].* .*\.(?:\\r\\n)?")
 JOINS = re.compile(r'^(?:\\r\\n|\\n|[\s:,.()"])+|(?:\\r\\n|\\n|[\s:,.()"])+$')
 CLOSING = re.compile(r"[^A-Za-z]*!(?:\\r\\n)?")  # the end of a message built from pieces: "!", ")!"
 FRAGMENT = re.compile(r"(?=.*[A-Za-z])(?:\s|\\r\\n).*|[A-Z][a-z'].*\s.*")
@@ -55,6 +61,13 @@ MARKER = differences_check.MARKER
 # a lower layer's failure handed up).
 RECORDING = re.compile(r"\b(?:SetError|Fail|ReportFailure|AddError|SetFailure|SetCodeError|SetVendorError|"
                        r"ReceiveRefuse|Refuse[A-Za-z]*)\s*\(")
+
+# Calls that write a diagnostic for the person running the program (standard error, the
+# host's log), not a text of the device's: a sentence in their statement is no message.
+DIAGNOSTICS = re.compile(r"\b(?:Note|Warn|LogDiagnostic|fprintf|perror)\s*\(")
+# Files that hold the system's own error texts (what the handheld's system answers for an
+# error number), which no document of the handheld quotes.
+SYSTEM_TEXTS = {"src/platform/LastError.cpp"}
 
 # Builders of location texts from numbers, by file: the sites they build are documented
 # (each a site of one command's failures, counted as the handheld counts them).
@@ -182,13 +195,15 @@ def recorded_in(name, text):
         has_location = any(LOCATION.fullmatch(m.group(1)) for m in literals) or \
             (literals and RECORDING.search(code, start, end) is not None) or \
             any(CLOSING.fullmatch(m.group(1)) for m in literals)
+        diagnostic = name in SYSTEM_TEXTS or (literals and DIAGNOSTICS.search(code, start, end) is not None)
         for match in literals:
             value = match.group(1)
             number = line_of(match.start())
             place = "%s:%d" % (name, number)
             if LOCATION.fullmatch(value):
                 found.append((place, "location", value.rstrip(";"), keys_above(number)))
-            elif MESSAGE.fullmatch(value) or (has_location and FRAGMENT.fullmatch(value)):
+            elif MESSAGE.fullmatch(value) or (has_location and FRAGMENT.fullmatch(value)) or \
+                    (not diagnostic and SENTENCE.fullmatch(value)):
                 found.append((place, "message", normal(value), keys_above(number)))
     return found
 

@@ -76,6 +76,15 @@ class ErrorsCheckTest(unittest.TestCase):
              ['src/Command.cpp:1: the message "Invalid read length " is not documented and no marked difference '
               'names it']),
             ("a piece of punctuation is no message", 'const CString kSafe = u" -;.,?!";\n', []),
+            ("a sentence kept as a constant and recorded elsewhere",
+             'constexpr auto kWhy = u"Invalid savepoint name! A name can\'t hold a quote.";\n',
+             ['src/Command.cpp:1: the message "Invalid savepoint name! A name can\'t hold a quote." is not '
+              'documented and no marked difference names it']),
+            ("a reason returned for a later message", 'CString Why() { return u"The target is a program."; }\n',
+             ['src/Command.cpp:1: the message "The target is a program." is not documented and no marked '
+              'difference names it']),
+            ("a diagnostic for the person running the program",
+             'Note("The system\'s message bus went away.");\n', []),
             ("a location built from a number", 'CString Site(int n) { return u"1." + IntToString(n); }\n',
              ['src/Command.cpp:1: a location built from a number (u"1." +): name the sites it builds in '
               'BUILT_LOCATIONS of errors_check.py']),

@@ -68,6 +68,7 @@ Moved MoveOver(const CString& source, const CString& target)
 // move; the files after it are still distributed.
 Moved Refuse(const CString& source, const CString& target)
 {
+    // differs: outside-names-stay-in-folder
     ShowMoveFailure(source, target, u"The name of the received file is not a plain file name.");
     return Moved::Refused;
 }

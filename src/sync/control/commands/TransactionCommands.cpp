@@ -21,6 +21,7 @@ struct TransactionCommand {
 
 // A savepoint name reaches SQL only between double quotes, so a name that holds one is
 // refused before any statement is built from it.
+// differs: savepoint-names-checked
 constexpr const char16_t* kQuoteInName = u"Invalid savepoint name! A savepoint name can't hold a double quote.";
 
 int32_t RunTransactionCommand(CMyFormDlg* page, const CommandArgs& args, const TransactionCommand& command)
