@@ -482,6 +482,8 @@ CString Pop3Client::ParseMailFile(const CString& path, mail_parser::MailContent&
     bool readable = std::fseek(file, 0, SEEK_END) == 0;
     const long size = readable ? std::ftell(file) : -1;
     const int64_t limit = MailSizeLimit();
+    // A message file past the mail size limit is not read whole.
+    // differs: internet-lines-and-sizes
     if (size > limit) {
         std::fclose(file);
         return u"Unable to open file: " + path +

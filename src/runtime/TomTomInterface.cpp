@@ -128,6 +128,7 @@ CString AppState::TomTomGetCoordinates(CString& first, CString& second, uint8_t 
     if (result != 0) {
         // Texts of a failed call are not used, but what the library handed out goes back
         // to it all the same: it would be lost otherwise.
+        // differs: navigator-failed-texts-returned
         if (p1 != nullptr)
             release(0, p1);
         if (p2 != nullptr)

@@ -135,7 +135,9 @@ bool OpenProcedure(ActionPage& page, const CommandArgs& args, const std::vector<
         const std::vector<CString> items = SplitPlain(inputs, kItemSeparator);
         for (size_t index = 0; index < items.size(); ++index) {
             const int type = StringToInt(GetDelimitedField(items[index], 0, kPartSeparator));
-            // In a loop a date input (3) is a number, as the number input (2).
+            // In a loop a date input (3) is a number, as the number input (2). A text input
+            // has its apostrophes doubled whatever the escape flag (field 8) says.
+            // differs: sql-apostrophes-doubled
             const CString typeText = type == 3 ? CString(kValueNumber) : IntToString(type);
             CString literal;
             CString error;

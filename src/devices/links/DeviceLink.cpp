@@ -53,14 +53,20 @@ CString Widen(const char* bytes, int count)
     return MultiByteToString(bytes, count, 0);
 }
 
-bool AllDigits(const CString& text)
+// A part of a dotted address: decimal digits only (leading zeros allowed), at most 255.
+bool AddressByte(const CString& text, int& number)
 {
-    if (text.IsEmpty() || text.GetLength() > 3)
+    if (text.IsEmpty())
         return false;
-    for (char16_t unit : text.Str())
+    number = 0;
+    for (char16_t unit : text.Str()) {
         if (unit < u'0' || unit > u'9')
             return false;
-    return true;
+        number = number * 10 + (unit - u'0');
+        if (number > 255)
+            number = 256;  // past every byte; the digits that follow are still checked
+    }
+    return number <= 255;
 }
 
 }  // namespace
@@ -78,10 +84,8 @@ bool ParseDottedAddress(const CString& host, uint32_t& networkAddress)
             piece = rest.Left(dot);
             rest = rest.Mid(dot + 1);
         }
-        if (!AllDigits(piece))
-            return false;
-        const int number = StringToInt(piece);
-        if (number > 255)
+        int number = 0;
+        if (!AddressByte(piece, number))
             return false;
         value = (value << 8) | static_cast<uint32_t>(number);
     }
@@ -567,6 +571,7 @@ void DeviceLink::PostText(const CString& text)
     // A device that sends faster than the page takes its scans is read no further until
     // the page has caught up (a TCP peer is held back, a port's driver buffers): the
     // queue holds a bounded number of texts, and a close ends the wait at once.
+    // differs: device-link-queue-bounded
     while (m_waitingTexts->load() >= kMaxWaitingTexts)
         if (platform::SleepUnlessStopped(kQueueRestMs, m_stop))
             return;

@@ -61,6 +61,7 @@ TagBuffer MakeTagBuffer(const CString& tag, int encoding)
 
 // Waits for the end of the first find, serving the page's messages meanwhile (the driver
 // posts the find to the page, so on the page's own thread nothing else would collect it).
+// differs: netlog-wait-serves-the-page
 void WaitForFind(CMyFormDlg& page, AppState& state, int32_t timeoutSeconds)
 {
     platform::Clock& clock = platform::GetClock();
@@ -144,6 +145,7 @@ std::int32_t CmdNetlog(CMyFormDlg* page, CommandArgs args)
     }
     // The window goes over as the window layer's whole handle value: on this host a
     // handle does not fit the handheld's 32 bits (its high half tells reused slots apart).
+    // differs: netlog-window-handle-64
     const uint64_t window = page->GetSafeHwnd().Value();
     if (!CallNetLogDriver(kNetLogWindow, &window, sizeof window, errorText)) {
         command_support::Fail(args, -1204, u"Error configuring netlog!\n" + errorText, u"1.365");

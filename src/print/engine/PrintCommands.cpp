@@ -10,6 +10,7 @@
 #include "actions/ExecutionContext.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/StoredExpression.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
@@ -79,7 +80,7 @@ CString Evaluate(CMyFormDlg& page, const CommandArgs& args, const CString& expre
 
 CString EvaluateNumber(CMyFormDlg& page, const CommandArgs& args, const CString& expression)
 {
-    return EvaluateNumeric(page.Expressions(), expression, args.context, 1, 1);
+    return EvaluateNumeric(page.Expressions(), expression, args.context, 1, kEvaluateNumeric);
 }
 
 // The report variable list: items "RVAR(k)" U+0005 flag U+0005 expression, separated by

@@ -73,6 +73,7 @@ CString Byte(int value)
 // its code set: "{A" when it holds control characters and no lower case, else "{B", and
 // a "{" of the data is written "{{" (data that already begins with "{A", "{B" or "{C"
 // goes as written). ITF encodes digit pairs: an odd count gets a leading zero.
+// differs: escpos-barcode-data-prepared
 CString EscPosBarcodeData(const CString& data, int m)
 {
     if (m == kEscPosCode128) {

@@ -283,6 +283,8 @@ int WriteBitmapGsRaster(PrintContext& context, CString path)
             const int n = std::min(rowsLeft, kEscXBlockRows);
             out.clear();
             Put(out, {0x1B, 'X', '3', rowBytes, n});
+            // As many rows as the block announces, missing ones white.
+            // differs: bmp-graphic-bounds
             EscXRowEncoder encoder(out);
             for (int r = 0; r < n; ++r) {
                 file.ReadRow(row.data());
@@ -351,6 +353,7 @@ int WriteBitmapLineRaster(PrintContext& context, CString path)
     std::vector<unsigned char> packed;
     packed.reserve(static_cast<size_t>(2 * file.rowBytes + 3));
     // Exactly the announced number of lines: rows the file no longer holds are white.
+    // differs: bmp-graphic-bounds
     for (int r = 0; r < file.height; ++r) {
         file.ReadRow(row.data());
         packed.clear();
@@ -376,6 +379,8 @@ int WriteBitmapEscVRaster(PrintContext& context, CString path)
         const int n = std::min(rowsLeft, kEscVBlockRows);
         out.clear();
         Put(out, {0x1B, 'v', n, file.rowBytes});
+        // Every block carries the n rows its header announces (missing rows white).
+        // differs: bmp-graphic-bounds
         EscVStreamEncoder encoder(out);
         for (int r = 0; r < n; ++r) {
             file.ReadRow(row.data());

@@ -40,6 +40,7 @@ bool Is(const CString& name, std::u16string_view tag)
 // A data value never carries printer control codes: control characters other than CR,
 // LF and TAB become blanks (before the character map, so mapped characters still emit
 // what they name).
+// differs: printer-data-never-commands
 CString BlankControls(CString value)
 {
     for (int i = 0; i < value.GetLength(); ++i) {
@@ -85,7 +86,9 @@ int PrintTextPageHeader(PrintContext& context)
 {
     for (int line = 0; line < std::min(context.headerBlankLines, Lines(kMostLines)); ++line)
         WriteTopLine(context);
-    for (int line = 0; line < Lines(context.pageArg4); ++line)
+    // While the count is below the top lines: a fractional count gives one line more here
+    // than the page break's own top lines.
+    for (int line = 0; static_cast<float>(line) < context.pageArg4 && line < Lines(kMostLines); ++line)
         WriteTopLine(context);
     WriteIndent(context);
     return ReplayPageHeaderAndBlocks(context, InterpretTextTag);

@@ -72,6 +72,7 @@ TEST(DeviceLinkCutting, OnlyFourDecimalPartsUpTo255AreADottedAddress)
     } cases[] = {
         {u"127.0.0.1", true},  {u"10.0.0.255", true}, {u"10.0.0.300", false}, {u"10.0.0.1.5", false},
         {u"10..0.1", false},   {u"10.0.0", false},    {u"localhost", false},  {u"1a.0.0.1", false},
+        {u"10.0.0.0010", true}, {u"10.0.0.00000000000000300", false},
     };
     for (const auto& c : cases) {
         uint32_t address = 0;
@@ -80,6 +81,9 @@ TEST(DeviceLinkCutting, OnlyFourDecimalPartsUpTo255AreADottedAddress)
     uint32_t address = 0;
     ASSERT_TRUE(links::ParseDottedAddress(u"127.0.0.1", address));
     EXPECT_EQ(address, htonl(0x7F000001));
+    // Leading zeros are decimal digits like the others (never octal).
+    ASSERT_TRUE(links::ParseDottedAddress(u"10.0.0.0010", address));
+    EXPECT_EQ(address, htonl(0x0A00000A));
 }
 
 TEST(DeviceLinkCutting, PortNamesAreBuiltFromTheNumber)

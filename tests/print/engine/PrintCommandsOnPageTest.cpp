@@ -90,6 +90,12 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
         {"a PDF file under the image name, its page as long as its content",
          {{4, Fields(u"PRT(2)¤\"report.txt\"¤\"\\Shop\\R_[<EXR>].pdf\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤")}},
          {u"0", u"", u""}},
+        // A number item is a numeric expression: its parenthesised part is a number too
+        // ("(1 + 1) * 3" is 6, not the text "11" times 3).
+        {"a number item's parenthesised part is a number",
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\Shop\\N_[<SER>].gif\"¤"
+                     u"RVAR(2)§0§(1°102+°1021)°101*°1013¤0¤¤¤0¤¤¤")}},
+         {u"0", u"", u""}},
         {"a type that selects nothing succeeds", {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
          {u"0", u"", u""}},
         {"a template path with a folder is used as it stands",
@@ -102,6 +108,7 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
     // The image jobs wrote their page under the name with the markers replaced.
     EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "R_a__5__001.gif"));
     EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "xyzw_001.gif"));
+    EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "N_6_001.gif"));
     // The PDF job's document: one page of 100 mm by the measured content, the text in it.
     const std::string pdf = (project.DeviceRoot() / "Shop" / "R_b.pdf").string();
     ASSERT_TRUE(std::filesystem::exists(pdf));

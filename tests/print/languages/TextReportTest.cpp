@@ -134,6 +134,43 @@ TEST(TextReportTest, ControlCharactersOfDataBecomeBlanksBeforeTheMap)
     EXPECT_EQ(text, "a b!c d   ");
 }
 
+// Single tags on one line: the alignment letter in any case, DN only in its own copy (the
+// counter runs down from the copy count), a tag of another printer language ignored.
+TEST(TextReportTest, SingleTagsOnOneLine)
+{
+    struct Case {
+        const char* text;
+        int copiesLeft;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"<CT r 0 0 5>ab</CT><CT c 0 0 4>x</CT><EF>", 1, "   ab  x "},
+        {"<DN 2 L 0 0 4>two</DN><DN 3 L 0 0 6>three</DN><DN 1 L 0 0 4>one</DN><EF>", 2, "two "},
+        {"<DN 2 L 0 0 4>two</DN><DN 3 L 0 0 6>three</DN><EF>", 3, "three "},
+        {"<BC 1 2 3 4 5 6 7 8><CT L 0 0 2>x</CT><EF>", 1, "x "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextReport report;
+        report.context.copiesLeft = c.copiesLeft;
+        EXPECT_EQ(report.Run(c.text), c.output);
+        EXPECT_EQ(report.result, 1) << report.context.errorText.ToUtf8();
+    }
+}
+
+// The page break writes the top lines truncated, the page header while its count is below
+// them: 2.5 top lines give 2 and then 3 blank top lines.
+TEST(TextReportTest, FractionalTopLinesAtAPageBreak)
+{
+    TextReport report;
+    FillSlot(report.context, 0, Rows(4, "r"));
+    const std::string text =
+        report.Run("<PP 0 6 0 2.5 0 0><PH><CT L 0 0 1>H</CT></PH><LP 1 1><CA 1 0 T L 0 -2 2 -1></LP><EF>");
+    EXPECT_EQ(report.result, 1) << report.context.errorText.ToUtf8();
+    // r2 ends the body of the page (3.5 lines): the break's line end, 2 + 3 top lines, the header.
+    EXPECT_EQ(text, "H|\nr1|\nr2|\n |\n |\n |\n |\n |\nH|\nr3|\nr4");
+}
+
 TEST(TextReportTest, PageTagsAndTheirBounds)
 {
     struct Case {

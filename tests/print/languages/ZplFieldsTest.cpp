@@ -113,6 +113,43 @@ TEST(ZplFieldsTest, TextFieldPlacement)
     }
 }
 
+// The label frame: products in single precision, ZPL rounded to whole dots, CPCL to three
+// decimals; an automatic length reaches the bottom of the current line plus one dot (ZPL,
+// with the top margin) or one millimetre (CPCL, without it).
+TEST(ZplFieldsTest, LabelFrames)
+{
+    struct Case {
+        int type;
+        float dots;
+        float height;
+        float left;
+        float top;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {-4, 12, 30, 1, 1, "^XA^MNN^MUD^PON^LL360^LH12,12"},
+        {-3, 12, 30, 1, 1, "! 12 200 200 360 1\r\n"},
+        {-4, 8, 40, 2, 3, "^XA^MNN^MUD^PON^LL320^LH16,24"},
+        {-5, 8, 40, 2, 3, "! 16 200 200 320 1\r\n"},
+        {-4, 8, 12.35f, 0, 0, "^XA^MNN^MUD^PON^LL99^LH0,0"},
+        {-3, 8, 12.35f, 0, 0, "! 0 200 200 98.8 1\r\n"},
+        // Automatic length: cursor 5, line height 2.25, top margin 3.
+        {-4, 8, 0, 0, 3, "^XA^MNN^MUD^PON^LL83^LH0,24"},
+        {-3, 8, 0, 0, 3, "! 0 200 200 66 1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        LabelJob job(c.type);
+        job.context.dotsPerMm = c.dots;
+        job.context.pageHeight = c.height;
+        job.context.pageArg3 = c.left;
+        job.context.pageArg4 = c.top;
+        job.context.cursorY = 5;
+        job.context.lineHeight = 2.25f;
+        EXPECT_EQ(BuildLabelFrame(job.context), CString::FromUtf8(c.frame));
+    }
+}
+
 // Single tags on a label of automatic length (the frame and the default font left out).
 struct TagCase {
     const char* name;

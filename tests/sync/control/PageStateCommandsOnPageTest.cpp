@@ -38,8 +38,9 @@ TEST_F(CommMessagesCommandTest, EntriesReplaceTheirSlotsOnly)
         {u"0§\"zero\"¦61§\"sixty-one\"¦x§\"not a number\"¦-3§\"minus\"", {}},
         {u"5§\"first\"¦5§\"second\"", {{5, u"second"}}},
         {u"49§\"\"¦60§\"Last\"", {{49, u""}, {60, u"Last"}}},
-        // Slot 55 has no default of its own and is set like any other.
-        {u"55§\"Yes\"¦54§\"Retry\"°101+°101\"!\"", {{55, u"Yes"}, {54, u"Retry!"}}},
+        // Slot 56 (entry 55) has no default of its own and is set like any other; slot 55
+        // (entry 54) loses its default "Yes" to a text that differs from it.
+        {u"56§\"Yes\"¦55§\"Sim\"¦54§\"Retry\"°101+°101\"!\"", {{56, u"Yes"}, {55, u"Sim"}, {54, u"Retry!"}}},
     };
     std::vector<std::vector<Row>> pages;
     std::vector<std::vector<CString>> before(std::size(cases));
