@@ -119,6 +119,7 @@ bool ComposeText(PrintContext& context, const CString& templatePath)
 
 bool WriteTextFile(PrintContext& context, const CString& path)
 {
+    // differs: whole-files
     // The report goes beside the file it replaces, which stays as it was on a failure.
     platform::WholeFile file;
     if (!file.Create(path)) {
