@@ -33,7 +33,6 @@ constexpr uint32_t kRetryPauseMs = 3000;
 constexpr int kDefaultPauseMs = 250;
 constexpr int32_t kPrintWaitSeconds = 30;
 // Lines added to fill a page stop here: a page longer than this is no text page.
-// differs: text-page-fill-bounded
 constexpr int kMostFillLines = 100000;
 
 constexpr int kMessageCannotOpenPort = 15;
@@ -110,16 +109,12 @@ bool ComposeText(PrintContext& context, const CString& templatePath)
             context.textLine += 1.0f;
         }
     }
-    // The lines of CO open every page and also feed the paper past the end of the report.
-    for (int line = 0; line < std::min(context.headerBlankLines, kMostFillLines); ++line)
-        context.outputText += context.lineEnd;
     context.outputText += context.Profile().endText;
     return true;
 }
 
 bool WriteTextFile(PrintContext& context, const CString& path)
 {
-    // differs: whole-files
     // The report goes beside the file it replaces, which stays as it was on a failure.
     platform::WholeFile file;
     if (!file.Create(path)) {

@@ -86,10 +86,6 @@ TEST_F(TextBackendTest, FileHoldsMarginsPageFillAndClosingText)
         {"<CT L 0 0 2>ab</CT><BR><CT L 0 0 2>cd</CT><EF>", "ab\r\ncd<END>"},
         // Two copies: each rewrites the file, which holds one.
         {"<NI 2><CT L 0 0 2>ab</CT><EF>", "ab<END>"},
-        // CO's lines feed the paper after the report, before the closing text (they were
-        // left out); with a page, after the page is filled.
-        {"<CO 2><CT L 0 0 2>ab</CT><EF>", "ab\r\n\r\n<END>"},
-        {"<PP 0 4 0 0 0 0><CO 1><CT L 0 0 2>ab</CT><EF>", "ab" + Repeat("\r\n", 3) + "\r\n<END>"},
     };
     Profile().endText = u"<END>";
     for (const Case& c : cases) {
