@@ -93,7 +93,6 @@ struct Target {
 
 const Failure kGenerateFailure{-1, u"Error generating barcode!", u""};
 
-// differs: barcode-picture-bounded
 Failure ImageFailure() { return {-1, u"Error generating barcode image!", u"1.1190"}; }
 
 // Linear symbols: the class prepares and measures; it draws when there is somewhere to.

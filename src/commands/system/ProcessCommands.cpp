@@ -270,7 +270,6 @@ int32_t CmdShellExecute(CMyFormDlg* page, CommandArgs args)
 
 namespace {
 
-// differs: camera-exit-bytes
 // The camera program's failures. A Windows program ends with the whole result code; a
 // host process ends with one byte, so a camera program here reports the result's error
 // number instead (14 for out of memory, 87 for an invalid argument), and either form is

@@ -134,7 +134,6 @@ CfExchange RfidReaderDll::Receive(CString& answer)
     std::vector<char> buffer(m_bufferSize, '\0');
     if (GetData(buffer.data()) == 0)
         return CfExchange::ReceiveFailed;
-    // differs: reader-values-refused
     // An answer that fills the buffer without its zero byte is no answer line.
     const std::size_t length = strnlen(buffer.data(), buffer.size());
     if (length == buffer.size())
