@@ -314,6 +314,7 @@ bool ZipWriter::AddFile(const CString& sourcePath, const CString& name)
     if (source == nullptr)
         return false;
     m_ownerOnly = m_ownerOnly || platform::IsOwnerOnly(sourcePath);
+    // differs: zip-add-replaces-by-name
     const int64_t existing = FindName(name);
     zip_int64_t index = existing;
     if (existing >= 0) {

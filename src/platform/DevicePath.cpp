@@ -336,6 +336,7 @@ std::vector<std::filesystem::path> GetLibraryPath()
     std::vector<std::filesystem::path> folders;
     if (const char* list = std::getenv("QCLIENT_LIBRARY_PATH"); list && *list)
         return SplitFolderList(list);
+    // differs: project-libraries-by-setting
     // The device's "\Windows" folder takes what routes, packages and downloads bring: a
     // library there is loaded only when the device settings allow the project's own.
     if (ProjectLibrariesAllowed())

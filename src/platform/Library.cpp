@@ -203,6 +203,7 @@ ModuleHandle LoadLibrary(const CString& name)
     CString base = name;
     std::optional<std::filesystem::path> file;
     if (base.FindOneOf(u"\\/") >= 0) {
+        // differs: project-libraries-by-setting
         // A device folder is where routes, packages, downloads, attachments and archives
         // put files: its code runs only when the settings let a project bring its own.
         if (!ProjectLibrariesAllowed()) {

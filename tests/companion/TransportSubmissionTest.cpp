@@ -460,6 +460,21 @@ TEST_F(TransportRelayTest, ModeOneFallsBackToTheLowestProfileAndRelaysTheRequest
     EXPECT_EQ(GetDelimitedField(Additional(), kDocumentCodeField, kAdditionalFieldSeparator), u"AT12345");
 }
 
+// A server's refusal that repeats the certificate's passphrase reaches the message without
+// it (the text used to be copied as it stood).
+TEST_F(TransportRelayTest, ARefusalThatRepeatsThePassphraseNamesNoSecret)
+{
+    ASSERT_TRUE(StartRelay(Script{PeerStep::Expect("53"), PeerStep::Expect("54"),
+                                  PeerStep::Answer("52", std::string("NOTOK17\x08" "Wrong passphrase ") + kPassphrase)} +
+                           testing_support::EndOfCommunication()));
+    AddProfile(2, u"3");
+    companion->SetParameter(u"AT_COMMODE", u"2");
+    companion->SetParameter(u"AT_COMPROFILE", u"2");
+    EXPECT_TRUE(Submit().IsEmpty());
+    EXPECT_EQ(message, u"Erro ao submeter pedido!\r\nWrong passphrase ***");
+    EXPECT_TRUE(PeerFinished());
+}
+
 TEST_F(TransportRelayTest, ModeTwoRefusalAndMissingProfile)
 {
     ASSERT_TRUE(StartRelay(Script{PeerStep::Expect("53"), PeerStep::Expect("54"),

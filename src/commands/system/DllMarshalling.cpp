@@ -29,6 +29,7 @@ namespace {
 
 constexpr char16_t kRecordItemSeparator = u'\x07';
 constexpr int32_t kDrawControlType = 7;
+// differs: library-addresses-host-sized
 constexpr size_t kPointerSize = sizeof(void*);
 
 bool IsText(int32_t type)
@@ -423,6 +424,7 @@ void UnmarshalDllParameter(CMyFormDlg& page, const CommandArgs& args, const unsi
         return;
     CString value;
     if (byReference == 1) {
+        // differs: library-read-back-own-cells
         // Only a cell of this call is read: a record field that the function pointed
         // elsewhere has no cell of ours behind it.
         const auto* cell = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(ReadBytes(source, kPointerSize)));

@@ -24,6 +24,7 @@ bool StartsWithNoCase(const CString& text, const char16_t* prefix)
 }
 
 // "V_" followed by the phrase of the current language, or the code as it was.
+// differs: label-query-values-bound
 CString TranslateVoiceEvent(CMyFormDlg& page, const CommandArgs& args, const CString& eventCode)
 {
     if (!StartsWithNoCase(eventCode, u"V_") || StartsWithNoCase(eventCode, u"V_("))

@@ -115,6 +115,7 @@ bool ResultText(int32_t type, int32_t form, const platform::NativeValue& result,
         return true;
     }
     if (address && where == 0) {
+        // differs: library-result-null-address
         // A function that hands back no address has no value to read.
         text.Empty();
         return true;

@@ -278,6 +278,7 @@ CString ScriptStringLiteralBody(const CString& value)
 
 namespace {
 
+// differs: script-values-as-literals
 // Replaces each stretch between `marker` and the next one, left to right, in one walk of
 // the text. What a replacement brings is never searched again: a value that holds the
 // marker stays a value and is not taken for an expression. A marker without a partner

@@ -112,6 +112,7 @@ int32_t CmdWriteUnicodeFile(CMyFormDlg* page, CommandArgs args)
     const bool decode = NumberOf(*page, FieldAt(fields, 3), args) == 1;
 
     CreateFileFolder(name);
+    // differs: whole-files
     // The text goes beside the file it replaces, which stays as it was until the new text
     // is whole: a failed write leaves the old file and no part of the new one.
     platform::WholeFile file;

@@ -34,6 +34,7 @@ std::unique_ptr<XmlDocument> LoadDocument(const CString& text, const CommandArgs
     }
     if (RefuseValuesPastBound(args, document->ValuesPastBound()))
         return nullptr;
+    // differs: xml-nesting-limit
     // A text nested deeper than the parser goes would be read from a cut tree: refused as
     // a text without its root element.
     if (document->GetRootElement() == nullptr || document->NestedPastBound()) {

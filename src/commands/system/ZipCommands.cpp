@@ -33,6 +33,7 @@ CString ArchivePath(CMyFormDlg& page, const CString& path)
     return folder + u'\\' + path;
 }
 
+// differs: outside-names-stay-in-folder
 // Whether an entry of the name (not a link) may be written into a folder under its last
 // name part: not absolute, and a last part that names a file.
 bool ExtractableName(const CString& name)
@@ -114,6 +115,7 @@ int32_t CmdZipAdd(CMyFormDlg* page, CommandArgs args)
         Fail(args, -504, u"Error closing zip file!", u"1.1114");
         return 0;
     }
+    // differs: whole-files
     // One rename replaces the old archive: until it succeeds the old one stays whole.
     if (!platform::MoveFile(temporary, archive, true)) {
         platform::DeleteFile(temporary);
@@ -196,6 +198,7 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
         Succeed(args);
         return 0;
     }
+    // differs: zip-extraction-checked-first
     // Every entry is checked before the first is written: an archive with one entry that
     // could leave the folder writes nothing at all.
     // So is an archive whose entries together declare more than one unpacking may write.

@@ -368,6 +368,7 @@ int32_t PsionScanner::GetSymbologies(std::vector<int32_t>& codes)
         const int32_t result = m_imagerGetSymbologies(room.data(), &count);
         if (result != 0)
             return result;
+        // differs: reader-lengths-bounded
         // Never more than the room the library was given.
         const int32_t taken = std::clamp<int32_t>(count, 0, IMAGER_MAXIMUM_SYMBOLOGIES);
         codes.assign(room.begin(), room.begin() + taken);

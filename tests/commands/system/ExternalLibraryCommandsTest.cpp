@@ -346,6 +346,25 @@ TEST_F(ExternalLibraryTest, RecordsAreLaidOutAsTheSharedHeaderSays)
     }
 }
 
+// A record field that the function points at memory of its own is no cell of the call: its
+// reference keeps its value and the library's memory is not freed, while the fields beside
+// it are read back.
+TEST_F(ExternalLibraryTest, ARecordFieldPointedElsewhereIsNeitherReadNorFreed)
+{
+    const Reports reports = RunRows({
+        Load(u"DLL(5)"), Preset(u"VAR(11)", u"0", false), Preset(u"VAR(12)", u"1000", false),
+        Preset(u"VAR(13)", u"-20", false), Preset(u"VAR(14)", u"untouched"), Preset(u"VAR(15)", u"abcdefg"),
+        Preset(u"VAR(16)", u"q"), Preset(u"VAR(17)", u"1.5", false), Preset(u"VAR(18)", u"300", false),
+        Preset(u"VAR(19)", u"70", false), Preset(u"VAR(20)", u"65535", false),
+        CallRow({u"DLL(5)", u"RepointPadded", 3, 0, u"VAR(1)", {RecordEntry()}, 0}),
+        // The library's number is still its own: a second call finds it as it was.
+        CallRow({u"DLL(5)", u"RepointPadded", 3, 0, u"VAR(1)", {RecordEntry()}, 0}),
+        Report({u"ERRORCODE", u"VAR(12)", u"VAR(18)"}),
+    });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0", u"1002", u"300"})) << Describe(reports[0]);
+}
+
 TEST_F(ExternalLibraryTest, WindowAndDeviceContextHandlesOfThePage)
 {
     project.AddControl(1, 7, testing_support::kInputControl, u"Field");

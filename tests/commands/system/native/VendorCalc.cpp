@@ -99,4 +99,15 @@ extern "C" {
 int32_t VisitPadded(PaddedRecord* record) { return VisitRecord(record); }
 int32_t VisitPacked(PackedRecord* record) { return VisitRecord(record); }
 
+// Points the record's by-reference field at a number of the library's own and changes a
+// field beside it.
+int32_t RepointPadded(PaddedRecord* record)
+{
+    static int32_t own = 777;
+    ++g_calls;
+    record->counter = &own;
+    record->count += 1;
+    return 0;
+}
+
 }  // extern "C"
