@@ -374,6 +374,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
         frame = r->frameDirty;
         r->invalid = QRegion();
         r->erasePending = false;
+        ++r->paints;
     }
     if (frame)
         DrawNonClient(hwnd);
@@ -428,6 +429,13 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
                                 : QRegion(0, 0, 1 << 20, 1 << 20);
     InvalidateRecord(*r, region, erase != FALSE, false);
     return TRUE;
+}
+
+uint64_t PaintsOf(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    const WindowRecord* r = Find(hwnd);
+    return r ? r->paints : 0;
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect)
