@@ -15,7 +15,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/Paint.h"
+#include "platform/ui/PaintCount.h"
 #include "runtime/Query.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 // Update regions, WM_PAINT with WM_ERASEBKGND, window DCs, WM_CTLCOLOR* requests,
 // ScrollWindowEx and the window scroll bars, and the drawing of window frames.
 #include "platform/ui/Paint.h"
+#include "platform/ui/PaintCount.h"
 
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/MessageQueue.h"

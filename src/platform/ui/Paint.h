@@ -8,8 +8,6 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Types.h"
 
-#include <cstdint>
-
 namespace ui {
 
 struct PAINTSTRUCT {
@@ -22,9 +20,6 @@ struct PAINTSTRUCT {
 // and gives a DC clipped to what was invalid. EndPaint releases it.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
-// How many times the window has been painted (its BeginPaint calls) since it was made;
-// 0 for no window. What the benchmarks and tests count paints by.
-uint64_t PaintsOf(HWND hwnd);
 // A DC on the whole client (GetDC) or the whole window, frame included (GetWindowDC).
 HDC GetDC(HWND hwnd);
 HDC GetWindowDC(HWND hwnd);
