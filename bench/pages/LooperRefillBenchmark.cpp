@@ -5,6 +5,7 @@
 // beside the same Looper's first fill into no items (its items taken away first, outside
 // the clock), in the caller's thread (fill option 0) and on the fill thread (1). A refill
 // in the caller's thread takes over the items of the fill before it with their windows.
+// The counter "paints" is the Looper's own paints per refill (its BeginPaint calls).
 #include "../support/BenchProjectPage.h"
 
 #include "controls/CMyLooper.h"
@@ -14,6 +15,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/PaintCount.h"
 #include "runtime/Query.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +133,7 @@ void RunRefills(benchmark::State& state, bool firstFill)
     AddSearchPage(page, data, fillOption, rows);
     CMyLooper::SetBackgroundYield(true);
     int32_t items = -1;
+    uint64_t paints = 0;
     page.Probe(u"shown", [&](CMyFormDlg& form) {
         auto* looper = dynamic_cast<CMyLooper*>(form.Controls()->FindControlById(kLooperId));
         ui::Window* input = form.Controls()->FindControlById(kInputId)->GetWindow();
@@ -147,10 +150,12 @@ void RunRefills(benchmark::State& state, bool firstFill)
                 ui::PumpMessages();
                 state.ResumeTiming();
             }
+            const uint64_t before = ui::PaintsOf(looper->GetSafeHwnd());
             // "A" and "AB" in turn: each a refill of the same 150 items.
             TypeAndServe(longer ? u"\b" : u"B");
             looper->GetItemCount();
             ui::PumpMessages();
+            paints += ui::PaintsOf(looper->GetSafeHwnd()) - before;
             longer = !longer;
         }
         items = looper->GetItemCount();
@@ -158,6 +163,7 @@ void RunRefills(benchmark::State& state, bool firstFill)
     if (page.RunRoot(1) != 0 || items != kItems)
         state.SkipWithError("the page did not open, or the Looper did not show the 150 items");
     state.SetItemsProcessed(state.iterations() * kItems);
+    state.counters["paints"] = benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
     state.SetLabel(std::string(fillOption == 1 ? "on the fill thread" : "in the page's thread") +
                    (firstFill ? ", into no items" : ", over the items there") + ", of " + std::to_string(rows) +
                    " rows");

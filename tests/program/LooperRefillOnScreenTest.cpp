@@ -1,11 +1,11 @@
 // The qclient executable in a window on a virtual X server of its own (RunOnXvfb.sh), on a
-// project the project tool makes: a search Input whose change event refreshes a Looper of
-// visits (four Labels and an Image an item) out of 20,000 rows. Twenty characters typed
-// through XTest as fast as the server takes them, while the Looper refills at each one,
-// all reach the Input in the order typed, and the Looper ends filtered by the whole text:
-// the page's "Done" button writes the Input's text and the Looper's item count into a
-// table and ends the program. Both in the page's thread (fill option 0) and on the fill
-// thread (1).
+// project the project tool makes: a search Input whose change event refreshes a list of
+// visits out of 20,000 rows: a Looper (four Labels and an Image an item), a Table (four
+// columns), a List or a Combo. Twenty characters typed through XTest as fast as the
+// server takes them, while the list refills at each one, all reach the Input in the order
+// typed, and the list ends filtered by the whole text: the page's "Done" button writes the
+// Input's text and the list's count into a table and ends the program. The Looper and the
+// Table both in the page's thread (fill option 0) and on the fill thread (1).
 #include "ProgramOnScreen.h"
 #include "ProgramProject.h"
 
@@ -67,13 +67,25 @@ void WritePicture(const std::filesystem::path& file, uint8_t red, uint8_t green,
                                                  static_cast<std::streamsize>(bytes.size()));
 }
 
-// The project: page 1 with the search Input (2) on top, the Looper (20) of visits under
-// it, cells of 240 x 44 with the Image (21) and the Labels code (22), name (23), town (24)
-// and hour (25), and the "Done" Button (30). The Looper's filter takes the visits whose
-// name begins with the Input's text; the Input's X6 refreshes the Looper (command 24)
-// with the fill option; "Done" counts the Looper's items into VAR(1) (command 128),
-// writes the Input's text and the count into RESULT (command 22) and closes the page.
-std::string ProjectSql(int fillOption)
+// The kinds of list the Input refreshes, by their control type.
+constexpr int kLooper = 13;
+constexpr int kTable = 9;
+constexpr int kList = 8;
+constexpr int kCombo = 6;
+
+std::string KindName(int kind)
+{
+    return kind == kLooper ? "the Looper" : kind == kTable ? "the Table" : kind == kList ? "the List" : "the Combo";
+}
+
+// The project: page 1 with the search Input (2) on top, the list (20) of visits under it,
+// and the "Done" Button (30). A Looper has cells of 240 x 44 with the Image (21) and the
+// Labels code (22), name (23), town (24) and hour (25); a Table the columns code, name,
+// town and hour; a List or a Combo the names. The list's filter takes the visits whose
+// name begins with the Input's text; the Input's X6 refreshes the list (command 24) with
+// the fill option; "Done" counts the list's entries into VAR(1) (command 128), writes the
+// Input's text and the count into RESULT (command 22) and closes the page.
+std::string ProjectSql(int kind, int fillOption)
 {
     std::string sql =
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDWDT', '240'), ('TER_TEDHGT', '320'), "
@@ -85,29 +97,45 @@ std::string ProjectSql(int fillOption)
     const std::string columns =
         "Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDPID, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, "
         "PGDFNS, PGDFNC, PGDBCR, PGDFOR, PGDNOM, PGDTXT, PGDEVN, PGDBDR, PGDTOS, PGDFVR, PGDFLT, PGDORB, PGDCWP, "
-        "PGDCHP, PGDNCP, PGDLOP, PGDSTP) Values ";
+        "PGDCHP, PGDNCP, PGDLOP, PGDSTP, PGDCTB, PGDCCL) Values ";
     auto control = [&](int id, int type, int parent, int x, int y, int width, int height, const std::string& name,
                        const std::string& text, const std::string& events, int border, const std::string& looper) {
         sql += columns + "(1, " + std::to_string(id) + ", " + std::to_string(type) + ", " + std::to_string(parent) +
                ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " +
                std::to_string(height) + ", 1, 1, 'Tahoma', 9, '000000000', '255255255', " + std::to_string(id) +
                ", '" + name + "', " + Literal(text) + ", '" + events + "', " + std::to_string(border) + ", " +
-               (looper.empty() ? "0, '', '', '', 0, 0, 0, 0, " + std::string(type == 11 ? "2" : "0") : looper) + ");\n";
+               (looper.empty() ? "0, '', '', '', 0, 0, 0, 0, " + std::string(type == 11 ? "2" : "0") + ", '', ''"
+                               : looper) +
+               ");\n";
     };
     control(2, 2, 0, 8, 4, 224, 22, "txtSearch", "", "X6", 1, "");
-    control(20, 13, 0, 0, 30, 240, 216, "lopVisits", "", "", 1,
-            "2, '2.4', " + Literal("NAME Like CTRL(2) || '%'") + ", 'CODE', 240, 44, 1, 1, 0");
-    control(21, 11, 20, 2, 2, 40, 40, "imgVisit", "", "", 0, "");
-    control(22, 1, 20, 46, 2, 60, 20, "lblCode", "", "", 0, "");
-    control(23, 1, 20, 46, 22, 190, 20, "lblName", "", "", 0, "");
-    control(24, 1, 20, 108, 2, 80, 20, "lblTown", "", "", 0, "");
-    control(25, 1, 20, 190, 2, 46, 20, "lblHour", "", "", 0, "");
+    const std::string filter = "2, '2.4', " + Literal("NAME Like CTRL(2) || '%'") + ", 'CODE', ";
+    if (kind == kLooper)
+        control(20, 13, 0, 0, 30, 240, 216, "lopVisits", "", "", 1, filter + "240, 44, 1, 1, 0, '', ''");
+    else
+        control(20, kind, 0, 0, 30, 240, kind == kCombo ? 24 : 216, "lstVisits", "", "", 1,
+                filter + "0, 0, 0, 0, 0, 'VIS', 'NAME'");
     control(30, 5, 0, 8, 252, 224, 30, "btnDone", "Done", "X1", 1, "");
+    if (kind == kLooper) {
+        control(21, 11, 20, 2, 2, 40, 40, "imgVisit", "", "", 0, "");
+        control(22, 1, 20, 46, 2, 60, 20, "lblCode", "", "", 0, "");
+        control(23, 1, 20, 46, 22, 190, 20, "lblName", "", "", 0, "");
+        control(24, 1, 20, 108, 2, 80, 20, "lblTown", "", "", 0, "");
+        control(25, 1, 20, 190, 2, 46, 20, "lblHour", "", "", 0, "");
+    }
     int order = 0;
-    for (const auto& [id, column] : std::vector<std::pair<int, std::string>>{
-             {21, "PIC"}, {22, "CODE"}, {23, "NAME"}, {24, "TOWN"}, {25, "HOUR"}}) {
-        sql += "Insert Into MFPTD (PTDIDC, PTDPAR, PTDORD, PTDIDP, PTDSCI, PTDTCT, PTDTPR) Values (20, 0, " +
-               std::to_string(++order) + ", 'VIS', '" + column + "', 'CTRL(" + std::to_string(id) + ")', 0);\n";
+    if (kind == kLooper) {
+        for (const auto& [id, column] : std::vector<std::pair<int, std::string>>{
+                 {21, "PIC"}, {22, "CODE"}, {23, "NAME"}, {24, "TOWN"}, {25, "HOUR"}}) {
+            sql += "Insert Into MFPTD (PTDIDC, PTDPAR, PTDORD, PTDIDP, PTDSCI, PTDTCT, PTDTPR) Values (20, 0, " +
+                   std::to_string(++order) + ", 'VIS', '" + column + "', 'CTRL(" + std::to_string(id) + ")', 0);\n";
+        }
+    } else if (kind == kTable) {
+        for (const std::string column : {"CODE", "NAME", "TOWN", "HOUR"}) {
+            sql += "Insert Into MFPTD (PTDIDC, PTDPAR, PTDORD, PTDIDP, PTDSCI, PTDTXT, PTDWDT, PTDVSB, PTDIPT) "
+                   "Values (20, 0, " +
+                   std::to_string(++order) + ", 'VIS', '" + column + "', '" + column + "', 60, 1, 1);\n";
+        }
     }
     auto action = [&](int controlId, const std::string& event, int order, int code, const std::string& parameter) {
         static int id = 0;
@@ -148,7 +176,7 @@ std::string DataSql()
 }
 
 // A device root with the project and its four pictures; the tool's output on failure.
-testing::AssertionResult MakeDevice(const TempDir& device, int fillOption)
+testing::AssertionResult MakeDevice(const TempDir& device, int kind, int fillOption)
 {
     const std::filesystem::path sources = device.Path() / "sources";
     std::filesystem::create_directories(sources);
@@ -156,7 +184,7 @@ testing::AssertionResult MakeDevice(const TempDir& device, int fillOption)
     for (int index = 0; index < 4; ++index)
         WritePicture(device.Path() / "Pics" / ("p" + std::to_string(index) + ".bmp"),
                      static_cast<uint8_t>(60 * index), 120, static_cast<uint8_t>(255 - 60 * index));
-    std::ofstream(sources / "project.sql") << ProjectSql(fillOption);
+    std::ofstream(sources / "project.sql") << ProjectSql(kind, fillOption);
     std::ofstream(sources / "data.sql") << DataSql();
     const testing_support::ToolResult made =
         program_test::MakeProject(device.Path(), kProjectName, "", sources / "project.sql", sources / "data.sql");
@@ -186,39 +214,55 @@ std::vector<std::pair<std::string, int>> Results(const TempDir& device)
     return rows;
 }
 
-TEST(LooperRefillOnScreenTest, KeysTypedWhileTheLooperRefillsAllReachTheInputInOrder)
+// Runs the project with the list of `kind`: types the twenty keys into the Input while the
+// list refills after each, and taps "Done".
+void TypeWhileItRefills(int kind, int fillOption)
 {
     const XConnection& x = SharedX();
     ASSERT_TRUE(x.Ready()) << "no X server";
+    TempDir device;
+    ASSERT_TRUE(MakeDevice(device, kind, fillOption));
+    ChildProcess program({QCLIENT_EXECUTABLE_PATH, "--device-root", device.Path().string(), "--display", "window",
+                          kProjectName});
+    ASSERT_TRUE(program.Started());
+    xcb_window_t window = 0;
+    ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
+        << "the window never came up";
+    ASSERT_TRUE(Await([&] { return x.Focus() == window; })) << "the window never took the keyboard";
+    XPerson person(x, window);
+    // The pages' title bar is 26 pixels high; the page shows once the Input's frame
+    // stands on its white.
+    constexpr int kCaption = 26;
+    auto pageShows = [&] { return person.DarkPixelsIn(8, kCaption + 4, 232, kCaption + 26) > 100; };
+    ASSERT_TRUE(Await(pageShows)) << "the page did not show";
+
+    person.Tap(120, kCaption + 15);  // the Input
+    // The twenty keys, each press and release queued as the server takes them; the page
+    // reads them while it refills the list after each.
+    person.Type(kTyped);
+    person.Tap(120, kCaption + 267);  // Done
+    ASSERT_TRUE(Await([&] { return Ended(program.Pid()); })) << "Done did not end the program";
+    EXPECT_EQ(program.Wait(), 0);
+    const std::vector<std::pair<std::string, int>> results = Results(device);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].first, kTyped) << "every key, in the order typed";
+    EXPECT_EQ(results[0].second, kRows / kEvery) << "the list filtered by the whole text";
+}
+
+TEST(LooperRefillOnScreenTest, KeysTypedWhileTheLooperRefillsAllReachTheInputInOrder)
+{
     for (const int fillOption : {0, 1}) {
         SCOPED_TRACE("fill option " + std::to_string(fillOption));
-        TempDir device;
-        ASSERT_TRUE(MakeDevice(device, fillOption));
-        ChildProcess program({QCLIENT_EXECUTABLE_PATH, "--device-root", device.Path().string(), "--display",
-                              "window", kProjectName});
-        ASSERT_TRUE(program.Started());
-        xcb_window_t window = 0;
-        ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
-            << "the window never came up";
-        ASSERT_TRUE(Await([&] { return x.Focus() == window; })) << "the window never took the keyboard";
-        XPerson person(x, window);
-        // The pages' title bar is 26 pixels high; the page shows once the Input's frame
-        // stands on its white.
-        constexpr int kCaption = 26;
-        auto pageShows = [&] { return person.DarkPixelsIn(8, kCaption + 4, 232, kCaption + 26) > 100; };
-        ASSERT_TRUE(Await(pageShows)) << "the page did not show";
+        TypeWhileItRefills(kLooper, fillOption);
+    }
+}
 
-        person.Tap(120, kCaption + 15);  // the Input
-        // The twenty keys, each press and release queued as the server takes them; the
-        // page reads them while it refills the Looper after each.
-        person.Type(kTyped);
-        person.Tap(120, kCaption + 267);  // Done
-        ASSERT_TRUE(Await([&] { return Ended(program.Pid()); })) << "Done did not end the program";
-        EXPECT_EQ(program.Wait(), 0);
-        const std::vector<std::pair<std::string, int>> results = Results(device);
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(results[0].first, kTyped) << "every key, in the order typed";
-        EXPECT_EQ(results[0].second, kRows / kEvery) << "the Looper filtered by the whole text";
+TEST(LooperRefillOnScreenTest, KeysTypedWhileATableAListOrAComboRefillsAllReachTheInputInOrder)
+{
+    for (const auto& [kind, fillOption] :
+         std::vector<std::pair<int, int>>{{kTable, 0}, {kTable, 1}, {kList, 0}, {kCombo, 0}}) {
+        SCOPED_TRACE(KindName(kind) + ", fill option " + std::to_string(fillOption));
+        TypeWhileItRefills(kind, fillOption);
     }
 }
 

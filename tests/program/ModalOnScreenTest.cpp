@@ -2,12 +2,13 @@
 // window on a virtual X server of its own (RunOnXvfb.sh) and driven through XTest: the
 // message box of each button set, the numeric keypad (also behind its own "Invalid
 // value!" box), the date, the time, and the date and time dialogs, the on-screen keyboard,
-// the file dialog and the voice training dialog (over the voice tests' simulated
-// recognition library), each opened by a Button of the page; the keypad opened by a page
-// of an asynchronous set (its own thread) in front of the first page; across threads both
-// ways, a box of the first page while the set's page stands in front of it, and a set's
-// box while a page the first page opened on its own thread stands in front; and the
-// synchronisation's status windows while a server on 127.0.0.1 holds its last answer.
+// the file save and open dialogs, the voice training and the voice signal dialogs (over
+// the voice tests' simulated recognition library), each opened by a Button of the page;
+// the keypad opened by a page of an asynchronous set (its own thread) in front of the
+// first page; across threads both ways, a box of the first page while the set's page
+// stands in front of it, and a set's box while a page the first page opened on its own
+// thread stands in front; and the synchronisation's status windows while a server on
+// 127.0.0.1 holds its last answer.
 // While a dialog shows, taps on the Add Button of each page behind it (whose X1 would
 // write the row "page"), its right button (the pages' RClick would write "rclick"), a long
 // press and a drag do nothing, and Tab, function keys and Alt neither reach a page nor end
@@ -160,6 +161,10 @@ std::vector<DialogCase> Cases()
         // The save dialog covers the whole page: nothing of the page is left to tap.
         {"the file dialog", {SetVariable(1, Quoted("")), {602, {"2", Quoted("saved.txt"), "VAR(1)"}}}, {}, {},
          {"-1", ""}, {"0", "\\saved.txt"}},
+        // The open dialog too; the name typed in it is taken as it stands (the file need
+        // not exist).
+        {"the file open dialog", {SetVariable(1, Quoted("")), {602, {"1", "", "VAR(1)"}}}, {}, {'a'}, {"-1", ""},
+         {"0", "\\a"}},
 #ifdef QCLIENT_VOICE_SIM_DIR
         // Over the simulated recognition library: a new speaker's profile, the one word of
         // the project's language.
@@ -170,6 +175,13 @@ std::vector<DialogCase> Cases()
                  Quoted("Reject"), Quoted("Remove")}}},
          // Its caption's OK does nothing: Enter leaves it up, and Esc then gives up.
          {kAdd}, {kEnter}, {"-8", ""}, {"-8", ""}, kEscape},
+        // The signal dialog of the same library: it answers nothing, and the list goes on
+        // with the error record as the actions before it left it.
+        {"the voice signal dialog",
+         {SetVariable(1, Quoted("kept")),
+          {316, {Quoted("Signal"), Quoted("Heard"), Quoted("Threshold"), Quoted("Sensitivity"), Quoted("Set"),
+                 Quoted("Exit")}}},
+         {kAdd}, {}, {"0", "kept"}, {"0", "kept"}},
 #endif
     };
 }

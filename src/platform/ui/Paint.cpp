@@ -1,6 +1,7 @@
 // Update regions, WM_PAINT with WM_ERASEBKGND, window DCs, WM_CTLCOLOR* requests,
 // ScrollWindowEx and the window scroll bars, and the drawing of window frames.
 #include "platform/ui/Paint.h"
+#include "platform/ui/PaintCount.h"
 
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/MessageQueue.h"
@@ -374,6 +375,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
         frame = r->frameDirty;
         r->invalid = QRegion();
         r->erasePending = false;
+        ++r->paints;
     }
     if (frame)
         DrawNonClient(hwnd);
@@ -428,6 +430,13 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
                                 : QRegion(0, 0, 1 << 20, 1 << 20);
     InvalidateRecord(*r, region, erase != FALSE, false);
     return TRUE;
+}
+
+uint64_t PaintsOf(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    const WindowRecord* r = Find(hwnd);
+    return r ? r->paints : 0;
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect)

@@ -145,6 +145,7 @@ struct WindowRecord {
     std::vector<uint64_t> modalHolds;
     HICON icons[2] = {};         // WM_SETICON's small and big icon; their owner keeps them
     bool paintQueued = false;    // listed in its queue's paintCandidates
+    uint64_t paints = 0;         // BeginPaint calls so far (PaintsOf)
     bool mayHaveTransparentChild = false;  // a WS_EX_TRANSPARENT child was ever put under it
     // Stacking: each child's zKey grows from the top of its parent's list to the bottom
     // (gaps allowed), so "above" is a comparison. A child put between two others makes

@@ -1,6 +1,7 @@
 // Painting: children clipped from their parent's paint, WM_CTLCOLOR asked of the parent
-// before a control paints, UpdateWindow from another thread, ScrollWindowEx with the
-// children, scroll-bar ranges and positions. Checked on the composed screen's pixels.
+// before a control paints, UpdateWindow from another thread, the count of a window's
+// paints, ScrollWindowEx with the children, scroll-bar ranges and positions. Checked on
+// the composed screen's pixels.
 #include "UiTestSupport.h"
 
 #include "platform/Clock.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
+#include "platform/ui/PaintCount.h"
 #include "platform/ui/Static.h"
 #include "platform/ui/WindowInternal.h"
 
@@ -123,6 +125,28 @@ TEST(Paint, UpdateWindowFromAnotherThreadLeavesThePaintToTheOwner)
     window.Invalidate();
     window.UpdateWindow();
     EXPECT_EQ(window.paints, before + 2);
+}
+
+// Invalidations gather into one paint; a window with nothing invalid is not painted.
+TEST(Paint, PaintsOfCountsTheWindowsPaints)
+{
+    SolidWindow window(kBlue);
+    ASSERT_TRUE(window.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 50, 50), HWND(), 0));
+    PumpMessages();
+    const HWND target = window.GetSafeHwnd();
+    const uint64_t before = PaintsOf(target);
+    EXPECT_EQ(before, static_cast<uint64_t>(window.paints.load()));
+    for (int top = 0; top < 40; top += 10) {
+        const RECT band = Rect(0, top, 50, 5);
+        InvalidateRect(target, &band, FALSE);
+    }
+    PumpMessages();
+    EXPECT_EQ(PaintsOf(target), before + 1);
+    window.UpdateWindow();
+    EXPECT_EQ(PaintsOf(target), before + 1);
+    window.DestroyWindow();
+    EXPECT_EQ(PaintsOf(target), 0u);
+    EXPECT_EQ(PaintsOf(HWND()), 0u);
 }
 
 TEST(Paint, ScrollWindowExMovesContentsAndChildren)

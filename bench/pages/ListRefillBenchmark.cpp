@@ -1,0 +1,190 @@
+// A search Input whose change event (X6) refreshes a Table (four columns), a List or a
+// Combo of 150 rows out of a table of 20,000 rows or of just those 150: the time per
+// refill, a key typed into the Input through the page's message loop until the page has
+// painted again, beside the same control's first fill into no rows (its rows taken away
+// first, outside the clock), in the page's thread (fill option 0) and, for the Table, on
+// its fill thread (1). The counter "paints" is the control's paints per refill (its
+// BeginPaint calls).
+#include "../support/BenchProjectPage.h"
+
+#include "controls/CMyCombo.h"
+#include "controls/CMyListBox.h"
+#include "controls/CMyListCtrl.h"
+#include "controls/Controls.h"
+#include "foundation/Conversions.h"
+#include "pages/ControlContainer.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/PaintCount.h"
+#include "runtime/Query.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kItems = 150;
+constexpr int kInputId = 2;
+constexpr int kListId = 20;
+
+constexpr int kTable = 9;
+constexpr int kList = 8;
+constexpr int kCombo = 6;
+
+const char* KindName(int kind)
+{
+    return kind == kTable ? "Table" : kind == kList ? "List" : "Combo";
+}
+
+// Page 1: the search Input at the top, the control under it; the Input's X6 refreshes
+// the control. VIS holds `rows` rows, of which the 150 whose NAME begins with "AB" match
+// both "A" and "AB".
+void AddSearchPage(BenchProjectPage& page, Database& data, int kind, int rows, int fillOption)
+{
+    using testing_support::DataColumn;
+    page.project.AddPage(1, u"Visits", true, {{u"PAGEVN", u"X13"}});
+    page.project.AddDataTable(1, u"VIS",
+                              {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"NAME", 1, u"50"},
+                               DataColumn{u"CITY", 1, u"50"}, DataColumn{u"HOUR", 1, u"10"}});
+    page.project.AddControl(1, kInputId, testing_support::kInputControl, u"Search",
+                            {{u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"240"}, {u"PGDHGT", u"22"},
+                             {u"PGDEVN", u"X6"}});
+    testing_support::FieldValues fields{{u"PGDTOS", u"2"},   {u"PGDFVR", u"2.4"},  {u"PGDFLT", u"NAME Like CTRL(2) || '%'"},
+                                        {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},    {u"PGDYPS", u"24"},
+                                        {u"PGDWDT", u"240"}, {u"PGDHGT", u"250"}};
+    if (kind != kTable) {
+        fields.emplace_back(u"PGDCTB", u"VIS");
+        fields.emplace_back(u"PGDCCL", u"NAME");
+        fields.emplace_back(u"PGDSFD", u"COD");
+    }
+    page.project.AddControl(1, kListId, kind, u"Visits", fields);
+    if (kind == kTable) {
+        int order = 0;
+        for (const char16_t* column : {u"COD", u"NAME", u"CITY", u"HOUR"})
+            page.project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kListId)}, {u"PTDPAR", u"0"},
+                                           {u"PTDORD", IntToString(++order)}, {u"PTDIDP", u"VIS"},
+                                           {u"PTDSCI", column}, {u"PTDTXT", column}, {u"PTDWDT", u"60"},
+                                           {u"PTDVSB", u"1"}, {u"PTDIPT", u"1"}});
+    }
+    const CString separator = pages_test::kSeparator;
+    page.project.AddAction(1, kInputId, u"X6", 1, 24,
+                           u"CTRL(20)" + separator + u"1" + separator + u"0" + separator + IntToString(fillOption) +
+                               separator + u"0" + separator + u"0");
+    page.project.AddAction(1, -2, u"X13", 1, pages_test::kProbeCode, u"shown");
+    page.project.AddAction(1, -2, u"X13", 2, 23, u"");
+    page.OpenProject();
+    if (data.Open(page.project.DataDevicePath(), page.project.DataKey(), kDatabaseBusyTimeoutMs, false)) {
+        Query fill(&data);
+        fill.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " + IntToString(rows) +
+                     u") Insert Into VIS(COD, NAME, CITY, HOUR, M_SYN) Select printf('V%05d', i), "
+                     u"Case When i % " + IntToString(rows / kItems) + u" = 0 Then 'AB patient ' || i Else "
+                     u"'Z patient ' || i End, 'Town ' || (i % 37), printf('%02d:%02d', i % 24, i % 60), 'Y' From n");
+    }
+    page.state.dataDatabase = &data;
+}
+
+// Types one key into the focused Input and serves the page until it has nothing left to
+// do (the refill done and painted).
+void TypeAndServe(const CString& key)
+{
+    if (key == u"\b")
+        ui::PressKey(ui::VK_BACK);
+    else
+        ui::TypeText(key);
+    ui::PumpMessages();
+}
+
+int32_t RowsOf(ControlBase& control)
+{
+    if (auto* table = dynamic_cast<CMyListCtrl*>(&control))
+        return table->GetRowCount();
+    if (auto* list = dynamic_cast<ItemListControl*>(&control))
+        return list->Items().Count();
+    return -1;
+}
+
+void EmptyRows(ControlBase& control)
+{
+    if (auto* table = dynamic_cast<CMyListCtrl*>(&control))
+        table->DeleteRow(-1);
+    else if (auto* list = dynamic_cast<ItemListControl*>(&control))
+        list->Items().ClearItems();
+}
+
+void RunRefills(benchmark::State& state, bool firstFill)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const int rows = static_cast<int>(state.range(1));
+    const int fillOption = static_cast<int>(state.range(2));
+    BenchProjectPage::SetUpTestSuite();
+    BenchProjectPage page;
+    page.SetUp();
+    RegisterControlClasses();
+    Database data;
+    AddSearchPage(page, data, kind, rows, fillOption);
+    int32_t shown = -1;
+    uint64_t paints = 0;
+    page.Probe(u"shown", [&](CMyFormDlg& form) {
+        ControlBase* control = form.Controls()->FindControlById(kListId);
+        ui::Window* input = form.Controls()->FindControlById(kInputId)->GetWindow();
+        if (control == nullptr || input == nullptr || control->GetWindow() == nullptr)
+            return;
+        const ui::HWND window = control->GetWindow()->GetSafeHwnd();
+        ui::SetFocus(input->GetSafeHwnd());
+        TypeAndServe(u"A");  // the first fill, outside the clock
+        bool longer = false;
+        for (auto _ : state) {
+            if (firstFill) {
+                state.PauseTiming();
+                EmptyRows(*control);
+                ui::PumpMessages();
+                state.ResumeTiming();
+            }
+            const uint64_t before = ui::PaintsOf(window);
+            // "A" and "AB" in turn: each a refill of the same 150 rows.
+            TypeAndServe(longer ? u"\b" : u"B");
+            if (auto* table = dynamic_cast<CMyListCtrl*>(control); table != nullptr && fillOption == 1) {
+                table->WaitFillingEnd();  // and its last counts shown
+                ui::PumpMessages();
+            }
+            paints += ui::PaintsOf(window) - before;
+            longer = !longer;
+        }
+        if (auto* table = dynamic_cast<CMyListCtrl*>(control))
+            table->WaitFillingEnd();
+        shown = RowsOf(*control);
+    });
+    if (page.RunRoot(1) != 0 || shown != kItems)
+        state.SkipWithError("the page did not open, or the control did not show the 150 rows");
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.counters["paints"] =
+        benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
+    state.SetLabel(std::string(KindName(kind)) + (fillOption == 1 ? " on the fill thread" : "") + (firstFill ? ", into no rows" : ", over the rows there") + ", of " +
+                   std::to_string(rows) + " rows");
+    page.state.dataDatabase = nullptr;
+    data.Close();
+    page.TearDown();
+}
+
+// Each kind in the page's thread, and the Table on its fill thread too.
+void Kinds(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int rows : {kItems, 20000}) {
+        for (const int kind : {kTable, kList, kCombo})
+            benchmark->Args({kind, rows, 0});
+        benchmark->Args({kTable, rows, 1});
+    }
+}
+
+void ListRefillByInput(benchmark::State& state)
+{
+    RunRefills(state, false);
+}
+BENCHMARK(ListRefillByInput)->Apply(Kinds)->Unit(benchmark::kMillisecond);
+
+void ListFirstFillByInput(benchmark::State& state)
+{
+    RunRefills(state, true);
+}
+BENCHMARK(ListFirstFillByInput)->Apply(Kinds)->Unit(benchmark::kMillisecond);
+
+}  // namespace
