@@ -109,6 +109,9 @@ bool ComposeText(PrintContext& context, const CString& templatePath)
             context.textLine += 1.0f;
         }
     }
+    // CO's blank lines also feed the paper out after the last line.
+    for (int line = 0; line < std::min(context.headerBlankLines, kMostFillLines); ++line)
+        context.outputText += context.lineEnd;
     context.outputText += context.Profile().endText;
     return true;
 }
