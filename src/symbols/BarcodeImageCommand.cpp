@@ -93,6 +93,8 @@ struct Target {
 
 const Failure kGenerateFailure{-1, u"Error generating barcode!", u""};
 
+// A picture past the imaging kit's bounds is made by no road.
+// differs: barcode-picture-image-bounds
 Failure ImageFailure() { return {-1, u"Error generating barcode image!", u"1.1190"}; }
 
 // Linear symbols: the class prepares and measures; it draws when there is somewhere to.

@@ -78,6 +78,7 @@ CString DrawLinear(const CString& data, int type, int height, int moduleWidth, d
         status = symbol->Prepare(data, moduleWidth, height, nullptr, &image, format, 0, 0, 0, 0, -1,
                                  type == 3 ? 3.0 : ratio);
     }
+    // differs: barcode-picture-refuses-data
     if (status == SymbolStatus::DataRefused) {
         image.reset();
         return kGenerateError;

@@ -26,6 +26,7 @@ namespace {
 
 // Dashes of a line, and line feeds that BR adds to a collected text: no receipt line is
 // longer (ESC $ cannot place beyond 65535 dots), and no feed of a receipt.
+// differs: escpos-feeds-bounded
 constexpr double kMostDashes = 65535.0;
 constexpr double kMostCollectedFeeds = 65535.0;
 
@@ -257,6 +258,7 @@ int OwnTag(const TagCall& tag)
 
 }  // namespace
 
+// differs: printer-data-never-commands
 CString RemoveControlBytes(const CString& value, bool keepLineBreaks)
 {
     CString kept;

@@ -21,6 +21,7 @@ namespace {
 
 // The most ESC 3 steps one feed writes (about 16.7 million dots): a mistyped position of
 // billions of units still ends, with a stream of bounded size.
+// differs: escpos-feeds-bounded
 constexpr long long kMostFeedSteps = 65536;
 constexpr int kMostStepDots = 255;
 

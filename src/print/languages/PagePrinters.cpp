@@ -74,6 +74,7 @@ int AppendPageFile(PrintContext& context, const CString& pageFile, int64_t expec
     failed = failed || std::ferror(file) != 0 || std::feof(file) == 0;
     std::fclose(file);
     // The length announced before the bytes must be the length sent.
+    // differs: page-file-as-announced
     if (failed || (expected >= 0 && context.outputLength - start != expected)) {
         context.AddError(260, u"Error reading image file for printing!");
         return 0;

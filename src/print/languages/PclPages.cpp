@@ -31,6 +31,7 @@ void WriteEscape(PrintContext& context, const CString& text)
 
 // The rows of one page's image data as PCL rows. A PCX run that goes on past the end of
 // a row (some writers do that) goes on in the next row.
+// differs: pcl-raster-inside-its-header
 class RowEncoder {
 public:
     RowEncoder(std::span<const uint8_t> data, int width, int rowBytes)
@@ -127,6 +128,7 @@ int WritePclPageBytes(PrintContext& context, std::span<const uint8_t> file)
     const int height = static_cast<int>(Word(file, 10)) + 1;
     const int rowBytes = static_cast<int>(Word(file, 66));
     // A header without a row length, or with rows too short for its width, is no page.
+    // differs: pcl-raster-inside-its-header
     if (rowBytes == 0 || static_cast<int64_t>(rowBytes) * 8 < width) {
         context.AddError(814, u"Error reading image file header for printing!");
         return 0;

@@ -33,6 +33,7 @@ constexpr uint32_t kRetryPauseMs = 3000;
 constexpr int kDefaultPauseMs = 250;
 constexpr int32_t kPrintWaitSeconds = 30;
 // Lines added to fill a page stop here: a page longer than this is no text page.
+// differs: print-padding-bounded
 constexpr int kMostFillLines = 100000;
 
 constexpr int kMessageCannotOpenPort = 15;
@@ -109,6 +110,9 @@ bool ComposeText(PrintContext& context, const CString& templatePath)
             context.textLine += 1.0f;
         }
     }
+    // CO's blank lines also feed the paper out after the last line.
+    for (int line = 0; line < std::min(context.headerBlankLines, kMostFillLines); ++line)
+        context.outputText += context.lineEnd;
     context.outputText += context.Profile().endText;
     return true;
 }
@@ -183,6 +187,7 @@ bool SendThroughPrinterDll(PrintContext& context)
 {
     PrinterDll dll;
     // By name only: the library path, never the working folder that project packages fill.
+    // differs: printer-libraries-from-library-path
     dll.module = platform::LoadLibrary(CString(u"PrinterDll.dll"));
     if (dll.module == nullptr) {
         context.AddError(798, u"Unable to load PrinterDll.dll!");

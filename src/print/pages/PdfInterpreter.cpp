@@ -40,9 +40,10 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagNamed(name, tag);
 }
 
+// Exactly "1" or "Y": a lower-case "y" is no.
 bool IsYes(const CString& text)
 {
-    return text == u"1" || text.CompareNoCase(u"Y") == 0;
+    return text == u"1" || text == u"Y";
 }
 
 struct Tag : ReportTag {
@@ -193,6 +194,7 @@ int ColourTag(const Tag& tag)
     const int blue = StringToInt(text.Mid(6, 3));
     // Each component cut to its low 8 bits, as the page bitmaps cut it: the library takes
     // nothing outside 0..1.
+    // differs: pdf-colour-components-cut
     context.textColor = static_cast<uint32_t>(red & 0xFF) | static_cast<uint32_t>(green & 0xFF) << 8 |
                         static_cast<uint32_t>(blue & 0xFF) << 16;
     SetPdfColour(tag.pdf, context.textColor);
@@ -313,6 +315,7 @@ int CircleTag(const Tag& tag)
 // ---- Pictures and barcodes --------------------------------------------------------------
 
 // A numbered name of this run in the job's temporary folder (created when missing).
+// differs: pdf-pictures-per-run
 CString TempPictureName(const Tag& tag, const char16_t* stem)
 {
     const CString folder = EnsureTrailingBackslash(tag.context.appFolder) + kPrintTempFolder;
@@ -360,6 +363,7 @@ CString ConvertPicture(const Tag& tag, const CString& path)
 // it is whole and decodes: a damaged or truncated file (a header claiming a size its data
 // cannot hold, a scan cut short) is left out as a file that cannot be loaded, nothing drawn.
 // The bytes checked are the bytes embedded.
+// differs: pdf-pictures-whole
 HPDF_Image LoadJpeg(const Tag& tag, const CString& path)
 {
     std::vector<uint8_t> bytes;

@@ -406,6 +406,7 @@ int EndPage(PrintContext& context)
         return 1;
     // The footer whenever the template has one, also after PF printed it in place (the
     // page check skips it then), but never from inside its own replay.
+    // differs: printerce-footer-not-inside-itself
     if (context.footerReplayPos < 0 && RunPrinterCeFooter(context) == 0)
         return 0;
     if (!context.countingPass)

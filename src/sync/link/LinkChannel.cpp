@@ -110,6 +110,7 @@ LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
 {
 }
 
+// differs: sync-link-io-bounded
 bool LinkChannel::LineOnlyBabbles(uint64_t dropped, std::chrono::steady_clock::time_point since, int seconds) const
 {
     if (dropped > static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)))
@@ -292,6 +293,7 @@ int LinkChannel::OpenBluetooth()
     // The device leaves this socket blocking; here its reads get the bound of a TCP link
     // (the would-block retries, about T seconds), so a silent peer cannot hold the
     // owner's thread for ever.
+    // differs: sync-link-io-bounded
     platform::SetSocketNonBlocking(m_socket, true);
     platform::SetSocketNoDelay(m_socket);
     const int sendBuffer = platform::GetSocketSendBufferSize(m_socket);
@@ -313,6 +315,7 @@ int LinkChannel::DialModem()
     if (m_parameters.phoneNumber.empty()) {
         if (!first)
             ShowDialError(kMsgInvalidPhoneNumber, {});
+        // differs: sync-link-texts
         Fail("Invalid phone number!");
         return 10;
     }
@@ -479,6 +482,7 @@ bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
                 break;
         }
         // A short send of a non-blocking socket is not lost: the rest goes in the next one.
+        // differs: sync-link-io-bounded
         if (put <= 0)
             return false;
         sent += static_cast<size_t>(put);

@@ -84,6 +84,9 @@ TEST_F(TextBackendTest, FileHoldsMarginsPageFillAndClosingText)
         {"<PP 30 6><CT L 0 0 2>ab</CT><EF>", "ab" + Repeat("\r\n", 5) + "<END>"},
         // Without PP nothing is filled.
         {"<CT L 0 0 2>ab</CT><BR><CT L 0 0 2>cd</CT><EF>", "ab\r\ncd<END>"},
+        // CO's blank lines open every page and feed the paper out after the report.
+        {"<CO 2><CT L 0 0 2>ab</CT><EF>", "ab" + Repeat("\r\n", 2) + "<END>"},
+        {"<PP 0 6 0 0 0 0><CO 1><CT L 0 0 2>ab</CT><EF>", "ab" + Repeat("\r\n", 5) + "\r\n<END>"},
         // Two copies: each rewrites the file, which holds one.
         {"<NI 2><CT L 0 0 2>ab</CT><EF>", "ab<END>"},
     };

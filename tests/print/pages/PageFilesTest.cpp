@@ -44,6 +44,9 @@ TEST_F(PageRunTest, PageFilesHaveTheSizesOfTheirPrinterTypes)
         {"-23 without margins", -23, "<PP 210 297 0 0 0 0>", pcl, "pcl0.pcx", "pcxtoppm",
          static_cast<int>(210 * pcl), static_cast<int>(297 * pcl)},
         {"PR sets the resolution", -11, "<PR 4><PP 50 30 0 0 0 0>", 8.0, "pr.bmp", "bmptopnm", 200, 120},
+        // After PR only a PP in hand is the page set-up: an NI between them leaves A4.
+        {"PR, NI, PP keeps A4", -11, "<PR 4><NI 1><PP 50 30 0 0 0 0>", 8.0, "prnipp.bmp", "bmptopnm", 210 * 4,
+         297 * 4},
         {"a JPEG file", -12, "<PP 50 30 1 2 3 4>", 8.0, "page.jpg", "jpegtopnm", 400, 240},
         {"a GIF file", -13, "<PP 50 30 1 2 3 4>", 8.0, "page.gif", "giftopnm", 400, 240},
         {"a PCX file", -14, "<PP 50 30 1 2 3 4>", 8.0, "page.pcx", "pcxtoppm", 400, 240},

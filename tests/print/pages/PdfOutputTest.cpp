@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace page_testing {
 namespace {
@@ -369,6 +370,35 @@ TEST_F(PdfRun, BarcodesAndPicturesReadBack)
     for (const auto& entry : std::filesystem::directory_iterator(Host("work/VUvuriri_Temp")))
         pictures += entry.path().extension() == ".jpg" ? 1 : 0;
     EXPECT_EQ(pictures, 6) << "two barcodes and one converted picture per run";
+}
+
+// A barcode's size flag is yes only as "1" or "Y": with it the symbol fills its box (80
+// units at four pixels a point), without it the symbol keeps its own width. The fault: a
+// lower-case "y" counted as yes.
+TEST_F(PdfRun, BarcodeSizeFlagIsYesOnlyInCapitals)
+{
+    context.memorySlotsInitial[1] = u"PDF-1234";
+    auto widthWith = [&](const char* flag) {
+        EXPECT_TRUE(Pdf(std::string("<PP 150 120 10 10 0 10><IB 0 1 1 0 0 80 20 ") + flag + " 3 3 0 N 0 0><EF>"))
+            << context.errorText.ToUtf8();
+        // pdfimages -list: two header lines, then "page num type width height ...".
+        std::istringstream list(RunTool({"pdfimages", "-list", File()}).output);
+        std::string line;
+        std::getline(list, line);
+        std::getline(list, line);
+        std::getline(list, line);
+        std::istringstream row(line);
+        std::string page, number, type;
+        int width = 0;
+        row >> page >> number >> type >> width;
+        return width;
+    };
+    const int filled = widthWith("Y");
+    EXPECT_EQ(filled, static_cast<int>(80 * kK * 4));
+    EXPECT_EQ(widthWith("1"), filled);
+    const int own = widthWith("N");
+    EXPECT_NE(own, filled);
+    EXPECT_EQ(widthWith("y"), own);
 }
 
 // The fault: a JPEG whose header claimed 65535 x 65535 pixels over no scan data, or one

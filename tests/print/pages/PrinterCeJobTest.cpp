@@ -497,6 +497,24 @@ TEST(PrinterCeTags, PageEndReplaysAFooterPrintedInPlace)
         << job.Calls().Joined();
 }
 
+// An EP inside the footer ends the page without replaying the footer from inside itself,
+// which would never end (the stack ran out).
+TEST(PrinterCeTags, PageEndInsideTheFooterEndsOnePage)
+{
+    PrinterCeJob job;
+    EXPECT_EQ(job.Print("<PP 100 60 0 0 0 0><CT L 0 5 50>body</CT><EP><CT L 0 5 50>next</CT>"
+                        "<PF 30><CT L 0 50 50>foot</CT><EP></PF><EF>"),
+              1)
+        << job.Errors();
+    std::vector<std::string> flow;
+    for (const std::string& call : job.Calls().calls)
+        if (call.rfind("PrintText(", 0) == 0 || call == "NewPage")
+            flow.push_back(call);
+    EXPECT_EQ(flow, Lines({"PrintText(body)", "PrintText(foot)", "NewPage", "NewPage", "PrintText(next)",
+                           "PrintText(foot)", "PrintText(foot)", "NewPage", "NewPage", "NewPage"}))
+        << job.Calls().Joined();
+}
+
 TEST(PrinterCeTags, LoopsReplayPerRow)
 {
     PrinterCeJob job;
