@@ -84,6 +84,7 @@ std::vector<std::vector<CString>> Rows(Query& query)
 }
 
 // The message without the secrets a peer's text might repeat.
+// differs: transport-messages-without-secrets
 CString WithoutSecrets(CString text, const std::vector<CString>& secrets)
 {
     for (const CString& secret : secrets)

@@ -299,6 +299,7 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
         // The container goes beside the destination, which it replaces only when whole; a
         // destination nothing can be made beside is not written at all, as a file that
         // cannot be created (never in place, where a failure would leave it cut).
+        // differs: whole-files
         platform::WholeFile file;
         int result = file.Reserve(destination) ? run(file.StagedPath()) : FileCipher::kOutputNotOpened;
         if (result == FileCipher::kSuccess && !file.Commit())
@@ -315,6 +316,7 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
     const CString second = folder + u"\\Temp2_" + stamp;
     const int result = run(first);
     if (result != FileCipher::kSuccess) {
+        // differs: whole-files
         platform::DeleteFile(first);  // our own partial file; the source is untouched
         ReportContainer(args, result, firstLine, direction.file);
         return;
