@@ -93,6 +93,8 @@ struct Target {
 
 const Failure kGenerateFailure{-1, u"Error generating barcode!", u""};
 
+// A picture past the program's bound on pictures is refused before anything is drawn.
+// differs: barcode-picture-bounded
 Failure ImageFailure() { return {-1, u"Error generating barcode image!", u"1.1190"}; }
 
 // Linear symbols: the class prepares and measures; it draws when there is somewhere to.
@@ -232,6 +234,7 @@ Failure DrawDataMatrix(const BarcodeFields& f, const Target& target, std::unique
         // Every pixel of the symbol is set one by one: a module size from a variable could
         // ask for billions of calls on the action's thread. The control's drawing is held
         // to the pictures the image path makes.
+        // differs: barcode-picture-bounded
         const auto pixels = [](double size) { return static_cast<int64_t>(std::clamp(size, -1e12, 1e12)); };
         if (!FitsKitImage(pixels(symbolWidth) + std::abs(int64_t{f.x}), pixels(symbolHeight) + std::abs(int64_t{f.y})))
             return ImageFailure();
