@@ -23,6 +23,7 @@ namespace {
 // Line counts of a template (indents, top lines, page lengths, BR) are whole numbers
 // truncated toward zero; beyond this many a text page makes no sense, and the count stops
 // there rather than overflow.
+// differs: text-print-lines-bounded
 constexpr double kMostLines = 100000.0;
 
 int Lines(double value)

@@ -33,6 +33,7 @@ constexpr uint32_t kRetryPauseMs = 3000;
 constexpr int kDefaultPauseMs = 250;
 constexpr int32_t kPrintWaitSeconds = 30;
 // Lines added to fill a page stop here: a page longer than this is no text page.
+// differs: text-print-lines-bounded
 constexpr int kMostFillLines = 100000;
 
 constexpr int kMessageCannotOpenPort = 15;
