@@ -184,6 +184,7 @@ bool SendThroughPrinterDll(PrintContext& context)
 {
     PrinterDll dll;
     // By name only: the library path, never the working folder that project packages fill.
+    // differs: printer-libraries-from-library-path
     dll.module = platform::LoadLibrary(CString(u"PrinterDll.dll"));
     if (dll.module == nullptr) {
         context.AddError(798, u"Unable to load PrinterDll.dll!");
