@@ -285,6 +285,8 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
 {
     const CString& source = fields.data;
     const CString destination = EvaluateTextField(page, fields.target, args.context);
+    // The container opens both files by their whole names.
+    // differs: crypt-file-names-whole
     auto run = [&](const CString& to) {
         FileCipher cipher;
         return direction.encrypt ? cipher.EncryptFile(source, to, key, signature, asText, true)
