@@ -1,10 +1,11 @@
 // System and companion commands as the qclient executable runs them headless on a device
 // the project tool makes: a program's exit code (48) and one that cannot start, a pause (54)
 // that leaves the error record alone, the critical sections (248-250), a text enciphered and
-// deciphered again (306, 307), a digest (333), the camera program of the working folder
-// (224) with an answer and with a host's "not enough memory" status, and a companion file
-// that is not there (317 and the "BRQ:" attach, 300), which is never made. The error
-// variables go into a data table of the project itself.
+// deciphered again (306, 307), a digest (333), the no-operation (157) that keeps an error,
+// the thread priority (372), the battery's state (199) from a tree of power supplies, the
+// camera program of the working folder (224) with an answer and with a host's "not enough
+// memory" status, and a companion file that is not there (317 and the "BRQ:" attach, 300),
+// which is never made. The error variables go into a data table of the project itself.
 #include "ProgramProject.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -84,6 +86,13 @@ TEST(SystemCommandsThroughTheProgramTest, ProcessesLocksCiphersCameraAndCompanio
     Note(actions, "249 twice");
     actions.Add(248, {"crit_sec(11)", "0"});
     Note(actions, "248 11");
+    actions.Add(48, {"\"\\none\"", "\"\"", "1", "VAR(1)"});
+    actions.Add(157, {"anything"});
+    Note(actions, "157 keeps");
+    actions.Add(372, {"4"});
+    Note(actions, "372 4");
+    actions.Add(199, {"", "VAR(1)"});
+    Note(actions, "199 state");
     actions.Add(306, {"0", Password(u"\"pw\""), "0", "\"abc\"", "VAR(2)", "0"});
     actions.Add(307, {"0", Password(u"\"pw\""), "0", "VAR(2)", "VAR(1)", "0"});
     Note(actions, "crypt");
@@ -107,7 +116,20 @@ TEST(SystemCommandsThroughTheProgramTest, ProcessesLocksCiphersCameraAndCompanio
     // The containers' signature, a setting of this build; the camera program of the
     // working folder ends with the status it is given; its answer of an earlier capture.
     std::filesystem::create_directories(root / "Windows");
-    std::ofstream(root / "Windows" / "qclient.ini", std::ios::app) << "[Keys]\r\nContainerSignature=3141592653589793238\r\n";
+    // The host's power supplies: mains and a charging battery at 72 %.
+    const std::filesystem::path supplies = device.Path() / "supplies";
+    for (const auto& [entry, file, value] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"AC", "type", "Mains"},
+                                                                       {"AC", "online", "1"},
+                                                                       {"BAT0", "type", "Battery"},
+                                                                       {"BAT0", "status", "Charging"},
+                                                                       {"BAT0", "capacity", "72"}}) {
+        std::filesystem::create_directories(supplies / entry);
+        std::ofstream(supplies / entry / file) << value << "\n";
+    }
+    std::ofstream(root / "Windows" / "qclient.ini", std::ios::app)
+        << "[Keys]\r\nContainerSignature=3141592653589793238\r\n[Device]\r\nPowerSupplies=" << supplies.string()
+        << "\r\n";
     // A program that ends with its first argument when it has two.
     std::ofstream(root / "exits") << "#!/bin/sh\n[ $# -eq 2 ] && exit \"$1\"\nexit 1\n";
     std::ofstream(root / "CameraCapture") << "#!/bin/sh\nexit \"$7\"\n";
@@ -130,6 +152,9 @@ TEST(SystemCommandsThroughTheProgramTest, ProcessesLocksCiphersCameraAndCompanio
         {u"250 own", u"0", u"", u"0"},
         {u"249 twice", u"-1", u"1.885", u"0"},
         {u"248 11", u"-6", u"1.882", u"0"},
+        {u"157 keeps", u"-4", u"1.147", u"0"},
+        {u"372 4", u"0", u"", u"0"},
+        {u"199 state", u"0", u"", u"5"},
         {u"crypt", u"0", u"", u"abc"},
         {u"digest", u"0", u"", u"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
         {u"camera 0", u"0", u"", u"\\photo.jpg"},
