@@ -284,6 +284,7 @@ CString SendCompanionRequest(AppState& state, ui::HWND page, int32_t timeout, bo
             // The companion must never see half a request: all of it or nothing.
             Query query(prepared.connection.get());
             ChannelTransaction transaction(query);
+            // differs: companion-channel-transactions-checked
             if (!transaction.Begin())
                 return Failed(failure, -103, u"6.28", kSaveFailed + query.errorText);
             error = WriteField(query, u"QRequestAnswerCode", IntToString(kNoAnswerYet), u"6.28", failure);
@@ -312,6 +313,7 @@ CString SendCompanionRequest(AppState& state, ui::HWND page, int32_t timeout, bo
     std::lock_guard lock(channel.mutex);
     Query query(prepared.connection.get());
     ChannelTransaction transaction(query);
+    // differs: companion-channel-transactions-checked
     if (!transaction.Begin())
         return Failed(failure, -103, u"6.37", kReadFailed + query.errorText);
     int32_t answerCode = 0;

@@ -8,6 +8,7 @@
 CompanionOpenResult OpenCompanionDatabase(Database& database, const CString& file)
 {
     // The companion makes its file; a wrong path must not leave an empty database behind.
+    // differs: companion-file-not-made
     if (!IsExistingFile(file))
         return CompanionOpenResult::PlainOpenFailed;
     if (!database.Open(file, CString(), kDatabaseBusyTimeoutMs, false))

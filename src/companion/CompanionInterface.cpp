@@ -28,6 +28,7 @@ CompanionInterface::CompanionInterface(AppState* appState, Database* database, c
       m_libraryFolder(libraryFolder)
 {
     // The module's crypto libraries are the program's own, whatever folder is named.
+    // differs: fiscal-crypto-built-in
     InstallOpenSslLibraries();
 }
 

@@ -186,6 +186,7 @@ CString CompanionInterface::SignDocument(const CString& libraryFolder, const CSt
     const CString country = GetCountry();
     const CString setting = KeySetting(country, true);
     WipedString key{SigningKeyPem(platform::GetKeySetting(setting, CString()), kPrivateLabel)};
+    // differs: fixed-keys-configured
     if (key.text.empty()) {
         error = CString(u"Erro ao assinar documento!\r\n") + FiscalSettingNotConfigured(setting);
         return CString();
@@ -254,6 +255,7 @@ int CompanionInterface::VerifySignature(const CString& libraryFolder, const CStr
                                              decoder.GetDecodedData() + decoder.GetDecodedLength());
     const CString setting = KeySetting(country, false);
     const std::string key = SigningKeyPem(platform::GetKeySetting(setting, CString()), kPublicLabel);
+    // differs: fixed-keys-configured
     if (key.empty()) {
         error = CString(u"Erro ao verificar assinatura do documento!\r\n") + FiscalSettingNotConfigured(setting);
         return 0;

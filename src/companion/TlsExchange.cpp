@@ -135,6 +135,7 @@ void LoadCertificateProviders()
 // The server check of the device's TLS clients on the context and the connection: the
 // system's store and the CA file, the host name checked and sent (SNI). False with the
 // reason when the CA file cannot be used.
+// differs: tls-checks-certificates
 bool ApplyServerCheck(SSL_CTX* context, SSL* connection, const platform::TlsCheck& check, CString& reason)
 {
     if (check.acceptAnyCertificate)
@@ -260,6 +261,7 @@ uint64_t NumberSetting(const char16_t* key, uint64_t defaultValue)
 
 }  // namespace
 
+// differs: transport-exchange-bounded
 uint32_t TransportTimeoutMilliseconds()
 {
     const uint64_t seconds = NumberSetting(kTimeoutSetting, kDefaultTimeoutSeconds);
@@ -412,6 +414,7 @@ CString SendTlsRequest(CompanionInterface& companion, const CString& address, co
     bool first = true;
     // Each wait within the time-out and the whole answer within its own bound
     // (AnswerDeadline.h), so a server that trickles bytes cannot hold the exchange.
+    // differs: transport-exchange-bounded
     for (;;) {
         if (whole.Passed()) {
             message = Failure(kAnswerTimeoutError, u" - No answer from server within the time-out!");

@@ -264,6 +264,7 @@ CString CompanionInterface::ReadUserData(const CString& user, const CString& pas
     std::lock_guard<std::mutex> guard(keys.lock);
     UnloadKeys(keys);
     const CString salt = Salt();
+    // differs: fixed-keys-configured
     if (salt.IsEmpty())
         return CString(kReadFailure) + FiscalSettingNotConfigured(kUserDataSaltSetting);
     Query query(m_database);
@@ -283,6 +284,7 @@ CString CompanionInterface::ReadUserData(const CString& user, const CString& pas
     const CString prefix = kMigrationPrefix;
     if (storedPrivateKey.Left(prefix.GetLength()) == prefix) {
         const CString migration = MigrationPassword();
+        // differs: fixed-keys-configured
         if (migration.IsEmpty())
             return CString(kReadFailure) + FiscalSettingNotConfigured(kMigrationPasswordSetting);
         std::optional<SecretBytes> plain =
@@ -328,6 +330,7 @@ CString CompanionInterface::UpdateUserPassword(const CString& user, const CStrin
     if (keys.user.CompareNoCase(user) != 0)
         return CString(kUpdateFailure) + u"The keys of that user are not loaded!";
     const CString salt = Salt();
+    // differs: fixed-keys-configured
     if (salt.IsEmpty())
         return CString(kUpdateFailure) + FiscalSettingNotConfigured(kUserDataSaltSetting);
     return StorePrivateKey(m_database, user, keys.privateKey, newPassword, salt);
@@ -350,6 +353,7 @@ CString TextCipherSecrets(CString& salt, CString& password)
     if (!salt.IsEmpty() && !password.IsEmpty())
         return CString();
     WipeText(password);
+    // differs: fixed-keys-configured
     return FiscalSettingNotConfigured(salt.IsEmpty() ? kUserDataSaltSetting : kMigrationPasswordSetting);
 }
 

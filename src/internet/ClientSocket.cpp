@@ -121,6 +121,7 @@ bool ClientSocket::BeginConnect(const CString& host, bool closeBothDirections, b
     return CreateHandle();
 }
 
+// differs: peer-waits-bounded
 bool ClientSocket::Connect(const CString& host, int port, bool handshakeNow, bool secure, uint32_t timeoutMs)
 {
     const uint32_t bound = timeoutMs > 0 ? timeoutMs : platform::PeerWaitBoundMs();
@@ -182,6 +183,7 @@ bool ClientSocket::PerformHandshake(const ClientSocket* resumeFrom)
         return false;
     }
     CString reason;
+    // differs: system-failure-texts
     if (!m_tls.Handshake(m_handle, TlsCheckFor(m_host), reason, resumeFrom != nullptr ? &resumeFrom->m_tls : nullptr)) {
         m_lastError = CString(kErrorCreatingSocket) + u"\r\n" + reason + u"!";
         return false;

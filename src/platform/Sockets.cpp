@@ -69,6 +69,7 @@ void SetLastErrorOfWait()
 
 }  // namespace
 
+// differs: peer-waits-bounded
 uint32_t PeerWaitBoundMs()
 {
     constexpr int64_t kDefaultMs = 60000;

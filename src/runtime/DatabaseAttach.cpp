@@ -46,6 +46,8 @@ CString CheckCompanionAdministrator(const CString& file, const CString& password
 {
     const CString failure = u"Error connecting to BRQ database with file \"" + file + u"\"!\r\n";
     Database companion;
+    // A file that is not there is never made: the check fails before an open would make it.
+    // differs: companion-file-not-made
     if (!IsExistingFile(file) || !companion.Open(file, CompanionDatabaseKey(), kDatabaseBusyTimeoutMs, false))
         return failure;
     CString error;

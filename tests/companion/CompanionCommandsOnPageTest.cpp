@@ -17,7 +17,9 @@
 #include "platform/DevicePath.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/Window.h"
+#include "runtime/Database.h"
 #include "runtime/DatabaseAttach.h"
+#include "runtime/Query.h"
 
 #include <filesystem>
 #include <fstream>
@@ -247,6 +249,39 @@ TEST_F(CompanionCommandsTest, NothingAnswersBeforeAWaitAndASilentCompanionTimesO
     EXPECT_EQ(file.Parameter(u"QRequestAnswerCode"), CString(u"-2"));
     EXPECT_EQ(file.Parameter(u"QRequestCode"), CString(u"4"));
     EXPECT_EQ(file.Parameter(u"QRequestA1"), CString(u""));
+}
+
+// A request whose transaction cannot commit (a reader of the companion holds the file) is
+// reported and does not wake the companion, which would find none of it written.
+TEST_F(CompanionCommandsTest, ARequestThatCannotCommitIsReportedAndWakesNoOne)
+{
+    Database reader;
+    Query reading(&reader);
+    const auto reports = RunRows({
+        Wait(kFile, 20),
+        Check(u"hold", [&](CMyFormDlg&) {
+            ASSERT_TRUE(reader.Open(kFile, CString(kKey), kDatabaseBusyTimeoutMs, false));
+            ASSERT_TRUE(reading.Execute(u"Begin"));
+            ASSERT_TRUE(reading.Execute(u"Select Count(*) From BRTER"));
+        }),
+        Send(20, 5, {u"\"x\""}),
+        Error(),
+        Check(u"free", [&](CMyFormDlg&) {
+            reading.Execute(u"Commit");
+            reader.Close();
+        }),
+    });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], CString(u"-103"));
+    EXPECT_EQ(reports[0][1].Find(u"Error saving parameter to BRQ Database!\r\n"), 0) << reports[0][1].ToUtf8();
+    EXPECT_EQ(reports[0][2], CString(u"1.1124;6.28"));
+    // Nothing was written and the companion's event was not set.
+    const std::shared_ptr<platform::Event> answer =
+        platform::CreateEvent(false, false, kCompanionAnswerEventName);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(platform::WaitForSingleObject(*answer, 0), platform::kWaitTimeout);
+    CompanionFixture file(Host(kFile), CString(kKey));
+    EXPECT_EQ(file.Parameter(u"QRequestCode"), CString(u""));
 }
 
 TEST_F(CompanionCommandsTest, FilesThatCannotServeFailWithTheirLocations)

@@ -90,6 +90,13 @@ TEST_F(DatabaseAttachTest, RefusalsAndFailuresSayWhy)
         EXPECT_EQ(m_list, listed) << "a failed attach lists nothing: " << CString(c.alias).ToUtf8();
     }
     EXPECT_EQ(Read(u"Select V From Side.T"), CString(u"side"));
+
+    // A companion file that is not there fails the check with nothing after the message,
+    // and the check makes no empty database in its place.
+    EXPECT_EQ(AttachListedDatabase(&m_data, m_list, u"Brq", u"\\Main\\None.db", u"BRQ:"),
+              CString(u"Error connecting to BRQ database with file \"\\Main\\None.db\"!\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(m_project.DeviceRoot() / "Main" / "None.db"));
+    EXPECT_EQ(m_list, listed);
 }
 
 TEST_F(DatabaseAttachTest, ACompanionKeyAttachesWithTheCompanionKeyOfTheSetting)

@@ -285,6 +285,8 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
 {
     const CString& source = fields.data;
     const CString destination = EvaluateTextField(page, fields.target, args.context);
+    // The container opens both files by their whole names.
+    // differs: crypt-file-names-whole
     auto run = [&](const CString& to) {
         FileCipher cipher;
         return direction.encrypt ? cipher.EncryptFile(source, to, key, signature, asText, true)
@@ -299,6 +301,7 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
         // The container goes beside the destination, which it replaces only when whole; a
         // destination nothing can be made beside is not written at all, as a file that
         // cannot be created (never in place, where a failure would leave it cut).
+        // differs: whole-files
         platform::WholeFile file;
         int result = file.Reserve(destination) ? run(file.StagedPath()) : FileCipher::kOutputNotOpened;
         if (result == FileCipher::kSuccess && !file.Commit())
@@ -315,6 +318,7 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
     const CString second = folder + u"\\Temp2_" + stamp;
     const int result = run(first);
     if (result != FileCipher::kSuccess) {
+        // differs: whole-files
         platform::DeleteFile(first);  // our own partial file; the source is untouched
         ReportContainer(args, result, firstLine, direction.file);
         return;

@@ -274,6 +274,7 @@ namespace {
 // host process ends with one byte, so a camera program here reports the result's error
 // number instead (14 for out of memory, 87 for an invalid argument), and either form is
 // understood.
+// differs: camera-exit-codes-one-byte
 constexpr uint32_t kCameraOutOfMemory = 0x8007000E;
 constexpr uint32_t kCameraInvalidArgument = 0x80070057;
 constexpr uint32_t kCameraOutOfMemoryExit = 14;       // ERROR_OUTOFMEMORY

@@ -62,6 +62,7 @@ PsionScanner::~PsionScanner()
 {
     const platform::RunEndNoUnwinding noUnwinding;
     // The libraries call this object from their own threads: take it back from them first.
+    // differs: psion-released-at-end
     if (m_registered) {
         if (UsesImager())
             m_imagerDisconnect();

@@ -148,10 +148,11 @@ int ExecuteImageTag(PrintContext& context, const TagArguments& arguments, const 
     if (!BreakZebraLabelIfNeeded(context, static_cast<float>(y), static_cast<float>(h)))
         return 0;
     const float top = PlaceVertically(context, y, static_cast<float>(h));
+    // The picture goes out from its temporary file: one that could not be written is the
+    // temporary file that cannot be opened, never the picture file read as a BMP.
     if (w != 0 && h != 0 && image.IsValid()) {
-        const CString temporary = NextTempPictureFile(context);
-        if (image.Save(temporary, platform::imaging::kFormatBmp))
-            path = temporary;
+        path = NextTempPictureFile(context);
+        image.Save(path, platform::imaging::kFormatBmp);
     }
     int pixelHeight = 0;
     if (WriteBitmapGraphic(context, path, arguments[0], Number(top, 3), kImageOpenCode, pixelHeight) == 0)

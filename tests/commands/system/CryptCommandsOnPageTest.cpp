@@ -167,6 +167,23 @@ TEST_F(CryptCommandsTest, FilesGoToAnotherFileOrAreReplacedInPlaceWithoutTempora
         EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
 }
 
+// Files are named whole: a name with a character past U+00FF is that file, not the file of
+// its low bytes.
+TEST_F(CryptCommandsTest, FileNamesBeyondLatin1NameTheirOwnFiles)
+{
+    WriteBytes(u"\\Shop\\n\\\u6587.txt", "plain text");
+    RunRows({
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\n\\\u6587.txt"), Text(u"\\Shop\\n\\\u6587.qcf")), Error(),
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\n\\\u6587.qcf"), Text(u"\\Shop\\n\\\u6587.out")), Error(),
+    });
+    EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success(), Success()}));
+    EXPECT_EQ(ReadBytes(u"\\Shop\\n\\\u6587.out"), "plain text");
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\Shop\\n")))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 3u) << "the three files of the whole name, none of its low bytes";
+}
+
 // Two names of one file (a hard link) are one file: a container made from one name to the
 // other replaces the file behind both, and so does its opening; where the second name
 // cannot take the new file (a read-only file), both names keep the old one and the

@@ -185,6 +185,23 @@ TEST_F(SerialReaderTest, ErrorAnswersNoiseAndShortAnswersReportTheirTextsAndLeav
     EXPECT_EQ(reports[0], (std::vector<CString>{u"0102030405060708"}));
 }
 
+// An answer whose length and payload arrive in pieces, each within the port's time-out,
+// is read whole: the host's read gives what has arrived, not a count that waits.
+TEST_F(SerialReaderTest, AnAnswerArrivingInPiecesIsReadWhole)
+{
+    if (!StartReader(R"([
+        [{"raw": "0202"}, {"pause": 300}, {"raw": "00"}, {"pause": 300}, {"raw": "09070102"}, {"pause": 300},
+         {"raw": "030405060708"}, {"pause": 300}, {"raw": "03"}]
+    ])"))
+        GTEST_SKIP() << "no socat pty pair: " << pair.Error();
+    AddCasePage(1, {{67, Fields(u"0¤3¤500¤LVAR(1)")}, Error(), Report({u"LVAR(1)"})});
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    EXPECT_EQ(errors, std::vector<std::vector<CString>>{Success()});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0102030405060708"}));
+}
+
 TEST_F(SerialReaderTest, TheConfigurationByteIsReadChangedAndWrittenBack)
 {
     if (!StartReader(R"([

@@ -7,12 +7,14 @@ Prints "1" when it is ready. For each request frame (02 02, 16-bit length, paylo
 it appends the payload in hexadecimal to LOG and sends the next answer of SCENARIO, a
 JSON list; each answer is a list of parts: {"noise": "hex"} sends bytes as they are,
 {"payload": "hex", "check": true|false} sends a whole answer frame that this script
-builds, with the checksum when asked; {"raw": "hex"} anything else.
+builds, with the checksum when asked; {"raw": "hex"} anything else; {"pause": ms} waits
+after what was sent before it has left.
 """
 import json
 import os
 import sys
 import termios
+import time
 import tty
 
 
@@ -58,7 +60,10 @@ def main():
             if not answers:
                 continue
             for part in answers.pop(0):
-                if "payload" in part:
+                if "pause" in part:
+                    termios.tcdrain(fd)
+                    time.sleep(part["pause"] / 1000)
+                elif "payload" in part:
                     os.write(fd, frame(bytes.fromhex(part["payload"]), part.get("check", False)))
                 else:
                     os.write(fd, bytes.fromhex(part.get("noise", part.get("raw", ""))))

@@ -219,6 +219,20 @@ TEST_F(PsionScannerTest, IntegerSettingsAndSymbologiesFollowTheInterfaceInUse)
     }
 }
 
+// A driver that goes while its receiver is registered (the program's end without a
+// close) takes the receiver back first, so the SDK's thread never calls into it again.
+TEST_F(PsionScannerTest, ADriverDestroyedWhileOpenDeregistersItsReceiverFirst)
+{
+    Offer({"MdsdkCpp2005.so"});
+    {
+        scanners::PsionScanner driver;
+        ASSERT_EQ(driver.LoadLibrary(false), 0) << driver.LastError().ToUtf8();
+        ASSERT_EQ(driver.Open(ui::HWND()), 0) << driver.LastError().ToUtf8();
+        mdsdk.Reset();
+    }
+    EXPECT_EQ(Lines(mdsdk, "DeregisterWithScanner"), std::vector<std::string>{"DeregisterWithScanner()"});
+}
+
 TEST_F(PsionScannerTest, LoadAndOpenFailuresNameTheirStep)
 {
     struct Case {

@@ -251,6 +251,22 @@ TEST(LabelPictures, ImageFilesAreScaledToWholeMillimetres)
     }
 }
 
+// A picture whose temporary file cannot be written (a file stands where the temporary
+// folder goes) fails as a temporary file that cannot be opened. Before, the picture file
+// itself was read as the BMP and failed with "Invalid BMP file format!" (136).
+TEST(LabelPictures, APictureWhoseTemporaryFileCannotBeWrittenFailsWith605)
+{
+    if (!HasTool("pbmmake") || !HasTool("pnmtopng"))
+        GTEST_SKIP() << "netpbm is not installed";
+    LabelJob job(-4);
+    job.context.appFolder = job.folder.Device("");
+    job.folder.WriteFile("pic.png", RunTool({"pnmtopng"}, RunTool({"pbmmake", "-black", "16", "16"}).output).output);
+    job.folder.WriteFile("VUvuriri_Temp", "a file, not a folder");
+    job.Run("<PR 8><PP 80 0 0 0 0 0><IM 0 0 0 0 0>pic.png</IM><EF>");
+    EXPECT_EQ(job.result, 0);
+    EXPECT_EQ(job.context.errorText.ToUtf8().substr(0, 4), "605:") << job.context.errorText.ToUtf8();
+}
+
 TEST(LabelPictures, WriteHexBytes)
 {
     LabelJob job(-4);

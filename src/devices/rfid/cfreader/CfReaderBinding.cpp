@@ -135,6 +135,7 @@ CfExchange RfidReaderDll::Receive(CString& answer)
     if (GetData(buffer.data()) == 0)
         return CfExchange::ReceiveFailed;
     // An answer that fills the buffer without its zero byte is no answer line.
+    // differs: reader-lengths-bounded
     const std::size_t length = strnlen(buffer.data(), buffer.size());
     if (length == buffer.size())
         return CfExchange::ReceiveFailed;

@@ -98,6 +98,7 @@ void PutWord(Bytes& bytes, uint16_t value)
 
 // Reads `size` bytes that may come in several pieces as long as each arrives in time; a
 // failure is reported at `site` (read error) or `site`+1 (time-out).
+// differs: serial-reader-answers-in-pieces
 bool ReadWhole(platform::SerialPort& port, uint8_t* buffer, size_t size, int site, const CommandArgs& args)
 {
     size_t have = 0;
