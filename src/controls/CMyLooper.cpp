@@ -476,7 +476,7 @@ CString CMyLooper::FillOnce(int32_t mode)
         StartBackgroundFill();
         return CString();
     }
-    if (FillLoop(mode) == 0)
+    if (FillLoop(mode, copyPreviousItemContent, hasItemAdded) == 0)
         return kLooperAddError;
     NoteItemsMade(mode);
     // What failed in the refresh of the new items' controls, under the Looper's name.
@@ -492,15 +492,17 @@ void CMyLooper::StartBackgroundFill()
     // deletion or the destructor that comes first is seen by the worker.
     m_fillLoopDone.store(false);
     m_filling.store(true);
-    const bool started = m_fillThread.Start([this](std::stop_token) {
-        FillLoop(kLooperFillInBackground);
+    const bool nested = copyPreviousItemContent;
+    const bool itemAdded = hasItemAdded;
+    const bool started = m_fillThread.Start([this, nested, itemAdded](std::stop_token) {
+        FillLoop(kLooperFillInBackground, nested, itemAdded);
         m_filling.store(false);
         platform::NotifyConditionChanged();
     });
     if (!started) {
         m_filling.store(false);
         DropOldItems();
-        FillLoop(kLooperFillInline);
+        FillLoop(kLooperFillInline, nested, itemAdded);
     }
 }
 
@@ -687,17 +689,16 @@ void CMyLooper::ReportItemFailures(const CString& failures, uint32_t generation)
     ui::MessageBox(GetSafeHwnd(), kRefreshErrorMessage + failures, CString(), ui::MB_OK);
 }
 
-int32_t CMyLooper::FillLoop(int32_t mode)
+int32_t CMyLooper::FillLoop(int32_t mode, bool nestedRefresh, bool itemAdded)
 {
     const bool background = mode == kLooperFillInBackground;
     const bool yield = background && g_backgroundYield.load();
     const uint32_t generation = m_fillGeneration.load();
-    const bool itemAdded = hasItemAdded;
     // Items taken over keep their windows until the pass at the end places them: no pass
     // before it (nothing paints during a fill in the page's thread anyway).
     const bool takingOver = !m_spareItems.empty();
     // The first refresh option: each new item's data-bound controls are refreshed.
-    bool nested = copyPreviousItemContent;
+    bool nested = nestedRefresh;
     DataSource& source = *m_source;
     int32_t rows = source.GetRowCount();
     {

@@ -77,7 +77,9 @@ public:
     CString FillOnce(int32_t mode);
     CString PrepareSource();
     // Makes the item pages from the executed statement; 0 only when a later page failed.
-    int32_t FillLoop(int32_t mode);
+    // The nested refresh and the ItemAdded event are the Looper's settings as the page's
+    // thread read them when the fill began: the page may change them while a fill runs.
+    int32_t FillLoop(int32_t mode, bool nestedRefresh, bool itemAdded);
     void WaitFillingEnd();
     void StopFillingAndWait() override;
     // The page commands' view (ControlCommandHooks.cpp): every item deleted, the filling
