@@ -261,6 +261,70 @@ TEST_F(ServerPoolOnPageTest, LookupWithLikeOnARemoteTable)
               statements.end());
 }
 
+// The statement builder (22) on a table behind the server whose profile names it bare
+// with the schema prefix "dbo.": no M_SYN column, a date laid out by a pattern that holds
+// parentheses goes in bare (and an empty one as null), an apostrophe doubled; the filter
+// of an update or delete, and its refusal online when the project asks for it (-204),
+// which offline's parameter does not touch.
+TEST_F(ServerPoolOnPageTest, ComposedStatementsTakeTheShapeOfTheRemoteDatabase)
+{
+    peer->Query("CREATE TABLE dbo.DATED(CODE TEXT, DAY TEXT)");
+    peer->Query("CREATE TABLE dbo.HINTED(CODE TEXT)");
+    peer->Query("INSERT INTO dbo.HINTED VALUES('H1')");
+    peer->SetNoLockHintAccepted(true);
+    project.Insert(u"MFTAB", {{u"TABIDO", u"10"}, {u"TABTAB", u"DATED"}, {u"TABIDP", u"7"}, {u"TABSYN", u"N"}});
+    // A second profile on the same server quotes its names and asks for the hint.
+    project.Insert(u"MFTAB", {{u"TABIDO", u"11"}, {u"TABTAB", u"HINTED"}, {u"TABIDP", u"8"}, {u"TABSYN", u"N"}});
+    project.Insert(u"MFODB", {{u"ODBIDP", u"8"}, {u"ODBTYP", u"1"}, {u"ODBNUM", u"3"}, {u"ODBUAQ", u"1"},
+                              {u"ODBNLO", u"1"}, {u"ODBPRF", u"dbo"}, {u"ODBODB", u"Shop"}, {u"ODBDBN", u"ShopDb"}});
+    const std::vector<Row> rows = {
+        {22, Fields(u"3.0¤1¤TBL(DATED)¤COL(CODE)§1§§\"A1\"¦COL(DAY)§3§DATE('YYYY-MM-DD')§\"20240131\"¤0¤0")},
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        {22, Fields(u"3.0¤1¤TBL(DATED)¤COL(CODE)§1§§\"B'2\"¦COL(DAY)§3§DATE('YYYY-MM-DD')§\"\"¤0¤0")},
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        {22, Fields(u"3.0¤2¤TBL(DATED)¤COL(DAY)§3§YYYY/MM/DD§\"20240201\"¤\"CODE='A1'\"¤0¤0")},
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        {22, Fields(u"3.0¤3¤TBL(DATED)§COL(DAY)§3§YYYY/MM/DD§§VAR(1)¤\"CODE='A1'\"¤0¤0")},
+        Report({u"ERRORCODE", u"VAR(1)", u"RECORDCOUNT"}),
+        {22, Fields(u"3.0¤4¤TBL(DATED)¤")},
+        Report({u"ERRORCODE", u"IERRORCODE"}),
+        {22, Fields(u"3.0¤2¤TBL(DATED)¤COL(DAY)§1§§\"x\"¤¤0¤0")},
+        Report({u"ERRORCODE", u"IERRORCODE"}),
+        {22, Fields(u"3.0¤3¤TBL(HINTED)§COL(CODE)§1§§§VAR(2)¤¤0¤0")},
+        Report({u"ERRORCODE", u"VAR(2)"}),
+    };
+    AddCasePage(1, rows);
+    AddCasePage(2, rows);
+    OpenProjectAndData();
+    const auto open = RunCase(1);
+    ASSERT_EQ(open.size(), 7u);
+    EXPECT_EQ(open[0], (std::vector<CString>{u"0", u""})) << Describe(open[0]);
+    EXPECT_EQ(open[1], (std::vector<CString>{u"0", u""})) << Describe(open[1]);
+    EXPECT_EQ(open[2], (std::vector<CString>{u"0", u""})) << Describe(open[2]);
+    EXPECT_EQ(open[3], (std::vector<CString>{u"0", u"20240201", u"1"})) << Describe(open[3]);
+    EXPECT_EQ(open[4], (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(open[5], (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(open[6], (std::vector<CString>{u"0", u"H1"})) << Describe(open[6]);
+    const std::vector<CString> statements = peer->Statements();
+    for (const CString& expected :
+         {CString(u"Insert Into dbo.DATED (CODE, DAY) Values('A1', DATE('2024-01-31'))"),
+          CString(u"Insert Into dbo.DATED (CODE, DAY) Values('B''2', null)"),
+          CString(u"Update  dbo.DATED  Set DAY = '2024/02/01' Where CODE='A1'"),
+          CString(u"Delete From  dbo.DATED "), CString(u"Update  dbo.DATED  Set DAY = 'x'"),
+          CString(u"Select dbo.\"HINTED\".\"CODE\" From dbo.\"HINTED\"(nolock)")})
+        EXPECT_NE(std::find(statements.begin(), statements.end(), expected), statements.end()) << expected.ToUtf8();
+
+    // Online refusals: the update and the delete without a filter send nothing.
+    state.flags.blockDeleteUpdateNoWhereOn = true;
+    state.flags.blockDeleteUpdateNoWhereOff = false;
+    const size_t sent = peer->Statements().size();
+    const auto refused = RunCase(2);
+    ASSERT_EQ(refused.size(), 7u);
+    EXPECT_EQ(refused[4], (std::vector<CString>{u"-204", u"1.132"}));
+    EXPECT_EQ(refused[5], (std::vector<CString>{u"-204", u"1.130"}));
+    EXPECT_EQ(peer->Statements().size(), sent + 5) << "the two refused statements never reach the server";
+}
+
 // A remote row whose second cell is past the cap on texts: the data loop stores no cell
 // of it (its first target keeps what it held), runs no turn and records the cap's error.
 // Before, the cell was stored (20,000,000 characters).
