@@ -325,6 +325,54 @@ TEST_F(ServerPoolOnPageTest, ComposedStatementsTakeTheShapeOfTheRemoteDatabase)
     EXPECT_EQ(peer->Statements().size(), sent + 5) << "the two refused statements never reach the server";
 }
 
+// A page's table handle on a table behind the server (an Input bound to REMOTE): its
+// query runs on the server, the rows come back as text rows that the moves and the record
+// lookup (431) walk, RECORDCOUNT holds their count, and a filter the server refuses is
+// -202 at "1.1180" with the server's text and the statement.
+TEST_F(ServerPoolOnPageTest, APageTableHandleQueriesARemoteTable)
+{
+    peer->Query("INSERT INTO dbo.REMOTE VALUES('A1', 'Apples'), ('B2', 'Pears'), ('C3', 'Plums')");
+    project.AddControl(1, 2, testing_support::kInputControl, u"Name",
+                       {{u"PGDSID", u"REMOTE"}, {u"PGDDFD", u"NAME"}, {u"PGDSFD", u""}, {u"PGDIPT", u"1"}});
+    project.AddControl(1, 3, testing_support::kInputControl, u"Code",
+                       {{u"PGDSID", u"REMOTE"}, {u"PGDDFD", u"CODE"}, {u"PGDSFD", u""}, {u"PGDIPT", u"1"},
+                        {u"PGDYPS", u"40"}});
+    AddCasePage(1, {{12, Fields(u"TBL(remote)")},
+                    Report({u"ERRORCODE", u"RECORDCOUNT"}),
+                    {431, Fields(u"TBL(REMOTE)¤CODE§1§\"B2\"¦NAME§1§\"Pears\"")},
+                    Report({u"ERRORCODE"}),
+                    {10, Fields(u"TBL(REMOTE)")},
+                    Report({u"ERRORCODE"}),
+                    {10, Fields(u"TBL(REMOTE)")},
+                    Report({u"ERRORCODE", u"IERRORCODE"}),
+                    {431, Fields(u"TBL(REMOTE)¤CODE§1§\"b2\"")},
+                    Report({u"ERRORCODE", u"IERRORCODE"}),
+                    {231, Fields(u"2.4¤TBL(REMOTE)¤0¤NOSUCH = 1¤0¤")},
+                    {44, Fields(u"TBL(REMOTE)")},
+                    Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 6u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0", u"3"})) << Describe(reports[0]);
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0"})) << "the second row holds B2 and Pears";
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"0"})) << "the move goes on from the row found";
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"-301", u"1.3"})) << "no row after the third";
+    EXPECT_EQ(reports[4], (std::vector<CString>{u"-301", u"1.1493"})) << "texts are compared with their case";
+    ASSERT_EQ(reports[5].size(), 3u);
+    EXPECT_EQ(reports[5][0], u"-202");
+    EXPECT_EQ(reports[5][1], u"1.1180");
+    const CString& message = reports[5][2];
+    EXPECT_EQ(
+        message.Find(u"Error executing query on table! Error executing an SQL query in a remote database!\r\n"), 0)
+        << message.ToUtf8();
+    EXPECT_GE(message.Find(u"Select dbo.REMOTE.NAME, dbo.REMOTE.CODE From dbo.REMOTE Where "), 0) << message.ToUtf8();
+    const std::vector<CString> statements = peer->Statements();
+    EXPECT_NE(std::find(statements.begin(), statements.end(),
+                        CString(u"Select dbo.REMOTE.NAME, dbo.REMOTE.CODE From dbo.REMOTE")),
+              statements.end())
+        << "the handle's base Select, bare names with the schema";
+}
+
 // A remote row whose second cell is past the cap on texts: the data loop stores no cell
 // of it (its first target keeps what it held), runs no turn and records the cap's error.
 // Before, the cell was stored (20,000,000 characters).
