@@ -1676,6 +1676,7 @@ ui::HBRUSH CMyLooper::MakeItemControlBrush(ui::HWND control)
 {
     // What the Looper paints under the control's client area, as a pattern of its size:
     // the control then looks transparent over the Looper, its item's Shapes and mark.
+    // differs: looper-items-see-through
     ui::RECT client;
     ui::GetClientRect(control, &client);
     if (client.Width() <= 0 || client.Height() <= 0)

@@ -142,6 +142,7 @@ int XmlUnescapeUtf8(std::string_view text, std::string* output)
             }
             // The ";" that ends the reference is consumed; anything else after the
             // digits is text of its own.
+            // differs: xml-reference-end
             i = j < n && text[j] == ';' ? j + 1 : j;
             if (value != 0)
                 AppendUnitAsUtf8(out, value);

@@ -3,6 +3,7 @@
 // DEF_LANG, the release of the savepoint, the commit of the project's exclusive
 // transaction and the begin of the next one. Label texts and ids go into the statements
 // as values (integers as literals, anything else bound), column names quoted.
+// differs: language-switch-values-bound
 #include "pages/LanguageSwitch.h"
 
 #include "actions/ExecutionContext.h"
@@ -156,6 +157,7 @@ int32_t CmdSetLanguage(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     // A release that fails twice rolls the savepoint back: the texts stay as they were.
+    // differs: language-switch-values-bound
     if (!savepoint.Release()) {
         failure.Report(-106, u"Error commiting transaction!\r\n", labels, u"1.928");
         return 0;
@@ -166,6 +168,7 @@ int32_t CmdSetLanguage(CMyFormDlg* page, CommandArgs args)
     }
     // The new texts and DEF_LANG are in the file now: the current language follows them,
     // also when the next exclusive transaction cannot begin.
+    // differs: language-switch-values-bound
     state.flags.multiLanguageText = language;
     // The project runs inside an exclusive transaction: one more try before the failure
     // is reported (another connection may have held the file for a moment).

@@ -223,6 +223,33 @@ TEST_F(TableDrawTest, TheHeaderPaintsInTheTablesColours)
     });
 }
 
+// A title held down shows the system's 3D highlight colour instead of the Table's header
+// colour, and the Table's colour again once it is let go.
+TEST_F(TableDrawTest, APressedHeaderTitleShowsTheHighlightUntilReleased)
+{
+    MakeProject(AdvancedLook({{u"PGDSBC", u"255000000"}}));
+    WithTable([&](CMyFormDlg& page, CMyListCtrl& table) {
+        Paint(page, table);
+        const ui::HWND header = table.GetHeaderWindow();
+        ui::RECT title{};
+        ui::SendMessage(header, ui::HDM_GETITEMRECT, 1, reinterpret_cast<ui::LPARAM>(&title));
+        ui::POINT corner{title.left + 1, title.top + 1};
+        ui::ClientToScreen(header, &corner);
+        const auto repaint = [&] {
+            ui::UpdateWindow(header);
+            Pump();
+        };
+        // The middle of the title: near its edges a press takes the divider.
+        const ui::LPARAM inside = ui::MAKELPARAM((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+        ui::SendMessage(header, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, inside);
+        repaint();
+        EXPECT_EQ(ui::GetScreenPixel(corner.x, corner.y), ui::GetSysColor(ui::COLOR_BTNHIGHLIGHT));
+        ui::SendMessage(header, ui::WM_LBUTTONUP, 0, inside);
+        repaint();
+        EXPECT_EQ(ui::GetScreenPixel(corner.x, corner.y), kRed);
+    });
+}
+
 // The two rows under the header's titles belong to the header: after the page scrolled the
 // header in from below the screen, over the place where a green Label stood, they show the
 // header's face, not the Label. The fault: the titles fill all but those two rows and the

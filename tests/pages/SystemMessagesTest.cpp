@@ -297,6 +297,44 @@ TEST_F(SystemMessagesTest, DriverMessagesReachTheCurrentPageThroughTheRedirector
     EXPECT_EQ(state.redirectedRootPage, nullptr) << "the router went with its page";
 }
 
+// Scan data go to the Input that has the focus when it has OnScanned actions of its own,
+// and then to it alone; with the focus on an Input without them, to the page.
+TEST_F(SystemMessagesTest, ScanDataGoToTheFocusedInputWithOnScannedActionsElseToThePage)
+{
+    state.StartRedirector();
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13", u"S_(6)"})}});
+    project.AddControl(1, 2, testing_support::kInputControl, u"Reads", {{u"PGDEVN", u"S_(6)"}, {u"PGDFOR", u"1"}});
+    project.AddControl(1, 3, testing_support::kInputControl, u"Plain", {{u"PGDYPS", u"40"}, {u"PGDFOR", u"2"}});
+    project.AddAction(1, -2, u"X13", 1, kProbeCode, u"post");
+    project.AddAction(1, 2, u"S_(6)", 1, kProbeCode, u"input scanned");
+    project.AddAction(1, -2, u"S_(6)", 1, kProbeCode, u"page scanned");
+    project.AddAction(1, -2, u"S_(6)", 2, kCloseFormCode, u"");
+    OpenProject();
+    state.scanDataTarget = u"LVAR(1)";
+    const auto scan = [&](const char16_t* data) {
+        ASSERT_TRUE(ui::PostMessageWithPayload(state.redirector->GetSafeHwnd(), 1050, std::make_unique<CString>(data),
+                                               0, 0));
+    };
+    const auto focus = [](CMyFormDlg& page, int id) {
+        ControlBase* input = page.Controls()->FindControlById(id);
+        ASSERT_NE(input, nullptr);
+        ASSERT_NE(input->GetWindow(), nullptr);
+        input->GetWindow()->SetFocus();
+    };
+    Probe(u"post", [&](CMyFormDlg& page) {
+        focus(page, 2);
+        scan(u"first");
+    });
+    Probe(u"input scanned", [&](CMyFormDlg& page) {
+        EXPECT_EQ(page.localVariables.GetValue(1), CString(u"first"));
+        focus(page, 3);
+        scan(u"second");
+    });
+    Probe(u"page scanned", [&](CMyFormDlg& page) { EXPECT_EQ(page.localVariables.GetValue(1), CString(u"second")); });
+    EXPECT_EQ(RunRoot(), 0);
+    EXPECT_EQ(ProbesRun(), (std::vector<CString>{u"post", u"input scanned", u"page scanned"}));
+}
+
 TEST_F(SystemMessagesTest, TheRootPageStartsTheLoggingDriverWhenTheProjectLogs)
 {
     std::vector<std::string> log;

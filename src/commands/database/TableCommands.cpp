@@ -216,6 +216,7 @@ int32_t EditRecord(ActionPage& page, const CommandArgs& args, EditKind kind, con
     const TablePlace place = PlaceOf(source);
     // The handle's query after the write is composed first: a value refused in its filter
     // or order stops the command before anything is written.
+    // differs: requery-composed-before-write
     const TableRequery requery = PrepareTableRequery(page, args, table);
     RecordPieces pieces;
     const bool wantsInsert = kind == EditKind::Insert || kind == EditKind::InsertOrUpdate;
@@ -711,6 +712,7 @@ int32_t CmdTableDeleteSynchronized(ActionPage& page, CommandArgs args)
     const int restriction = StringToInt(EvaluateNumericField(page, fields.NextToken(), args.context));
     const CString condition = fields.NextToken();
     const CString value = condition.IsEmpty() ? CString() : ConditionSql(page, args, marker, condition);
+    // differs: requery-composed-before-write
     const TableRequery requery = PrepareTableRequery(page, args, table);
 
     DataSource source(Host(page));

@@ -261,6 +261,118 @@ TEST_F(ServerPoolOnPageTest, LookupWithLikeOnARemoteTable)
               statements.end());
 }
 
+// The statement builder (22) on a table behind the server whose profile names it bare
+// with the schema prefix "dbo.": no M_SYN column, a date laid out by a pattern that holds
+// parentheses goes in bare (and an empty one as null), an apostrophe doubled; the filter
+// of an update or delete, and its refusal online when the project asks for it (-204),
+// which offline's parameter does not touch.
+TEST_F(ServerPoolOnPageTest, ComposedStatementsTakeTheShapeOfTheRemoteDatabase)
+{
+    peer->Query("CREATE TABLE dbo.DATED(CODE TEXT, DAY TEXT)");
+    peer->Query("CREATE TABLE dbo.HINTED(CODE TEXT)");
+    peer->Query("INSERT INTO dbo.HINTED VALUES('H1')");
+    peer->SetNoLockHintAccepted(true);
+    project.Insert(u"MFTAB", {{u"TABIDO", u"10"}, {u"TABTAB", u"DATED"}, {u"TABIDP", u"7"}, {u"TABSYN", u"N"}});
+    // A second profile on the same server quotes its names and asks for the hint.
+    project.Insert(u"MFTAB", {{u"TABIDO", u"11"}, {u"TABTAB", u"HINTED"}, {u"TABIDP", u"8"}, {u"TABSYN", u"N"}});
+    project.Insert(u"MFODB", {{u"ODBIDP", u"8"}, {u"ODBTYP", u"1"}, {u"ODBNUM", u"3"}, {u"ODBUAQ", u"1"},
+                              {u"ODBNLO", u"1"}, {u"ODBPRF", u"dbo"}, {u"ODBODB", u"Shop"}, {u"ODBDBN", u"ShopDb"}});
+    const std::vector<Row> rows = {
+        {22, Fields(u"3.0¤1¤TBL(DATED)¤COL(CODE)§1§§\"A1\"¦COL(DAY)§3§DATE('YYYY-MM-DD')§\"20240131\"¤0¤0")},
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        {22, Fields(u"3.0¤1¤TBL(DATED)¤COL(CODE)§1§§\"B'2\"¦COL(DAY)§3§DATE('YYYY-MM-DD')§\"\"¤0¤0")},
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        {22, Fields(u"3.0¤2¤TBL(DATED)¤COL(DAY)§3§YYYY/MM/DD§\"20240201\"¤\"CODE='A1'\"¤0¤0")},
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        {22, Fields(u"3.0¤3¤TBL(DATED)§COL(DAY)§3§YYYY/MM/DD§§VAR(1)¤\"CODE='A1'\"¤0¤0")},
+        Report({u"ERRORCODE", u"VAR(1)", u"RECORDCOUNT"}),
+        {22, Fields(u"3.0¤4¤TBL(DATED)¤")},
+        Report({u"ERRORCODE", u"IERRORCODE"}),
+        {22, Fields(u"3.0¤2¤TBL(DATED)¤COL(DAY)§1§§\"x\"¤¤0¤0")},
+        Report({u"ERRORCODE", u"IERRORCODE"}),
+        {22, Fields(u"3.0¤3¤TBL(HINTED)§COL(CODE)§1§§§VAR(2)¤¤0¤0")},
+        Report({u"ERRORCODE", u"VAR(2)"}),
+    };
+    AddCasePage(1, rows);
+    AddCasePage(2, rows);
+    OpenProjectAndData();
+    const auto open = RunCase(1);
+    ASSERT_EQ(open.size(), 7u);
+    EXPECT_EQ(open[0], (std::vector<CString>{u"0", u""})) << Describe(open[0]);
+    EXPECT_EQ(open[1], (std::vector<CString>{u"0", u""})) << Describe(open[1]);
+    EXPECT_EQ(open[2], (std::vector<CString>{u"0", u""})) << Describe(open[2]);
+    EXPECT_EQ(open[3], (std::vector<CString>{u"0", u"20240201", u"1"})) << Describe(open[3]);
+    EXPECT_EQ(open[4], (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(open[5], (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(open[6], (std::vector<CString>{u"0", u"H1"})) << Describe(open[6]);
+    const std::vector<CString> statements = peer->Statements();
+    for (const CString& expected :
+         {CString(u"Insert Into dbo.DATED (CODE, DAY) Values('A1', DATE('2024-01-31'))"),
+          CString(u"Insert Into dbo.DATED (CODE, DAY) Values('B''2', null)"),
+          CString(u"Update  dbo.DATED  Set DAY = '2024/02/01' Where CODE='A1'"),
+          CString(u"Delete From  dbo.DATED "), CString(u"Update  dbo.DATED  Set DAY = 'x'"),
+          CString(u"Select dbo.\"HINTED\".\"CODE\" From dbo.\"HINTED\"(nolock)")})
+        EXPECT_NE(std::find(statements.begin(), statements.end(), expected), statements.end()) << expected.ToUtf8();
+
+    // Online refusals: the update and the delete without a filter send nothing.
+    state.flags.blockDeleteUpdateNoWhereOn = true;
+    state.flags.blockDeleteUpdateNoWhereOff = false;
+    const size_t sent = peer->Statements().size();
+    const auto refused = RunCase(2);
+    ASSERT_EQ(refused.size(), 7u);
+    EXPECT_EQ(refused[4], (std::vector<CString>{u"-204", u"1.132"}));
+    EXPECT_EQ(refused[5], (std::vector<CString>{u"-204", u"1.130"}));
+    EXPECT_EQ(peer->Statements().size(), sent + 5) << "the two refused statements never reach the server";
+}
+
+// A page's table handle on a table behind the server (an Input bound to REMOTE): its
+// query runs on the server, the rows come back as text rows that the moves and the record
+// lookup (431) walk, RECORDCOUNT holds their count, and a filter the server refuses is
+// -202 at "1.1180" with the server's text and the statement.
+TEST_F(ServerPoolOnPageTest, APageTableHandleQueriesARemoteTable)
+{
+    peer->Query("INSERT INTO dbo.REMOTE VALUES('A1', 'Apples'), ('B2', 'Pears'), ('C3', 'Plums')");
+    project.AddControl(1, 2, testing_support::kInputControl, u"Name",
+                       {{u"PGDSID", u"REMOTE"}, {u"PGDDFD", u"NAME"}, {u"PGDSFD", u""}, {u"PGDIPT", u"1"}});
+    project.AddControl(1, 3, testing_support::kInputControl, u"Code",
+                       {{u"PGDSID", u"REMOTE"}, {u"PGDDFD", u"CODE"}, {u"PGDSFD", u""}, {u"PGDIPT", u"1"},
+                        {u"PGDYPS", u"40"}});
+    AddCasePage(1, {{12, Fields(u"TBL(remote)")},
+                    Report({u"ERRORCODE", u"RECORDCOUNT"}),
+                    {431, Fields(u"TBL(REMOTE)¤CODE§1§\"B2\"¦NAME§1§\"Pears\"")},
+                    Report({u"ERRORCODE"}),
+                    {10, Fields(u"TBL(REMOTE)")},
+                    Report({u"ERRORCODE"}),
+                    {10, Fields(u"TBL(REMOTE)")},
+                    Report({u"ERRORCODE", u"IERRORCODE"}),
+                    {431, Fields(u"TBL(REMOTE)¤CODE§1§\"b2\"")},
+                    Report({u"ERRORCODE", u"IERRORCODE"}),
+                    {231, Fields(u"2.4¤TBL(REMOTE)¤0¤NOSUCH = 1¤0¤")},
+                    {44, Fields(u"TBL(REMOTE)")},
+                    Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 6u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0", u"3"})) << Describe(reports[0]);
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0"})) << "the second row holds B2 and Pears";
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"0"})) << "the move goes on from the row found";
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"-301", u"1.3"})) << "no row after the third";
+    EXPECT_EQ(reports[4], (std::vector<CString>{u"-301", u"1.1493"})) << "texts are compared with their case";
+    ASSERT_EQ(reports[5].size(), 3u);
+    EXPECT_EQ(reports[5][0], u"-202");
+    EXPECT_EQ(reports[5][1], u"1.1180");
+    const CString& message = reports[5][2];
+    EXPECT_EQ(
+        message.Find(u"Error executing query on table! Error executing an SQL query in a remote database!\r\n"), 0)
+        << message.ToUtf8();
+    EXPECT_GE(message.Find(u"Select dbo.REMOTE.NAME, dbo.REMOTE.CODE From dbo.REMOTE Where "), 0) << message.ToUtf8();
+    const std::vector<CString> statements = peer->Statements();
+    EXPECT_NE(std::find(statements.begin(), statements.end(),
+                        CString(u"Select dbo.REMOTE.NAME, dbo.REMOTE.CODE From dbo.REMOTE")),
+              statements.end())
+        << "the handle's base Select, bare names with the schema";
+}
+
 // A remote row whose second cell is past the cap on texts: the data loop stores no cell
 // of it (its first target keeps what it held), runs no turn and records the cap's error.
 // Before, the cell was stored (20,000,000 characters).
