@@ -436,9 +436,15 @@ public:
         ASSERT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a dialog is still up";
         person.Tap(open.x, open.y);
         const int shownMs = FirstChangeMs([&] { return PixelsOf(person, kCaptionColour) >= kCaptionShown; });
+        // The dialog whole: its caption has come and stays as it is over two looks (a slow
+        // machine paints a large dialog in more than one pass).
         int caption = 0;
-        ASSERT_TRUE(Await([&] { return (caption = PixelsOf(person, kCaptionColour)) >= kCaptionShown; }))
-            << "the dialog did not show";
+        ASSERT_TRUE(Await([&] {
+            const int first = PixelsOf(person, kCaptionColour);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            caption = PixelsOf(person, kCaptionColour);
+            return caption >= kCaptionShown && caption == first;
+        })) << "the dialog did not show";
         for (const Place& at : behind)
             person.Tap(at.x, at.y);
         // The other ways a person reaches for a page: the right button (the pages' RClick

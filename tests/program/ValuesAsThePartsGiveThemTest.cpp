@@ -106,7 +106,8 @@ TEST(ValuesAsThePartsGiveThemTest, NamesPicturesAndTimeOutsThroughTheProgram)
     std::ofstream(root / "big.png", std::ios::binary) << testing_support::ZeroRgbaPng(6000, 6000);
     std::ofstream(root / "big.jpg", std::ios::binary) << testing_support::GreyColourJpeg(6000, 6000);
 
-    const ToolResult run = testing_support::RunHeadless(root, "Values");
+    // Four pictures of 36 million pixels each pass through the program's own pixel loops.
+    const ToolResult run = testing_support::RunHeadless(root, "Values", 240);
     ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
 

@@ -22,11 +22,13 @@ inline std::string RunLimitSeconds()
 inline constexpr int kTimedOut = 124;
 
 // Runs the built program headless on the device `root`, opening `project`; its standard
-// error kept apart from its output.
-inline ToolResult RunHeadless(const std::filesystem::path& root, const std::string& project)
+// error kept apart from its output. A run whose own work is long (pictures of tens of
+// millions of pixels, walked pixel by pixel at a sanitizer's pace) gives a longer hang
+// bound of its own, in plain-build seconds.
+inline ToolResult RunHeadless(const std::filesystem::path& root, const std::string& project, int plainLimitSeconds = 60)
 {
-    return RunTool({"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
-                    "headless", project},
+    return RunTool({"timeout", std::to_string(TimeBound(plainLimitSeconds)), QCLIENT_EXECUTABLE_PATH, "--device-root",
+                    root.string(), "--display", "headless", project},
                    {}, ToolErrors::kSeparate);
 }
 
