@@ -299,8 +299,9 @@ def named_messages(code, start, end, constants):
             if not re.match(r"\s*(?:\[\s*\])?\s*[={]", code[match.end():match.end() + 8])]
 
 
-# What joins the arms of a choice (c ? u"A" : u"B", c ? CString(u"A") : u"B" + n).
-CHOICE = re.compile(r"[\s)]*:\s*(?:[A-Za-z_][A-Za-z_0-9:]*\()?")
+# What joins the arms of a choice (c ? u"A" : u"B", c ? CString(u"A") : u"B" + n,
+# c ? u"A" : d ? u"B" : u"C").
+CHOICE = re.compile(r"[\s)]*:\s*(?:[^,;(){}\"?:]*\?\s*)?(?:[A-Za-z_][A-Za-z_0-9:]*\()?")
 
 
 def pairs_in(code, start, end, locations, messages, name, line_of, keys_above):

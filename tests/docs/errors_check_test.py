@@ -122,6 +122,9 @@ class ErrorsCheckTest(unittest.TestCase):
              'Fail(args, -1, ok ? u"Error opening file!" : CString(u"Error writing file!"),\n'
              '     ok ? u"1.137" : u"1.1542");\n',
              [pair_problem(2, "Error opening file!", "1.137"), pair_problem(2, "Error writing file!", "1.1542")]),
+            ("one message at a chain of choices of locations",
+             'Fail(args, -1, u"Error opening file!", a ? u"1.1542" : b ? u"1.137" : u"1.1541");\n',
+             [pair_problem(1, "Error opening file!", "1.137")]),
             ("rows of a table",
              'constexpr Row kRows[] = {\n    {-1, u"Error opening file!", u"1.1542"},\n'
              '    {-2, u"Error opening file!", u"1.137"}};\n',
