@@ -38,7 +38,9 @@ message that the handheld gives for other failures do not make a documented erro
 pairs_in for how a group with several locations pairs). A location the documents give no
 message with is matched only as above, and a piece that continues a message (" and ...",
 "\r\n...") only as a text. Such a pair passes where it is marked as above (at its location
-or its message) or where one line of the README's list quotes both.
+or its message) or where one line of the README's list quotes both. The same holds for the
+code written just before the message (Fail(args, -503, u"...", u"1.1541")) where the
+documents' error tables give the location's code.
 
 Locations built from a number at run time ("1." + number) cannot be read here; each such
 builder is one of BUILT_LOCATIONS below with the sites it builds, and a new one fails.
@@ -93,8 +95,9 @@ BUILT_LOCATIONS = {
 
 
 def read_documented(path):
-    """(locations, texts, {location: texts given with it}) of the documented errors file."""
-    locations, texts, pairs = set(), [], {}
+    """(locations, texts, {location: texts given with it}, {location: codes given with it})
+    of the documented errors file."""
+    locations, texts, pairs, codes = set(), [], {}, {}
     for line in pathlib.Path(path).read_text(encoding="utf-8").splitlines():
         if line.startswith("#") or "\t" not in line:
             continue
@@ -106,7 +109,10 @@ def read_documented(path):
         elif kind == "pair" and "\t" in text:
             location, message = text.split("\t", 1)
             pairs.setdefault(location, []).append(normal(message))
-    return locations, texts, pairs
+        elif kind == "code" and "\t" in text:
+            location, number = text.split("\t", 1)
+            codes.setdefault(location, set()).add(int(number))
+    return locations, texts, pairs, codes
 
 
 def normal(text):
@@ -299,6 +305,10 @@ def named_messages(code, start, end, constants):
             if not re.match(r"\s*(?:\[\s*\])?\s*[={]", code[match.end():match.end() + 8])]
 
 
+# The code written just before a failure's message: Fail(args, -503, u"...", u"1.1541").
+CODE_BEFORE = re.compile(r"(?<![\w.])(-?[0-9]+)\s*,\s*(?:[A-Za-z_][A-Za-z_0-9:]*\()?$")
+
+
 # What joins the arms of a choice (c ? u"A" : u"B", c ? CString(u"A") : u"B" + n,
 # c ? u"A" : d ? u"B" : u"C").
 CHOICE = re.compile(r"[\s)]*:\s*(?:[^,;(){}\"?:]*\?\s*)?(?:[A-Za-z_][A-Za-z_0-9:]*\()?")
@@ -354,12 +364,18 @@ def pairs_in(code, start, end, locations, messages, name, line_of, keys_above):
             for index, literal in enumerate(place):
                 number = line_of(literal.start())
                 chosen = [arms[index]] if len(place) > 1 and len(arms) == len(place) else messages_before
+                codes = set()
                 for message in chosen:
                     keys = keys_above(number) + keys_above(line_of(message.start()))
                     if isinstance(message, NamedLiteral):
                         keys += keys_above(line_of(message.defined_at))
                     found.append(("%s:%d" % (name, number), "pair",
                                   (literal.group(1).rstrip(";"), normal(message.group(1))), keys))
+                    code_before = CODE_BEFORE.search(code, max(0, message.start() - 60), message.start())
+                    if code_before and int(code_before.group(1)) not in codes:
+                        codes.add(int(code_before.group(1)))
+                        found.append(("%s:%d" % (name, number), "code",
+                                      (literal.group(1).rstrip(";"), int(code_before.group(1))), keys))
     return found
 
 
@@ -381,7 +397,7 @@ def pair_documented(location, message, pairs):
 def check(root, documented_path=DOCUMENTED):
     """The problems of the tree under root, one text each."""
     root = pathlib.Path(root)
-    locations, texts, pairs = read_documented(documented_path)
+    locations, texts, pairs, codes = read_documented(documented_path)
     readme = (root / "README.md").read_text(encoding="utf-8")
     keys, _ = differences_check.listed_keys(readme)
     named = listed_quotes(readme)
@@ -389,6 +405,14 @@ def check(root, documented_path=DOCUMENTED):
     problems = []
     for place, kind, value, marked in recorded(root):
         if any(key in keys for key in marked):
+            continue
+        if kind == "code":
+            location, number = value
+            if location in codes and number not in codes[location] and \
+                    not any(location in quotes and str(number) in " ".join(quotes) for quotes in named_by_line):
+                problems.append("%s: the code %d is not one the handheld gives at \"%s\" (%s) and no marked "
+                                "difference names it" % (place, number, location,
+                                                         ", ".join(map(str, sorted(codes[location])))))
             continue
         if kind == "pair":
             location, message = value

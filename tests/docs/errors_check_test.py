@@ -34,7 +34,7 @@ Kept as the handheld has them, although they may look like faults:
 """
 DOCUMENTED = "location\t1.1541\nlocation\t1.1542\nlocation\t1.136\nlocation\t1.137\ntext\tError opening file!\ntext\tError reading table \n" \
              "text\tStart and End Tags must be different from \"\"!\ntext\tError writing file!\n" \
-             "pair\t1.1542\tError opening file!\npair\t1.137\tError writing file!\n"
+             "pair\t1.1542\tError opening file!\npair\t1.137\tError writing file!\nlocation\t1.1543\ncode\t1.1543\t-503\n"
 
 
 def pair_problem(line, message, location):
@@ -148,6 +148,43 @@ class ErrorsCheckTest(unittest.TestCase):
             with self.subTest(case=name):
                 self.assertCountEqual(self.problems(code), expected)
 
+    def test_a_code_must_be_one_its_location_is_given_with(self):
+        # The error tables give -503 at 1.1543 and no code at 1.137.
+        cases = [
+            ("the documented code", 'Fail(args, -503, u"Error opening file!", u"1.1543");\n', []),
+            ("another code", 'Fail(args, -1, u"Error opening file!", u"1.1543");\n',
+             ['src/Command.cpp:1: the code -1 is not one the handheld gives at "1.1543" (-503) and no marked '
+              'difference names it']),
+            ("marked", '// differs: refused-count\nFail(args, -1, u"Error opening file!", u"1.1543");\n', []),
+            ("a location given with no code", 'Fail(args, -1, u"Error writing file!", u"1.137");\n', []),
+            ("a row of a table", 'constexpr Row kRows[] = {{-2, -1, u"Error opening file!", u"1.1543"}};\n',
+             ['src/Command.cpp:1: the code -1 is not one the handheld gives at "1.1543" (-503) and no marked '
+              'difference names it']),
+        ]
+        for name, code, expected in cases:
+            with self.subTest(case=name):
+                self.assertCountEqual(self.problems(code), expected)
+
+    def test_the_documents_give_codes_in_their_error_tables(self):
+        document = "\n".join([
+            "| situation | code | message | location |",
+            "|---|---|---|---|",
+            '| the file is missing | -503 | "Error opening file!" | "1.1541" |',
+            '| the source fails | the data source\'s code | the data source\'s message | "1.1542" |',
+            "",
+            "| code | situation | error code | message | location |",
+            "|---|---|---|---|---|",
+            '| 533 | no member of that name | -2002 | "Item not found!" | "1.2032" |',
+            "",
+            "| code | command | failures: code, message, location |",
+            "|---|---|---|",
+            '| 338 | `CmdOpen` | -908 "Error initializing API!" "1.1217" |',
+        ])
+        with tempfile.TemporaryDirectory() as folder:
+            (pathlib.Path(folder) / "piece.md").write_text(document, encoding="utf-8")
+            codes = make_documented_errors.documented_codes(folder)
+        self.assertEqual(codes, {"1.1541": [-503], "1.2032": [-2002]})
+
     def test_the_documents_pair_a_location_with_the_texts_given_with_it(self):
         document = "\n".join([
             "| situation | code | message | location |",
@@ -194,17 +231,21 @@ class ErrorsCheckTest(unittest.TestCase):
                                 ignore=lambda _, names: [n for n in names if n.endswith((".o", ".a", ".so"))])
             probe = copy / "src/commands/system/ProbeCommand.cpp"
             # The second failure records a documented location with a documented message
-            # that the handheld gives for another failure.
+            # that the handheld gives for another failure; the third, a documented location
+            # and message with another code.
             probe.write_text('#include "commands/CommandSupport.h"\n\nint32_t CmdProbe(CMyFormDlg*, CommandArgs args)\n'
                              '{\n    Fail(args, -1, u"The probe refuses this!", u"1.99999");\n'
-                             '    Fail(args, -1, u"Error generating barcode image!", u"1.1217");\n    return 0;\n}\n')
+                             '    Fail(args, -1, u"Error generating barcode image!", u"1.1217");\n'
+                             '    Fail(args, -1, u"Error loading rill.dll functions!", u"1.979");\n    return 0;\n}\n')
             self.assertCountEqual(errors_check.check(copy), [
                 'src/commands/system/ProbeCommand.cpp:5: the location "1.99999" is not documented and no marked '
                 'difference names it',
                 'src/commands/system/ProbeCommand.cpp:5: the message "The probe refuses this!" is not documented '
                 'and no marked difference names it',
                 'src/commands/system/ProbeCommand.cpp:6: the message "Error generating barcode image!" is not one '
-                'the handheld gives at "1.1217" and no marked difference names the pair'])
+                'the handheld gives at "1.1217" and no marked difference names the pair',
+                'src/commands/system/ProbeCommand.cpp:7: the code -1 is not one the handheld gives at "1.979" (-804) '
+                'and no marked difference names it'])
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ reference documents give, one a line, for errors_check.py to match the code agai
     location<TAB>1.1541
     text<TAB>Error opening file!
     pair<TAB>1.1541<TAB>Error opening file!
+    code<TAB>1.1541<TAB>-503
 
 A location is a quoted area number, a point and a site number ("1.1541", or "1.136;" opening
 a chain); a run given by its ends ("1.805" to "1.824") gives each site of it. A text is any other quoted text that may be a message or a piece of one (it holds a
@@ -20,6 +21,10 @@ message is given only by a number, a name or a table elsewhere gets no pair from
 one that gets no pair anywhere has none, and its messages are matched only as texts. A
 table whose rows give locations alone takes the one message of the sentence before it. Only
 texts that can head a message (a capital, then a small letter or a "!") are paired.
+
+A code is given with a location by a row of an error table (columns "code" or "error code",
+"message" and "location"...) whose code cell is one number; codes given in sentences, or as
+"the data source's code", are not read.
 
 Usage: make_documented_errors.py FOLDER_OF_MARKDOWN > documented_errors.tsv
 """
@@ -157,6 +162,42 @@ def documented_pairs(folder):
     return {location: sorted(texts) for location, texts in pairs.items()}
 
 
+def codes_of_row(row, header):
+    """{location: codes} of one row of an error table (a table with the columns "code" or
+    "error code", "message" and a location column), where the code cell is one number."""
+    names = [name.lower() for name in header or ()]
+    # "error code" where a table has it; "code" alone may then be the command's number.
+    code_column = names.index("error code") if "error code" in names else \
+        names.index("code") if "code" in names else None
+    location_columns = [i for i, name in enumerate(names) if name.startswith("location")]
+    row_cells = cells(row)
+    if code_column is None or "message" not in names or not location_columns or len(row_cells) != len(names) \
+            or not re.fullmatch(r"-?[0-9]+", row_cells[code_column]):
+        return {}
+    locations = set().union(*(unit_locations(row_cells[i]) for i in location_columns))
+    return {location: {int(row_cells[code_column])} for location in locations}
+
+
+def documented_codes(folder):
+    """{location: sorted codes} that the error tables in folder give."""
+    codes = {}
+    for path in sorted(pathlib.Path(folder).glob("*.md")):
+        lines = path.read_text(encoding="utf-8").splitlines()
+        header = None
+        for number, line in enumerate(lines):
+            if not line.lstrip().startswith("|"):
+                header = None
+                continue
+            if ROW_SEPARATOR.match(line.strip()):
+                continue
+            if number + 1 < len(lines) and ROW_SEPARATOR.match(lines[number + 1].strip()):
+                header = cells(line)
+                continue
+            for location, found in codes_of_row(line, header).items():
+                codes.setdefault(location, set()).update(found)
+    return {location: sorted(found) for location, found in codes.items()}
+
+
 def documented(folder):
     """(sorted locations, sorted texts) of the Markdown files in folder."""
     locations, texts = set(), set()
@@ -181,10 +222,12 @@ def main():
         return 2
     locations, texts = documented(sys.argv[1])
     pairs = documented_pairs(sys.argv[1])
+    codes = documented_codes(sys.argv[1])
     out = sys.stdout
     out.write("# kind\ttext (made by make_documented_errors.py; do not edit by hand)\n")
     out.write("# %d of %d locations have a text given with them\n"
               % (len([location for location in locations if location in pairs]), len(locations)))
+    out.write("# %d locations have a code given with them in an error table\n" % len(codes))
     for location in locations:
         out.write("location\t%s\n" % location)
     for text in texts:
@@ -192,6 +235,9 @@ def main():
     for location in locations:
         for text in pairs.get(location, ()):
             out.write("pair\t%s\t%s\n" % (location, text))
+    for location in locations:
+        for code in codes.get(location, ()):
+            out.write("code\t%s\t%d\n" % (location, code))
     return 0
 
 
