@@ -277,7 +277,8 @@ ASSIGNMENT = re.compile(r'\s*[A-Za-z_][A-Za-z_0-9.>-]*\s*=\s*[^;{}=]*;')
 
 # A named constant whose value is one literal (constexpr auto kNotOpen = u"File not open!";):
 # where its name stands in a failure's call it pairs as its literal does.
-NAMED_LITERAL = re.compile(r'\b(k[A-Z][A-Za-z0-9_]*)\s*(?:\[\s*\])?\s*(?:=\s*|\{\s*)(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"\s*[;}]')
+NAMED_LITERAL = re.compile(r'\b(k[A-Z][A-Za-z0-9_]*)\s*(?:\[\s*\])?\s*(?:=\s*|\{\s*)'
+                           r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"\s*[;}]')
 
 
 class NamedLiteral:
@@ -462,7 +463,8 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print("%d error texts the handheld does not give. Where the code records one on purpose, mark it "
+        print("%d error texts, or texts and codes at their locations, the handheld does not give. Where the "
+              "code records one on purpose, mark it "
               "\"// differs: key\" on its line or its paragraph and give the key its line in the README's "
               "list \"%s\"; otherwise record what the handheld records." % (len(problems), differences_check.HEADING[3:]))
         return 1

@@ -32,9 +32,10 @@ Kept as the handheld has them, although they may look like faults:
 
 - Nothing.
 """
-DOCUMENTED = "location\t1.1541\nlocation\t1.1542\nlocation\t1.136\nlocation\t1.137\ntext\tError opening file!\ntext\tError reading table \n" \
+DOCUMENTED = "location\t1.1541\nlocation\t1.1542\nlocation\t1.1543\nlocation\t1.136\nlocation\t1.137\n" \
+             "text\tError opening file!\ntext\tError reading table \n" \
              "text\tStart and End Tags must be different from \"\"!\ntext\tError writing file!\n" \
-             "pair\t1.1542\tError opening file!\npair\t1.137\tError writing file!\nlocation\t1.1543\ncode\t1.1543\t-503\n"
+             "pair\t1.1542\tError opening file!\npair\t1.137\tError writing file!\ncode\t1.1543\t-503\n"
 
 
 def pair_problem(line, message, location):
@@ -111,7 +112,8 @@ class ErrorsCheckTest(unittest.TestCase):
             ("documented texts recorded together for a failure no document gives",
              'Fail(args, -1, u"Error reading table \\"" + name, u"1.1542");\n',
              [pair_problem(1, 'Error reading table "', "1.1542")]),
-            ("marked", '// differs: refused-count\nFail(args, -1, u"Error reading table \\"" + name, u"1.1542");\n', []),
+            ("marked",
+             '// differs: refused-count\nFail(args, -1, u"Error reading table \\"" + name, u"1.1542");\n', []),
             ("the README's list quotes both", 'Fail(args, -1, u"Error reading table " + name, u"1.137");\n', []),
             ("a location given with no message", 'Fail(args, -1, u"Error writing file!", u"1.1541");\n', []),
             ("a piece after the system's text is matched as a text only",
@@ -130,10 +132,12 @@ class ErrorsCheckTest(unittest.TestCase):
              '    {-2, u"Error opening file!", u"1.137"}};\n',
              [pair_problem(3, "Error opening file!", "1.137")]),
             ("messages each followed by its location",
-             'static constexpr Texts kTexts{\n    u"Error writing file!", u"1.137",\n    u"Error writing file!", u"1.1542"};\n',
+             'static constexpr Texts kTexts{\n    u"Error writing file!", u"1.137",\n'
+             '    u"Error writing file!", u"1.1542"};\n',
              [pair_problem(3, "Error writing file!", "1.1542")]),
             ("a named constant stands for its message",
-             'constexpr char16_t kOpen[] = u"Error opening file!";\n\nint F()\n{\n    Fail(args, -1, kOpen, u"1.137");\n}\n',
+             'constexpr char16_t kOpen[] = u"Error opening file!";\n\n'
+             'int F()\n{\n    Fail(args, -1, kOpen, u"1.137");\n}\n',
              [pair_problem(5, "Error opening file!", "1.137")]),
             ("a named constant marked where it is defined",
              '// differs: refused-count\nconstexpr char16_t kOpen[] = u"Error opening file!";\n\nint F()\n{\n'
@@ -201,7 +205,8 @@ class ErrorsCheckTest(unittest.TestCase):
             'code -1101, "TTS not initialized!", location "5.94".',
             '- 593 reports -917 "Function not supported!" at "1.2230" or "1.2231"; before 588 it reports -912 '
             '"API not initialized!".',
-            '- A failed read gives -903, the message "Error reading tag (" followed by the result and ")!", and "1.1572".',
+            '- A failed read gives -903, the message "Error reading tag (" followed by the result and ")!", '
+            'and "1.1572".',
             '- With the marker "2.4" the filter is written after " Where " or "ORDER BY".',
             '- A refused update fails with -308 and location "1.79".',
         ])
