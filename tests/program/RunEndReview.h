@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -288,6 +291,39 @@ private:
     std::unique_ptr<testing_support::BluezPeer> m_peer;
 };
 
+// A message bus that takes connections into its queue and never says a word: a local
+// socket in a folder of its own, never accepted.
+class SilentBus {
+public:
+    SilentBus()
+    {
+        const std::filesystem::path socket = m_folder.Path() / "bus";
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (m_listener < 0 || socket.string().size() >= sizeof address.sun_path)
+            return;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_listener, 16) == 0)
+            m_path = socket.string();
+    }
+    ~SilentBus()
+    {
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    testing_support::TempDir m_folder;
+    int m_listener = -1;
+    std::string m_path;
+};
+
 // The table of command kinds; `peers` keeps the peers the rows use alive as long as the
 // table.
 inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::SilentPeers> peers)
@@ -530,6 +566,15 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                          setup.environment = {"DBUS_SYSTEM_BUS_ADDRESS=" + bluez->Address()};
                          setup.actions = {{577, {"VAR(1)", "VAR(2)", "VAR(3)"}}};
                          return true;
+                     },
+                     true, AfterAMoment()});
+    // The same on a system bus that takes the connection and never says a word.
+    auto silentBus = std::make_shared<SilentBus>();
+    works.push_back({"577 on a system bus that never answers",
+                     [silentBus](const std::filesystem::path&, Setup& setup) {
+                         setup.environment = {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + silentBus->Path()};
+                         setup.actions = {{577, {"VAR(1)", "VAR(2)", "VAR(3)"}}};
+                         return !silentBus->Path().empty();
                      },
                      true, AfterAMoment()});
     // A Bluetooth socket (kind 3) to a device whose serial-port service, as the settings'
