@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,7 +39,20 @@ bool SystemBus::Open(std::string& reason)
         return false;
     }
     dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
-    if (!dbus_bus_register(m_connection, &error)) {
+    // The bus's greeting (what dbus_bus_register sends, which would wait inside libdbus
+    // without a bound), its answer waited for as every call's: a bus that takes the
+    // connection and never answers holds nobody past the call's bound or the run's end.
+    std::string errorName;
+    std::string errorMessage;
+    const BusMessage welcome =
+        Call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello", nullptr, errorName, errorMessage);
+    const char* name = nullptr;
+    if (!welcome) {
+        reason = "The system's message bus refused the connection: " + errorMessage + "!";
+        return false;
+    }
+    if (!dbus_message_get_args(welcome.get(), &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ||
+        !dbus_bus_set_unique_name(m_connection, name)) {
         reason = "The system's message bus refused the connection: " + error.Message() + "!";
         return false;
     }
@@ -78,11 +92,16 @@ BusMessage SystemBus::Call(const char* service, const std::string& path, const c
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd wait{descriptor, static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(m_connection) ? POLLOUT : 0)),
-                    0};
+        // Until the bus has taken the connection's credentials the messages cannot go: the
+        // wait is for its answer then, in short slices, so that what the handshake still
+        // has to write goes on the next round.
+        const bool authenticated = dbus_connection_get_is_authenticated(m_connection) != FALSE;
+        const bool toSend = authenticated && dbus_connection_has_messages_to_send(m_connection);
+        pollfd wait{descriptor, static_cast<short>(POLLIN | (toSend ? POLLOUT : 0)), 0};
+        const int slice = authenticated ? static_cast<int>(left.count()) : std::min<int>(static_cast<int>(left.count()), 100);
         int ready = 0;
         try {
-            ready = PollServing(&wait, 1, static_cast<int>(left.count()));
+            ready = PollServing(&wait, 1, slice);
         } catch (const RunEnding&) {
             // The command ends with the run: the call is let go of first.
             dbus_pending_call_cancel(pending);

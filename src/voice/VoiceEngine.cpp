@@ -8,11 +8,13 @@
 #include "pages/PagesInternal.h"
 #include "platform/RunEndNoUnwinding.h"
 #include "platform/Sound.h"
+#include "platform/Threads.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Messages.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <cstring>
@@ -154,9 +156,12 @@ CString VoiceEngine::Fail(int32_t code, const CString& message, const CString& l
     return m_errorMessage;
 }
 
-void VoiceEngine::WaitWhile(const std::atomic<uint8_t>& flag)
+void VoiceEngine::WaitWhile(const std::atomic<uint8_t>& flag, bool untilRunEnd)
 {
-    for (int step = 0; step < kWaitSteps && flag.load() != 0; ++step)
+    // differs: voice-busy-not-waited-at-run-end
+    // The run's end stops the recogniser without waiting for its busy flag: a library that
+    // keeps it set would hold the end's steps (the root page's close) for 20 s.
+    for (int step = 0; step < kWaitSteps && flag.load() != 0 && !(untilRunEnd && platform::RunEndRequested()); ++step)
         platform::Sleep(kWaitStepMs);
 }
 
@@ -476,6 +481,16 @@ CString VoiceEngine::ActivateRecognizer(bool wait, int32_t timeoutSeconds, const
     if (m_words.Count() == 0)
         return Fail(-1106, u"Nothing set for recognition!", u"5.158");
     m_activating = 1;
+    // A wait the run's end unwinds leaves no activation behind for the end's stop to wait for.
+    struct ActivatingUnwound {
+        std::atomic<uint8_t>& flag;
+        const int unwinding = std::uncaught_exceptions();
+        ~ActivatingUnwound()
+        {
+            if (std::uncaught_exceptions() > unwinding)
+                flag = 0;
+        }
+    } activatingUnwound{m_activating};
     WaitForRecogniser();
     m_wait = wait;
     m_timeout = timeoutSeconds;

@@ -184,8 +184,11 @@ public:
 
 private:
     CString Fail(int32_t code, const CString& message, const CString& location);
-    void WaitWhile(const std::atomic<uint8_t>& flag);
-    void WaitForRecogniser() { WaitWhile(m_busy); }
+    // Waits while the flag is set, at most kWaitSteps steps; `untilRunEnd` also ends the
+    // wait once the run's end is asked for.
+    void WaitWhile(const std::atomic<uint8_t>& flag, bool untilRunEnd = false);
+    // The library's busy flag; not waited for once the run ends.
+    void WaitForRecogniser() { WaitWhile(m_busy, true); }
     CString SelectAnswerWords(const CString& first, const CString& second, uint32_t threshold);
     CString ListenOnce(char* buffer, int32_t timeoutSeconds, QrvScore* score, QrvScore* secondResult);
     CMyFormDlg* CurrentPage() const;

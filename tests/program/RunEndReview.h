@@ -1,8 +1,11 @@
 // The commands whose work lasts or waits, each made to last in the real program: a peer on
 // 127.0.0.1 that never answers, never reads or whose accept queue is full, a
-// pseudo-terminal that never says a word, a program that runs for minutes, a lock another
-// set holds, a select without end, files of gigabytes, a key derivation of two thousand
-// million rounds, and, in a window, the dialogs that wait for a person. Each row is ended
+// pseudo-terminal that never says a word or never reads, a program that runs for minutes,
+// a lock another set holds, a select without end, files of gigabytes, a key derivation of
+// two thousand million rounds, a companion request that never comes, a report of millions
+// of lines, a recogniser that stays busy, a packet that never comes, a Bluetooth inquiry
+// of a minute and a Bluetooth device that never answers, and, in a window, the dialogs
+// that wait for a person. Each row is ended
 // while the command works (headless by SIGTERM, in a window by the window's close): it
 // ends within the bound with status 0, the data database whole with the row written
 // before, and nothing of the list after the command.
@@ -11,7 +14,9 @@
 #include "RunEndLongWork.h"
 #include "RunEndProject.h"
 
+#include "support/BluezPeer.h"
 #include "support/ChildProcess.h"
+#include "support/CompanionFixture.h"
 #include "support/PythonPeer.h"
 #include "support/SilentPeers.h"
 #include "support/TempDir.h"
@@ -20,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +34,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -93,12 +101,13 @@ inline std::function<testing::AssertionResult(const std::filesystem::path&)> NoF
 
 // What a row adds to the device and the project: lines of the device settings file, SQL
 // of the project and of the data database, the actions of the lasting work (after the sign
-// that the run is busy) and the folder of host libraries the program is given.
+// that the run is busy) and variables of the program's environment ("NAME=value").
 struct Setup {
     std::string settings;
     std::string projectSql;
     std::string dataSql;
     std::vector<Action> actions;
+    std::vector<std::string> environment;
 };
 
 // One command kind made to last: what it needs (false when that cannot be made here);
@@ -212,6 +221,108 @@ inline Action SoapCall(int port)
     }
     return {270, fields};
 }
+
+// Waits until `reached` holds, then a moment more: the work goes on from there.
+inline std::function<bool(const std::filesystem::path&, pid_t)> AfterReaching(std::function<bool()> reached)
+{
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [since, reached](const std::filesystem::path&, pid_t) {
+        const auto now = std::chrono::steady_clock::now();
+        if (*since == std::chrono::steady_clock::time_point{}) {
+            if (!reached())
+                return false;
+            *since = now;
+        }
+        return now - *since > std::chrono::milliseconds(1500);
+    };
+}
+
+// Printer profile 1 of the project: a plain-text printer (-1) on the connection kind (0 a
+// port, 4 TCP) with the server and the port.
+inline std::string PrinterProfileSql(int connection, const std::string& server, const std::string& port)
+{
+    return "Insert Into MFPRT (PRTNUM, PRTNOM, PRTPRT, PRTCTP, PRTSRV, PRTCOM, PRTBDR, PRTDTB, PRTSTB, PRTPAR) "
+           "Values (1, 'Text', -1, " +
+           std::to_string(connection) + ", " + Literal(server) + ", " + Literal(port) + ", 5, 2, 1, 1);\n";
+}
+
+// The template \report.txt: for each of `rows` rows a line of `width` characters and
+// `more` lines of one.
+inline void WriteReport(const std::filesystem::path& root, int rows, int width, int more = 0)
+{
+    std::ofstream report(root / "report.txt", std::ios::binary);
+    report << "<PP 50 40 2 1 0 0><SQ 1>\"select 'item number ' || X from (With Recursive C(X) As (Select 1 "
+              "Union All Select X + 1 From C Where X < "
+           << rows << ") Select X From C)\"</SQ><LP 1 1><CA 1 0 T L 0 -2 " << width << " -1>";
+    for (int line = 0; line < more; ++line)
+        report << "<CT L 0 -2 1>x</CT>";
+    report << "</LP><CT L 0 -2 5>Done.</CT><EF>";
+}
+
+// Action 4 printing \report.txt on printer 1: a line for each of a million rows, tens of
+// megabytes of text.
+inline Action PrintReport(const std::filesystem::path& root)
+{
+    WriteReport(root, 1000000, 40);
+    return {4, Fields("PRT(1)¤\"\\report.txt\"¤¤¤¤¤¤0¤¤¤")};
+}
+
+// A message bus of its own with BlueZ's daemon played on it: one powered adapter, which
+// runs every inquiry it is asked for.
+class BluezHost {
+public:
+    bool Start()
+    {
+        if (m_peer != nullptr)
+            return m_peer->Serving();
+        m_bus = std::make_unique<testing_support::PrivateBus>();
+        if (m_bus->Address().empty())
+            return false;
+        m_peer = std::make_unique<testing_support::BluezPeer>(
+            m_bus->Address(),
+            std::vector<testing_support::BluezObjectEntry>{
+                testing_support::BluezAdapterObject("/org/bluez/hci0", true)});
+        return m_peer->Serving();
+    }
+    std::string Address() const { return m_bus != nullptr ? m_bus->Address() : std::string(); }
+
+private:
+    std::unique_ptr<testing_support::PrivateBus> m_bus;
+    std::unique_ptr<testing_support::BluezPeer> m_peer;
+};
+
+// A message bus that takes connections into its queue and never says a word: a local
+// socket in a folder of its own, never accepted.
+class SilentBus {
+public:
+    SilentBus()
+    {
+        const std::filesystem::path socket = m_folder.Path() / "bus";
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (m_listener < 0 || socket.string().size() >= sizeof address.sun_path)
+            return;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_listener, 16) == 0)
+            m_path = socket.string();
+    }
+    ~SilentBus()
+    {
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    testing_support::TempDir m_folder;
+    int m_listener = -1;
+    std::string m_path;
+};
 
 // The table of command kinds; `peers` keeps the peers the rows use alive as long as the
 // table.
@@ -369,6 +480,115 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                          return true;
                      },
                      true, AfterAMoment()});
+    // The companion's request channel: a companion database of its own (plain) and a
+    // request that never comes, waited for without a time-out.
+    works.push_back({"317 waiting for a companion request that never comes",
+                     [](const std::filesystem::path& root, Setup& setup) {
+                         testing_support::CompanionFixture(root / "brq.db").SetParameter(u"PWA", u"admin");
+                         std::vector<std::string> fields = {Quoted("\\brq.db"), "0"};
+                         for (int reference = 1; reference <= 11; ++reference)
+                             fields.push_back("VAR(" + std::to_string(reference) + ")");
+                         setup.actions = {{317, fields}};
+                         return std::filesystem::exists(root / "brq.db");
+                     },
+                     true, AfterAMoment()});
+
+    // A text printer on 127.0.0.1 that takes the connection and never reads: the report's
+    // tens of megabytes stop in the sockets' buffers.
+    auto printer = std::make_shared<run_end::SilentPeer>();
+    works.push_back({"4 printing a long report to a TCP printer that never reads",
+                     [printer](const std::filesystem::path& root, Setup& setup) {
+                         setup.projectSql = PrinterProfileSql(4, "127.0.0.1", std::to_string(printer->Port()));
+                         setup.actions = {PrintReport(root)};
+                         return printer->Port() != 0;
+                     },
+                     true, AfterReaching([printer] { return printer->Reached(); })});
+    // The report's text is made before it goes anywhere: five million short lines from a
+    // query of a hundred thousand rows, seconds of work before the file is written.
+    works.push_back({"4 making a report of five million lines for a file",
+                     [](const std::filesystem::path& root, Setup& setup) {
+                         setup.projectSql = PrinterProfileSql(0, "", "3");
+                         WriteReport(root, 100000, 1, 49);
+                         setup.actions = {{4, Fields("PRT(1)¤\"\\report.txt\"¤¤¤¤¤¤1¤\"\\printed.txt\"¤¤")}};
+                         return true;
+                     },
+                     true, AfterAMoment(), NoFileBeginning("", "printed.txt")});
+    // The same report to a serial printer whose line nobody reads.
+    auto printerLine = std::make_shared<run_end::SilentLine>();
+    works.push_back({"4 printing a long report to a serial printer nobody reads",
+                     [printerLine](const std::filesystem::path& root, Setup& setup) {
+                         setup.settings = "[SerialPorts]\nCOM3:=" + printerLine->Path() + "\n";
+                         setup.projectSql = PrinterProfileSql(0, "", "3");
+                         setup.actions = {PrintReport(root)};
+                         return !printerLine->Path().empty();
+                     },
+                     true, AfterReaching([printerLine] { return printerLine->Written(); })});
+
+#ifdef QCLIENT_VOICE_SIM_DIR
+    // Speech recognition over the simulated recognition library, told to keep its busy
+    // flag set once a background activation has begun: the waiting activation waits for
+    // the recogniser to be free (up to its 20 s).
+    works.push_back({"84 waiting for a recogniser that stays busy",
+                     [](const std::filesystem::path&, Setup& setup) {
+                         setup.projectSql = "Insert Into MFTER (TERPAR, TERVAL) Values ('Voice_ASR', '1');\n"
+                                            "Insert Into MFTER (TERPAR, TERVAL) Values ('VOICE_LANG_ASR', '1');\n"
+                                            "Insert Into MFMLV (MLVIDL, MLVIDR, MLVTYP, MLVVAL) Values (1, 10, 1, 'one');\n";
+                         setup.environment = {std::string("QCLIENT_LIBRARY_PATH=") + QCLIENT_VOICE_SIM_DIR,
+                                              "QCLIENT_ASR_SIM_HOLD_BUSY=1"};
+                         setup.actions = {{83, Fields("1§apple§1¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")},
+                                          {84, Fields("0¤0¤VAR(3)¤0¤0¤¤1")},
+                                          {84, Fields("1¤600¤VAR(3)¤0¤0¤¤1")}};
+                         return true;
+                     },
+                     true, AfterAMoment()});
+#endif
+
+    // The packet log waiting for a find that never comes, capturing on the loopback
+    // interface (the capture needs root's rights; the row is left out without them).
+    if (::geteuid() == 0) {
+        works.push_back({"97 waiting for a packet that never comes",
+                         [](const std::filesystem::path&, Setup& setup) {
+                             setup.settings = "[PacketLog]\nInterface=lo\n";
+                             setup.actions = {{97, Fields("0¤\"<QCLIENT-START>\"¤\"<QCLIENT-END>\"¤1¤600¤0¤VAR(1)")}};
+                             return true;
+                         },
+                         true, AfterAMoment()});
+    }
+
+    // Bluetooth through the host's stack: a message bus of the row's own with a stand-in
+    // for BlueZ's daemon whose adapter runs the inquiry for a minute.
+    auto bluez = std::make_shared<BluezHost>();
+    works.push_back({"577 discovering Bluetooth devices through an inquiry of a minute",
+                     [bluez](const std::filesystem::path&, Setup& setup) {
+                         if (!bluez->Start())
+                             return false;
+                         setup.settings = "[Bluetooth]\nInquirySeconds=60\n";
+                         setup.environment = {"DBUS_SYSTEM_BUS_ADDRESS=" + bluez->Address()};
+                         setup.actions = {{577, {"VAR(1)", "VAR(2)", "VAR(3)"}}};
+                         return true;
+                     },
+                     true, AfterAMoment()});
+    // The same on a system bus that takes the connection and never says a word.
+    auto silentBus = std::make_shared<SilentBus>();
+    works.push_back({"577 on a system bus that never answers",
+                     [silentBus](const std::filesystem::path&, Setup& setup) {
+                         setup.environment = {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + silentBus->Path()};
+                         setup.actions = {{577, {"VAR(1)", "VAR(2)", "VAR(3)"}}};
+                         return !silentBus->Path().empty();
+                     },
+                     true, AfterAMoment()});
+    // A Bluetooth socket (kind 3) to a device whose serial-port service, as the settings'
+    // stand-in gives it, never takes the connection.
+    const int fullDevice = peers->FullServer();
+    works.push_back({"78 connecting a Bluetooth socket to a device that never answers",
+                     [fullDevice](const std::filesystem::path&, Setup& setup) {
+                         setup.settings = "[Bluetooth]\nStack=StandIn\n[BluetoothPorts]\n0080371234AB=127.0.0.1:" +
+                                          std::to_string(fullDevice) + "\n";
+                         setup.actions = {{78, Fields("SOCK(1)¤\"00:80:37:12:34:AB\"¤0¤3¤0")}};
+                         return fullDevice != 0;
+                     },
+                     true, AfterAMoment()});
+
     // The dialogs wait for a person in a window; headless they take their default at once.
     works.push_back({"5, a message box",
                      Only({{5, {Quoted("Box"), Quoted("Go on?"), "0", "3", "1", "VAR(1)"}}}), false, AfterAMoment()});
@@ -401,6 +621,12 @@ inline bool EndsWithin(testing_support::ChildProcess& program, int milliseconds,
     return ended;
 }
 
+// The row's variables of the environment, one a line, beside its device.
+inline std::filesystem::path EnvironmentFile(const std::filesystem::path& root)
+{
+    return root.parent_path() / "environment";
+}
+
 // Makes the device of the row in `root` (a folder of `work`).
 inline testing::AssertionResult MakeDevice(const testing_support::TempDir& work, const std::filesystem::path& root,
                                            const LastingWork& row)
@@ -427,7 +653,27 @@ inline testing::AssertionResult MakeDevice(const testing_support::TempDir& work,
              << setup.settings;
     if (!settings.flush())
         return testing::AssertionFailure() << "the device settings cannot be written";
+    std::ofstream environment(EnvironmentFile(root), std::ios::binary);
+    for (const std::string& variable : setup.environment)
+        environment << variable << "\n";
+    if (!environment.flush())
+        return testing::AssertionFailure() << "the environment cannot be written";
     return testing::AssertionSuccess();
+}
+
+// The command line of the program on the row's device (run_end::ProgramLine), with the
+// row's variables in its environment.
+inline std::vector<std::string> ProgramLine(const std::filesystem::path& root, const std::string& display)
+{
+    std::vector<std::string> line = {"env"};
+    std::ifstream environment(EnvironmentFile(root));
+    for (std::string variable; std::getline(environment, variable);) {
+        if (!variable.empty())
+            line.push_back(variable);
+    }
+    const std::vector<std::string> program = run_end::ProgramLine(root, display);
+    line.insert(line.end(), program.begin(), program.end());
+    return line;
 }
 
 }  // namespace run_end_review

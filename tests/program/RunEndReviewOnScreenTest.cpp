@@ -37,7 +37,7 @@ TEST(RunEndReviewOnScreenTest, TheCloseEndsEveryLastingCommandCleanly)
         TempDir folder;
         const std::filesystem::path root = folder.Path() / "device";
         ASSERT_TRUE(run_end_review::MakeDevice(folder, root, work));
-        ChildProcess program(run_end::ProgramLine(root, "window"));
+        ChildProcess program(run_end_review::ProgramLine(root, "window"));
         ASSERT_TRUE(program.Started());
         // The page's window: the first one the program shows (a dialog comes after it).
         xcb_window_t window = 0;

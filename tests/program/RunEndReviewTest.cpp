@@ -47,7 +47,7 @@ TEST(RunEndReviewTest, SigtermEndsEveryLastingCommandCleanly)
         TempDir folder;
         const std::filesystem::path root = folder.Path() / "device";
         ASSERT_TRUE(run_end_review::MakeDevice(folder, root, work));
-        ChildProcess program(run_end::ProgramLine(root, "headless"));
+        ChildProcess program(run_end_review::ProgramLine(root, "headless"));
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
             return (std::filesystem::exists(run_end::WaitingSign(root)) && work.busy(root, program.Pid())) || Ended(program.Pid());

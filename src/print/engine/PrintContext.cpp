@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/RunEndNoUnwinding.h"
 #include "platform/Settings.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/RemoteDrawing.h"
@@ -481,6 +482,10 @@ void PrintContext::AppendCollectedTagText(CString& target, char16_t) const
 
 int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CString& body)
 {
+    // Every tag of a job passes here, those of a loop's rows and copies too: a report of
+    // millions of lines hears the run's end between two of them (the job's context goes
+    // with its files as the command unwinds).
+    platform::ThrowIfRunEndingInLongWork();
     // A DF tag sets the trace and is followed at once by the next tag; a loop rather than
     // a nested call, so a run of DF tags cannot exhaust the stack.
     for (;;) {

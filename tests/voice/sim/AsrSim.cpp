@@ -92,6 +92,11 @@ SIM_EXPORT const char* IInitialize(int32_t reserved, const char* folder, const c
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_accuracy = accuracy;
+        // A program run over the library (not a test that loads it) cannot call
+        // Sim_HoldBusy: its environment asks for the same.
+        const char* hold = std::getenv("QCLIENT_ASR_SIM_HOLD_BUSY");
+        if (hold != nullptr && std::strcmp(hold, "1") == 0)
+            g_holdBusy = true;
     }
     return Result("IInitialize");
 }
