@@ -5,7 +5,7 @@
 // first, outside the clock), in the page's thread (fill option 0) and, for the Table, on
 // its fill thread (1). The counter "paints" is the control's paints per refill (its
 // BeginPaint calls).
-#include "../support/BenchProjectPage.h"
+#include "SearchPage.h"
 
 #include "controls/CMyCombo.h"
 #include "controls/CMyListBox.h"
@@ -16,15 +16,15 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/PaintCount.h"
-#include "runtime/Query.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int kItems = 150;
-constexpr int kInputId = 2;
-constexpr int kListId = 20;
+using search_page::kInputId;
+using search_page::kItems;
+using search_page::kListId;
+using search_page::TypeAndServe;
 
 constexpr int kTable = 9;
 constexpr int kList = 8;
@@ -35,19 +35,10 @@ const char* KindName(int kind)
     return kind == kTable ? "Table" : kind == kList ? "List" : "Combo";
 }
 
-// Page 1: the search Input at the top, the control under it; the Input's X6 refreshes
-// the control. VIS holds `rows` rows, of which the 150 whose NAME begins with "AB" match
-// both "A" and "AB".
+// Page 1: the search Input at the top, the control of `kind` under it (SearchPage.h).
 void AddSearchPage(BenchProjectPage& page, Database& data, int kind, int rows, int fillOption)
 {
-    using testing_support::DataColumn;
-    page.project.AddPage(1, u"Visits", true, {{u"PAGEVN", u"X13"}});
-    page.project.AddDataTable(1, u"VIS",
-                              {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"NAME", 1, u"50"},
-                               DataColumn{u"CITY", 1, u"50"}, DataColumn{u"HOUR", 1, u"10"}});
-    page.project.AddControl(1, kInputId, testing_support::kInputControl, u"Search",
-                            {{u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"240"}, {u"PGDHGT", u"22"},
-                             {u"PGDEVN", u"X6"}});
+    search_page::AddPageAndInput(page);
     testing_support::FieldValues fields{{u"PGDTOS", u"2"},   {u"PGDFVR", u"2.4"},  {u"PGDFLT", u"NAME Like CTRL(2) || '%'"},
                                         {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},    {u"PGDYPS", u"24"},
                                         {u"PGDWDT", u"240"}, {u"PGDHGT", u"250"}};
@@ -65,32 +56,7 @@ void AddSearchPage(BenchProjectPage& page, Database& data, int kind, int rows, i
                                            {u"PTDSCI", column}, {u"PTDTXT", column}, {u"PTDWDT", u"60"},
                                            {u"PTDVSB", u"1"}, {u"PTDIPT", u"1"}});
     }
-    const CString separator = pages_test::kSeparator;
-    page.project.AddAction(1, kInputId, u"X6", 1, 24,
-                           u"CTRL(20)" + separator + u"1" + separator + u"0" + separator + IntToString(fillOption) +
-                               separator + u"0" + separator + u"0");
-    page.project.AddAction(1, -2, u"X13", 1, pages_test::kProbeCode, u"shown");
-    page.project.AddAction(1, -2, u"X13", 2, 23, u"");
-    page.OpenProject();
-    if (data.Open(page.project.DataDevicePath(), page.project.DataKey(), kDatabaseBusyTimeoutMs, false)) {
-        Query fill(&data);
-        fill.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " + IntToString(rows) +
-                     u") Insert Into VIS(COD, NAME, CITY, HOUR, M_SYN) Select printf('V%05d', i), "
-                     u"Case When i % " + IntToString(rows / kItems) + u" = 0 Then 'AB patient ' || i Else "
-                     u"'Z patient ' || i End, 'Town ' || (i % 37), printf('%02d:%02d', i % 24, i % 60), 'Y' From n");
-    }
-    page.state.dataDatabase = &data;
-}
-
-// Types one key into the focused Input and serves the page until it has nothing left to
-// do (the refill done and painted).
-void TypeAndServe(const CString& key)
-{
-    if (key == u"\b")
-        ui::PressKey(ui::VK_BACK);
-    else
-        ui::TypeText(key);
-    ui::PumpMessages();
+    search_page::OpenAndFill(page, data, fillOption, rows);
 }
 
 int32_t RowsOf(ControlBase& control)

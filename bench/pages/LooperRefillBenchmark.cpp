@@ -6,7 +6,7 @@
 // the clock), in the caller's thread (fill option 0) and on the fill thread (1). A refill
 // in the caller's thread takes over the items of the fill before it with their windows.
 // The counter "paints" is the Looper's own paints per refill (its BeginPaint calls).
-#include "../support/BenchProjectPage.h"
+#include "SearchPage.h"
 
 #include "controls/CMyLooper.h"
 #include "controls/Controls.h"
@@ -16,7 +16,6 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/PaintCount.h"
-#include "runtime/Query.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +23,10 @@
 
 namespace {
 
-constexpr int kItems = 150;
-constexpr int kInputId = 2;
-constexpr int kLooperId = 20;
+using search_page::kInputId;
+using search_page::kItems;
+using search_page::TypeAndServe;
+constexpr int kLooperId = search_page::kListId;
 constexpr int kPictures = 4;
 
 // Four small pictures, \Pics\p0.jpg to p3.jpg.
@@ -47,19 +47,10 @@ bool WritePictures()
 }
 
 // Page 1: the search Input at the top, the Looper under it (cells of 240 x 50, five in
-// view); the Input's X6 refreshes the Looper with the fill option. VIS holds `rows` rows,
-// of which the 150 whose NAME begins with "AB" match both "A" and "AB".
+// view), of which each item shows its row's picture, PIC (SearchPage.h).
 void AddSearchPage(BenchProjectPage& page, Database& data, int fillOption, int rows)
 {
-    using testing_support::DataColumn;
-    page.project.AddPage(1, u"Visits", true, {{u"PAGEVN", u"X13"}});
-    page.project.AddDataTable(1, u"VIS",
-                              {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"NAME", 1, u"50"},
-                               DataColumn{u"CITY", 1, u"50"}, DataColumn{u"HOUR", 1, u"10"},
-                               DataColumn{u"PIC", 1, u"50"}});
-    page.project.AddControl(1, kInputId, testing_support::kInputControl, u"Search",
-                            {{u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"240"}, {u"PGDHGT", u"22"},
-                             {u"PGDEVN", u"X6"}});
+    search_page::AddPageAndInput(page, {testing_support::DataColumn{u"PIC", 1, u"50"}});
     page.project.AddControl(1, kLooperId, 13, u"Visits",
                             {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDFLT", u"NAME Like CTRL(2) || '%'"},
                              {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"24"}, {u"PGDWDT", u"240"},
@@ -89,33 +80,8 @@ void AddSearchPage(BenchProjectPage& page, Database& data, int fillOption, int r
                                        {u"PTDSCI", item.column}, {u"PTDTCT", u"CTRL(" + IntToString(item.id) + u")"},
                                        {u"PTDTPR", u"0"}});
     }
-    const CString separator = pages_test::kSeparator;
-    page.project.AddAction(1, kInputId, u"X6", 1, 24,
-                           u"CTRL(20)" + separator + u"1" + separator + u"0" + separator + IntToString(fillOption) +
-                               separator + u"0" + separator + u"0");
-    page.project.AddAction(1, -2, u"X13", 1, pages_test::kProbeCode, u"shown");
-    page.project.AddAction(1, -2, u"X13", 2, 23, u"");
-    page.OpenProject();
-    if (data.Open(page.project.DataDevicePath(), page.project.DataKey(), kDatabaseBusyTimeoutMs, false)) {
-        Query fill(&data);
-        fill.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " + IntToString(rows) +
-                     u") Insert Into VIS(COD, NAME, CITY, HOUR, PIC, M_SYN) Select printf('V%05d', i), "
-                     u"Case When i % " + IntToString(rows / kItems) + u" = 0 Then 'AB patient ' || i Else "
-                     u"'Z patient ' || i End, 'Town ' || (i % 37), printf('%02d:%02d', i % 24, i % 60), "
-                     u"'\\Pics\\p' || (i % " + IntToString(kPictures) + u") || '.jpg', 'Y' From n");
-    }
-    page.state.dataDatabase = &data;
-}
-
-// Types one key into the focused Input and serves the page until it has nothing left to
-// do (the refill done and painted).
-void TypeAndServe(const CString& key)
-{
-    if (key == u"\b")
-        ui::PressKey(ui::VK_BACK);
-    else
-        ui::TypeText(key);
-    ui::PumpMessages();
+    search_page::OpenAndFill(page, data, fillOption, rows, u"PIC",
+                             u"'\\Pics\\p' || (i % " + IntToString(kPictures) + u") || '.jpg'");
 }
 
 void RunRefills(benchmark::State& state, bool firstFill)

@@ -11,6 +11,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
+#include "runtime/Database.h"
 
 #include <functional>
 
@@ -44,6 +45,27 @@ protected:
         EXPECT_EQ(RunRoot(), 0);
         EXPECT_TRUE(ran);
     }
+};
+
+// A control page test whose controls read the project's data database: opened once the
+// project is, and closed after each test.
+class DataControlPageTest : public ControlPageTest {
+protected:
+    void TearDown() override
+    {
+        state.dataDatabase = nullptr;
+        dataDatabase.Close();
+        ControlPageTest::TearDown();
+    }
+
+    // Opens the project's data database for the pages to read.
+    void OpenDataDatabase()
+    {
+        ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
+        state.dataDatabase = &dataDatabase;
+    }
+
+    Database dataDatabase;
 };
 
 // The control of a running page, as its class.

@@ -5,7 +5,7 @@
 // action parameters, Table columns, side databases and device settings.
 #pragma once
 
-#include "../pages/PageTestSupport.h"
+#include "ControlTestSupport.h"
 
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
@@ -66,20 +66,12 @@ inline CString Capture(int variable, const CString& expression)
     return Params({CString::Formatted(u"VAR(%d)", variable), u"1", expression});
 }
 
-class DataPageTest : public PageProjectTest {
+class DataPageTest : public controls_test::DataControlPageTest {
 protected:
     static void SetUpTestSuite()
     {
-        PageProjectTest::SetUpTestSuite();
-        RegisterControlClasses();
+        DataControlPageTest::SetUpTestSuite();
         InstallDatabaseCommandHooks();
-    }
-
-    void TearDown() override
-    {
-        state.dataDatabase = nullptr;
-        dataDatabase.Close();
-        PageProjectTest::TearDown();
     }
 
     // Opens the project database in its exclusive transaction and the data database.
@@ -90,8 +82,7 @@ protected:
         ASSERT_TRUE(database.Open(project.ProjectDevicePath(),
                                   platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
                                   kDatabaseBusyTimeoutMs, true));
-        ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
-        state.dataDatabase = &dataDatabase;
+        OpenDataDatabase();
     }
 
     // A column of a Table or Looper (an MFPTD row of the control).
@@ -142,7 +133,6 @@ protected:
         return page.Controls() != nullptr ? dynamic_cast<T*>(page.Controls()->FindControlById(id)) : nullptr;
     }
 
-    Database dataDatabase;
 };
 
 }  // namespace data_pages_test

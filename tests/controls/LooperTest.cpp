@@ -3,7 +3,7 @@
 // windows only to the cells in view (and the current item) as the view scrolls; taps,
 // drags and right clicks with their events; ItemAdded during a fill; the two line
 // commands with their errors.
-#include "../pages/PageTestSupport.h"
+#include "ControlTestSupport.h"
 
 #include "actions/ExecutionContext.h"
 #include "controls/CMyLooper.h"
@@ -26,20 +26,12 @@ constexpr int kLooperId = 20;
 constexpr int kItemLabelId = 21;
 constexpr int kLooperType = 13;
 
-class LooperTest : public PageProjectTest {
+class LooperTest : public controls_test::DataControlPageTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PageProjectTest::SetUpTestSuite();
-        RegisterControlClasses();
-    }
-
     void TearDown() override
     {
-        state.dataDatabase = nullptr;
-        dataDatabase.Close();
         CMyLooper::SetBackgroundYield(true);
-        PageProjectTest::TearDown();
+        DataControlPageTest::TearDown();
     }
 
     // A page with a vertical Looper (cells 100 x 20 in a 200 x 100 view) over ART, one
@@ -68,8 +60,7 @@ protected:
         if (more)
             more();
         OpenProject();
-        ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
-        state.dataDatabase = &dataDatabase;
+        OpenDataDatabase();
     }
 
     void WithLooper(const std::function<void(CMyFormDlg&, CMyLooper&)>& check)
@@ -102,7 +93,6 @@ protected:
         return static_cast<size_t>(std::count(ProbesRun().begin(), ProbesRun().end(), name));
     }
 
-    Database dataDatabase;
     CString pageEvents = u"X13";
 };
 

@@ -2,7 +2,7 @@
 // headless page: a Looper (two Labels an item), a Table (two columns), a List or a Combo.
 // Each key typed into the Input refills the list in the page's thread, and the list is
 // painted once per refill, not once per row; the rows are those of the whole text typed.
-#include "../pages/PageTestSupport.h"
+#include "ControlTestSupport.h"
 
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
@@ -32,21 +32,8 @@ constexpr int kList = 8;
 constexpr int kTable = 9;
 constexpr int kLooper = 13;
 
-class RefillPaintTest : public PageProjectTest, public testing::WithParamInterface<int> {
+class RefillPaintTest : public controls_test::DataControlPageTest, public testing::WithParamInterface<int> {
 protected:
-    static void SetUpTestSuite()
-    {
-        PageProjectTest::SetUpTestSuite();
-        RegisterControlClasses();
-    }
-
-    void TearDown() override
-    {
-        state.dataDatabase = nullptr;
-        m_data.Close();
-        PageProjectTest::TearDown();
-    }
-
     // Page 1: the Input, the list of `kind` under it over VIS, filtered by the names that
     // begin with the Input's text; the Input's X6 refreshes the list (command 24).
     void AddPage(int kind)
@@ -94,9 +81,8 @@ protected:
     // VIS: 450 visits, every third one's name beginning with "AB".
     void FillVisits()
     {
-        ASSERT_TRUE(m_data.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
-        state.dataDatabase = &m_data;
-        Query fill(&m_data);
+        OpenDataDatabase();
+        Query fill(&dataDatabase);
         ASSERT_TRUE(fill.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < 450) "
                                  u"Insert Into VIS(COD, NAME, M_SYN) Select printf('V%05d', i), Case When i % 3 = 0 "
                                  u"Then 'AB visit ' || i Else 'Z visit ' || i End, 'Y' From n"));
@@ -108,8 +94,6 @@ protected:
             return list->Items().Count();
         return control.GetItemCount();
     }
-
-    Database m_data;
 };
 
 TEST_P(RefillPaintTest, EachKeyRefillsTheListAndPaintsItOnce)

@@ -2,7 +2,7 @@
 // MFPTD, the statement from the binding, the paging of local statements, background
 // fills with their stop, restart and generations, the totals rows, and a Table that is
 // destroyed while its worker still reads.
-#include "../pages/PageTestSupport.h"
+#include "ControlTestSupport.h"
 
 #include "controls/CMyListCtrl.h"
 #include "controls/Controls.h"
@@ -27,20 +27,12 @@ using testing_support::kTableControl;
 
 constexpr int kTableId = 10;
 
-class TableFillTest : public PageProjectTest {
+class TableFillTest : public controls_test::DataControlPageTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PageProjectTest::SetUpTestSuite();
-        RegisterControlClasses();
-    }
-
     void TearDown() override
     {
-        state.dataDatabase = nullptr;
-        dataDatabase.Close();
         CMyListCtrl::SetBackgroundYield(true);
-        PageProjectTest::TearDown();
+        DataControlPageTest::TearDown();
     }
 
     // A page with one Table over ART (COD text, QTY number summed when `totals`).
@@ -66,8 +58,7 @@ protected:
         project.AddAction(1, -2, u"X13", 1, kProbeCode, u"table");
         project.AddAction(1, -2, u"X13", 2, 23, u"");
         OpenProject();
-        ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
-        state.dataDatabase = &dataDatabase;
+        OpenDataDatabase();
     }
 
     void AddColumn(int order, const CString& column, const CString& title, const CString& columnType,
@@ -117,7 +108,6 @@ protected:
         return static_cast<int>(table.SendMessage(ui::LVM_GETITEMCOUNT));
     }
 
-    Database dataDatabase;
 };
 
 TEST_F(TableFillTest, FillsInTheCallersThreadFromTheBinding)

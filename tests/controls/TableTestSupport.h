@@ -4,7 +4,7 @@
 // database, and helpers that run commands and drive the Table as a person would.
 #pragma once
 
-#include "../pages/PageTestSupport.h"
+#include "ControlTestSupport.h"
 
 #include "actions/ExecutionContext.h"
 #include "controls/CMyListCtrl.h"
@@ -53,21 +53,8 @@ struct CommandResult {
     CString location;
 };
 
-class TableTest : public PageProjectTest {
+class TableTest : public controls_test::DataControlPageTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PageProjectTest::SetUpTestSuite();
-        RegisterControlClasses();
-    }
-
-    void TearDown() override
-    {
-        state.dataDatabase = nullptr;
-        dataDatabase.Close();
-        PageProjectTest::TearDown();
-    }
-
     // The page with its Table; `table` adds or replaces MFPGD fields of the Table, and
     // `columns` adds MFPTD fields per column (index 0 COD, 1 QTY, 2 DAT).
     void MakeProject(const FieldValues& table = {}, const std::vector<FieldValues>& columns = {},
@@ -112,8 +99,7 @@ protected:
         project.AddAction(1, -2, u"X13", 1, kProbeCode, u"table");
         project.AddAction(1, -2, u"X13", 99, 23, u"");  // ends the page
         OpenProject(designWidth, designHeight);
-        ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
-        state.dataDatabase = &dataDatabase;
+        OpenDataDatabase();
     }
 
     // Runs the page; `check` gets its Table, filled, while the page is up.
@@ -177,7 +163,6 @@ protected:
 
     static void Pump() { ui::PumpMessages(); }
 
-    Database dataDatabase;
     std::unique_ptr<ExecutionContext> m_context;
     ErrorRecord m_error;
     int32_t m_recordCount = 0;

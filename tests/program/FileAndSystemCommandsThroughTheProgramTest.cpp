@@ -4,11 +4,8 @@
 // listed and extracted, INI keys, a registry value, the XML root's attribute names, the
 // terminal code and a script. Each step's error code, its location and VAR(1) go into a
 // data table of the project itself.
-#include "ProgramProject.h"
-#include "support/ProgramRun.h"
-#include "support/ProjectFixture.h"
+#include "FoundTable.h"
 #include "support/TempDir.h"
-#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +17,13 @@ namespace {
 
 using program_test::Actions;
 using program_test::Quoted;
-using testing_support::kTimedOut;
 using testing_support::TempDir;
-using testing_support::ToolResult;
 
-constexpr const char* kDataKey = "files-data-key";
-
+// The error code, its location and VAR(1) into the table FOUND, under `name`.
 void Note(Actions& actions, const std::string& name)
 {
-    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-    actions.Add(33, {"TVAR(2)", "1", "IERRORCODE"});
-    program_test::AddRow(actions, "FOUND",
-                         {{"NAME", "\"" + name + "\""}, {"CODE", "TVAR(1)"}, {"PLACE", "TVAR(2)"}, {"ANSWER", "VAR(1)"}});
+    program_test::NoteError(actions, name, {{"ANSWER", "VAR(1)"}});
 }
-
-const char* const kPage =
-    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
-    "Values (1, 1, 240, 320, 1, 'Files', 1, '255255255', 'X13');\n"
-    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'PLACE', 1, '40', '0', 0, 3, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'ANSWER', 1, '40', '0', 0, 4, 'Y');\n";
-
-const char* const kData =
-    "Create Table \"FOUND\" (\"NAME\" NVARCHAR(20), \"CODE\" NVARCHAR(20), \"PLACE\" NVARCHAR(40), "
-    "\"ANSWER\" NVARCHAR(40), M_SYN NVARCHAR(1));\n";
 
 TEST(FileAndSystemCommandsThroughTheProgramTest, EachCommandLeavesItsValueAndRecordInTheProjectsTable)
 {
@@ -111,19 +85,12 @@ TEST(FileAndSystemCommandsThroughTheProgramTest, EachCommandLeavesItsValueAndRec
     actions.Add(57, {"", "", "VAR(1)", "6 * 7", ""});
     Note(actions, "script");
     actions.Add(16, {});
-    const std::filesystem::path project = device.WriteFile("project.sql", kPage + actions.Sql());
-    const std::filesystem::path data = device.WriteFile("data.sql", kData);
-    const std::filesystem::path root = device.Path() / "device";
-    const ToolResult made = program_test::MakeProject(root, "Files", kDataKey, project, data);
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const program_test::FoundProject project(device, "Files", "files-data-key",
+                                             program_test::ErrorColumns({{"ANSWER", 40}}));
+    ASSERT_TRUE(project.Make(actions));
+    const std::filesystem::path& root = project.Root();
 
-    const ToolResult run = testing_support::RunHeadless(root, "Files");
-    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-
-    testing_support::Rows found;
-    ASSERT_TRUE(testing_support::ReadDatabase(root / "Files" / "Files.QDB", CString(kDataKey),
-                                              u"Select NAME, CODE, PLACE, ANSWER From FOUND Order By rowid", found));
+    const testing_support::Rows found = project.RunAndRead();
     const testing_support::Rows expected = {
         {u"line 1", u"0", u"", u"ab"},
         {u"line 2", u"0", u"", u"cd"},

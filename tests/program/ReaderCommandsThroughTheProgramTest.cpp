@@ -5,12 +5,8 @@
 // listening socket of the test) is connected, refuses what a serial scanner cannot do and
 // is closed again; the text-protocol RFID reader is driven against a reader the test plays
 // on a socket of its own. Each outcome goes into a data table of the project itself.
-#include "ProgramProject.h"
-#include "support/BuildPaths.h"
-#include "support/ProgramRun.h"
-#include "support/ProjectFixture.h"
+#include "FoundTable.h"
 #include "support/TempDir.h"
-#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +26,7 @@
 namespace {
 
 using program_test::Actions;
-using testing_support::kTimedOut;
 using testing_support::TempDir;
-using testing_support::ToolResult;
-
-constexpr const char* kDataKey = "scanner-data-key";
 
 // A socket listening on 127.0.0.1 that accepts nobody: a connect to it completes in the
 // kernel's backlog.
@@ -125,12 +117,7 @@ private:
 // FOUND, under `name`.
 void Note(Actions& actions, const std::string& name)
 {
-    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-    actions.Add(33, {"TVAR(2)", "1", "IERRORCODE"});
-    actions.Add(33, {"TVAR(3)", "1", "ERRORMSG"});
-    program_test::AddRow(actions, "FOUND",
-                         {{"NAME", "\"" + name + "\""}, {"CODE", "TVAR(1)"}, {"PLACE", "TVAR(2)"}, {"MESSAGE", "TVAR(3)"},
-                          {"FIRST", "VAR(1)"}, {"SECOND", "VAR(2)"}});
+    program_test::NoteError(actions, name, {{"FIRST", "VAR(1)"}, {"SECOND", "VAR(2)"}}, true);
 }
 
 // The nine fields of an auto-connection (409) to a serial scanner.
@@ -140,43 +127,15 @@ std::vector<std::string> SerialFields(int portType, const std::string& address, 
             std::to_string(dataBits), "1", "1"};
 }
 
-const char* const kPage =
-    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
-    "Values (1, 1, 240, 320, 1, 'Scanners', 1, '255255255', 'X13');\n"
-    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'NAME', 1, '30', '0', 0, 1, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'PLACE', 1, '20', '0', 0, 3, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'MESSAGE', 1, '80', '0', 0, 4, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'FIRST', 1, '40', '0', 0, 5, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'SECOND', 1, '40', '0', 0, 6, 'Y');\n";
-
-const char* const kData =
-    "Create Table \"FOUND\" (\"NAME\" NVARCHAR(30), \"CODE\" NVARCHAR(20), \"PLACE\" NVARCHAR(20), "
-    "\"MESSAGE\" NVARCHAR(80), \"FIRST\" NVARCHAR(40), \"SECOND\" NVARCHAR(40), M_SYN NVARCHAR(1));\n";
-
 // Makes the project of the actions and runs it headless; the rows of FOUND in their order.
-testing_support::Rows RunAndRead(TempDir& device, const Actions& actions)
+testing_support::Rows RunAndRead(const TempDir& device, const Actions& actions)
 {
-    const std::filesystem::path project = device.WriteFile("project.sql", kPage + actions.Sql());
-    const std::filesystem::path data = device.WriteFile("data.sql", kData);
-    const std::filesystem::path root = device.Path() / "device";
-    const ToolResult made = program_test::MakeProject(root, "Readers", kDataKey, project, data);
-    EXPECT_EQ(made.exitCode, 0) << made.output;
-    const ToolResult run = testing_support::RunHeadless(root, "Readers");
-    EXPECT_NE(run.exitCode, kTimedOut) << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    testing_support::Rows found;
-    EXPECT_TRUE(testing_support::ReadDatabase(root / "Readers" / "Readers.QDB", CString(kDataKey),
-                                              u"Select NAME, CODE, PLACE, MESSAGE, FIRST, SECOND From FOUND Order By rowid",
-                                              found));
-    return found;
+    const program_test::FoundProject project(
+        device, "Readers", "scanner-data-key",
+        {{"NAME", 30}, {"CODE", 20}, {"PLACE", 20}, {"MESSAGE", 80}, {"FIRST", 40}, {"SECOND", 40}});
+    if (!project.Make(actions))
+        return {};
+    return project.RunAndRead();
 }
 
 TEST(ReaderCommandsThroughTheProgramTest, EachGenericScannerCommandAnswersAtItsPlaceAndATcpScannerComesAndGoes)

@@ -4,12 +4,8 @@
 // large for any picture fails with its error, and the GS1 data command (58) splits scanned
 // data into variables. The error records and values are noted by the project itself into a
 // data table.
-#include "ProgramProject.h"
-#include "support/BuildPaths.h"
-#include "support/ProgramRun.h"
-#include "support/ProjectFixture.h"
+#include "FoundTable.h"
 #include "support/TempDir.h"
-#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -22,37 +18,13 @@ namespace {
 
 using program_test::Actions;
 using program_test::Quoted;
-using testing_support::kTimedOut;
 using testing_support::TempDir;
-using testing_support::ToolResult;
-
-constexpr const char* kDataKey = "reports-data-key";
 
 // The error code, location and TVAR(5) after the action before, into FOUND under `name`.
 void Note(Actions& actions, const std::string& name)
 {
-    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-    actions.Add(33, {"TVAR(2)", "1", "IERRORCODE"});
-    program_test::AddRow(actions, "FOUND",
-                         {{"NAME", Quoted(name)}, {"CODE", "TVAR(1)"}, {"PLACE", "TVAR(2)"}, {"VALUE", "TVAR(5)"}});
+    program_test::NoteError(actions, name, {{"VALUE", "TVAR(5)"}});
 }
-
-const char* const kProject =
-    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
-    "Values (1, 1, 240, 320, 1, 'Reports', 1, '255255255', 'X13');\n"
-    "Insert Into MFPRT (PRTNUM, PRTNOM, PRTPRT) Values (1, 'Text', -1);\n"
-    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'PLACE', 1, '40', '0', 0, 3, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'VALUE', 1, '40', '0', 0, 4, 'Y');\n";
-
-const char* const kData = "Create Table \"FOUND\" (\"NAME\" NVARCHAR(20), \"CODE\" NVARCHAR(20), \"PLACE\" NVARCHAR(40), "
-                          "\"VALUE\" NVARCHAR(40), M_SYN NVARCHAR(1));\n";
 
 std::string ReadBytes(const std::filesystem::path& path)
 {
@@ -79,24 +51,19 @@ TEST(ReportsThroughTheProgramTest, TextReportsBarcodePicturesAndGs1Data)
                       "TVAR(5)"});
     Note(actions, "big barcode");
     actions.Add(16, {});
-    const std::filesystem::path project = device.WriteFile("project.sql", kProject + actions.Sql());
-    const std::filesystem::path data = device.WriteFile("data.sql", kData);
-    const std::filesystem::path root = device.Path() / "device";
-    const ToolResult made = program_test::MakeProject(root, "Reports", kDataKey, project, data);
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    // The printer profile of the report: plain text.
+    const program_test::FoundProject project(device, "Reports", "reports-data-key",
+                                             program_test::ErrorColumns({{"VALUE", 40}}),
+                                             "Insert Into MFPRT (PRTNUM, PRTNOM, PRTPRT) Values (1, 'Text', -1);\n");
+    ASSERT_TRUE(project.Make(actions));
+    const std::filesystem::path& root = project.Root();
     // A page of 6 lines, one blank line by CO: the page is filled to its end, then fed.
     {
         std::ofstream report(root / "report.txt", std::ios::binary);
         report << "<PP 0 6 0 0 0 0><CO 1><CT L 0 0 5>Hello</CT><EF>";
     }
 
-    const ToolResult run = testing_support::RunHeadless(root, "Reports");
-    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-
-    testing_support::Rows found;
-    ASSERT_TRUE(testing_support::ReadDatabase(root / "Reports" / "Reports.QDB", CString(kDataKey),
-                                              u"Select NAME, CODE, PLACE, VALUE From FOUND Order By rowid", found));
+    const testing_support::Rows found = project.RunAndRead();
     const testing_support::Rows expected = {
         {u"text report", u"0", u"", u""},
         {u"gs1", u"0", u"", u"001.234"},

@@ -6,13 +6,10 @@
 // camera program of the working folder (224) with an answer and with a host's "not enough
 // memory" status, and a companion file that is not there (317 and the "BRQ:" attach, 300),
 // which is never made. The error variables go into a data table of the project itself.
-#include "ProgramProject.h"
+#include "FoundTable.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
-#include "support/ProgramRun.h"
-#include "support/ProjectFixture.h"
 #include "support/TempDir.h"
-#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +22,12 @@
 namespace {
 
 using program_test::Actions;
-using testing_support::kTimedOut;
 using testing_support::TempDir;
-using testing_support::ToolResult;
-
-constexpr const char* kDataKey = "system-data-key";
 
 // The error code, its location and VAR(1) into the table FOUND, under `name`.
 void Note(Actions& actions, const std::string& name)
 {
-    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-    actions.Add(33, {"TVAR(2)", "1", "IERRORCODE"});
-    program_test::AddRow(actions, "FOUND",
-                         {{"NAME", "\"" + name + "\""}, {"CODE", "TVAR(1)"}, {"PLACE", "TVAR(2)"}, {"ANSWER", "VAR(1)"}});
+    program_test::NoteError(actions, name, {{"ANSWER", "VAR(1)"}});
 }
 
 // A password field as a project stores it: the scrambled text of the expression.
@@ -51,23 +41,6 @@ std::vector<std::string> Camera(const std::string& status)
 {
     return {"0", "0", "0", "0", "0", "0", "\"" + status + "\"", "\"\"", "\"\"", "VAR(1)"};
 }
-
-const char* const kPage =
-    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
-    "Values (1, 1, 240, 320, 1, 'System', 1, '255255255', 'X13');\n"
-    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'PLACE', 1, '40', '0', 0, 3, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'ANSWER', 1, '80', '0', 0, 4, 'Y');\n";
-
-const char* const kData =
-    "Create Table \"FOUND\" (\"NAME\" NVARCHAR(20), \"CODE\" NVARCHAR(20), \"PLACE\" NVARCHAR(40), "
-    "\"ANSWER\" NVARCHAR(80), M_SYN NVARCHAR(1));\n";
 
 TEST(SystemCommandsThroughTheProgramTest, ProcessesLocksCiphersCameraAndCompanionFiles)
 {
@@ -107,11 +80,10 @@ TEST(SystemCommandsThroughTheProgramTest, ProcessesLocksCiphersCameraAndCompanio
     actions.Add(300, {"", "\"Brq\"", "\"\\nobrq.db\"", Password(u"\"BRQ:\""), ""});
     Note(actions, "300 missing");
     actions.Add(16, {});
-    const std::filesystem::path project = device.WriteFile("project.sql", kPage + actions.Sql());
-    const std::filesystem::path data = device.WriteFile("data.sql", kData);
-    const std::filesystem::path root = device.Path() / "device";
-    const ToolResult made = program_test::MakeProject(root, "System", kDataKey, project, data);
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const program_test::FoundProject project(device, "System", "system-data-key",
+                                             program_test::ErrorColumns({{"ANSWER", 80}}));
+    ASSERT_TRUE(project.Make(actions));
+    const std::filesystem::path& root = project.Root();
 
     // The containers' signature, a setting of this build; the camera program of the
     // working folder ends with the status it is given; its answer of an earlier capture.
@@ -139,13 +111,7 @@ TEST(SystemCommandsThroughTheProgramTest, ProcessesLocksCiphersCameraAndCompanio
     std::ofstream(root / "CameraCaptureR.txt", std::ios::binary)
         .write(reinterpret_cast<const char*>(answer.data()), static_cast<std::streamsize>(answer.size() * 2));
 
-    const ToolResult run = testing_support::RunHeadless(root, "System");
-    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-
-    testing_support::Rows found;
-    ASSERT_TRUE(testing_support::ReadDatabase(root / "System" / "System.QDB", CString(kDataKey),
-                                              u"Select NAME, CODE, PLACE, ANSWER From FOUND Order By rowid", found));
+    const testing_support::Rows found = project.RunAndRead();
     const testing_support::Rows expected = {
         {u"48 exit", u"0", u"", u"7"},
         {u"54 keeps", u"-4", u"1.147", u"7"},

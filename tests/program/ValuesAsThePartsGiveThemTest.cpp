@@ -3,16 +3,12 @@
 // conversion (182) of an RGBA PNG and a colour JPEG of 6000 x 6000 pixels, and HTTP
 // requests (279) with the time-out -1 and then 0 against a server that answers after 2 s.
 // The error variables go into a data table of the project itself.
-#include "ProgramProject.h"
+#include "FoundTable.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
-#include "support/BuildPaths.h"
 #include "support/LargePictures.h"
-#include "support/ProgramRun.h"
-#include "support/ProjectFixture.h"
 #include "support/PythonPeer.h"
 #include "support/TempDir.h"
-#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +21,13 @@
 namespace {
 
 using program_test::Actions;
-using testing_support::kTimedOut;
 using testing_support::PythonPeer;
 using testing_support::TempDir;
-using testing_support::ToolResult;
-
-constexpr const char* kDataKey = "values-data-key";
 
 // The error code, its location and the first variable into the table FOUND, under `name`.
 void Note(Actions& actions, const std::string& name)
 {
-    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
-    actions.Add(33, {"TVAR(2)", "1", "IERRORCODE"});
-    program_test::AddRow(actions, "FOUND",
-                         {{"NAME", "\"" + name + "\""}, {"CODE", "TVAR(1)"}, {"PLACE", "TVAR(2)"}, {"ANSWER", "VAR(1)"}});
+    program_test::NoteError(actions, name, {{"ANSWER", "VAR(1)"}});
 }
 
 // The 26 fields of an HTTP request (279) to 127.0.0.1:port/slow with the time-out.
@@ -54,23 +43,6 @@ std::vector<std::string> HttpFields(int port, const std::string& timeout)
         list.push_back(fields.count(number) != 0 ? fields[number] : "\"\"");
     return list;
 }
-
-const char* const kPage =
-    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
-    "Values (1, 1, 240, 320, 1, 'Values', 1, '255255255', 'X13');\n"
-    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'NAME', 1, '20', '0', 0, 1, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'PLACE', 1, '40', '0', 0, 3, 'Y');\n"
-    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
-    "Values (1, 'ANSWER', 1, '40', '0', 0, 4, 'Y');\n";
-
-const char* const kData =
-    "Create Table \"FOUND\" (\"NAME\" NVARCHAR(20), \"CODE\" NVARCHAR(20), \"PLACE\" NVARCHAR(40), "
-    "\"ANSWER\" NVARCHAR(40), M_SYN NVARCHAR(1));\n";
 
 // The faults: 445 to a name of 300 characters failed with -508 at 1.1966, when the whole
 // text was put in place; both pictures failed with -14 (Qt's decode limit of 128 MiB,
@@ -98,22 +70,15 @@ TEST(ValuesAsThePartsGiveThemTest, NamesPicturesAndTimeOutsThroughTheProgram)
     actions.Add(279, HttpFields(web.Port(), "0"));
     Note(actions, "279 0");
     actions.Add(16, {});
-    const std::filesystem::path project = device.WriteFile("project.sql", kPage + actions.Sql());
-    const std::filesystem::path data = device.WriteFile("data.sql", kData);
-    const std::filesystem::path root = device.Path() / "device";
-    const ToolResult made = program_test::MakeProject(root, "Values", kDataKey, project, data);
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const program_test::FoundProject project(device, "Values", "values-data-key",
+                                             program_test::ErrorColumns({{"ANSWER", 40}}));
+    ASSERT_TRUE(project.Make(actions));
+    const std::filesystem::path& root = project.Root();
     std::ofstream(root / "big.png", std::ios::binary) << testing_support::ZeroRgbaPng(6000, 6000);
     std::ofstream(root / "big.jpg", std::ios::binary) << testing_support::GreyColourJpeg(6000, 6000);
 
     // Four pictures of 36 million pixels each pass through the program's own pixel loops.
-    const ToolResult run = testing_support::RunHeadless(root, "Values", 240);
-    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-
-    testing_support::Rows found;
-    ASSERT_TRUE(testing_support::ReadDatabase(root / "Values" / "Values.QDB", CString(kDataKey),
-                                              u"Select NAME, CODE, PLACE, ANSWER From FOUND Order By rowid", found));
+    const testing_support::Rows found = project.RunAndRead(240);
     const testing_support::Rows expected = {
         {u"long name", u"-503", u"1.1541", u""},
         {u"png", u"0", u"", u""},
