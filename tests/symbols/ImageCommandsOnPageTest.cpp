@@ -223,50 +223,57 @@ TEST_F(ImageCommandsOnPageTest, AFailedSaveLeavesTheDestinationAndTheSource)
 // 8000 x 8000 (decoded in 32 bits, 137 and 244 MiB, past Qt's default limit of 128 MiB:
 // "Unable to load source file image!" while 188 read their size) are converted (182),
 // rotated (247) and resized (329).
-TEST_F(ImageCommandsOnPageTest, PicturesWithinTheProgramsBoundDecode)
+// A picture within the program's pixel bound, by its name, side and codec. One test case
+// a picture: each is tens of millions of pixels through three commands, long at a
+// sanitizer's pace, and a case bounds its own time.
+struct BoundPicture {
+    const char16_t* name;
+    uint32_t side;
+    bool png;
+};
+
+class PicturesWithinTheBoundTest : public ImageCommandsOnPageTest,
+                                   public testing::WithParamInterface<BoundPicture> {};
+
+TEST_P(PicturesWithinTheBoundTest, DecodeThroughConvertRotateAndResize)
 {
-    struct Picture {
-        const char16_t* name;
-        uint32_t side;
-        bool png;
-    };
-    const Picture pictures[] = {{u"p6000.png", 6000, true}, {u"p8000.png", 8000, true},
-                                {u"j6000.jpg", 6000, false}, {u"j8000.jpg", 8000, false}};
-    for (const Picture& picture : pictures)
-        WriteBytes(Host(CString(u"\\in\\") + picture.name),
-                   picture.png ? testing_support::ZeroRgbaPng(picture.side, picture.side)
-                               : testing_support::GreyColourJpeg(picture.side, picture.side));
+    const BoundPicture& picture = GetParam();
+    WriteBytes(Host(CString(u"\\in\\") + picture.name),
+               picture.png ? testing_support::ZeroRgbaPng(picture.side, picture.side)
+                           : testing_support::GreyColourJpeg(picture.side, picture.side));
     std::vector<Row> rows;
-    for (const Picture& picture : pictures) {
-        const CString source = Quoted((CString(u"\\in\\") + picture.name).GetString());
-        const CString out = CString(u"\\out\\") + picture.name;
-        rows.push_back({kConvert, Params({source, u"0", Quoted((out + u".c.jpg").GetString()), u"2", u"10"})});
-        rows.push_back(ErrorReport());
-        rows.push_back({kRotate, Params({source, u"0", Quoted((out + u".r.jpg").GetString()), u"2", u"90", u"0"})});
-        rows.push_back(ErrorReport());
-        rows.push_back({kResize, Params({source, u"0", Quoted((out + u".s.bmp").GetString()), u"1", u"1", u"0", u"0",
-                                         u"0"})});
-        rows.push_back(ErrorReport());
-        // The sizes of what was written, read back.
-        for (const char16_t* suffix : {u".c.jpg", u".r.jpg", u".s.bmp"}) {
-            rows.push_back({kGetSize, Params({Quoted((out + suffix).GetString()), u"0", u"VAR(1)", u"VAR(2)"})});
-            rows.push_back(Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}));
-        }
+    const CString source = Quoted((CString(u"\\in\\") + picture.name).GetString());
+    const CString out = CString(u"\\out\\") + picture.name;
+    rows.push_back({kConvert, Params({source, u"0", Quoted((out + u".c.jpg").GetString()), u"2", u"10"})});
+    rows.push_back(ErrorReport());
+    rows.push_back({kRotate, Params({source, u"0", Quoted((out + u".r.jpg").GetString()), u"2", u"90", u"0"})});
+    rows.push_back(ErrorReport());
+    rows.push_back({kResize, Params({source, u"0", Quoted((out + u".s.bmp").GetString()), u"1", u"1", u"0", u"0",
+                                     u"0"})});
+    rows.push_back(ErrorReport());
+    // The sizes of what was written, read back.
+    for (const char16_t* suffix : {u".c.jpg", u".r.jpg", u".s.bmp"}) {
+        rows.push_back({kGetSize, Params({Quoted((out + suffix).GetString()), u"0", u"VAR(1)", u"VAR(2)"})});
+        rows.push_back(Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}));
     }
     const auto reports = Run(rows);
-    ASSERT_EQ(reports.size(), std::size(pictures) * 6);
-    for (size_t index = 0; index < std::size(pictures); ++index) {
-        SCOPED_TRACE(CString(pictures[index].name).ToUtf8());
-        const std::string side = std::to_string(pictures[index].side);
-        const std::string tiny = std::to_string(pictures[index].side / 100);
-        const auto* report = &reports[index * 6];
-        for (size_t command = 0; command < 3; ++command)
-            EXPECT_EQ(report[command][0], u"0") << command << " " << on_page_test::Describe(report[command]);
-        EXPECT_EQ(on_page_test::Describe(report[3]), "[0][" + side + "][" + side + "]");
-        EXPECT_EQ(on_page_test::Describe(report[4]), "[0][" + side + "][" + side + "]");
-        EXPECT_EQ(on_page_test::Describe(report[5]), "[0][" + tiny + "][" + tiny + "]");
-    }
+    ASSERT_EQ(reports.size(), 6u);
+    const std::string side = std::to_string(picture.side);
+    const std::string tiny = std::to_string(picture.side / 100);
+    for (size_t command = 0; command < 3; ++command)
+        EXPECT_EQ(reports[command][0], u"0") << command << " " << on_page_test::Describe(reports[command]);
+    EXPECT_EQ(on_page_test::Describe(reports[3]), "[0][" + side + "][" + side + "]");
+    EXPECT_EQ(on_page_test::Describe(reports[4]), "[0][" + side + "][" + side + "]");
+    EXPECT_EQ(on_page_test::Describe(reports[5]), "[0][" + tiny + "][" + tiny + "]");
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PicturesWithinTheBoundTest,
+                         testing::Values(BoundPicture{u"p6000.png", 6000, true}, BoundPicture{u"p8000.png", 8000, true},
+                                         BoundPicture{u"j6000.jpg", 6000, false},
+                                         BoundPicture{u"j8000.jpg", 8000, false}),
+                         [](const testing::TestParamInfo<BoundPicture>& info) {
+                             return std::string(info.param.png ? "Png" : "Jpeg") + std::to_string(info.param.side);
+                         });
 
 TEST_F(ImageCommandsOnPageTest, ChartPictureAtItsWindowSizeLessTheFrame)
 {
