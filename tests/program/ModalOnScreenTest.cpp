@@ -7,9 +7,9 @@
 // The same table twice more, each in a program of its own: every dialog opened by a
 // Button of a page of an asynchronous set (its own thread) in front of the first page,
 // and every dialog opened by the first page while the set's page stands in front of it.
-// Beside the table: a set's box while a page the first page opened on its own thread
-// stands in front; and the synchronisation's status windows while a server on 127.0.0.1
-// holds its last answer.
+// Beside the table, in each of the three, the synchronisation's status windows while a
+// server on 127.0.0.1 holds its last answer; and in the first, a set's box while a page
+// the first page opened on its own thread stands in front.
 // While a dialog shows, taps on the Add Button of each page behind it that shows beside
 // it (whose X1 would write the row "page"), its right button (the pages' RClick would
 // write "rclick"), a long press and a drag do nothing, and Tab, function keys and Alt
@@ -245,16 +245,17 @@ int OpenButtons(const std::vector<DialogCase>& cases)
     return static_cast<int>(cases.size()) + 3;
 }
 
-// The set's page opens the table's dialogs by two rows of Buttons under its Add.
+// The set's page opens the table's dialogs and the synchronisation by two rows of
+// Buttons under its Add.
 int SetRowLength(const std::vector<DialogCase>& cases)
 {
-    return (static_cast<int>(cases.size()) + 1) / 2;
+    return (static_cast<int>(cases.size()) + 2) / 2;
 }
 constexpr int kSetRowY = 30;
 constexpr int kSetRowHeight = 30;
 
 // Where the Button that opens the table's dialog `index` is: on page 1's bottom row, or
-// on the set's page.
+// on the set's page (where the synchronisation's follows the table's).
 Place OpenPlace(const std::vector<DialogCase>& cases, size_t index, bool onSetsPage)
 {
     const int at = static_cast<int>(index);
@@ -382,9 +383,15 @@ std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort, Behin
     sql += ActionRows(3, -2, "X13", Then(Then({SetNumber(6, 1)}, WaitForVariable(7, 94)), {{23, {}}}));
 
     const int sync = static_cast<int>(cases.size()) + 2;
+    const std::vector<Action> synchronise =
+        WithResultRows({SetVariable(1, Quoted("synced")), {3, {"1", "SYN(1)", "0", "", "", "", ""}}});
     sql += Control(1, kSyncButton, 5, {sync * width, 250}, width, 24, "Y", "192192192", 23);
-    sql += ActionRows(1, kSyncButton, "X1",
-                      WithResultRows({SetVariable(1, Quoted("synced")), {3, {"1", "SYN(1)", "0", "", "", "", ""}}}));
+    sql += ActionRows(1, kSyncButton, "X1", Then(first, synchronise));
+    const int setSync = static_cast<int>(cases.size());
+    sql += Control(2, kSyncButton, 5,
+                   {setSync % SetRowLength(cases) * setWidth, kSetRowY + setSync / SetRowLength(cases) * kSetRowHeight},
+                   setWidth, 24, "Y", "192192192", 4 + setSync);
+    sql += ActionRows(2, kSyncButton, "X1", synchronise);
     sql += "Insert Into MFSYN (SYNNUM, SYNTIP, SYNPRT, SYNSRV, SYNTMO, SYNTNT, SYNMPW, SYNPWD) Values (1, 3, " +
            std::to_string(syncPort) + ", '127.0.0.1', 120, 0, " + Literal(Scrambled(kMakerPassword)) + ", " +
            Literal(Scrambled(u"d1al-Secret")) + ");\n";
@@ -633,6 +640,46 @@ protected:
         }
     }
 
+    // The synchronisation's status windows: the pages are held while the run waits for
+    // the server, and the list goes on with the run's outcome once the server answers.
+    void Synchronise(Behind behind)
+    {
+        SCOPED_TRACE("the synchronisation's status windows");
+        XPerson& person = screen->person;
+        const std::vector<std::string> before = Marks(root);
+        const Place open = behind == Behind::kSetsPage ? OpenPlace(cases, cases.size(), true)
+                                                       : OpenPlace(cases, cases.size() + 2, false);
+        person.Tap(open.x, open.y);
+        ASSERT_TRUE(Await([&] { return syncAtEnd.load(); })) << "the run never reached the server's end";
+        int caption = 0;
+        EXPECT_GE(caption = PixelsOf(person, kCaptionColour), kCaptionShown) << "no status window shows";
+        std::vector<Place> around{kAdd, kLowAdd};
+        if (behind != Behind::kPage)
+            around.push_back(kSetAdd);
+        for (const Place& at : around) {
+            person.Tap(at.x, at.y);
+            person.Tap(at.x, at.y, 3);
+            person.Press(at.x, at.y);
+            std::this_thread::sleep_for(kLongPress);
+            person.Release();
+        }
+        EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the status window is no longer in front";
+        syncReleased = true;
+        std::vector<std::string> wanted = before;
+        wanted.insert(wanted.end(), {"0", "synced"});
+        std::vector<std::string> rows;
+        EXPECT_TRUE(Await([&] { return (rows = Marks(root)).size() >= wanted.size(); })) << testing::PrintToString(rows);
+        EXPECT_EQ(rows, wanted) << "after the run: "
+                                << testing::PrintToString(std::vector<std::string>(
+                                       rows.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), rows.size())),
+                                       rows.end()));
+        EXPECT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a status window stayed";
+        if (behind == Behind::kSetsPage)
+            EXPECT_TRUE(Await([&] { return SetsPageShows(); })) << "the set's page is not back";
+        else if (behind == Behind::kSetsPageInFront)
+            CloseSetsPage();
+    }
+
     // Nothing came back later: a last tap on an Add writes one "page" row, the last.
     void NothingReplayed(const Place& add)
     {
@@ -688,35 +735,7 @@ TEST_F(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
         }
     }
 
-    {
-        // The synchronisation's status windows: the page is held while the run waits for
-        // the server, and the list goes on with the run's outcome once the server answers.
-        SCOPED_TRACE("the synchronisation's status windows");
-        const std::vector<std::string> before = Marks(root);
-        const Place sync = OpenPlace(cases, cases.size() + 2, false);
-        person.Tap(sync.x, sync.y);
-        ASSERT_TRUE(Await([&] { return syncAtEnd.load(); })) << "the run never reached the server's end";
-        int caption = 0;
-        EXPECT_GE(caption = PixelsOf(person, kCaptionColour), kCaptionShown) << "no status window shows";
-        for (const Place& at : {kAdd, kLowAdd}) {
-            person.Tap(at.x, at.y);
-            person.Tap(at.x, at.y, 3);
-            person.Press(at.x, at.y);
-            std::this_thread::sleep_for(kLongPress);
-            person.Release();
-        }
-        EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the status window is no longer in front";
-        syncReleased = true;
-        std::vector<std::string> wanted = before;
-        wanted.insert(wanted.end(), {"0", "synced"});
-        std::vector<std::string> rows;
-        EXPECT_TRUE(Await([&] { return (rows = Marks(root)).size() >= wanted.size(); })) << testing::PrintToString(rows);
-        EXPECT_EQ(rows, wanted) << "after the run: "
-                                << testing::PrintToString(std::vector<std::string>(
-                                       rows.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), rows.size())),
-                                       rows.end()));
-        EXPECT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a status window stayed";
-    }
+    Synchronise(Behind::kPage);
 
     NothingReplayed(kAdd);
 }
@@ -728,6 +747,7 @@ TEST_F(ModalOnScreenTest, EveryDialogOfASetsPageHoldsItAndThePageBehindIt)
     ASSERT_NO_FATAL_FAILURE(Start(Behind::kSetsPage));
     ASSERT_NO_FATAL_FAILURE(OpenSetsPage());
     ASSERT_NO_FATAL_FAILURE(Table(Behind::kSetsPage));
+    ASSERT_NO_FATAL_FAILURE(Synchronise(Behind::kSetsPage));
     NothingReplayed(kSetAdd);
     ASSERT_NO_FATAL_FAILURE(CloseSetsPage());
     NothingReplayed(kAdd);
@@ -739,6 +759,7 @@ TEST_F(ModalOnScreenTest, EveryDialogOfThePageHoldsASetsPageInFrontOfIt)
 {
     ASSERT_NO_FATAL_FAILURE(Start(Behind::kSetsPageInFront));
     ASSERT_NO_FATAL_FAILURE(Table(Behind::kSetsPageInFront));
+    ASSERT_NO_FATAL_FAILURE(Synchronise(Behind::kSetsPageInFront));
     NothingReplayed(kAdd);
 }
 
