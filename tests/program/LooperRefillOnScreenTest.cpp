@@ -4,7 +4,9 @@
 // columns), a List or a Combo. Twenty characters typed through XTest as fast as the
 // server takes them, while the list refills at each one, all reach the Input in the order
 // typed, and the list ends filtered by the whole text: the page's "Done" button writes the
-// Input's text and the list's count into a table and ends the program. The Looper and the
+// Input's text and the list's count into a table and ends the program. Each key narrows
+// the list (fewer visits begin with each longer text), so the count tells a list refilled
+// after the last key from one that stopped refilling at an earlier key. The Looper and the
 // Table both in the page's thread (fill option 0) and on the fill thread (1).
 #include "ProgramOnScreen.h"
 #include "ProgramProject.h"
@@ -37,6 +39,18 @@ constexpr int kRows = 20000;
 // One row in 133 is a visit whose name begins with the whole text typed: 150 of them.
 constexpr int kEvery = 133;
 constexpr const char* kTyped = "abcdefghij klmnopqrs";
+constexpr int kTypedLength = static_cast<int>(std::char_traits<char>::length(kTyped));
+// Beside them, for each shorter beginning of the text (1 to 19 letters), five visits whose
+// names begin with it and go on otherwise: the list holds 150 + 5 * (20 - n) visits after
+// n keys, from 245 after the first to 150 after the last.
+constexpr int kPerBeginning = 5;
+constexpr int kFull = kRows / kEvery;
+
+// How many visits the list holds once filtered by the first `typed` keys.
+constexpr int CountAfter(int typed)
+{
+    return kFull + kPerBeginning * (kTypedLength - typed);
+}
 
 // A 24-bit BMP of 32 x 32 pixels in one colour.
 void WritePicture(const std::filesystem::path& file, uint8_t red, uint8_t green, uint8_t blue)
@@ -170,8 +184,11 @@ std::string DataSql()
            "With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " +
            std::to_string(kRows) +
            ") Insert Into \"VIS\" Select printf('V%05d', i), Case When i % " + std::to_string(kEvery) +
-           " = 0 Then '" + std::string(kTyped) +
-           " ' || i Else 'zz ' || i End, 'Town ' || (i % 37), printf('%02d:%02d', i % 24, i % 60), "
+           " = 0 Then '" + std::string(kTyped) + ".' || i When i % " + std::to_string(kEvery) + " = 1 And i / " +
+           std::to_string(kEvery) + " < " + std::to_string(kPerBeginning * (kTypedLength - 1)) + " Then substr('" +
+           std::string(kTyped) + "', 1, 1 + (i / " + std::to_string(kEvery) + ") % " +
+           std::to_string(kTypedLength - 1) +
+           ") || '.' || i Else 'zz ' || i End, 'Town ' || (i % 37), printf('%02d:%02d', i % 24, i % 60), "
            "'\\Pics\\p' || (i % 4) || '.bmp', 'Y' From n;\n";
 }
 
@@ -246,7 +263,8 @@ void TypeWhileItRefills(int kind, int fillOption)
     const std::vector<std::pair<std::string, int>> results = Results(device);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].first, kTyped) << "every key, in the order typed";
-    EXPECT_EQ(results[0].second, kRows / kEvery) << "the list filtered by the whole text";
+    EXPECT_EQ(results[0].second, CountAfter(kTypedLength))
+        << "the list filtered by the whole text (" << CountAfter(1) << " after the first key alone)";
 }
 
 TEST(LooperRefillOnScreenTest, KeysTypedWhileTheLooperRefillsAllReachTheInputInOrder)

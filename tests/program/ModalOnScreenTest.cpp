@@ -3,15 +3,17 @@
 // message box of each button set, the numeric keypad (also behind its own "Invalid
 // value!" box), the date, the time, and the date and time dialogs, the on-screen keyboard,
 // the file save and open dialogs, the voice training and the voice signal dialogs (over
-// the voice tests' simulated recognition library), each opened by a Button of the page;
-// the keypad opened by a page of an asynchronous set (its own thread) in front of the
-// first page; across threads both ways, a box of the first page while the set's page
-// stands in front of it, and a set's box while a page the first page opened on its own
-// thread stands in front; and the synchronisation's status windows while a server on
-// 127.0.0.1 holds its last answer.
-// While a dialog shows, taps on the Add Button of each page behind it (whose X1 would
-// write the row "page"), its right button (the pages' RClick would write "rclick"), a long
-// press and a drag do nothing, and Tab, function keys and Alt neither reach a page nor end
+// the voice tests' simulated recognition library), each opened by a Button of the page.
+// The same table twice more, each in a program of its own: every dialog opened by a
+// Button of a page of an asynchronous set (its own thread) in front of the first page,
+// and every dialog opened by the first page while the set's page stands in front of it.
+// Beside the table, in each of the three, the synchronisation's status windows while a
+// server on 127.0.0.1 holds its last answer; and in the first, a set's box while a page
+// the first page opened on its own thread stands in front.
+// While a dialog shows, taps on the Add Button of each page behind it that shows beside
+// it (whose X1 would write the row "page"), its right button (the pages' RClick would
+// write "rclick"), a long press and a drag do nothing, and Tab, function keys and Alt
+// neither reach a page nor end
 // the dialog: the dialog is still in front, and Esc in one round, Enter in the next reach
 // it; the list that opened it goes on with the dialog's result and writes its rows; no
 // tap comes back after it closed. The faults: the input dialogs were made without an
@@ -43,6 +45,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,7 +80,8 @@ constexpr auto kLongPress = std::chrono::milliseconds(1200);
 
 // The design: page 1 over the whole 240 x 320 panel, white, no title bar: its Add Button
 // at the top left, the Buttons that open the dialogs in the bottom row. Page 2, the
-// set's, light green, at the top right: its own Add, Open (the keypad) and Close.
+// set's, light green, at the top right: its own Add, two rows of Buttons that open the
+// dialogs (the table's again) and Close.
 struct Place {
     int x;
     int y;
@@ -85,8 +89,9 @@ struct Place {
 constexpr Place kAdd{20, 12};
 constexpr Place kLowAdd{190, 215};
 constexpr Place kSetAdd{150, 12};
-constexpr Place kSetOpen{150, 112};
 constexpr Place kSetClose{210, 112};
+// A place of the set's page where only its colour shows.
+constexpr Place kSetProbe{230, 135};
 constexpr int kOpenRowY = 262;
 constexpr uint32_t kSetPageColour = 0xC8FFC8;
 
@@ -154,10 +159,11 @@ std::vector<DialogCase> Cases()
         {"the date and time dialog",
          {SetVariable(1, Quoted("20240315101500")), InputDialog(5, "", "", "YYYYMMDDHHMISS", "Stamp")}, {kAdd}, {},
          {"-8", "20240315101500"}, {"0", "20240315101500"}},
-        // The keyboard stands at the top left over the first Add: the second one shows.
-        // It opens with its start text selected, so the typed letter takes its place.
-        {"the on-screen keyboard", {SetVariable(1, Quoted("ab")), InputDialog(1, "", "", "", "Keyboard")},
-         {kLowAdd}, {'c'}, {"-8", "ab"}, {"0", "c"}},
+        // The keyboard covers the whole panel, whatever size it is asked for: nothing of
+        // the page is left to tap. It opens with its start text selected, so the typed
+        // letter takes its place.
+        {"the on-screen keyboard", {SetVariable(1, Quoted("ab")), InputDialog(1, "", "", "", "Keyboard")}, {},
+         {'c'}, {"-8", "ab"}, {"0", "c"}},
         // The save dialog covers the whole page: nothing of the page is left to tap.
         {"the file dialog", {SetVariable(1, Quoted("")), {602, {"2", Quoted("saved.txt"), "VAR(1)"}}}, {}, {},
          {"-1", ""}, {"0", "\\saved.txt"}},
@@ -206,7 +212,7 @@ std::string ActionRows(int page, int control, const std::string& event, const st
         sql += "Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (" +
                std::to_string(page) + ", " + std::to_string(control) + ", '" + event + "', " + order + ", " +
                std::to_string(actions[index].code) + ", " + Literal(Join(actions[index].fields, '\x02')) + ", " +
-               std::to_string(page * 1000 + control * 10 + static_cast<int>(index)) + ");\n";
+               std::to_string(page * 10000 + control * 100 + static_cast<int>(index)) + ");\n";
     }
     return sql;
 }
@@ -220,18 +226,46 @@ std::vector<Action> WithResultRows(std::vector<Action> actions)
     return actions;
 }
 
+// What stands behind a dialog of the table: page 1 alone, the dialog opened by it; the
+// set's page (its own thread) and page 1, the dialog opened by the set's page; or page 1
+// and the set's page standing in front of it, the dialog opened by page 1 after it
+// started the set.
+enum class Behind { kPage, kSetsPage, kSetsPageInFront };
+
 constexpr int kSetButton = 90;
-// The two Buttons after the set's: a box of page 1 while the set's page stands in front,
-// and a set's box while page 3, opened on page 1's thread, stands in front.
-constexpr int kBoxOverSetButton = 91;
+// The Button after the set's: a set's box while page 3, opened on page 1's thread, stands
+// in front.
 constexpr int kSetBoxButton = 92;
 // A synchronisation in its status windows, against a server on 127.0.0.1 that holds its
 // last answer until the person is done (the profile waits up to two minutes for it).
 constexpr int kSyncButton = 93;
-// The Buttons of the bottom row: the table's, the set's and the three above.
+// The Buttons of the bottom row: the table's, the set's and the two above.
 int OpenButtons(const std::vector<DialogCase>& cases)
 {
-    return static_cast<int>(cases.size()) + 4;
+    return static_cast<int>(cases.size()) + 3;
+}
+
+// The set's page opens the table's dialogs and the synchronisation by two rows of
+// Buttons under its Add.
+int SetRowLength(const std::vector<DialogCase>& cases)
+{
+    return (static_cast<int>(cases.size()) + 2) / 2;
+}
+constexpr int kSetRowY = 30;
+constexpr int kSetRowHeight = 30;
+
+// Where the Button that opens the table's dialog `index` is: on page 1's bottom row, or
+// on the set's page (where the synchronisation's follows the table's).
+Place OpenPlace(const std::vector<DialogCase>& cases, size_t index, bool onSetsPage)
+{
+    const int at = static_cast<int>(index);
+    if (!onSetsPage) {
+        const int width = 240 / OpenButtons(cases);
+        return {at * width + width / 2, kOpenRowY};
+    }
+    const int width = 120 / SetRowLength(cases);
+    return {120 + at % SetRowLength(cases) * width + width / 2,
+            kSetRowY + at / SetRowLength(cases) * kSetRowHeight + 12};
 }
 
 constexpr char16_t kMakerPassword[] = u"m4ker-Secret";
@@ -274,7 +308,7 @@ std::vector<Action> Then(std::vector<Action> first, const std::vector<Action>& s
     return first;
 }
 
-std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
+std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort, Behind behind)
 {
     std::string sql =
         "Insert Into MFTER (TERPAR, TERVAL) Values ('TER_TEDWDT', '240');\n"
@@ -302,11 +336,17 @@ std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
     sql += Control(1, 4, 5, {150, 200}, 80, 30, "Add", "192192192", 30);
     sql += ActionRows(1, 4, "X1", {Mark(Quoted("page"))});
     const int width = 240 / OpenButtons(cases);
+    // With the set's page in front: page 1's Button first starts the set and waits until
+    // its page stands (VAR(5)).
+    const std::vector<Action> first =
+        behind == Behind::kSetsPageInFront
+            ? Then({SetNumber(5, 0), {47, {"ASET(1)", "1", "", "", ""}}}, WaitForVariable(5, 96))
+            : std::vector<Action>();
     for (size_t index = 0; index < cases.size(); ++index) {
         const int id = 10 + static_cast<int>(index);
         sql += Control(1, id, 5, {static_cast<int>(index) * width, 250}, width, 24, std::to_string(index + 1),
                        "192192192", 2 + static_cast<int>(index));
-        sql += ActionRows(1, id, "X1", WithResultRows(cases[index].actions));
+        sql += ActionRows(1, id, "X1", Then(first, WithResultRows(cases[index].actions)));
     }
     // The set: it opens page 2 on its own thread.
     sql += Control(1, kSetButton, 5, {static_cast<int>(cases.size()) * width, 250}, width, 24, "S", "192192192", 20);
@@ -314,25 +354,25 @@ std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
     sql += ActionRows(1, -2, "P_1", {{1, {"FORM(2)", "", "", "", ""}}});
     sql += Control(2, 3, 5, {0, 0}, 40, 24, "Add", "192192192", 1);
     sql += ActionRows(2, 3, "X1", {Mark(Quoted("page"))});
-    sql += Control(2, 4, 5, {0, 100}, 50, 24, "Open", "192192192", 2);
-    sql += ActionRows(2, 4, "X1",
-                      WithResultRows({SetVariable(1, Quoted("7")), InputDialog(2, "1", "10", "", "Keypad")}));
+    // The set's page opens the table's dialogs on the set's thread.
+    const int setWidth = 120 / SetRowLength(cases);
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const int id = 10 + static_cast<int>(index);
+        const int at = static_cast<int>(index);
+        sql += Control(2, id, 5,
+                       {at % SetRowLength(cases) * setWidth, kSetRowY + at / SetRowLength(cases) * kSetRowHeight},
+                       setWidth, 24, std::to_string(index + 1), "192192192", 4 + at);
+        sql += ActionRows(2, id, "X1", WithResultRows(cases[index].actions));
+    }
     sql += Control(2, 5, 5, {60, 100}, 50, 24, "Close", "192192192", 3);
     sql += ActionRows(2, 5, "X1", {{23, {}}});
     // The set's page tells when it stands (VAR(5)).
     sql += ActionRows(2, -2, "X13", {SetNumber(5, 1)});
 
-    // Page 1's box while the set's page stands in front of it on the set's thread.
-    const int boxOverSet = static_cast<int>(cases.size()) + 1;
-    sql += Control(1, kBoxOverSetButton, 5, {boxOverSet * width, 250}, width, 24, "B", "192192192", 21);
-    sql += ActionRows(1, kBoxOverSetButton, "X1",
-                      Then(Then({SetNumber(5, 0), {47, {"ASET(1)", "1", "", "", ""}}}, WaitForVariable(5, 96)),
-                           BoxWithResultRows()));
-
     // A set's box while page 3 stands in front: page 1 starts set 2, which waits for
     // page 3 (VAR(6)) and asks; page 3, opened by page 1 on its own thread, has its Add
     // where page 1's is and closes itself once the set has written its rows (VAR(7)).
-    const int setBox = static_cast<int>(cases.size()) + 2;
+    const int setBox = static_cast<int>(cases.size()) + 1;
     sql += Control(1, kSetBoxButton, 5, {setBox * width, 250}, width, 24, "R", "192192192", 22);
     sql += ActionRows(1, kSetBoxButton, "X1",
                       {SetNumber(6, 0), SetNumber(7, 0), {47, {"ASET(2)", "1", "", "", ""}},
@@ -342,10 +382,16 @@ std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
     sql += ActionRows(3, 3, "X1", {Mark(Quoted("page"))});
     sql += ActionRows(3, -2, "X13", Then(Then({SetNumber(6, 1)}, WaitForVariable(7, 94)), {{23, {}}}));
 
-    const int sync = static_cast<int>(cases.size()) + 3;
+    const int sync = static_cast<int>(cases.size()) + 2;
+    const std::vector<Action> synchronise =
+        WithResultRows({SetVariable(1, Quoted("synced")), {3, {"1", "SYN(1)", "0", "", "", "", ""}}});
     sql += Control(1, kSyncButton, 5, {sync * width, 250}, width, 24, "Y", "192192192", 23);
-    sql += ActionRows(1, kSyncButton, "X1",
-                      WithResultRows({SetVariable(1, Quoted("synced")), {3, {"1", "SYN(1)", "0", "", "", "", ""}}}));
+    sql += ActionRows(1, kSyncButton, "X1", Then(first, synchronise));
+    const int setSync = static_cast<int>(cases.size());
+    sql += Control(2, kSyncButton, 5,
+                   {setSync % SetRowLength(cases) * setWidth, kSetRowY + setSync / SetRowLength(cases) * kSetRowHeight},
+                   setWidth, 24, "Y", "192192192", 4 + setSync);
+    sql += ActionRows(2, kSyncButton, "X1", synchronise);
     sql += "Insert Into MFSYN (SYNNUM, SYNTIP, SYNPRT, SYNSRV, SYNTMO, SYNTNT, SYNMPW, SYNPWD) Values (1, 3, " +
            std::to_string(syncPort) + ", '127.0.0.1', 120, 0, " + Literal(Scrambled(kMakerPassword)) + ", " +
            Literal(Scrambled(u"d1al-Secret")) + ");\n";
@@ -353,9 +399,9 @@ std::string ProjectSql(const std::vector<DialogCase>& cases, int syncPort)
 }
 
 testing::AssertionResult MakeDevice(const TempDir& work, const std::filesystem::path& root,
-                                    const std::vector<DialogCase>& cases, int syncPort)
+                                    const std::vector<DialogCase>& cases, int syncPort, Behind behind)
 {
-    const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(cases, syncPort));
+    const std::filesystem::path project = work.WriteFile("project.sql", ProjectSql(cases, syncPort, behind));
     const std::filesystem::path data =
         work.WriteFile("data.sql", "Create Table \"MARKS\" (\"NAME\" NVARCHAR(40), M_SYN NVARCHAR(1));\n");
     const testing_support::ToolResult made =
@@ -460,7 +506,8 @@ public:
             person.MoveTo(at.x, at.y);
             person.Release();
         }
-        // Still in front, whole: the taps brought no page over it.
+        // Still in front and whole: the taps brought no page over it. (The keys that follow
+        // reach it only while it is the active window.)
         EXPECT_EQ(PixelsOf(person, kCaptionColour), caption) << "the dialog is no longer in front";
         for (const Step& step : steps) {
             if (step.key != 0 && step.held != 0)
@@ -508,118 +555,114 @@ private:
     int m_rounds = 0;
 };
 
-TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
-{
-    const XConnection& x = SharedX();
-    ASSERT_TRUE(x.Ready()) << "no X server";
-    const std::vector<DialogCase> cases = Cases();
-    TempDir work;
-    const std::filesystem::path root = work.Path() / "device";
-    // The server holds its answer to the end of the session until the person lets go.
-    testing_support::SyncPeer peer;
-    peer.SetPassword(kMakerPassword);
-    std::atomic<bool> syncAtEnd{false};
-    std::atomic<bool> syncReleased{false};
-    peer.SetHandler("98", [&](testing_support::SyncPeerSession& session, const std::string&) {
-        syncAtEnd = true;
-        Await([&] { return syncReleased.load(); });
-        return session.Send("98", "");
-    });
-    ASSERT_TRUE(peer.StartTcp());
-    ASSERT_TRUE(MakeDevice(work, root, cases, peer.Port()));
-    ChildProcess program({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root",
-                          root.string(), "--display", "window",
+// The program on the table's project in a window, with the server of its synchronisation,
+// which holds its answer to the end of the session until the person lets go.
+class ModalOnScreenTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        syncReleased = true;
+        if (program)
+            program->Kill();
+    }
+
+    void Start(Behind behind)
+    {
+        const XConnection& x = SharedX();
+        ASSERT_TRUE(x.Ready()) << "no X server";
+        peer.SetPassword(kMakerPassword);
+        peer.SetHandler("98", [this](testing_support::SyncPeerSession& session, const std::string&) {
+            syncAtEnd = true;
+            Await([this] { return syncReleased.load(); });
+            return session.Send("98", "");
+        });
+        ASSERT_TRUE(peer.StartTcp());
+        ASSERT_TRUE(MakeDevice(work, root, cases, peer.Port(), behind));
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "sh", "-c", "exec \"$0\" \"$@\" 2>&1", QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display",
+            "window",
 #ifdef QCLIENT_VOICE_SIM_DIR
-                          "--library-path", QCLIENT_VOICE_SIM_DIR,
+            "--library-path", QCLIENT_VOICE_SIM_DIR,
 #endif
-                          kProjectName});
-    ASSERT_TRUE(program.Started());
-    xcb_window_t window = 0;
-    ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
-        << "the window never came up";
-    ModalOnScreen screen(x, window, root);
-    XPerson& person = screen.person;
-    ASSERT_TRUE(Await([&] { return person.PixelAt(120, 150) == 0xFFFFFFu; })) << "the page did not show";
-    // The right button reaches a live page: its RClick writes "rclick".
-    person.Tap(120, 150, 3);
-    ASSERT_TRUE(Await([&] { return Marks(root) == std::vector<std::string>{"rclick"}; }))
-        << testing::PrintToString(Marks(root));
-
-    const int width = 240 / OpenButtons(cases);
-    for (size_t index = 0; index < cases.size(); ++index) {
-        const DialogCase& c = cases[index];
-        SCOPED_TRACE(c.name);
-        const Place open{static_cast<int>(index) * width + width / 2, kOpenRowY};
-        std::vector<Step> tried = TriedKeys();
-        if (c.firstAnswer != kEscape)
-            tried.push_back(Key(kEscape));  // which answers nothing on it
-        screen.Round(open, c.behind, tried, c.firstAnswer, c.escapeRows);
-        std::vector<Step> typing;
-        for (uint32_t key : c.beforeEnter)
-            typing.push_back(Key(key));
-        screen.Round(open, c.behind, typing, c.secondAnswer, c.enterRows);
+            kProjectName});
+        ASSERT_TRUE(program->Started());
+        xcb_window_t window = 0;
+        ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program->Pid()))) != 0; }))
+            << "the window never came up";
+        screen = std::make_unique<ModalOnScreen>(x, window, root);
+        XPerson& person = screen->person;
+        ASSERT_TRUE(Await([&] { return person.PixelAt(120, 150) == 0xFFFFFFu; })) << "the page did not show";
+        // The right button reaches a live page: its RClick writes "rclick".
+        person.Tap(120, 150, 3);
+        ASSERT_TRUE(Await([&] { return Marks(root) == std::vector<std::string>{"rclick"}; }))
+            << testing::PrintToString(Marks(root));
     }
 
+    bool SetsPageShows() { return screen->person.PixelAt(kSetProbe.x, kSetProbe.y) == kSetPageColour; }
+
+    void OpenSetsPage()
     {
-        // The keypad behind its own box: 725 is above the maximum 10. The tap during the
-        // box does nothing, then or later; Enter answers the box and Esc the keypad.
-        SCOPED_TRACE("the numeric keypad's Invalid value! box");
-        const int keypad = static_cast<int>(std::find_if(cases.begin(), cases.end(), [](const DialogCase& c) {
-                                                 return std::string(c.name) == "the numeric keypad";
-                                             }) - cases.begin());
-        const Place open{keypad * width + width / 2, kOpenRowY};
-        screen.Round(open, {kAdd}, {Key('2'), Key('5'), Key(kEnter), Tap(kAdd), Key(kEnter)}, kEscape, {"-8", "7"});
+        const Place set = OpenPlace(cases, cases.size(), false);
+        screen->person.Tap(set.x, set.y);
+        ASSERT_TRUE(Await([&] { return SetsPageShows(); })) << "the set's page did not show";
     }
 
+    void CloseSetsPage()
     {
-        // A page of an asynchronous set, on its own thread, in front of page 1: the
-        // keypad it opens holds both pages.
-        SCOPED_TRACE("a set's page behind the keypad");
-        person.Tap(static_cast<int>(cases.size()) * width + width / 2, kOpenRowY);
-        ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == kSetPageColour; })) << "the set's page did not show";
-        screen.Round(kSetOpen, {kSetAdd, kAdd}, TriedKeys(), kEscape, {"-8", "7"});
-        screen.Round(kSetOpen, {kSetAdd, kAdd}, {Key('3')}, kEnter, {"0", "3"});
-        person.Tap(kSetClose.x, kSetClose.y);
-        EXPECT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
+        ASSERT_TRUE(Await([&] { return SetsPageShows(); })) << "the set's page is not back in front";
+        screen->person.Tap(kSetClose.x, kSetClose.y);
+        ASSERT_TRUE(Await([&] { return screen->person.PixelAt(kSetProbe.x, kSetProbe.y) == 0xFFFFFFu; }))
+            << "the set's page did not close";
     }
 
+    // Both rounds of every dialog of the table: the keys tried and Esc, then the keys
+    // typed and Enter. With a set's page the taps behind reach for it and for page 1.
+    void Table(Behind behind)
     {
-        // A box of page 1, on the main thread, while the set's page stands in front of
-        // page 1 on its own thread: the box holds the set's page too.
-        SCOPED_TRACE("page 1's box while the set's page stands in front");
-        const Place open{(static_cast<int>(cases.size()) + 1) * width + width / 2, kOpenRowY};
-        for (const bool byEnter : {false, true}) {
-            screen.Round(open, {kSetAdd, kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
-                         byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
-            ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == kSetPageColour; }))
-                << "the set's page is not back in front";
-            person.Tap(kSetClose.x, kSetClose.y);
-            ASSERT_TRUE(Await([&] { return person.PixelAt(200, 60) == 0xFFFFFFu; })) << "the set's page did not close";
+        for (size_t index = 0; index < cases.size(); ++index) {
+            const DialogCase& c = cases[index];
+            SCOPED_TRACE(c.name);
+            const Place open = OpenPlace(cases, index, behind == Behind::kSetsPage);
+            // The set's Add beside page 1's place, unless the dialog covers the whole page.
+            std::vector<Place> around = c.behind;
+            if (behind != Behind::kPage && !around.empty())
+                around.insert(around.begin(), kSetAdd);
+            std::vector<Step> tried = TriedKeys();
+            if (c.firstAnswer != kEscape)
+                tried.push_back(Key(kEscape));  // which answers nothing on it
+            std::vector<Step> typing;
+            for (uint32_t key : c.beforeEnter)
+                typing.push_back(Key(key));
+            for (const bool byEnter : {false, true}) {
+                screen->Round(open, around, byEnter ? typing : tried, byEnter ? c.secondAnswer : c.firstAnswer,
+                              byEnter ? c.enterRows : c.escapeRows);
+                if (behind == Behind::kSetsPage)
+                    EXPECT_TRUE(Await([&] { return SetsPageShows(); })) << "the set's page is not back";
+                else if (behind == Behind::kSetsPageInFront)
+                    CloseSetsPage();
+                if (HasFailure())
+                    return;
+            }
         }
     }
 
+    // The synchronisation's status windows: the pages are held while the run waits for
+    // the server, and the list goes on with the run's outcome once the server answers.
+    void Synchronise(Behind behind)
     {
-        // The reverse: a set's box, on the set's thread, while page 3 (which page 1
-        // opened on the main thread, and which owns nothing of the box) stands in front.
-        SCOPED_TRACE("a set's box while page 3 stands in front");
-        const Place open{(static_cast<int>(cases.size()) + 2) * width + width / 2, kOpenRowY};
-        for (const bool byEnter : {false, true}) {
-            screen.Round(open, {kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
-                         byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
-            ASSERT_TRUE(Await([&] { return person.PixelAt(60, 60) == 0xFFFFFFu; })) << "page 3 did not close";
-        }
-    }
-
-    {
-        // The synchronisation's status windows: the page is held while the run waits for
-        // the server, and the list goes on with the run's outcome once the server answers.
         SCOPED_TRACE("the synchronisation's status windows");
+        XPerson& person = screen->person;
         const std::vector<std::string> before = Marks(root);
-        person.Tap((static_cast<int>(cases.size()) + 3) * width + width / 2, kOpenRowY);
+        const Place open = behind == Behind::kSetsPage ? OpenPlace(cases, cases.size(), true)
+                                                       : OpenPlace(cases, cases.size() + 2, false);
+        person.Tap(open.x, open.y);
         ASSERT_TRUE(Await([&] { return syncAtEnd.load(); })) << "the run never reached the server's end";
         int caption = 0;
         EXPECT_GE(caption = PixelsOf(person, kCaptionColour), kCaptionShown) << "no status window shows";
-        for (const Place& at : {kAdd, kLowAdd}) {
+        std::vector<Place> around{kAdd, kLowAdd};
+        if (behind != Behind::kPage)
+            around.push_back(kSetAdd);
+        for (const Place& at : around) {
             person.Tap(at.x, at.y);
             person.Tap(at.x, at.y, 3);
             person.Press(at.x, at.y);
@@ -637,18 +680,93 @@ TEST(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
                                        rows.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), rows.size())),
                                        rows.end()));
         EXPECT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a status window stayed";
+        if (behind == Behind::kSetsPage)
+            EXPECT_TRUE(Await([&] { return SetsPageShows(); })) << "the set's page is not back";
+        else if (behind == Behind::kSetsPageInFront)
+            CloseSetsPage();
     }
 
-    // Nothing came back later either: a last tap on Add is the first "page" row.
-    person.Tap(kAdd.x, kAdd.y);
-    std::vector<std::string> rows;
-    EXPECT_TRUE(Await([&] {
-        rows = Marks(root);
-        return !rows.empty() && rows.back() == "page";
-    })) << testing::PrintToString(rows);
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), "page"), 1) << testing::PrintToString(rows);
+    // Nothing came back later: a last tap on an Add writes one "page" row, the last.
+    void NothingReplayed(const Place& add)
+    {
+        const auto pages = [](const std::vector<std::string>& rows) {
+            return std::count(rows.begin(), rows.end(), "page");
+        };
+        const std::ptrdiff_t before = pages(Marks(root));
+        screen->person.Tap(add.x, add.y);
+        std::vector<std::string> rows;
+        EXPECT_TRUE(Await([&] {
+            rows = Marks(root);
+            return !rows.empty() && rows.back() == "page";
+        })) << "the tap at " << add.x << "," << add.y << ": " << testing::PrintToString(rows);
+        EXPECT_EQ(pages(rows), before + 1) << testing::PrintToString(rows);
+    }
 
-    program.Kill();
+    const std::vector<DialogCase> cases = Cases();
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    std::atomic<bool> syncAtEnd{false};
+    std::atomic<bool> syncReleased{false};
+    testing_support::SyncPeer peer;
+    std::unique_ptr<ChildProcess> program;
+    std::unique_ptr<ModalOnScreen> screen;
+};
+
+TEST_F(ModalOnScreenTest, EveryDialogHoldsThePagesBehindItUntilItCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(Behind::kPage));
+    XPerson& person = screen->person;
+    ASSERT_NO_FATAL_FAILURE(Table(Behind::kPage));
+
+    {
+        // The keypad behind its own box: 725 is above the maximum 10. The tap during the
+        // box does nothing, then or later; Enter answers the box and Esc the keypad.
+        SCOPED_TRACE("the numeric keypad's Invalid value! box");
+        const size_t keypad = static_cast<size_t>(std::find_if(cases.begin(), cases.end(), [](const DialogCase& c) {
+                                                      return std::string(c.name) == "the numeric keypad";
+                                                  }) - cases.begin());
+        screen->Round(OpenPlace(cases, keypad, false), {kAdd},
+                      {Key('2'), Key('5'), Key(kEnter), Tap(kAdd), Key(kEnter)}, kEscape, {"-8", "7"});
+    }
+
+    {
+        // A set's box, on the set's thread, while page 3 (which page 1 opened on the main
+        // thread, and which owns nothing of the box) stands in front.
+        SCOPED_TRACE("a set's box while page 3 stands in front");
+        const Place open = OpenPlace(cases, cases.size() + 1, false);
+        for (const bool byEnter : {false, true}) {
+            screen->Round(open, {kAdd}, byEnter ? std::vector<Step>() : TriedKeys(), byEnter ? kEnter : kEscape,
+                          byEnter ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0", "3"});
+            ASSERT_TRUE(Await([&] { return person.PixelAt(60, 60) == 0xFFFFFFu; })) << "page 3 did not close";
+        }
+    }
+
+    Synchronise(Behind::kPage);
+
+    NothingReplayed(kAdd);
+}
+
+// The table again, each dialog opened by a Button of the set's page, on the set's thread:
+// it holds the set's page and page 1 behind it.
+TEST_F(ModalOnScreenTest, EveryDialogOfASetsPageHoldsItAndThePageBehindIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(Behind::kSetsPage));
+    ASSERT_NO_FATAL_FAILURE(OpenSetsPage());
+    ASSERT_NO_FATAL_FAILURE(Table(Behind::kSetsPage));
+    ASSERT_NO_FATAL_FAILURE(Synchronise(Behind::kSetsPage));
+    NothingReplayed(kSetAdd);
+    ASSERT_NO_FATAL_FAILURE(CloseSetsPage());
+    NothingReplayed(kAdd);
+}
+
+// The table again, each dialog opened by page 1 while the set's page, started by the same
+// Button, stands in front of it on the set's thread: the dialog holds both pages.
+TEST_F(ModalOnScreenTest, EveryDialogOfThePageHoldsASetsPageInFrontOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(Behind::kSetsPageInFront));
+    ASSERT_NO_FATAL_FAILURE(Table(Behind::kSetsPageInFront));
+    ASSERT_NO_FATAL_FAILURE(Synchronise(Behind::kSetsPageInFront));
+    NothingReplayed(kAdd);
 }
 
 }  // namespace
