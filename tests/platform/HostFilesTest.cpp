@@ -252,9 +252,11 @@ TEST_F(HostFilesTest, AWriteToAPipeNobodyReadsFailsAtOnce)
 
 // A change of mode acts on the file at the end of the name's links when it lies below the
 // device root and is a file or a folder; a link out of the root (at the last name, by "..",
-// or a linked folder on the way), a link to a pipe and a device are left as they are. The
-// same with the kernel's openat2 and fchmodat2 and without them, as on an older kernel
-// (the open is looked at afterwards, the mode changed through the process's view of it).
+// or a linked folder on the way), a link to a pipe and a device are left as they are; a file
+// of the root is changed whichever links lead to it (absolute ones among them, which
+// openat2 alone refused while the way without it took them). The same with the kernel's
+// openat2 and fchmodat2 and without them, as on an older kernel (the open is looked at
+// afterwards, the mode changed through the process's view of it).
 TEST_F(HostFilesTest, AModeChangeStaysOnItsFileBelowTheRoot)
 {
     const std::filesystem::path root = m_device.Path();
@@ -315,6 +317,29 @@ TEST_F(HostFilesTest, AModeChangeStaysOnItsFileBelowTheRoot)
         EXPECT_EQ(ModeOf(here / "sub"), 0755u);
         EXPECT_TRUE(std::filesystem::is_symlink(here / "toinside"));
         EXPECT_TRUE(std::filesystem::is_symlink(here / "tosub"));
+
+        // A file of the root reached by an absolute link, at the last name or as a folder on
+        // the way, or by a walk that leaves the root and comes back: where a writer lands
+        // through the link, the mode changes too, whichever way the kernel is asked.
+        const std::string around = "../../" + root.filename().string() + "/" + folder;
+        std::filesystem::create_symlink(here / "inside.ini", here / "absfile");
+        std::filesystem::create_symlink(here, here / "absdir");
+        std::filesystem::create_symlink(around + "/inside.ini", here / "around.ini");
+        std::filesystem::create_symlink(around, here / "arounddir");
+        for (const char* way : {"absfile", "absdir\\inside.ini", "around.ini", "arounddir\\inside.ini"}) {
+            SCOPED_TRACE(way);
+            const CString name = device + CString::FromUtf8(way);
+            ASSERT_EQ(::chmod((here / "inside.ini").c_str(), 0644), 0);
+            EXPECT_TRUE(platform::WriteWholeFile(name, way, std::strlen(way)));
+            EXPECT_EQ(FileBytes(here / "inside.ini"), way);
+            EXPECT_TRUE(platform::RestrictToOwner(name));
+            EXPECT_EQ(ModeOf(here / "inside.ini"), 0600u);
+            EXPECT_TRUE(platform::SetFileAttributes(name, platform::kFileAttributeReadOnly));
+            EXPECT_EQ(ModeOf(here / "inside.ini"), 0400u);
+            EXPECT_TRUE(platform::SetFileAttributes(name, 0));
+        }
+        for (const char* link : {"absfile", "absdir", "around.ini", "arounddir"})
+            EXPECT_TRUE(std::filesystem::is_symlink(here / link)) << link;
     }
 }
 
