@@ -108,6 +108,18 @@ std::string BmpBytes()
     return bytes;
 }
 
+// The password field of the cipher commands (306, 307), stored as projects store it.
+std::string CipherPassword()
+{
+    return ScrambleText(CString(u"\"pw\""), StoredPasswordKey()).ToUtf8();
+}
+
+// The fields of a text report printed to a file (4) from the template `report` into `file`.
+std::vector<std::string> PrintToFile(const std::string& report, const std::string& file)
+{
+    return {"PRT(1)", report, "", "", "", "", "", "1", file, "", ""};
+}
+
 // A plain FTP server on loopback serving `folder` to the user "dev" ("pw"): the connect
 // (109) of a project to it, passive, in clear.
 class FtpPeer {
@@ -133,6 +145,13 @@ private:
 const char* const kPage =
     "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
     "Values (1, 1, 240, 320, 1, 'Paths', 1, '255255255', 'X13');\n"
+    "Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,\n"
+    "                   PGDFNC, PGDBCR, PGDFOR, PGDNOM)\n"
+    "Values (1, 1, 7, 10, 10, 100, 60, 1, 1, 'Tahoma', 9, '000000000', '255255255', 1, 'SIG');\n"
+    "Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,\n"
+    "                   PGDFNC, PGDBCR, PGDFOR, PGDNOM)\n"
+    "Values (1, 2, 12, 10, 100, 102, 62, 1, 1, 'Tahoma', 9, '000000000', '255255255', 2, 'CHART');\n"
+    "Insert Into MFPRT (PRTNUM, PRTNOM, PRTPRT) Values (1, 'Text', -1);\n"
     "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
     "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
     "Values (1, 'NAME', 1, '80', '0', 0, 1, 'Y');\n"
@@ -177,7 +196,10 @@ testing_support::Rows Found(const std::filesystem::path& root, const std::string
     return found;
 }
 
-TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
+// The writers named in `only` against every target, each a row of the table below; with
+// `cipherKeys` the device settings stand there and hold the container signature the cipher
+// commands need (the links to the settings then lead to a file that is there).
+void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
 {
     if (!HasTool("python3"))
         GTEST_SKIP() << "python3 is missing";
@@ -228,49 +250,120 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
         GTEST_SKIP() << "python3-pyftpdlib is not installed";
     Actions actions;
     ftp.Connect(actions);
-    const std::vector<std::string> writers = {"445", "40",  "106", "129", "246", "268", "169", "55",
-                                              "99",  "111", "247", "329", "267", "300", "82",  "105"};
+    const std::vector<std::string> all = {"445", "40", "106", "129", "246", "268", "169", "55",  "99",  "111", "247", "329",
+                                          "4",   "15", "532", "433", "568", "306", "307", "267", "300", "82",  "105"};
+    std::vector<std::string> writers;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(writers), [&only](const std::string& writer) {
+        return std::find(only.begin(), only.end(), writer) != only.end();
+    });
+    auto wants = [&writers](const char* writer) {
+        return std::find(writers.begin(), writers.end(), writer) != writers.end();
+    };
+    // A sealed file for the decipher (307) to open.
+    if (wants("307"))
+        actions.Add(306, {"1", CipherPassword(), "0", Quoted("\\In\\junk.bin"), Quoted("\\In\\sealed.bin"), "0"});
     for (size_t index = 0; index < targets.size(); ++index) {
         const Target& target = targets[index];
         const std::string number = std::to_string(index);
         const std::string label = std::string(" ") + target.label;
-        actions.Add(445, {target.expression, "\"junk\"", "3", "0"});
-        Note(actions, "445" + label);
-        actions.Add(40, {Quoted("\\In\\junk.bin"), target.expression, "1"});
-        Note(actions, "40" + label);
-        actions.Add(106, {Quoted("\\In\\move" + number), target.expression});
-        Note(actions, "106" + label);
-        actions.Add(129, {target.expression});
-        Note(actions, "129" + label);
-        actions.Add(246, {target.expression, "3", "\"Select 'junk'\"", "", "\"\"", "\"<10>\"", "\";\"", "\"\"",
-                          "\x05" "1" "\x05" "-1" "\x05" "0" "\x05" "-1" "\x05", "0", ""});
-        Note(actions, "246" + label);
-        actions.Add(268, {Quoted("\\In\\one.zip"), "1", "\"\"", target.expression});
-        Note(actions, "268" + label);
-        actions.Add(169, {Quoted("\\In\\mail" + number + ".eml"), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)",
-                          attachment(target).first});
-        Note(actions, "169" + label, "VAR(5)");
-        actions.Add(55, {target.expression, "\"Shop\"", "\"Mode\"", "\"junk\""});
-        Note(actions, "55" + label);
-        actions.Add(99, {"FILE(1)", target.expression, "2", "0"});
-        Note(actions, "99" + label);
-        actions.Add(102, {"FILE(1)", "\"junk\"", "\"\"", "0"});
-        actions.Add(104, {"FILE(1)"});
-        actions.Add(111, {Quoted("remote.txt"), target.expression, "1", "1"});
-        Note(actions, "111" + label);
-        actions.Add(247, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "90", "80"});
-        Note(actions, "247" + label);
-        actions.Add(329, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "200", "0", "0", "80"});
-        Note(actions, "329" + label);
-        actions.Add(267, {target.expression, Quoted("\\In\\junk.bin")});
-        Note(actions, "267" + label);
-        actions.Add(300, {"", Quoted("A" + number), target.expression, "", ""});
-        Note(actions, "300" + label);
-        actions.Add(82, {"1", "DBPRF(0)", target.expression, ""});
-        Note(actions, "82" + label);
+        if (wants("445")) {
+            actions.Add(445, {target.expression, "\"junk\"", "3", "0"});
+            Note(actions, "445" + label);
+        }
+        if (wants("40")) {
+            actions.Add(40, {Quoted("\\In\\junk.bin"), target.expression, "1"});
+            Note(actions, "40" + label);
+        }
+        if (wants("106")) {
+            actions.Add(106, {Quoted("\\In\\move" + number), target.expression});
+            Note(actions, "106" + label);
+        }
+        if (wants("129")) {
+            actions.Add(129, {target.expression});
+            Note(actions, "129" + label);
+        }
+        if (wants("246")) {
+            actions.Add(246, {target.expression, "3", "\"Select 'junk'\"", "", "\"\"", "\"<10>\"", "\";\"", "\"\"",
+                              "\x05" "1" "\x05" "-1" "\x05" "0" "\x05" "-1" "\x05", "0", ""});
+            Note(actions, "246" + label);
+        }
+        if (wants("268")) {
+            actions.Add(268, {Quoted("\\In\\one.zip"), "1", "\"\"", target.expression});
+            Note(actions, "268" + label);
+        }
+        if (wants("169")) {
+            actions.Add(169, {Quoted("\\In\\mail" + number + ".eml"), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)",
+                              attachment(target).first});
+            Note(actions, "169" + label, "VAR(5)");
+        }
+        if (wants("55")) {
+            actions.Add(55, {target.expression, "\"Shop\"", "\"Mode\"", "\"junk\""});
+            Note(actions, "55" + label);
+        }
+        if (wants("99")) {
+            actions.Add(99, {"FILE(1)", target.expression, "2", "0"});
+            Note(actions, "99" + label);
+            actions.Add(102, {"FILE(1)", "\"junk\"", "\"\"", "0"});
+            actions.Add(104, {"FILE(1)"});
+        }
+        if (wants("111")) {
+            actions.Add(111, {Quoted("remote.txt"), target.expression, "1", "1"});
+            Note(actions, "111" + label);
+        }
+        if (wants("247")) {
+            actions.Add(247, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "90", "80"});
+            Note(actions, "247" + label);
+        }
+        if (wants("329")) {
+            actions.Add(329, {Quoted("\\In\\picture.bmp"), "0", target.expression, "0", "200", "0", "0", "80"});
+            Note(actions, "329" + label);
+        }
+        if (wants("4")) {
+            actions.Add(4, PrintToFile(Quoted("\\In\\report.txt"), target.expression));
+            Note(actions, "4" + label);
+        }
+        if (wants("15")) {
+            actions.Add(15, {"CTRL(1)", target.expression, "1"});
+            Note(actions, "15" + label);
+        }
+        if (wants("532")) {
+            actions.Add(532, {"CTRL(2)", target.expression, "1"});
+            Note(actions, "532" + label);
+        }
+        if (wants("433")) {
+            actions.Add(433, {"1", "3", target.expression, "", "", "\"junk\"", "", "", "", "", "", ""});
+            Note(actions, "433" + label);
+        }
+        if (wants("568")) {
+            actions.Add(568, {"1", "3", target.expression, "", "", "\"junk\"", "", "", "", "", ""});
+            Note(actions, "568" + label);
+        }
+        if (wants("306")) {
+            actions.Add(306, {"1", CipherPassword(), "0", Quoted("\\In\\junk.bin"), target.expression, "0"});
+            Note(actions, "306" + label);
+        }
+        if (wants("307")) {
+            actions.Add(307, {"1", CipherPassword(), "0", Quoted("\\In\\sealed.bin"), target.expression, "0"});
+            Note(actions, "307" + label);
+        }
+        // An archive put in place by a move takes the place of a link that leads nowhere.
+        if (wants("267")) {
+            actions.Add(267, {target.expression, Quoted("\\In\\junk.bin")});
+            Note(actions, "267" + label);
+        }
+        if (wants("300")) {
+            actions.Add(300, {"", Quoted("A" + number), target.expression, "", ""});
+            Note(actions, "300" + label);
+        }
+        if (wants("82")) {
+            actions.Add(82, {"1", "DBPRF(0)", target.expression, ""});
+            Note(actions, "82" + label);
+        }
         // Last: a link that a delete may take away.
-        actions.Add(105, {target.expression});
-        Note(actions, "105" + label);
+        if (wants("105")) {
+            actions.Add(105, {target.expression});
+            Note(actions, "105" + label);
+        }
     }
     // The download lands at a plain name.
     actions.Add(111, {Quoted("remote.txt"), Quoted("\\In\\fetched.txt"), "1", "1"});
@@ -293,10 +386,16 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     std::error_code ignored;
     for (const char* absent : {"Windows/qclient.ini", "Windows/registry.dat", "Program Files/SatNav/SatNav.exe"})
         std::filesystem::remove(root / absent, ignored);
+    if (cipherKeys) {
+        std::filesystem::create_directories(root / "Windows");
+        std::ofstream(root / "Windows/qclient.ini", std::ios::binary)
+            << "[Keys]\r\nContainerSignature=3141592653589793238\r\n";
+    }
     const std::string kept = FileBytes(root / "QClient.ini");
     std::filesystem::create_directories(root / "In");
     std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
     std::ofstream(root / "In/picture.bmp", std::ios::binary) << BmpBytes();
+    std::ofstream(root / "In/report.txt", std::ios::binary) << "<CT L 0 0 50>junk from outside</CT><BR><EF>";
     const std::string zip = "import sys, zipfile\n"
                             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                             "    z.writestr('entry.txt', b'junk from outside')\n";
@@ -351,7 +450,8 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
             // Through a link out of the root the writers land at the host file (a file from
             // outside, as 111 fetches, never goes through a link): the refusals above are
             // the targets', not a writer's own.
-            const std::vector<std::string> landing = {"445", "99", "247", "329"};
+            const std::vector<std::string> landing = {"445", "40",  "246", "55",  "99",  "247", "329",
+                                                      "4",   "15",  "532", "433", "568", "306", "307"};
             if (targets[index].label == std::string("link out of the root") &&
                 std::find(landing.begin(), landing.end(), writers[writer]) != landing.end()) {
                 EXPECT_EQ(row[1], u"0") << name;
@@ -385,12 +485,34 @@ TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
     // Nothing of the writers was made where the kernel would have stopped the name: no file
     // outside "\In" holds their bytes.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() && entry.path().parent_path() != root / "In") {
+        if (entry.is_regular_file(ignored) && entry.path().parent_path() != root / "In") {
             EXPECT_EQ(FileBytes(entry.path()).find("junk"), std::string::npos) << entry.path();
         }
     }
     // The host file a link leads to keeps its mode.
     EXPECT_EQ(ModeOf(host), 0640u);
+    if (!wants("105")) {
+        EXPECT_TRUE(std::filesystem::is_symlink(root / "In/out.txt"));
+    }
+    // No part of a whole file is left beside a link or beside its end.
+    for (const std::filesystem::path& folder : {root / "In", outside.Path()})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".~part"), std::string::npos) << entry.path();
+}
+
+TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
+{
+    RunWritersTable({"445", "40",  "106", "129", "246", "268", "169", "55", "99", "111", "247",
+                     "329", "4",   "15",  "532", "433", "568", "267", "300", "82", "105"},
+                    false);
+}
+
+// The cipher commands write the whole container beside their destination by its device
+// name: through a link out of the root they land at its end as the other writers do (they
+// failed there, since the file beside a host file has no device name).
+TEST(HostPathsTest, TheCipherWritersLandWhereTheOthersDoOrAreRefused)
+{
+    RunWritersTable({"306", "307"}, true);
 }
 
 TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
