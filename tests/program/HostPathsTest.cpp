@@ -21,9 +21,12 @@
 #include "support/BuildPaths.h"
 #include "support/HostNodes.h"
 #include "support/LoopbackListener.h"
+#include "support/MailPeer.h"
 #include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
 #include "support/PythonPeer.h"
+#include "support/SyncPeer.h"
+#include "support/SyncPeerRequests.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -119,6 +122,42 @@ std::vector<std::string> PrintToFile(const std::string& report, const std::strin
 {
     return {"PRT(1)", report, "", "", "", "", "", "1", file, "", ""};
 }
+
+// The connect of a project to a mail server on loopback (161 SMTP, 164 POP3), in clear.
+void MailConnect(Actions& actions, int code, int port, const std::string& user, const std::string& password)
+{
+    actions.Add(code, {Quoted("127.0.0.1"), std::to_string(port), Quoted(user),
+                       ScrambleText(CString::FromUtf8(Quoted(password)), StoredPasswordKey()).ToUtf8(), "0", "0"});
+}
+
+// The synchronisation server of a project's profile 1 (SYN(1)) on loopback, serving the
+// file "\Out\Plain" (it holds "junk from outside") and taking uploads.
+class SyncServer {
+public:
+    SyncServer()
+    {
+        m_peer.SetPassword(u"m4ker-Secret");
+        m_server.AddFile("\\Out\\Plain", {"C", "Plain.LZM", testing_support::PackWithXz("junk from outside"), 0});
+        m_started = m_peer.StartTcp();
+    }
+    bool Started() const { return m_started; }
+    // The profile's row, for the project's SQL.
+    std::string ProfileSql() const
+    {
+        auto scrambled = [](const char16_t* text) {
+            return program_test::Literal(ScrambleText(CString(text), StoredPasswordKey()).ToUtf8());
+        };
+        return "Insert Into MFSYN (SYNNUM, SYNTIP, SYNPRT, SYNSRV, SYNTMO, SYNTNT, SYNMPW, SYNPWD) Values (1, 3, " +
+               std::to_string(m_peer.Port()) + ", '127.0.0.1', 5, 0, " + scrambled(u"m4ker-Secret") + ", " +
+               scrambled(u"d1al-Secret") + ");\n";
+    }
+    std::vector<testing_support::PeerFileUpload> Uploads() const { return m_server.Uploads(); }
+
+private:
+    testing_support::SyncPeer m_peer;
+    testing_support::FileOperationsServer m_server{m_peer};
+    bool m_started = false;
+};
 
 // A plain FTP server on loopback serving `folder` to the user "dev" ("pw"): the connect
 // (109) of a project to it, passive, in clear.
@@ -225,11 +264,12 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
         {"chain of links to absent settings", Quoted("\\In\\chain.ini"), true, settingsOwner},
         {"folder link on the way to absent settings", Quoted("\\In\\win\\qclient.ini"), true, {"55"}},
         {"absolute link to absent registry", Quoted("\\In\\absolute.dat"), true},
-        // A delete takes a loop of links, a pipe or a socket away; an archive is put in place
-        // by a move, which takes the place of a link that leads nowhere.
-        {"loop of links", Quoted("\\In\\loop1"), true, {"105", "267"}},
-        {"pipe without a reader", Quoted("\\In\\wfifo"), true, {"105"}},
-        {"socket", Quoted("\\In\\wsocket"), true, {"105"}},
+        // A delete takes a loop of links, a pipe or a socket away; a received file (221) and
+        // an archive are put in place by a move, which takes the place of what stands at the
+        // name: a link that leads nowhere, a pipe, a socket.
+        {"loop of links", Quoted("\\In\\loop1"), true, {"105", "221", "267"}},
+        {"pipe without a reader", Quoted("\\In\\wfifo"), true, {"105", "221"}},
+        {"socket", Quoted("\\In\\wsocket"), true, {"105", "221"}},
         {"link to absent registry", Quoted("\\In\\reg.dat"), true},
         {"link to absent SatNav.exe", Quoted("\\In\\sat.exe"), true},
         {"link into the kept records", Quoted("\\In\\part"), true},
@@ -250,8 +290,9 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
         GTEST_SKIP() << "python3-pyftpdlib is not installed";
     Actions actions;
     ftp.Connect(actions);
-    const std::vector<std::string> all = {"445", "40", "106", "129", "246", "268", "169", "55",  "99",  "111", "247", "329",
-                                          "4",   "15", "532", "433", "568", "306", "307", "267", "300", "82",  "105"};
+    const std::vector<std::string> all = {"445", "40",  "106", "129", "246", "268", "169", "166", "55",  "99",  "111", "247",
+                                          "329", "4",   "15",  "532", "433", "568", "306", "307", "221", "267", "300", "82",
+                                          "105"};
     std::vector<std::string> writers;
     std::copy_if(all.begin(), all.end(), std::back_inserter(writers), [&only](const std::string& writer) {
         return std::find(only.begin(), only.end(), writer) != only.end();
@@ -259,6 +300,24 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
     auto wants = [&writers](const char* writer) {
         return std::find(writers.begin(), writers.end(), writer) != writers.end();
     };
+    // A mail server holding a message for each target, whose raw copy 166 writes there (a
+    // raw copy that cannot be written is passed by, and the message read all the same).
+    testing_support::MailPeer mail(testing_support::MailPeer::Protocol::Pop3);
+    mail.SetCredentials("reader", "pw");
+    for (size_t index = 0; index < targets.size(); ++index)
+        mail.AddMessage("m" + std::to_string(index), "Subject: raw\r\n\r\njunk from outside\r\n");
+    if (wants("166")) {
+        ASSERT_TRUE(mail.Start());
+        MailConnect(actions, 164, mail.Port(), "reader", "pw");
+    }
+    // The synchronisation server that 221 fetches a file from.
+    if (wants("221") && !HasTool("xz"))
+        GTEST_SKIP() << "xz is not installed";
+    std::unique_ptr<SyncServer> sync;
+    if (wants("221")) {
+        sync = std::make_unique<SyncServer>();
+        ASSERT_TRUE(sync->Started());
+    }
     // A sealed file for the decipher (307) to open.
     if (wants("307"))
         actions.Add(306, {"1", CipherPassword(), "0", Quoted("\\In\\junk.bin"), Quoted("\\In\\sealed.bin"), "0"});
@@ -295,6 +354,11 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
             actions.Add(169, {Quoted("\\In\\mail" + number + ".eml"), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)",
                               attachment(target).first});
             Note(actions, "169" + label, "VAR(5)");
+        }
+        if (wants("166")) {
+            actions.Add(166, {"0", Quoted("m" + number), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)", "VAR(5)", "VAR(6)",
+                              "\"\"", target.expression});
+            Note(actions, "166" + label);
         }
         if (wants("55")) {
             actions.Add(55, {target.expression, "\"Shop\"", "\"Mode\"", "\"junk\""});
@@ -346,7 +410,12 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
             actions.Add(307, {"1", CipherPassword(), "0", Quoted("\\In\\sealed.bin"), target.expression, "0"});
             Note(actions, "307" + label);
         }
-        // An archive put in place by a move takes the place of a link that leads nowhere.
+        // A received file put in place by a move (221) and an archive put in place by a move
+        // take the place of a link that leads nowhere, a pipe or a socket.
+        if (wants("221")) {
+            actions.Add(221, {"SYN(1)", Quoted("\\Out\\Plain"), target.expression, "1", "0", "1", ""});
+            Note(actions, "221" + label);
+        }
         if (wants("267")) {
             actions.Add(267, {target.expression, Quoted("\\In\\junk.bin")});
             Note(actions, "267" + label);
@@ -378,7 +447,7 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
 
     TempDir work;
     TempDir outside;
-    const std::filesystem::path root = MakeDevice(work, "Paths", actions.Sql());
+    const std::filesystem::path root = MakeDevice(work, "Paths", actions.Sql() + (sync ? sync->ProfileSql() : ""));
     // The files the program keeps that stand, and those it keeps while absent.
     std::ofstream(root / "QClient.ini", std::ios::binary) << "[ROzedor]\r\nEncoding=Unicode\r\n";
     std::ofstream(root / "ROzedor.exe", std::ios::binary) << "#!/bin/sh\nexit 0\n";
@@ -439,12 +508,14 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
             const std::vector<CString>& row = found[index * writers.size() + writer];
             const std::string name = writers[writer] + " " + targets[index].label;
             EXPECT_EQ(row[0], CString::FromUtf8(name));
-            // A mail message read whole skips an attachment it cannot write (and lists it);
+            // A mail message read whole skips an attachment it cannot write (and lists it), a
+            // message read from the server the raw copy it cannot write (the files tell);
             // a folder made at a link's name finds the name taken.
             const bool folderAtALink = writers[writer] == "129" && targets[index].expression.find(nul) == std::string::npos;
             const std::vector<std::string>& mayPass = targets[index].mayPass;
             const bool passes = std::find(mayPass.begin(), mayPass.end(), writers[writer]) != mayPass.end();
-            if (targets[index].refused && writers[writer] != "169" && !folderAtALink && !passes) {
+            const bool skipsWhatItCannotWrite = writers[writer] == "169" || writers[writer] == "166";
+            if (targets[index].refused && !skipsWhatItCannotWrite && !folderAtALink && !passes) {
                 EXPECT_NE(row[1], u"0") << name;
             }
             // Through a link out of the root the writers land at the host file (a file from
@@ -457,6 +528,13 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
                 EXPECT_EQ(row[1], u"0") << name;
             }
         }
+    }
+    // Each message was read from the server, whatever became of its raw copy.
+    if (wants("166")) {
+        size_t retrieved = 0;
+        for (const testing_support::MailPeer::Received& line : mail.Lines())
+            retrieved += line.line.rfind("RETR ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(retrieved, targets.size());
     }
     const testing_support::Rows registry(found.end() - 2, found.end());
     EXPECT_EQ(registry, (testing_support::Rows{{u"239", u"0", u""}, {u"238", u"0", u"after"}})) << run.errors;
@@ -483,9 +561,11 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
     // Nothing was made at the name before a U+0000.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "In/plain.txt")));
     // Nothing of the writers was made where the kernel would have stopped the name: no file
-    // outside "\In" holds their bytes.
+    // outside "\In" holds their bytes (but the file the synchronisation fetched, which stays
+    // in its work folder when it may not take its target's place).
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file(ignored) && entry.path().parent_path() != root / "In") {
+        if (entry.is_regular_file(ignored) && entry.path().parent_path() != root / "In" &&
+            entry.path().parent_path() != root / "ToPDA/TempR") {
             EXPECT_EQ(FileBytes(entry.path()).find("junk"), std::string::npos) << entry.path();
         }
     }
@@ -502,8 +582,8 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
 
 TEST(HostPathsTest, EveryWriterLandsWhereTheKernelPutsItOrIsRefused)
 {
-    RunWritersTable({"445", "40",  "106", "129", "246", "268", "169", "55", "99", "111", "247",
-                     "329", "4",   "15",  "532", "433", "568", "267", "300", "82", "105"},
+    RunWritersTable({"445", "40",  "106", "129", "246", "268", "169", "166", "55",  "99", "111", "247",
+                     "329", "4",   "15",  "532", "433", "568", "221", "267", "300", "82", "105"},
                     false);
 }
 
@@ -528,14 +608,24 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         {"a chain of links to a pipe", "chain"},
         {"a loop of links", "loop1"},
     };
-    const std::vector<std::string> readers = {"99",  "444", "245", "188", "40",  "182", "56",  "93",  "112", "228",
-                                              "247", "329", "269", "268", "300", "333", "434", "567", "490"};
+    const std::vector<std::string> readers = {"99",  "444", "245", "188", "40",  "182", "56",  "93",
+                                              "112", "228", "247", "329", "269", "268", "300", "333",
+                                              "434", "567", "490", "4",   "306", "307", "162", "220"};
     TempDir served;
     const FtpPeer ftp(served.Path());
     if (!ftp.Started())
         GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    // A mail server a message with the source as its attachment goes to, and the
+    // synchronisation server the source is sent to.
+    if (!HasTool("xz"))
+        GTEST_SKIP() << "xz is not installed";
+    testing_support::MailPeer mail(testing_support::MailPeer::Protocol::Smtp);
+    ASSERT_TRUE(mail.Start());
+    const SyncServer sync;
+    ASSERT_TRUE(sync.Started());
     Actions actions;
     ftp.Connect(actions);
+    MailConnect(actions, 161, mail.Port(), "", "");
     for (size_t index = 0; index < std::size(sources); ++index) {
         const std::string file = Quoted(std::string("\\In\\") + sources[index].name);
         const std::string number = std::to_string(index);
@@ -580,15 +670,35 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         Note(actions, "567" + label);
         actions.Add(490, {"1", "DBPRF(0)", file, ""});
         Note(actions, "490" + label);
+        actions.Add(4, PrintToFile(file, Quoted("\\Out\\printed" + number)));
+        Note(actions, "4" + label);
+        actions.Add(306, {"1", CipherPassword(), "0", file, Quoted("\\Out\\sealed" + number), "0"});
+        Note(actions, "306" + label);
+        actions.Add(307, {"1", CipherPassword(), "0", file, Quoted("\\Out\\opened" + number), "0"});
+        Note(actions, "307" + label);
+        actions.Add(162, {Quoted("Dev"), Quoted("device@example.test"), "1\x05\x05" + Quoted("to@example.test"), file,
+                          Quoted("Files"), Quoted("body")});
+        Note(actions, "162" + label);
+        actions.Add(220, {"SYN(1)", file, Quoted("\\In\\sent" + number), "1", "0", "1", ""});
+        Note(actions, "220" + label);
     }
+    // A file is sent by both, so that their refusals above are the sources'.
+    actions.Add(162, {Quoted("Dev"), Quoted("device@example.test"), "1\x05\x05" + Quoted("to@example.test"),
+                      Quoted("\\In\\plain.txt"), Quoted("Files"), Quoted("body")});
+    Note(actions, "162 a file");
+    actions.Add(220, {"SYN(1)", Quoted("\\In\\plain.txt"), Quoted("\\In\\sent"), "1", "0", "1", ""});
+    Note(actions, "220 a file");
     actions.Add(16, {});
 
     TempDir work;
-    const std::filesystem::path root = MakeDevice(work, "Reads", actions.Sql());
-    // The settings let a project load its own libraries, so that 228 reaches the name.
+    const std::filesystem::path root = MakeDevice(work, "Reads", actions.Sql() + sync.ProfileSql());
+    // The settings let a project load its own libraries, so that 228 reaches the name, and
+    // hold the container signature, so that 306 and 307 reach theirs.
     std::filesystem::create_directories(root / "Windows");
-    std::ofstream(root / "Windows/qclient.ini", std::ios::binary) << "[Device]\r\nProjectLibraries=1\r\n";
+    std::ofstream(root / "Windows/qclient.ini", std::ios::binary)
+        << "[Device]\r\nProjectLibraries=1\r\n[Keys]\r\nContainerSignature=3141592653589793238\r\n";
     std::filesystem::create_directories(root / "In/folder");
+    std::ofstream(root / "In/plain.txt", std::ios::binary) << "a plain file";
     std::filesystem::create_directories(root / "Out");
     ASSERT_EQ(::mkfifo((root / "In/fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", root / "In/zero");
@@ -605,7 +715,9 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
     ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const testing_support::Rows found = Found(root, "Reads");
-    ASSERT_EQ(found.size(), std::size(sources) * readers.size()) << run.errors;
+    ASSERT_EQ(found.size(), std::size(sources) * readers.size() + 2) << run.errors;
+    EXPECT_EQ(found[found.size() - 2], (std::vector<CString>{u"162 a file", u"0", u""}));
+    EXPECT_EQ(found[found.size() - 1], (std::vector<CString>{u"220 a file", u"0", u""}));
     for (size_t index = 0; index < std::size(sources); ++index) {
         for (size_t reader = 0; reader < readers.size(); ++reader) {
             const std::vector<CString>& row = found[index * readers.size() + reader];
@@ -620,6 +732,8 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
     }
     EXPECT_TRUE(std::filesystem::is_empty(root / "Out"));
     EXPECT_TRUE(std::filesystem::is_empty(served.Path()));
+    EXPECT_EQ(mail.Deliveries().size(), 1u);
+    EXPECT_EQ(sync.Uploads().size(), 1u);
     testing_support::Rows items;
     ASSERT_TRUE(testing_support::ReadDatabase(root / "Reads" / "Reads.QDB", CString(kDataKey),
                                               u"Select CODE From ITEMS", items));
