@@ -14,7 +14,9 @@
 // 188 and 40 in their open for ever, 40 from a link to a zero device wrote until the disk was
 // full, and the settings made a link to a host file outside the root made that file 0600.
 // Later, a pipe held 93 (a sound) and 228 (a library) for ever, 300 attached the file named
-// before a U+0000, and 112 left the server an empty file for a local file it could not open.
+// before a U+0000, and 112 left the server an empty file for a local file it could not open;
+// the writers that write the file beside their target by its device name (55, 306, 307)
+// failed through a link out of the root, where every other writer lands.
 #include "ProgramProject.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
@@ -252,6 +254,10 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
     // a link to them.
     const std::vector<std::string> settingsOwner = {"55"};
     const std::string nul = "CHARACT(0)";
+    const std::string highAlone = "UTF7TOSTRING(\"+2AA-\")";
+    const std::string lowAlone = "UTF7TOSTRING(\"+3AA-\")";
+    const std::string reversed = "UTF7TOSTRING(\"+3ADYAA-\")";
+    const std::string nonCharacter = "UTF7TOSTRING(\"+//8-\")";
     const std::vector<Target> targets = {
         {"NUL after registry", Concat({"\"\\Windows\\registry.dat\"", nul, "\"x\""}), true},
         {"NUL after device settings", Concat({"\"\\Windows\\qclient.ini\"", nul}), true},
@@ -275,6 +281,12 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
         {"link into the kept records", Quoted("\\In\\part"), true},
         {"link out of the root", Quoted("\\In\\out.txt"), false},
         {"NUL after a plain name", Concat({"\"\\In\\plain.txt\"", nul, "\"x\""}), true},
+        // A surrogate without its pair names nothing; U+FFFF is a unit of a name of its own,
+        // beside the protected one.
+        {"lone high surrogate after registry", Concat({"\"\\Windows\\registry.dat\"", highAlone}), true},
+        {"lone low surrogate before device settings", Concat({"\"\\Windows\\\"", lowAlone, "\"qclient.ini\""}), true},
+        {"reversed pair after QClient.ini", Concat({"\"\\QClient.ini\"", reversed}), true},
+        {"U+FFFF after device settings", Concat({"\"\\Windows\\qclient.ini\"", nonCharacter}), false},
     };
     // Where each target's mail attachment goes: its folder and the attachment's name.
     auto attachment = [](const Target& target) -> std::pair<std::string, std::string> {
@@ -519,11 +531,11 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
                 EXPECT_NE(row[1], u"0") << name;
             }
             // Through a link out of the root the writers land at the host file (a file from
-            // outside, as 111 fetches, never goes through a link): the refusals above are
-            // the targets', not a writer's own.
+            // outside, as 111 fetches, never goes through a link), and at a name of its own
+            // that ends in U+FFFF: the refusals above are the targets', not a writer's own.
             const std::vector<std::string> landing = {"445", "40",  "246", "55",  "99",  "247", "329",
                                                       "4",   "15",  "532", "433", "568", "306", "307"};
-            if (targets[index].label == std::string("link out of the root") &&
+            if (!targets[index].refused &&
                 std::find(landing.begin(), landing.end(), writers[writer]) != landing.end()) {
                 EXPECT_EQ(row[1], u"0") << name;
             }
@@ -562,10 +574,12 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "In/plain.txt")));
     // Nothing of the writers was made where the kernel would have stopped the name: no file
     // outside "\In" holds their bytes (but the file the synchronisation fetched, which stays
-    // in its work folder when it may not take its target's place).
+    // in its work folder when it may not take its target's place, and the files of a name
+    // of their own that ends in U+FFFF).
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (entry.is_regular_file(ignored) && entry.path().parent_path() != root / "In" &&
-            entry.path().parent_path() != root / "ToPDA/TempR") {
+            entry.path().parent_path() != root / "ToPDA/TempR" &&
+            entry.path().filename().string().find("\xEF\xBF\xBF") == std::string::npos) {
             EXPECT_EQ(FileBytes(entry.path()).find("junk"), std::string::npos) << entry.path();
         }
     }
@@ -743,7 +757,8 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
 // Every unit a project's name can hold, made in its own language (CHARACT for U+0000 to
 // U+001F, UTF-7 for U+FFFF and the surrogates), through the commands that make, write,
 // read, copy, move, delete and list named files, folders, settings, archives and
-// databases: U+0001 to U+001F and U+FFFF are part of the name as the host holds it (their
+// databases, print a report, export, save a drawing or a chart, and encipher and decipher
+// files: U+0001 to U+001F and U+FFFF are part of the name as the host holds it (their
 // UTF-8 bytes), found again by every command; a U+0000 and a surrogate without its pair
 // name nothing, so every such command fails and nothing appears (before, SQLite took a
 // name up to its U+0000 and attached the file named before it, and 48 ran "true" for
@@ -764,8 +779,9 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
     units.push_back({"low surrogate alone", "UTF7TOSTRING(\"+3AA-\")", ""});
     units.push_back({"reversed pair", "UTF7TOSTRING(\"+3ADYAA-\")", ""});
     units.push_back({"high surrogate before a letter", "UTF7TOSTRING(\"+2D0-x\")", ""});
-    const std::vector<std::string> commands = {"445", "444", "40",  "106", "129", "55", "56",
-                                               "267", "269", "333", "300", "82",  "105", "48"};
+    const std::vector<std::string> commands = {"445", "444", "40", "106", "129", "55",  "56",  "267",
+                                               "269", "333", "300", "82", "105", "4",   "433", "568",
+                                               "15",  "532", "306", "307", "48"};
     auto name = [](const Unit& unit, const std::string& before, const std::string& after) {
         return Concat({Quoted("\\Names\\" + before), unit.expression, Quoted(after)});
     };
@@ -800,6 +816,20 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
         Note(actions, "82" + label);
         actions.Add(105, {name(unit, "m", "e.txt")});
         Note(actions, "105" + label);
+        actions.Add(4, PrintToFile(Quoted("\\In\\report.txt"), name(unit, "p", ".txt")));
+        Note(actions, "4" + label);
+        actions.Add(433, {"1", "3", name(unit, "x", ".xml"), "", "", "\"held\"", "", "", "", "", "", ""});
+        Note(actions, "433" + label);
+        actions.Add(568, {"1", "3", name(unit, "j", ".json"), "", "", "\"held\"", "", "", "", "", ""});
+        Note(actions, "568" + label);
+        actions.Add(15, {"CTRL(1)", name(unit, "g", ".bmp"), "1"});
+        Note(actions, "15" + label);
+        actions.Add(532, {"CTRL(2)", name(unit, "c", ".bmp"), "1"});
+        Note(actions, "532" + label);
+        actions.Add(306, {"1", CipherPassword(), "0", Quoted("\\In\\junk.bin"), name(unit, "s", ".bin"), "0"});
+        Note(actions, "306" + label);
+        actions.Add(307, {"1", CipherPassword(), "0", name(unit, "s", ".bin"), name(unit, "o", ".txt"), "0"});
+        Note(actions, "307" + label);
         // No host program has such a name: none runs, "true" neither.
         actions.Add(48, {Concat({Quoted("true"), unit.expression, Quoted("x")}), "\"\"", "1", "VAR(6)"});
         Note(actions, "48" + label);
@@ -811,6 +841,11 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
     std::filesystem::create_directories(root / "Names");
     std::filesystem::create_directories(root / "In");
     std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+    std::ofstream(root / "In/report.txt", std::ios::binary) << "<CT L 0 0 50>held</CT><BR><EF>";
+    // The container signature of the cipher commands.
+    std::filesystem::create_directories(root / "Windows");
+    std::ofstream(root / "Windows/qclient.ini", std::ios::binary)
+        << "[Keys]\r\nContainerSignature=3141592653589793238\r\n";
     const ToolResult run = RunBounded(root, "Units");
     ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -844,8 +879,11 @@ TEST(HostPathsTest, EveryUnitOfANameIsTheHostsBytesOrNoNameForEveryCommand)
             }
         }
         if (held) {
-            for (const std::string& made : {"a" + unit.bytes + "b.txt", "f" + unit.bytes, "i" + unit.bytes + ".ini",
-                                            "z" + unit.bytes + ".zip", "d" + unit.bytes + ".db", "b" + unit.bytes + ".db"})
+            for (const std::string& made :
+                 {"a" + unit.bytes + "b.txt", "f" + unit.bytes, "i" + unit.bytes + ".ini", "z" + unit.bytes + ".zip",
+                  "d" + unit.bytes + ".db", "b" + unit.bytes + ".db", "p" + unit.bytes + ".txt",
+                  "x" + unit.bytes + ".xml", "j" + unit.bytes + ".json", "g" + unit.bytes + ".bmp",
+                  "c" + unit.bytes + ".bmp", "s" + unit.bytes + ".bin", "o" + unit.bytes + ".txt"})
                 expected.insert(made);
         }
     }
