@@ -1030,3 +1030,77 @@ TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// Another project (17) is opened by its own name and from its own files: a name holding a
+// U+0000 or a surrogate without its pair opens no project (not the one named before the
+// U+0000), and project or data files that are a pipe without a writer, a link to a device
+// that never ends, a socket or a folder are refused at once and the run ends; the project
+// of a plain name opens and runs.
+TEST(HostPathsTest, AnotherProjectOpensOnlyByItsOwnNameFromItsOwnFiles)
+{
+    struct Case {
+        const char* label;
+        std::string name;  // the project name in the project's language
+        const char* file;  // the other project's file made into `kind`, or none
+        const char* kind;
+        bool runs;
+    };
+    const std::vector<Case> cases = {
+        {"a plain name", Quoted("Other"), nullptr, nullptr, true},
+        {"NUL after the name", Concat({Quoted("Other"), "CHARACT(0)", Quoted("x")}), nullptr, nullptr, false},
+        {"high surrogate alone", Concat({Quoted("Other"), "UTF7TOSTRING(\"+2AA-\")"}), nullptr, nullptr, false},
+        {"reversed pair", Concat({Quoted("Other"), "UTF7TOSTRING(\"+3ADYAA-\")"}), nullptr, nullptr, false},
+        {"project file a pipe", Quoted("Other"), "QPR", "fifo", false},
+        {"project file a zero device", Quoted("Other"), "QPR", "zero", false},
+        {"project file a socket", Quoted("Other"), "QPR", "socket", false},
+        {"project file a folder", Quoted("Other"), "QPR", "folder", false},
+        {"data file a pipe", Quoted("Other"), "QDB", "fifo", false},
+        {"data file a zero device", Quoted("Other"), "QDB", "zero", false},
+        {"data file a socket", Quoted("Other"), "QDB", "socket", false},
+        {"data file a folder", Quoted("Other"), "QDB", "folder", false},
+    };
+    // The other project leaves a file when its first page runs.
+    Actions other;
+    other.Add(445, {Quoted("\\In\\ran.txt"), "\"ran\"", "3", "0"});
+    other.Add(16, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Actions actions;
+        actions.Add(17, {c.name, "0", "0"});
+        TempDir work;
+        const std::filesystem::path root = MakeDevice(work, "First", actions.Sql());
+        const std::filesystem::path otherSql = work.WriteFile("other.sql", kPage + other.Sql());
+        const ToolResult made = program_test::MakeProject(root, "Other", kDataKey, otherSql, work.Path() / "data.sql");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::filesystem::create_directories(root / "In");
+        std::unique_ptr<BoundSocket> socket;
+        if (c.file != nullptr) {
+            const std::filesystem::path file = root / "Other" / (std::string("Other.") + c.file);
+            ASSERT_TRUE(std::filesystem::remove(file));
+            const std::string kind = c.kind;
+            if (kind == "fifo") {
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            } else if (kind == "zero") {
+                std::filesystem::create_symlink("/dev/zero", file);
+            } else if (kind == "socket") {
+                socket = std::make_unique<BoundSocket>(file);
+                if (!socket->Bound())
+                    GTEST_SKIP() << "no unix socket can be bound at " << file;
+            } else {
+                std::filesystem::create_directories(file);
+            }
+        }
+        const ToolResult run = RunBounded(root, "First");
+        ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+        EXPECT_EQ(std::filesystem::exists(root / "In/ran.txt"), c.runs) << run.errors;
+        // Nothing took the place of what stood there.
+        if (c.file != nullptr) {
+            const std::filesystem::path file = root / "Other" / (std::string("Other.") + c.file);
+            EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        }
+    }
+}
+
+}  // namespace
