@@ -1104,3 +1104,104 @@ TEST(HostPathsTest, AnotherProjectOpensOnlyByItsOwnNameFromItsOwnFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// The files the camera program (224) and the remote controller (302) share with the program
+// in the working folder: the camera's answer is read only when it is a file (a pipe without a
+// writer, a link to a device that never ends, a socket or a folder fail the capture with
+// -503 at once); the remote controller's settings are written only where a file may be
+// written (not into a pipe, a socket or a folder, not through a link to the registry that
+// is not there yet), through a link out of the root as every writer writes, and the program
+// then starts.
+TEST(HostPathsTest, TheHelperProgramsFilesAreFilesOrRefused)
+{
+    const std::string answer = std::string("\xFF\xFE", 2) + std::string("p\0h\0o\0t\0o\0", 10);
+    struct Case {
+        const char* kind;
+        bool read;     // 224 reads the answer
+        bool written;  // 302 writes its settings
+    } cases[] = {
+        {"file", true, true},           {"fifo", false, false},  {"zero", false, false},
+        {"socket", false, false},       {"folder", false, false}, {"outside", true, true},
+        {"absent registry", false, false},
+    };
+    const SyncServer sync;
+    ASSERT_TRUE(sync.Started());
+    Actions actions;
+    actions.Add(224, {"0", "0", "0", "0", "0", "0", "\"\"", "\"\"", "\"\"", "VAR(1)"});
+    Note(actions, "224", "VAR(1)");
+    actions.Add(302, {"SYN(1)", "1000", "50", ""});
+    Note(actions, "302");
+    actions.Add(16, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir work;
+        TempDir outside;
+        const std::filesystem::path root = MakeDevice(work, "Helpers", actions.Sql() + sync.ProfileSql());
+        for (const char* program : {"CameraCapture.exe", "QRV_Remote_Controller.exe"}) {
+            std::ofstream(root / program, std::ios::binary) << "#!/bin/sh\nexit 0\n";
+            ASSERT_EQ(::chmod((root / program).c_str(), 0755), 0);
+        }
+        std::filesystem::create_directories(root / "Windows");
+        std::error_code ignored;
+        std::filesystem::remove(root / "Windows/registry.dat", ignored);
+        std::ofstream(root / "Windows/qclient.ini", std::ios::binary)
+            << "[Keys]\r\nRemoteControllerKey=" << std::string(21, 'k') << "\r\n";
+        const std::filesystem::path answerFile = root / "CameraCaptureR.txt";
+        const std::filesystem::path settingsFile = root / "QRV_Remote_Controller.ini";
+        std::vector<std::unique_ptr<BoundSocket>> sockets;
+        for (const std::filesystem::path& file : {answerFile, settingsFile}) {
+            const std::string kind = c.kind;
+            if (kind == "file") {
+                if (file == answerFile)
+                    std::ofstream(file, std::ios::binary) << answer;
+            } else if (kind == "fifo") {
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            } else if (kind == "zero") {
+                std::filesystem::create_symlink("/dev/zero", file);
+            } else if (kind == "socket") {
+                sockets.push_back(std::make_unique<BoundSocket>(file));
+                if (!sockets.back()->Bound())
+                    GTEST_SKIP() << "no unix socket can be bound at " << file;
+            } else if (kind == "folder") {
+                std::filesystem::create_directories(file);
+            } else if (kind == "outside") {
+                const std::filesystem::path host =
+                    outside.WriteFile(file.filename().string(), file == answerFile ? answer : std::string());
+                std::filesystem::create_symlink(host, file);
+            } else {
+                std::filesystem::create_symlink("Windows/registry.dat", file);
+            }
+        }
+        const ToolResult run = RunBounded(root, "Helpers");
+        ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        const testing_support::Rows found = Found(root, "Helpers");
+        ASSERT_EQ(found.size(), 2u) << run.errors;
+        if (c.read) {
+            EXPECT_EQ(found[0], (std::vector<CString>{u"224", u"0", u"photo"}));
+        } else {
+            EXPECT_EQ(found[0][1], u"-503");
+        }
+        EXPECT_EQ(found[1][1] == u"0", c.written) << found[1][1].ToUtf8();
+        const std::string kind = c.kind;
+        const std::filesystem::path written =
+            kind == "outside" ? outside.Path() / settingsFile.filename() : settingsFile;
+        // In the encoding of the file it replaces (the empty host file's is 8-bit).
+        if (c.written) {
+            const std::string bytes = FileBytes(written);
+            EXPECT_TRUE(bytes.find("R\0e\0f\0r\0e\0s\0h", 0, 14) != std::string::npos ||
+                        bytes.find("Refresh Interval") != std::string::npos);
+        }
+        if (kind == "outside" || kind == "absent registry") {
+            EXPECT_TRUE(std::filesystem::is_symlink(settingsFile));
+        }
+        EXPECT_FALSE(std::filesystem::exists(root / "Windows/registry.dat"));
+        if (kind != "file" && kind != "outside" && kind != "absent registry") {
+            EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settingsFile)));
+        }
+    }
+}
+
+}  // namespace
