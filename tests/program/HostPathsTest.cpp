@@ -132,14 +132,16 @@ void MailConnect(Actions& actions, int code, int port, const std::string& user, 
                        ScrambleText(CString::FromUtf8(Quoted(password)), StoredPasswordKey()).ToUtf8(), "0", "0"});
 }
 
-// The synchronisation server of a project's profile 1 (SYN(1)) on loopback, serving the
-// file "\Out\Plain" (it holds "junk from outside") and taking uploads.
+// The synchronisation server of a project's profile 1 (SYN(1)) on loopback, taking uploads
+// and, with `serving` (xz packs it), serving the file "\Out\Plain" that holds "junk from
+// outside".
 class SyncServer {
 public:
-    SyncServer()
+    explicit SyncServer(bool serving = false)
     {
         m_peer.SetPassword(u"m4ker-Secret");
-        m_server.AddFile("\\Out\\Plain", {"C", "Plain.LZM", testing_support::PackWithXz("junk from outside"), 0});
+        if (serving)
+            m_server.AddFile("\\Out\\Plain", {"C", "Plain.LZM", testing_support::PackWithXz("junk from outside"), 0});
         m_started = m_peer.StartTcp();
     }
     bool Started() const { return m_started; }
@@ -327,7 +329,7 @@ void RunWritersTable(const std::vector<std::string>& only, bool cipherKeys)
         GTEST_SKIP() << "xz is not installed";
     std::unique_ptr<SyncServer> sync;
     if (wants("221")) {
-        sync = std::make_unique<SyncServer>();
+        sync = std::make_unique<SyncServer>(true);
         ASSERT_TRUE(sync->Started());
     }
     // A sealed file for the decipher (307) to open.
@@ -631,8 +633,6 @@ TEST(HostPathsTest, EveryReaderRefusesWhatIsNoFileAtOnceAndWritesNothing)
         GTEST_SKIP() << "python3-pyftpdlib is not installed";
     // A mail server a message with the source as its attachment goes to, and the
     // synchronisation server the source is sent to.
-    if (!HasTool("xz"))
-        GTEST_SKIP() << "xz is not installed";
     testing_support::MailPeer mail(testing_support::MailPeer::Protocol::Smtp);
     ASSERT_TRUE(mail.Start());
     const SyncServer sync;
