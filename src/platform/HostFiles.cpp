@@ -74,38 +74,39 @@ bool OpenedBelowRoot(int descriptor, const std::filesystem::path& root)
     return opened.compare(0, top.size(), top) == 0;
 }
 
-// Opens the host path (flags as openat takes them) without leaving the device root on the
-// way: -1 with errno (EXDEV for a path or a link that leads out of it).
+// Opens the host path (flags as openat takes them) and keeps it only when what was opened
+// lies at or below the device root: -1 with errno (EXDEV for a file outside it). A file is
+// judged by where it is, not by the links that lead to it: an absolute link whose end lies
+// in the root, or a walk that leaves the root and comes back, reaches a file of the root as
+// a relative link does, as every writer reaches it (LinkEnd). openat2 with RESOLVE_BENEATH
+// opens a walk that never leaves the root at once; what it refuses (such links, a kernel
+// without it) is opened by the kernel's usual walk and looked at afterwards, on the
+// descriptor itself, so that both ways judge one host path alike.
 int OpenBeneathRoot(const std::filesystem::path& hostPath, int flags)
 {
     const std::filesystem::path root = GetDeviceRoot();
     const std::filesystem::path relative = hostPath.lexically_relative(root);
-    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") {
+    if (!relative.empty() && !relative.is_absolute() && *relative.begin() != ".." && !g_olderKernel) {
+        const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (top < 0)
+            return -1;
+        open_how how{};
+        how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const int descriptor = static_cast<int>(::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how));
+        CloseKeepingError(top);
+        // Refused for the way it went, or a kernel (or a filter of system calls) without
+        // openat2: the other way decides.
+        if (descriptor >= 0 || (errno != EXDEV && errno != ELOOP && errno != ENOSYS && errno != E2BIG && errno != EPERM))
+            return descriptor;
+    }
+    const std::filesystem::path absolute = hostPath.is_absolute() ? hostPath : root / hostPath;
+    const int descriptor = ::open(absolute.c_str(), flags | O_CLOEXEC);
+    if (descriptor >= 0 && !OpenedBelowRoot(descriptor, root)) {
+        ::close(descriptor);
         errno = EXDEV;
         return -1;
     }
-    const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
-        return -1;
-    open_how how{};
-    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int descriptor = -1;
-    if (g_olderKernel)
-        errno = ENOSYS;
-    else
-        descriptor = static_cast<int>(::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how));
-    if (descriptor < 0 && (errno == ENOSYS || errno == E2BIG || errno == EPERM)) {
-        // A kernel (or a filter of system calls) without openat2: the walk is the kernel's
-        // usual one, and what it opened is looked at afterwards.
-        descriptor = ::openat(top, relative.c_str(), flags | O_CLOEXEC);
-        if (descriptor >= 0 && !OpenedBelowRoot(descriptor, root)) {
-            ::close(descriptor);
-            errno = EXDEV;
-            descriptor = -1;
-        }
-    }
-    CloseKeepingError(top);
     return descriptor;
 }
 

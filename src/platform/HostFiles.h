@@ -29,10 +29,11 @@ bool IsSpecialFile(const std::filesystem::path& hostPath);
 
 // Sets the permission bits (07777) of the file or folder at the end of the host path's
 // links, below the device root: on the file itself as opened without following a link at
-// its last name and without leaving the root (openat2 with RESOLVE_BENEATH where the kernel
-// has it, else a look at what was opened), never on a file outside the root, on a link or
-// on a device, a pipe or a socket. False with the last error (access denied 5 for what it
-// refuses).
+// its last name, kept only when the file opened lies below the root, whichever links led
+// there (an absolute link to a file of the root is followed as a writer follows it; openat2
+// with RESOLVE_BENEATH where the kernel has it, else, and for what it refuses, a look at
+// what was opened), never on a file outside the root, on a link or on a device, a pipe or
+// a socket. False with the last error (access denied 5 for what it refuses).
 bool SetHostFileMode(const std::filesystem::path& hostFile, unsigned mode);
 
 // For tests: while one lives, openat2 and fchmodat2 count as missing from the kernel (as

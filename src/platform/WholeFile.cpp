@@ -190,10 +190,15 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         return false;
     }
     // The file a link names is replaced and the link kept: the end of its links, which the
-    // guard judged with the name.
+    // guard judged with the name. An end outside the device root has no device path: the
+    // new file is written beside the link, in the root, so that a writer that writes by a
+    // device name (StagedPath) reaches it as every other writer reaches the end.
+    std::filesystem::path beside = target;
     if (exists && S_ISLNK(status.st_mode)) {
         target = LinkEnd(hostTarget);
         exists = ::lstat(target.c_str(), &status) == 0;
+        if (ToDevicePath(target).IsEmpty() && !ToDevicePath(hostTarget).IsEmpty())
+            beside = hostTarget;
     }
     if (exists && S_ISLNK(status.st_mode)) {
         SetLastError(kErrorAccessDenied);
@@ -234,7 +239,7 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
     // A new file from outside has no name until it is whole.
     if (!exists && guard != nullptr && StartUnnamed(target))
         return true;
-    return StartStaged(target, exists, mode);
+    return StartStaged(target, exists, mode, beside);
 }
 
 bool WholeFile::CreateIn(int folder, const std::filesystem::path& hostFolder, const std::filesystem::path& name,
@@ -245,14 +250,14 @@ bool WholeFile::CreateIn(int folder, const std::filesystem::path& hostFolder, co
     m_folderHost = &hostFolder;
     m_targetReadOnly = false;
     if (existing == nullptr)
-        return StartUnnamed(name) || StartStaged(name, false, 0);
+        return StartUnnamed(name) || StartStaged(name, false, 0, name);
     // Only a plain file that may be written and is no program is replaced.
     if (!S_ISREG(existing->st_mode) || (existing->st_mode & S_IWUSR) == 0 ||
         (existing->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    return StartStaged(name, true, existing->st_mode & 07666);
+    return StartStaged(name, true, existing->st_mode & 07666, name);
 }
 
 std::filesystem::path WholeFile::HostPathOf(const std::filesystem::path& path) const
@@ -260,7 +265,8 @@ std::filesystem::path WholeFile::HostPathOf(const std::filesystem::path& path) c
     return m_folderHost != nullptr ? *m_folderHost / path : path;
 }
 
-bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, unsigned mode)
+bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, unsigned mode,
+                            const std::filesystem::path& beside)
 {
     // A new file is made as the process makes files; one that replaces a file is readable
     // by whom the old one was. A name that is taken (a part an earlier process of this
@@ -272,7 +278,7 @@ bool WholeFile::StartStaged(const std::filesystem::path& target, bool exists, un
     std::filesystem::path staged;
     int descriptor = -1;
     for (int attempt = 0; attempt < kMostStagedNames; ++attempt) {
-        staged = StagedNameBeside(target);
+        staged = StagedNameBeside(beside);
         descriptor = ::openat(m_folder, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               exists || m_ownerOnly ? 0600 : 0666);
         if (descriptor >= 0)
@@ -483,12 +489,82 @@ bool WholeFile::Commit(bool durable)
     if (ok && m_marked)
         UnmarkStaged(m_folder, m_staged);
     if (ok && !m_staged.empty() && ::renameat(m_folder, m_staged.c_str(), m_folder, m_target.c_str()) != 0) {
-        SetErrorForHost(errno, m_folder, m_target);
-        ok = false;
+        // Written beside a link whose end lies on another file system: its bytes go there,
+        // and the staged file goes.
+        if (errno == EXDEV) {
+            ok = PlaceAcross(durable);
+            if (ok)
+                ::unlinkat(m_folder, m_staged.c_str(), 0);
+        } else {
+            SetErrorForHost(errno, m_folder, m_target);
+            ok = false;
+        }
     }
     if (!ok && !m_staged.empty())
         ::unlinkat(m_folder, m_staged.c_str(), 0);
     Clear();
+    return ok;
+}
+
+bool WholeFile::PlaceAcross(bool durable)
+{
+    const int input = ::openat(m_folder, m_staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (input < 0 || ::fstat(input, &status) != 0) {
+        SetLastErrorFromErrno();
+        if (input >= 0)
+            ::close(input);
+        return false;
+    }
+    std::filesystem::path staged;
+    int output = -1;
+    for (int attempt = 0; attempt < kMostStagedNames && output < 0; ++attempt) {
+        staged = StagedNameBeside(HostPathOf(m_target));
+        output = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (output < 0) {
+            const int error = errno;
+            ReleaseOwnPart(staged.filename().string());
+            errno = error;
+            if (error != EEXIST)
+                break;
+        }
+    }
+    bool ok = output >= 0 && ::fchmod(output, status.st_mode & 07777) == 0;
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t count = ::read(input, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ok = count == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < count;) {
+            const ssize_t written = ::write(output, buffer + done, static_cast<size_t>(count - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            ok = written > 0;
+            done += written > 0 ? written : 0;
+        }
+    }
+    ok = ok && (!durable || ::fsync(output) == 0);
+    int error = errno;
+    ::close(input);
+    if (output >= 0 && ::close(output) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(staged.c_str(), HostPathOf(m_target).c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        SetErrorForHost(error, AT_FDCWD, HostPathOf(m_target));
+        if (output >= 0)
+            ::unlink(staged.c_str());
+    }
+    if (output >= 0)
+        ReleaseOwnPart(staged.filename().string());
     return ok;
 }
 

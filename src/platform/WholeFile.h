@@ -98,7 +98,13 @@ private:
     bool StartUnnamed(const std::filesystem::path& target);
     // Starts the file under a marked name beside the target: made as the process makes
     // files, or readable by whom the file it replaces was (mode) when one exists.
-    bool StartStaged(const std::filesystem::path& target, bool exists, unsigned mode);
+    // beside: the path the staged name is made beside (the target's own, or a link's whose
+    // end lies outside the device root).
+    bool StartStaged(const std::filesystem::path& target, bool exists, unsigned mode,
+                     const std::filesystem::path& beside);
+    // Puts the staged file in place where a rename cannot (another file system): its bytes
+    // to a file beside the target, which takes its place.
+    bool PlaceAcross(bool durable);
     // The host path of a target or staged path, for the record of a part: the folder held
     // open's path before it, if any.
     std::filesystem::path HostPathOf(const std::filesystem::path& path) const;

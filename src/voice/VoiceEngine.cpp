@@ -6,6 +6,8 @@
 #include "actions/ReferenceAssignment.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/PagesInternal.h"
+#include "platform/DevicePath.h"
+#include "platform/LastError.h"
 #include "platform/RunEndNoUnwinding.h"
 #include "platform/Sound.h"
 #include "platform/Threads.h"
@@ -577,6 +579,13 @@ CString VoiceEngine::StartAudioRecording(const CString& path)
 {
     if (m_asr == nullptr)
         return Fail(-1103, u"ASR not initialized!", u"5.115");
+    // The library records by this name: one the host cannot hold (a U+0000, where the
+    // library's text would end, or a surrogate without its pair) reaches it as no other name.
+    // differs: host-bytes-only
+    if (!platform::HostBytes(path)) {
+        platform::SetLastError(platform::kErrorInvalidName);
+        return Fail(-1104, platform::GetSystemMessage(platform::kErrorInvalidName), u"5.116");
+    }
     const std::string text = path.ToUtf8();
     if (const char* error = m_asrExports.startRecording(0, text.c_str()))
         return Fail(-1104, FromUtf8(error), u"5.116");

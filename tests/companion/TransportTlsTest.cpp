@@ -7,6 +7,11 @@
 
 #include "TransportTestSupport.h"
 #include "platform/Library.h"
+#include "support/HostNodes.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +149,42 @@ TEST_F(TransportTlsTest, CertificateFileFailuresHaveTheirNumbers)
                                u"\r\nError reading: " + c.certificate);
     }
     EXPECT_TRUE(peer.Lines().empty()) << "nothing reached the server";
+}
+
+// The trust file the settings name and the client certificate are read by their names: a
+// pipe without a writer, a link to a device that never ends, a socket, a folder, or a name
+// holding a U+0000 before the real file's name, end the exchange at once with their error
+// (211 for the trust file, 201 for the certificate), and nothing reaches the server.
+TEST_F(TransportTlsTest, ATrustOrCertificateFileThatIsNoFileEndsTheExchangeAtOnce)
+{
+    ASSERT_TRUE(peer.Start(setup, Kind::Valid));
+    peer.Answer(R"({"body": "answer"})");
+    std::filesystem::create_directories(setup.Path() / "In/folder");
+    ASSERT_EQ(::mkfifo((setup.Path() / "In/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", setup.Path() / "In/zero");
+    testing_support::BoundSocket socket(setup.Path() / "In/socket");
+    if (!socket.Bound())
+        GTEST_SKIP() << "no unix socket can be bound at " << (setup.Path() / "In/socket");
+    const std::vector<std::string> names = {"fifo", "zero", "socket", "folder"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        setup.WriteSettings("[Internet]\r\nTlsCaFile=\\In\\" + name + "\r\n");
+        EXPECT_TRUE(Send(Address()).IsEmpty());
+        EXPECT_EQ(message.Find(CString(u"Erro ao sumbmeter documento!\r\nErro nº: 211")), 0) << message.ToUtf8();
+        Settings();
+        const CString certificate = CString(u"\\In\\") + CString::FromUtf8(name);
+        EXPECT_TRUE(Send(Address(), certificate).IsEmpty());
+        EXPECT_EQ(message, u"Erro ao sumbmeter documento!\r\nErro nº: 201\r\nError reading: " + certificate);
+    }
+    // The certificate's name with a U+0000 before ".pfx": no file of the shorter name is read.
+    Settings();
+    const CString cut = CString(u"\\client") + CString(u'\0') + CString(u".pfx");
+    ASSERT_EQ(cut.GetLength(), 12);
+    setup.WriteFile("client", setup.ReadFile("client.pfx"));
+    EXPECT_TRUE(Send(Address(), cut).IsEmpty());
+    EXPECT_EQ(message.Find(CString(u"Erro ao sumbmeter documento!\r\nErro nº: 201")), 0) << message.ToUtf8();
+    for (const std::string& line : peer.Lines())
+        EXPECT_EQ(line.find("requestLine"), std::string::npos) << "the server saw a request: " << line;
 }
 
 TEST_F(TransportTlsTest, ConnectionFailuresAndMissingExports)

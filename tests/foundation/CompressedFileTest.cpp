@@ -5,6 +5,7 @@
 
 #include "support/Tools.h"
 #include "support/DeviceFolder.h"
+#include "support/TempDir.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,34 @@ TEST(CompressedFile, ExistingTargetIsReplacedOrReported)
     EXPECT_EQ(result, CString("Error deleting existing target file!\r\nAccess is denied.\r\n(5)")) << result;
     EXPECT_EQ(folder.ReadFile("locked.LZM"), "old");
     EXPECT_EQ(folder.ReadFile("data.txt"), "new contents");
+}
+
+// A target that is a link out of the device root is written at the link's end, as every
+// whole-file writer writes it (it failed there, the file beside the end having no device
+// name); the link stays and nothing else is left on either side.
+TEST(CompressedFile, ATargetLinkedOutOfTheRootIsWrittenAtItsEnd)
+{
+    DeviceFolder folder;
+    testing_support::TempDir outside;
+    const std::string data = TransferLikeBytes(70000, 7);
+    folder.WriteFile("data.txt", data);
+    const std::filesystem::path packed = outside.WriteFile("packed.LZM", "old");
+    const std::filesystem::path back = outside.WriteFile("back.txt", "old");
+    std::filesystem::create_symlink(packed, folder.Path() / "packed.LZM");
+    std::filesystem::create_symlink(back, folder.Path() / "back.txt");
+    ASSERT_EQ(CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "packed.LZM")), CString());
+    ASSERT_EQ(UncompressFile(2, PathIn(folder, "packed.LZM"), PathIn(folder, "back.txt")), CString());
+    EXPECT_EQ(testing_support::ReadBytes(back), data);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "packed.LZM"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "back.txt"));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        entries += entry.path().filename() != "" ? 1 : 0;
+    EXPECT_EQ(entries, 3u);
+    entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(outside.Path()))
+        entries += entry.path().filename() != "" ? 1 : 0;
+    EXPECT_EQ(entries, 2u);
 }
 
 TEST(CompressedFile, ZipFallback)

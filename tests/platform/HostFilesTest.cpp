@@ -193,6 +193,80 @@ TEST_F(HostFilesTest, AWriteThroughALinkIsJudgedAtItsEndPresentOrAbsent)
     EXPECT_TRUE(std::filesystem::is_symlink(root / "In/toplain"));
 }
 
+// A host folder for files outside the device root on another file system than the root
+// (a memory file system), removed afterwards; none where the host has no such folder.
+class OtherFileSystemFolder {
+public:
+    explicit OtherFileSystemFolder(const std::filesystem::path& root)
+    {
+        struct stat status {};
+        struct stat rootStatus {};
+        char pattern[] = "/dev/shm/qclient-other-XXXXXX";
+        if (::stat("/dev/shm", &status) == 0 && ::stat(root.c_str(), &rootStatus) == 0 &&
+            status.st_dev != rootStatus.st_dev && ::mkdtemp(pattern) != nullptr)
+            m_path = pattern;
+    }
+    ~OtherFileSystemFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// A link out of the root is written through to its end, present or absent, on the same file
+// system or another, by every writer alike: those that write the stream of a whole file, and
+// those that write the file beside the target by its device name, which lies beside the
+// link in the root (beside the end it had no device name, and such writers failed). The
+// link stays, the end keeps its mode, and no part is left on either side.
+TEST_F(HostFilesTest, AWriteThroughALinkOutOfTheRootLandsAtItsEnd)
+{
+    const std::filesystem::path root = m_device.Path();
+    std::filesystem::create_directories(root / "Out");
+    TempDir sameFileSystem;
+    const OtherFileSystemFolder otherFileSystem(root);
+    for (const std::filesystem::path& outside : {sameFileSystem.Path(), otherFileSystem.Path()}) {
+        if (outside.empty())
+            continue;  // no other file system on this host
+        SCOPED_TRACE(outside.string());
+        const std::filesystem::path host = outside / "host.txt";
+        std::ofstream(host, std::ios::binary) << "the host's own";
+        ASSERT_EQ(::chmod(host.c_str(), 0640), 0);
+        std::error_code ignored;
+        std::filesystem::remove(root / "Out/out.txt", ignored);
+        std::filesystem::remove(root / "Out/absent.txt", ignored);
+        std::filesystem::create_symlink(host, root / "Out/out.txt");
+        std::filesystem::create_symlink(outside / "absent.txt", root / "Out/absent.txt");
+
+        EXPECT_TRUE(platform::WriteWholeFile(u"\\Out\\out.txt", "stream", 6));
+        EXPECT_EQ(FileBytes(host), "stream");
+        for (const bool durable : {false, true}) {
+            platform::WholeFile file;
+            ASSERT_TRUE(file.Reserve(u"\\Out\\out.txt"));
+            const CString staged = file.StagedPath();
+            ASSERT_FALSE(staged.IsEmpty());
+            EXPECT_EQ(platform::ResolvePath(staged).parent_path(), root / "Out");
+            std::FILE* stream = platform::OpenFile(staged, u"wb");
+            ASSERT_NE(stream, nullptr);
+            std::fputs(durable ? "by name, durable" : "by name", stream);
+            std::fclose(stream);
+            EXPECT_TRUE(file.Commit(durable));
+            EXPECT_EQ(FileBytes(host), durable ? "by name, durable" : "by name");
+        }
+        EXPECT_EQ(ModeOf(host), 0640u);
+        EXPECT_TRUE(platform::WriteWholeFile(u"\\Out\\absent.txt", "made", 4));
+        EXPECT_EQ(FileBytes(outside / "absent.txt"), "made");
+        EXPECT_TRUE(std::filesystem::is_symlink(root / "Out/out.txt"));
+        EXPECT_TRUE(std::filesystem::is_symlink(root / "Out/absent.txt"));
+        EXPECT_EQ(Listing(root / "Out"), (std::set<std::string>{"absent.txt", "out.txt"}));
+        EXPECT_EQ(Listing(outside), (std::set<std::string>{"absent.txt", "host.txt"}));
+    }
+}
+
 // A named file is read only when it is a file: a pipe without a writer, a socket, a link to
 // a device that never ends and a folder are refused at once, by the one open every reader
 // uses, by the stream open and by the copy, which writes nothing.
@@ -252,9 +326,11 @@ TEST_F(HostFilesTest, AWriteToAPipeNobodyReadsFailsAtOnce)
 
 // A change of mode acts on the file at the end of the name's links when it lies below the
 // device root and is a file or a folder; a link out of the root (at the last name, by "..",
-// or a linked folder on the way), a link to a pipe and a device are left as they are. The
-// same with the kernel's openat2 and fchmodat2 and without them, as on an older kernel
-// (the open is looked at afterwards, the mode changed through the process's view of it).
+// or a linked folder on the way), a link to a pipe and a device are left as they are; a file
+// of the root is changed whichever links lead to it (absolute ones among them, which
+// openat2 alone refused while the way without it took them). The same with the kernel's
+// openat2 and fchmodat2 and without them, as on an older kernel (the open is looked at
+// afterwards, the mode changed through the process's view of it).
 TEST_F(HostFilesTest, AModeChangeStaysOnItsFileBelowTheRoot)
 {
     const std::filesystem::path root = m_device.Path();
@@ -315,6 +391,29 @@ TEST_F(HostFilesTest, AModeChangeStaysOnItsFileBelowTheRoot)
         EXPECT_EQ(ModeOf(here / "sub"), 0755u);
         EXPECT_TRUE(std::filesystem::is_symlink(here / "toinside"));
         EXPECT_TRUE(std::filesystem::is_symlink(here / "tosub"));
+
+        // A file of the root reached by an absolute link, at the last name or as a folder on
+        // the way, or by a walk that leaves the root and comes back: where a writer lands
+        // through the link, the mode changes too, whichever way the kernel is asked.
+        const std::string around = "../../" + root.filename().string() + "/" + folder;
+        std::filesystem::create_symlink(here / "inside.ini", here / "absfile");
+        std::filesystem::create_symlink(here, here / "absdir");
+        std::filesystem::create_symlink(around + "/inside.ini", here / "around.ini");
+        std::filesystem::create_symlink(around, here / "arounddir");
+        for (const char* way : {"absfile", "absdir\\inside.ini", "around.ini", "arounddir\\inside.ini"}) {
+            SCOPED_TRACE(way);
+            const CString name = device + CString::FromUtf8(way);
+            ASSERT_EQ(::chmod((here / "inside.ini").c_str(), 0644), 0);
+            EXPECT_TRUE(platform::WriteWholeFile(name, way, std::strlen(way)));
+            EXPECT_EQ(FileBytes(here / "inside.ini"), way);
+            EXPECT_TRUE(platform::RestrictToOwner(name));
+            EXPECT_EQ(ModeOf(here / "inside.ini"), 0600u);
+            EXPECT_TRUE(platform::SetFileAttributes(name, platform::kFileAttributeReadOnly));
+            EXPECT_EQ(ModeOf(here / "inside.ini"), 0400u);
+            EXPECT_TRUE(platform::SetFileAttributes(name, 0));
+        }
+        for (const char* link : {"absfile", "absdir", "around.ini", "arounddir"})
+            EXPECT_TRUE(std::filesystem::is_symlink(here / link)) << link;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "actions/ReferenceAssignment.h"
 #include "expressions/EvaluateExpression.h"
 #include "platform/Clock.h"
+#include "platform/LastError.h"
 
 namespace voice_test {
 namespace {
@@ -155,6 +156,27 @@ TEST_F(VoiceEngineTest, RecognitionRequestsReachTheLibrary)
     EXPECT_TRUE(engine.SetSignalStrength(-100, 20).IsEmpty());
     EXPECT_EQ(asr.CallLines(), (std::vector<std::string>{"IStopRecognizer()", "ISetSignalStrength(-100|20)",
                                                          "IActivateRecognizer(0|0|(null)|(null)|window|0|0|\"req\"|2)"}));
+}
+
+// The recording's name reaches the library as the host holds it, or not at all: a name
+// holding a U+0000 (where the library's text would end, naming the file before it) or a
+// surrogate without its pair fails as a name that cannot be created, and the library is
+// not called; U+FFFF is part of the name.
+TEST_F(VoiceEngineTest, ARecordingNameTheHostCannotHoldNeverReachesTheLibrary)
+{
+    voice::VoiceEngine& engine = Engine();
+    ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
+    asr.ClearLog();
+    for (const CString& name : {CString(u"\\Windows\\registry.dat") + CString(u'\0') + CString(u"x"),
+                                CString(u"\\Rec\\a") + CString(u'\xD800') + CString(u".wav"),
+                                CString(u"\\Rec\\a") + CString(u'\xDC00') + CString(u".wav")}) {
+        EXPECT_EQ(engine.StartAudioRecording(name), platform::GetSystemMessage(platform::kErrorInvalidName));
+        EXPECT_EQ(engine.ErrorCode(), -1104);
+        EXPECT_EQ(engine.ErrorLocation(), CString(u"5.116"));
+    }
+    EXPECT_TRUE(asr.Calls("IStartAudioRecording").empty());
+    EXPECT_TRUE(engine.StartAudioRecording(CString(u"\\Rec\\a") + CString(u'\xFFFF') + CString(u".wav")).IsEmpty());
+    EXPECT_EQ(asr.Calls("IStartAudioRecording").size(), 1u);
 }
 
 TEST_F(VoiceEngineTest, StopWaitsForABusyLibraryAtMostTwentySeconds)
