@@ -19,6 +19,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +73,11 @@ public:
         m_thread.join();
     }
     int Port() const { return m_listener.Port(); }
-    std::vector<std::string> Requests() const { return m_requests; }
+    std::vector<std::string> Requests() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_requests;
+    }
 
 private:
     // Waits for the socket to be readable, a fifth of a second at a time, until stopped.
@@ -97,7 +102,10 @@ private:
             pending += byte;
             if (pending.size() < 2 || pending.compare(pending.size() - 2, 2, "\r\n") != 0)
                 continue;
-            m_requests.push_back(pending);
+            {
+                std::lock_guard lock(m_lock);
+                m_requests.push_back(pending);
+            }
             const auto found = m_answers.find(pending);
             if (found != m_answers.end())
                 ::send(connection, found->second.data(), found->second.size(), MSG_NOSIGNAL);
@@ -108,6 +116,7 @@ private:
 
     Listener m_listener;
     std::map<std::string, std::string> m_answers;
+    mutable std::mutex m_lock;  // the requests, read while the peer may still serve
     std::vector<std::string> m_requests;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
