@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,6 +97,30 @@ inline std::function<testing::AssertionResult(const std::filesystem::path&)> NoF
                 return testing::AssertionFailure() << entry.path() << " was left behind";
         }
         return testing::AssertionSuccess();
+    };
+}
+
+// Nothing beside the root's `name` begins with it, and `name` itself is absent or whole (its
+// final bytes hold `last`): a command that had written its output when the end came leaves
+// it whole, never a part or a staged copy.
+inline std::function<testing::AssertionResult(const std::filesystem::path&)> NoFileOrAWholeOne(
+    const std::string& name, const std::string& last)
+{
+    return [name, last](const std::filesystem::path& root) -> testing::AssertionResult {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+            const std::string found = entry.path().filename().string();
+            if (found != name && found.rfind(name, 0) == 0)
+                return testing::AssertionFailure() << entry.path() << " was left behind";
+        }
+        if (!std::filesystem::exists(root / name, error))
+            return testing::AssertionSuccess();
+        std::ifstream file(root / name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // The last text stands among its final bytes (line ends and feeds may follow it).
+        if (text.find(last, text.size() > 256 ? text.size() - 256 : 0) != std::string::npos)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << root / name << " was left behind in part (" << text.size() << " bytes)";
     };
 }
 
@@ -512,7 +537,7 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                          setup.actions = {{4, Fields("PRT(1)¤\"\\report.txt\"¤¤¤¤¤¤1¤\"\\printed.txt\"¤¤")}};
                          return true;
                      },
-                     true, AfterAMoment(), NoFileBeginning("", "printed.txt")});
+                     true, AfterAMoment(), NoFileOrAWholeOne("printed.txt", "Done.")});
     // The same report to a serial printer whose line nobody reads.
     auto printerLine = std::make_shared<run_end::SilentLine>();
     works.push_back({"4 printing a long report to a serial printer nobody reads",
