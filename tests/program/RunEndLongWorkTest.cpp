@@ -174,4 +174,11 @@ TEST(RunEndLongWorkTest, SigintEndsStructuredImportsAndWalksCleanly)
     EndsOnSignal(SIGINT, "SIGINT", StructuredImportsAndWalks());
 }
 
+// Pictures at the bound, in the host's codecs or the kit's loops over rows when the signal
+// comes: before, the watchdog ended them (status 3).
+TEST(RunEndLongWorkTest, SigtermEndsPictureWorkCleanly)
+{
+    EndsOnSignal(SIGTERM, "SIGTERM", run_end::PictureWorks());
+}
+
 }  // namespace

@@ -50,7 +50,10 @@ struct Row {
 std::vector<Row> Rows()
 {
     std::vector<Row> rows;
-    for (const run_end::LongWork& work : run_end::LongWorks())
+    std::vector<run_end::LongWork> works = run_end::LongWorks();
+    for (run_end::LongWork& work : run_end::PictureWorks())
+        works.push_back(std::move(work));
+    for (const run_end::LongWork& work : works)
         rows.push_back({work.name,
                         [work](const TempDir& folder, const std::filesystem::path& root) {
                             return run_end::MakeDevice(folder, root, work);
