@@ -70,6 +70,7 @@ void EndsOnSignal(int signal, const std::string& name,
         EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on " + name), lines.end())
             << testing::PrintToString(lines);
+        EXPECT_FALSE(run_end::SanitizerReported(lines)) << testing::PrintToString(lines);
         EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
         EXPECT_TRUE(work.leftBehind(root));
     }
