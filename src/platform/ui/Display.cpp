@@ -144,8 +144,10 @@ std::atomic<bool> g_displayGone{false};
 // there), and the window and Qt's application are left as they are at StopDisplay (their
 // teardown waits for the server too).
 std::atomic<bool> g_displayMute{false};
-// Whether the display was asked, once the run's end was asked for.
+// Whether the display was asked, once the run's end was asked for, and whether it is being
+// asked now (what the wait for its answer serves runs no Qt events meanwhile).
 std::atomic<bool> g_displayAsked{false};
+std::atomic<bool> g_displayAsking{false};
 // How long the display has to answer then.
 constexpr auto kDisplayAnswerBound = std::chrono::milliseconds(500);
 // How deep the calling thread is in ProcessHostEvents.
@@ -1063,11 +1065,12 @@ bool ReadsDisplayEventsThroughProgram(int milliseconds)
 {
     if (g_closeConnection.load() == nullptr)
         return true;  // no window on an X server: nothing to hear there
+    const platform::RunEndNoUnwinding noUnwinding;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!g_readerReached.load()) {
         if (std::chrono::steady_clock::now() >= giveUp)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform::Sleep(10);
     }
     return true;
 }
@@ -1110,6 +1113,8 @@ bool DisplayAnswersWithin(std::chrono::milliseconds bound)
     xcb_connection_t* const connection = g_closeConnection.load();
     if (connection == nullptr || xcb_connection_has_error(connection) != 0)
         return true;
+    // Part of the run's end: its short sleeps are not ended by it.
+    const platform::RunEndNoUnwinding noUnwinding;
     const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
     if (xcb_flush(connection) <= 0)
         return true;
@@ -1126,21 +1131,25 @@ bool DisplayAnswersWithin(std::chrono::milliseconds bound)
             return true;
         if (std::chrono::steady_clock::now() >= giveUp)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        platform::Sleep(5);
     }
 }
 
 bool ProcessHostEvents(QEventLoop::ProcessEventsFlags flags)
 {
-    if (g_displayGone.load() || g_displayMute.load())
+    if (g_displayGone.load() || g_displayMute.load() || g_displayAsking.load())
         return false;
     // As the run's end begins, a display that does not answer is no longer waited on: the
     // end's steps run Qt's events (a dialog's end takes its pending presses), and a paint
     // there waits for the server.
-    if (platform::RunEndRequested() && !g_displayAsked.exchange(true) &&
-        !DisplayAnswersWithin(kDisplayAnswerBound)) {
-        g_displayMute.store(true);
-        return false;
+    if (platform::RunEndRequested() && !g_displayAsked.exchange(true)) {
+        g_displayAsking.store(true);
+        const bool answers = DisplayAnswersWithin(kDisplayAnswerBound);
+        g_displayAsking.store(false);
+        if (!answers) {
+            g_displayMute.store(true);
+            return false;
+        }
     }
     ++t_hostEventRuns;
     // Nothing unwinds through Qt's frames: what the events run waits as outside a command.
