@@ -248,8 +248,8 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
             endedBy = "SIGTERM";
         else if (request == ui::HostCloseRequest::InterruptSignal)
             endedBy = "SIGINT";
-        else if (request == ui::HostCloseRequest::DisplayGone)
-            endedBy = "the loss of its display";
+        else if (request == ui::HostCloseRequest::DisplayGone && endedBy == nullptr)
+            endedBy = "the loss of its display";  // not after a signal, which asked first
         g_hostClosed = true;
         launcher.appState.projectStack.Empty();
         ui::PostQuitMessage(0);

@@ -46,6 +46,19 @@ struct Row {
     std::function<testing::AssertionResult(const std::filesystem::path& root)> leftBehind;
 };
 
+// Whether the program said that Qt's X11 platform does not read the display's events
+// through the program's own xcb_wait_for_event and xcb_poll_for_queued_event, where the
+// close reaches a page busy with long work.
+bool ReadsEventsAnotherWay(const std::vector<std::string>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("reads the display's events another way") != line.npos;
+    });
+}
+
+constexpr const char* kReaderMissed =
+    "Qt's X11 platform no longer reads its events through the functions the program defines: ";
+
 std::vector<Row> Rows()
 {
     std::vector<Row> rows;
@@ -96,7 +109,8 @@ TEST(RunEndOnScreenTest, TheWindowsCloseEndsLongWorkCleanly)
         // Far shorter than any of the works, far longer than the end needs.
         std::vector<std::string> lines;
         if (!run_end::ReadToEnd(program, TimeBound(10000), lines)) {
-            ADD_FAILURE() << "the run went on after the close: " << testing::PrintToString(lines);
+            ADD_FAILURE() << (ReadsEventsAnotherWay(lines) ? kReaderMissed : "the run went on after the close: ")
+                          << testing::PrintToString(lines);
             continue;
         }
         const auto took =
@@ -110,12 +124,7 @@ TEST(RunEndOnScreenTest, TheWindowsCloseEndsLongWorkCleanly)
             << testing::PrintToString(lines);
         // The close reached the busy page through the program's own xcb_wait_for_event and
         // xcb_poll_for_queued_event, which Qt's reader must call: the program says when not.
-        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
-                                 [](const std::string& line) {
-                                     return line.find("reads the display's events another way") != line.npos;
-                                 }))
-            << "Qt's X11 platform no longer reads its events through the functions the program defines: "
-            << testing::PrintToString(lines);
+        EXPECT_FALSE(ReadsEventsAnotherWay(lines)) << kReaderMissed << testing::PrintToString(lines);
         EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
         EXPECT_TRUE(row.leftBehind(root));
     }

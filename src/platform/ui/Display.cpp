@@ -49,6 +49,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -150,6 +151,50 @@ std::atomic<bool> g_displayAsked{false};
 std::atomic<bool> g_displayAsking{false};
 // How long the display has to answer then.
 constexpr auto kDisplayAnswerBound = std::chrono::milliseconds(500);
+
+// Whether the X server of the screen window answers a request within `bound`: one round
+// trip looked for without blocking (a server that stopped takes the request and never
+// answers; Qt's reader leaves the late answer to xcb). True without such a window, and
+// for a broken connection (found as the display gone elsewhere).
+bool DisplayAnswersWithin(std::chrono::milliseconds bound)
+{
+    xcb_connection_t* const connection = g_closeConnection.load();
+    if (connection == nullptr || xcb_connection_has_error(connection) != 0)
+        return true;
+    // Part of the run's end: its short sleeps are not ended by it.
+    const platform::RunEndNoUnwinding noUnwinding;
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+    if (xcb_flush(connection) <= 0)
+        return true;
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error) != 0) {
+            std::free(reply);
+            std::free(error);
+            return true;
+        }
+        if (xcb_connection_has_error(connection) != 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        platform::Sleep(5);
+    }
+}
+
+// On the reader of the signals, as it passes the first on: a display that does not answer
+// within the bound (its X server stopped) has its connection shut down, so that whatever
+// waits on it (a paint inside Qt's events on the main thread, say) fails at once and the
+// end goes on without it (the window and Qt's application left as they are).
+void CutOffADisplayThatDoesNotAnswer()
+{
+    xcb_connection_t* const connection = g_closeConnection.load();
+    if (connection == nullptr || DisplayAnswersWithin(kDisplayAnswerBound))
+        return;
+    g_displayMute.store(true);
+    ::shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
+}
 // How deep the calling thread is in ProcessHostEvents.
 thread_local int t_hostEventRuns = 0;
 // The handler of Qt's messages before ours (Qt's own when none was installed).
@@ -337,9 +382,11 @@ void ReadSignalsForTheProcess()
             return;
         }
         std::unique_lock lock(g_readerLock);
+        bool first = false;
         for (;;) {
             if (g_catching && !g_firstSignal) {
                 TakeFirstSignal(number);
+                first = true;
                 break;
             }
             if (!InEndGrace()) {
@@ -356,6 +403,10 @@ void ReadSignalsForTheProcess()
                 break;
             }
             // A new catch: the signal is its own.
+        }
+        if (first) {
+            lock.unlock();
+            CutOffADisplayThatDoesNotAnswer();
         }
     }
 }
@@ -1101,37 +1152,6 @@ void ServeHostCloseRequests()
                                      HostCloseRequest::InterruptSignal, HostCloseRequest::DisplayGone}) {
         if (pending & RequestBit(request))
             RunHostClose(request);
-    }
-}
-
-// Whether the X server of the screen window answers a request within `bound`: one round
-// trip looked for without blocking (a server that stopped takes the request and never
-// answers; Qt's reader leaves the late answer to xcb). True without such a window, and
-// for a broken connection (found as the display gone elsewhere).
-bool DisplayAnswersWithin(std::chrono::milliseconds bound)
-{
-    xcb_connection_t* const connection = g_closeConnection.load();
-    if (connection == nullptr || xcb_connection_has_error(connection) != 0)
-        return true;
-    // Part of the run's end: its short sleeps are not ended by it.
-    const platform::RunEndNoUnwinding noUnwinding;
-    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
-    if (xcb_flush(connection) <= 0)
-        return true;
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        void* reply = nullptr;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error) != 0) {
-            std::free(reply);
-            std::free(error);
-            return true;
-        }
-        if (xcb_connection_has_error(connection) != 0)
-            return true;
-        if (std::chrono::steady_clock::now() >= giveUp)
-            return false;
-        platform::Sleep(5);
     }
 }
 
