@@ -13,7 +13,9 @@
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/HostNetworkDrivers.h"
+#include "platform/LeftThreads.h"
 #include "platform/Processes.h"
+#include "platform/Sound.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
@@ -246,14 +248,17 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
             endedBy = "SIGTERM";
         else if (request == ui::HostCloseRequest::InterruptSignal)
             endedBy = "SIGINT";
-        else if (request == ui::HostCloseRequest::DisplayGone)
-            endedBy = "the loss of its display";
+        else if (request == ui::HostCloseRequest::DisplayGone && endedBy == nullptr)
+            endedBy = "the loss of its display";  // not after a signal, which asked first
         g_hostClosed = true;
         launcher.appState.projectStack.Empty();
         ui::PostQuitMessage(0);
     });
     if (!signalsCaught)
         std::fprintf(stderr, "qclient: SIGTERM and SIGINT cannot be caught: they end the run at once\n");
+    if (!ui::ReadsDisplayEventsThroughProgram(5000))
+        std::fprintf(stderr, "qclient: Qt reads the display's events another way: the window's close reaches a busy "
+                             "page only once it is free\n");
     // Nobody can close a headless run's window: it says once how it ends.
     if (ui::GetDisplayBackEnd() == ui::DisplayBackEnd::Headless) {
         if (!picture.empty())
@@ -436,5 +441,10 @@ int main(int argc, char** argv)
         result = kExitFailed;
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();
+    // A thread that could not be stopped (a script that never ends, a player held by an
+    // output that takes nothing more) runs on beside the process's end: the exit-time
+    // destructors are not run under it. Everything of the run is closed and written by now.
+    platform::EndSoundPlayer();
+    platform::EndProcessIfThreadsWereLeft(result);
     return result;
 }

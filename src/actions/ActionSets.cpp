@@ -10,7 +10,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <atomic>

@@ -14,7 +14,7 @@
 #include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
 #include "platform/DevicePath.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"

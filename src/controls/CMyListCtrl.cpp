@@ -16,7 +16,7 @@
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"

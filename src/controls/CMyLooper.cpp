@@ -23,7 +23,7 @@
 #include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"

@@ -7,7 +7,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"

@@ -8,7 +8,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Paint.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/Fonts.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"

@@ -11,7 +11,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Paint.h"
 #include "runtime/Variables.h"
 

@@ -54,7 +54,7 @@ bool FeedWholeFile(const CString& path, Feed&& feed)
     std::vector<unsigned char> piece(kWholeFilePiece);
     int64_t total = 0;
     for (;;) {
-        platform::ThrowIfRunEndingInLongWork();
+        platform::ThrowIfRunEnding();
         const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
         if (got == 0)
             break;
@@ -83,7 +83,7 @@ void Pbkdf2Bytes(const void* password, size_t length, const std::string& salt, i
 {
     FastPbkdf2HmacSha256(static_cast<const uint8_t*>(password), length,
                          reinterpret_cast<const uint8_t*>(salt.data()), salt.size(),
-                         static_cast<uint32_t>(std::max(iterations, 1)), output, 32, &platform::ThrowIfRunEndingInLongWork);
+                         static_cast<uint32_t>(std::max(iterations, 1)), output, 32, &platform::ThrowIfRunEnding);
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ bool Md5Digest::UpdateFromFile(std::FILE* stream)
     size_t got;
     for (size_t pieces = 0; (got = std::fread(piece, 1, sizeof piece, stream)) > 0; ++pieces) {
         if (pieces % 64 == 0)
-            platform::ThrowIfRunEndingInLongWork();
+            platform::ThrowIfRunEnding();
         Update(piece, got);
     }
     return !std::ferror(stream);
@@ -208,7 +208,7 @@ CString Crc32HexOfFile(const CString& path)
     size_t got;
     for (size_t pieces = 0; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0; ++pieces) {
         if (pieces % 64 == 0)
-            platform::ThrowIfRunEndingInLongWork();
+            platform::ThrowIfRunEnding();
         crc = crc32(crc, piece, static_cast<uInt>(got));
     }
     if (std::ferror(file.get()))

@@ -221,7 +221,6 @@ bool ZipReader::WriteEntry(int64_t index, uint64_t size, platform::OutsideFile& 
         // failed read here.
         // An entry of gigabytes is ended by the run's end between two chunks: the part
         // written is abandoned and the caller ends its command.
-        platform::HearHostEventsInLongWork();
         if (platform::RunEndRequested()) {
             ok = false;
             break;
@@ -280,10 +279,7 @@ bool ZipWriter::Create(const CString& path)
     if (m_archive != nullptr)
         zip_register_cancel_callback_with_state(
             m_archive,
-            [](zip_t*, void*) {
-                platform::HearHostEventsInLongWork();
-                return platform::RunEndRequested() ? 1 : 0;
-            },
+            [](zip_t*, void*) { return platform::RunEndRequested() ? 1 : 0; },
             nullptr, nullptr);
     return m_archive != nullptr;
 }

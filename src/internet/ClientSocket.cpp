@@ -7,8 +7,8 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/SocketAddresses.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 #include "foundation/Base64.h"
 #include "platform/CodePage.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/Sockets.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 
 #include <algorithm>

@@ -20,7 +20,7 @@
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/MessageBox.h"

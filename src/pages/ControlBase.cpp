@@ -11,7 +11,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"

@@ -8,7 +8,7 @@
 #include "pages/ControlDefinitionRow.h"
 #include "pages/ControlFactory.h"
 #include "pages/PagesInternal.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/ThreadCheck.h"

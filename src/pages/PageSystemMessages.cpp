@@ -20,7 +20,7 @@
 #include "platform/HostSystemEvents.h"
 #include "platform/Notifications.h"
 #include "platform/Resources.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/NotifyIcon.h"
 #include "platform/ui/Input.h"

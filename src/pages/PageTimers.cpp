@@ -10,7 +10,7 @@
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"

@@ -10,7 +10,7 @@
 #include "actions/RaiseEvent.h"
 #include "pages/PageCommandSupport.h"
 #include "pages/PagesInternal.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"

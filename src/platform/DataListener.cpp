@@ -2,7 +2,7 @@
 #include "platform/DataListener.h"
 
 #include "platform/LastError.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -83,11 +83,9 @@ bool IsReadOnly(const struct stat& status)
     return !S_ISDIR(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
 }
 
-// Whether the run is ending: a long copy looks between its pieces (and hears the
-// window's close there).
+// Whether the run is ending: a long copy looks between its pieces.
 bool RunEndAsked()
 {
-    HearHostEventsInLongWork();
     return RunEndRequested();
 }
 

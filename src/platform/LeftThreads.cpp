@@ -3,10 +3,38 @@
 
 #include "platform/Threads.h"
 
+#include <atomic>
+#include <cstdio>
+
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+std::atomic<bool> g_threadsLeft{false};
+
+}  // namespace
+
+bool ThreadsWereLeft()
+{
+    return g_threadsLeft.load();
+}
+
+void NoteThreadLeft()
+{
+    g_threadsLeft.store(true);
+}
+
+void EndProcessIfThreadsWereLeft(int status)
+{
+    if (!ThreadsWereLeft())
+        return;
+    std::fflush(nullptr);
+    ::_exit(status);
+}
 
 bool LeaveThreadToIdleTime(uint32_t threadId)
 {
@@ -32,6 +60,7 @@ void LeftThread::Leave()
 {
     if (m_left.exchange(true))
         return;
+    NoteThreadLeft();
     LeaveThreadToIdleTime(m_threadId.load());
 }
 

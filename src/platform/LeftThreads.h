@@ -9,6 +9,18 @@
 
 namespace platform {
 
+// Whether any thread of the process was left running: a LeftThread left, a sound player
+// that did not stop within its bound (EndSoundPlayer). Such a thread may still reach the
+// program's objects with static storage, which the usual end of the process destroys.
+bool ThreadsWereLeft();
+// Notes that a thread was left (ThreadsWereLeft is true from then on).
+void NoteThreadLeft();
+// The process's end once the program's own end is done (its databases closed, its files
+// put in place): with a thread left running, the standard streams are flushed and the
+// process ends with `status` at once, without the exit-time destructors that would run
+// beside the left thread; otherwise it returns and the program ends as usual.
+void EndProcessIfThreadsWereLeft(int status);
+
 // Moves the thread (platform::GetCurrentThreadId's number, of this process) to the
 // host's idle scheduling class and its lowest priority. False when the host refused both.
 bool LeaveThreadToIdleTime(uint32_t threadId);

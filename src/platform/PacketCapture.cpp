@@ -5,8 +5,8 @@
 #include "platform/LastError.h"
 #include "platform/PacketPayload.h"
 #include "platform/Pause.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/SystemLibrary.h"
+#include "platform/Threads.h"
 
 #include <pcap/pcap.h>
 #include <poll.h>

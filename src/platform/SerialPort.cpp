@@ -6,7 +6,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/HostFiles.h"
+#include "platform/LeftThreads.h"
 #include "platform/Resources.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
@@ -352,17 +353,24 @@ private:
 // How long the process's end gives the player to stop.
 constexpr auto kPlayerEndBound = std::chrono::milliseconds(300);
 
+// The player once made (never freed: the process's end stops its thread), and whether its
+// end was taken already.
+std::mutex g_playerEndLock;
+Player* g_player = nullptr;
+bool g_playerEnded = false;
+bool g_playerStopped = false;
+
 Player& GetPlayer()
 {
-    // Made once; the process's end stops it but never waits for ever: a player held by an
-    // output that takes nothing more stays made, its thread ending with the process.
-    static Player* const player = new Player;
+    // Made once; the program's end stops it (EndSoundPlayer) but never waits for ever.
+    static Player* const player = [] {
+        auto* const made = new Player;
+        std::lock_guard lock(g_playerEndLock);
+        g_player = made;
+        return made;
+    }();
     static const struct PlayerEnd {
-        ~PlayerEnd()
-        {
-            if (player->EndWithin(kPlayerEndBound))
-                delete player;
-        }
+        ~PlayerEnd() { EndSoundPlayer(); }
     } end;
     return *player;
 }
@@ -491,6 +499,23 @@ void MessageBeep(uint32_t /*type*/)
 std::string SoundOutputDevice()
 {
     return GetDeviceSetting(u"Sound", u"Device", u"default").ToUtf8();
+}
+
+bool EndSoundPlayer()
+{
+    std::lock_guard lock(g_playerEndLock);
+    if (g_player == nullptr)
+        return true;
+    if (g_playerEnded)
+        return g_playerStopped;
+    g_playerEnded = true;
+    g_playerStopped = g_player->EndWithin(kPlayerEndBound);
+    if (g_playerStopped)
+        return true;
+    // Held in the audio library by an output that takes nothing more: left there, it ends
+    // with the process.
+    NoteThreadLeft();
+    return false;
 }
 
 void WaitForSoundsToEnd()

@@ -41,6 +41,11 @@ void MessageBeep(uint32_t type);
 // the setting is missing, empty for none. The speech library is handed the same.
 std::string SoundOutputDevice();
 
+// Stops the player's thread at the program's end, waiting for it a short while: false when
+// it did not stop (held in the audio library by an output that takes nothing more), which
+// leaves it running (platform/LeftThreads.h, ThreadsWereLeft). Once only; later calls give
+// the first one's answer.
+bool EndSoundPlayer();
 // Waits until the player has nothing left to play (tests; the end of the program).
 void WaitForSoundsToEnd();
 // The requests the player holds now: the sound that plays and the one that waits.

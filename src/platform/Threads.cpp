@@ -346,18 +346,6 @@ bool RunEndUnwindsHere()
     return t_unwindAllowed && t_endDuty == 0 && g_runEnd.load() && std::uncaught_exceptions() == 0;
 }
 
-void HearHostEventsInLongWork()
-{
-    if (t_unwindAllowed && t_endDuty == 0 && !g_runEnd.load() && std::uncaught_exceptions() == 0)
-        TakeHostEventsNowAndThen();
-}
-
-void ThrowIfRunEndingInLongWork()
-{
-    HearHostEventsInLongWork();
-    ThrowIfRunEnding();
-}
-
 void ThrowIfRunEnding()
 {
     if (RunEndUnwindsHere())

@@ -119,15 +119,6 @@ bool RunEndUnwindsHere();
 // import, a write to a port); on a thread that may not unwind it does nothing, and such
 // work looks at RunEndRequested itself.
 void ThrowIfRunEnding();
-// Long work that waits for nothing, on the thread of the host's loop inside a command that
-// may be unwound, takes the host's events now and then (TakeHostEventsNowAndThen), as a busy
-// list does between its actions: the window's close reaches the run's end while the work
-// goes on. Anywhere else it does nothing. Only between the pieces of long work, never
-// inside a wait or while holding a lock (the host's events run the program's handlers).
-void HearHostEventsInLongWork();
-// HearHostEventsInLongWork, then ThrowIfRunEnding: what long work calls between its
-// pieces (a digest's, a key derivation's rounds, an export's).
-void ThrowIfRunEndingInLongWork();
 // Marks work that may be ended by unwinding (the executor puts one around each command of
 // a list that began before the end); `allowed` false marks work that must not be (a list
 // the end itself runs). Nests: the innermost scope decides.
@@ -140,6 +131,14 @@ public:
 
 private:
     int m_saved;
+};
+// What a destructor (or any noexcept function) holds when it may reach a wait: a throw out
+// of it would end the process, so inside, the waits keep their old results (end early or
+// keep their time) whatever scope encloses it. Waits that only wait for other work to end
+// (joins, a worker's end, a window thread's end) hold one themselves, wherever they run.
+class RunEndNoUnwinding : public RunEndUnwindScope {
+public:
+    RunEndNoUnwinding() : RunEndUnwindScope(false) {}
 };
 // Marks the calling thread as carrying the run's end out (the host's close handler, the
 // pages' closing, the databases' closes): nothing unwinds inside, whatever scope encloses

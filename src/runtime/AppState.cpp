@@ -6,9 +6,9 @@
 
 #include "foundation/Conversions.h"
 #include "platform/DevicePath.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/SerialPort.h"
 #include "platform/Sockets.h"
+#include "platform/Threads.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Screen.h"

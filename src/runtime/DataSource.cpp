@@ -7,7 +7,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "foundation/Tokenizer.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"

@@ -9,7 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/RunEndListeners.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "runtime/DeviceFileVfs.h"
 #include "runtime/Query.h"
@@ -48,8 +48,6 @@ bool EndedWithTheRun()
 // its owner or the run waiting.
 int InterruptWhenThreadStopped(void*)
 {
-    // A statement of a command on the thread of the host's loop hears the window's close.
-    platform::HearHostEventsInLongWork();
     return platform::StopRequestedOnThisThread() || EndedWithTheRun() ? 1 : 0;
 }
 

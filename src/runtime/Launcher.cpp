@@ -12,7 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 #include "platform/WholeFile.h"
 #include "platform/WholeFileParts.h"

@@ -4,7 +4,7 @@
 #include "runtime/PopupMessage.h"
 
 #include "foundation/Conversions.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"

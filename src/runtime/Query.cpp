@@ -5,7 +5,7 @@
 #include "runtime/Query.h"
 
 #include "platform/DeviceSettings.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "runtime/ChangeStamp.h"
 #include "runtime/ConnectionLock.h"
 #include "runtime/Database.h"

@@ -2,7 +2,7 @@
 // handles from its controls and the tables' profiles.
 #include "runtime/TableHandle.h"
 
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 

@@ -8,7 +8,6 @@
 #include "pages/PagesInternal.h"
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/Sound.h"
 #include "platform/Threads.h"
 #include "platform/ui/Input.h"

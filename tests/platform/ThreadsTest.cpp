@@ -7,7 +7,6 @@
 #include "platform/Clock.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/DeviceFolder.h"

@@ -10,6 +10,7 @@
 
 #include "RunEndProject.h"
 
+#include "support/LargePictures.h"
 #include "support/PythonPeer.h"
 #include "support/SoundCapture.h"
 #include "support/TempDir.h"
@@ -281,6 +282,44 @@ inline std::vector<LongWork> LongWorks()
                      },
                      [](const std::filesystem::path& root) { return std::filesystem::exists(root / "opened.txt"); },
                      NothingLeft});
+    return works;
+}
+
+// Pictures at the program's bound of 64 Mi pixels: a conversion (182) of an RGBA PNG to a
+// JPEG, a turn by 30 degrees (247) and a bicubic scaling (329) of colour JPEGs, each of
+// seconds in the host's codecs and the kit's loops over rows. Nothing of the picture they
+// would write is left in \out.
+inline std::vector<LongWork> PictureWorks()
+{
+    const auto picture = [](const char* file, std::function<std::string()> make, Action action) {
+        return [file, make, action](const std::filesystem::path& root, Setup& setup) {
+            std::filesystem::create_directories(root / "out");
+            setup.actions = {action};
+            std::ofstream out(root / file, std::ios::binary);
+            out << make();
+            return static_cast<bool>(out.flush());
+        };
+    };
+    const auto nothingInOut = [](const std::filesystem::path& root) -> testing::AssertionResult {
+        std::error_code error;
+        if (!std::filesystem::is_empty(root / "out", error))
+            return testing::AssertionFailure() << "a picture or a part of one was left in \\out";
+        return testing::AssertionSuccess();
+    };
+    std::vector<LongWork> works;
+    works.push_back({"182 of a PNG of 8192 x 8192 pixels to a JPEG",
+                     picture("big.png", [] { return testing_support::ZeroRgbaPng(8192, 8192); },
+                             {182, {Quoted("\\big.png"), "0", Quoted("\\out\\big.jpg"), "2", "90"}}),
+                     AfterAMoment(), nothingInOut});
+    works.push_back({"247 by 30 degrees of a JPEG of 5600 x 5600 pixels",
+                     picture("big.jpg", [] { return testing_support::GreyColourJpeg(5600, 5600); },
+                             {247, {Quoted("\\big.jpg"), "0", Quoted("\\out\\turned.jpg"), "2", "30", "90"}}),
+                     AfterAMoment(), nothingInOut});
+    works.push_back({"329 to 99 % of a JPEG of 8192 x 8192 pixels",
+                     picture("big.jpg", [] { return testing_support::GreyColourJpeg(8192, 8192); },
+                             {329, {Quoted("\\big.jpg"), "0", Quoted("\\out\\scaled.bmp"), "1", "99", "0", "0",
+                                    "0"}}),
+                     AfterAMoment(), nothingInOut});
     return works;
 }
 

@@ -70,6 +70,7 @@ void EndsOnSignal(int signal, const std::string& name,
         EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on " + name), lines.end())
             << testing::PrintToString(lines);
+        EXPECT_FALSE(run_end::SanitizerReported(lines)) << testing::PrintToString(lines);
         EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
         EXPECT_TRUE(work.leftBehind(root));
     }
@@ -172,6 +173,13 @@ TEST(RunEndLongWorkTest, SigtermEndsStructuredImportsAndWalksCleanly)
 TEST(RunEndLongWorkTest, SigintEndsStructuredImportsAndWalksCleanly)
 {
     EndsOnSignal(SIGINT, "SIGINT", StructuredImportsAndWalks());
+}
+
+// Pictures at the bound, in the host's codecs or the kit's loops over rows when the signal
+// comes: before, the watchdog ended them (status 3).
+TEST(RunEndLongWorkTest, SigtermEndsPictureWorkCleanly)
+{
+    EndsOnSignal(SIGTERM, "SIGTERM", run_end::PictureWorks());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "ProgramOnScreen.h"
 #include "RunEndLongWork.h"
 
-#include "platform/Threads.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/TimeBounds.h"
@@ -47,10 +46,26 @@ struct Row {
     std::function<testing::AssertionResult(const std::filesystem::path& root)> leftBehind;
 };
 
+// Whether the program said that Qt's X11 platform does not read the display's events
+// through the program's own xcb_wait_for_event and xcb_poll_for_queued_event, where the
+// close reaches a page busy with long work.
+bool ReadsEventsAnotherWay(const std::vector<std::string>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("reads the display's events another way") != line.npos;
+    });
+}
+
+constexpr const char* kReaderMissed =
+    "Qt's X11 platform no longer reads its events through the functions the program defines: ";
+
 std::vector<Row> Rows()
 {
     std::vector<Row> rows;
-    for (const run_end::LongWork& work : run_end::LongWorks())
+    std::vector<run_end::LongWork> works = run_end::LongWorks();
+    for (run_end::LongWork& work : run_end::PictureWorks())
+        works.push_back(std::move(work));
+    for (const run_end::LongWork& work : works)
         rows.push_back({work.name,
                         [work](const TempDir& folder, const std::filesystem::path& root) {
                             return run_end::MakeDevice(folder, root, work);
@@ -94,7 +109,8 @@ TEST(RunEndOnScreenTest, TheWindowsCloseEndsLongWorkCleanly)
         // Far shorter than any of the works, far longer than the end needs.
         std::vector<std::string> lines;
         if (!run_end::ReadToEnd(program, TimeBound(10000), lines)) {
-            ADD_FAILURE() << "the run went on after the close: " << testing::PrintToString(lines);
+            ADD_FAILURE() << (ReadsEventsAnotherWay(lines) ? kReaderMissed : "the run went on after the close: ")
+                          << testing::PrintToString(lines);
             continue;
         }
         const auto took =
@@ -102,9 +118,13 @@ TEST(RunEndOnScreenTest, TheWindowsCloseEndsLongWorkCleanly)
         std::printf("[ measured ] %s, the window's close: ended %lld ms after the request\n", row.name.c_str(),
                     static_cast<long long>(took));
         EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
+        EXPECT_FALSE(run_end::SanitizerReported(lines)) << testing::PrintToString(lines);
         EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                                  [](const std::string& line) { return line.find("did not end within") != line.npos; }))
             << testing::PrintToString(lines);
+        // The close reached the busy page through the program's own xcb_wait_for_event and
+        // xcb_poll_for_queued_event, which Qt's reader must call: the program says when not.
+        EXPECT_FALSE(ReadsEventsAnotherWay(lines)) << kReaderMissed << testing::PrintToString(lines);
         EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
         EXPECT_TRUE(row.leftBehind(root));
     }
@@ -112,9 +132,10 @@ TEST(RunEndOnScreenTest, TheWindowsCloseEndsLongWorkCleanly)
 
 // The program's own X server is stopped (SIGSTOP) while the project waits: nothing the
 // window layer sends is read, nothing it waits for is answered. SIGTERM then: the run ends
-// within its grace (1.5 s here) with the data database whole and the row before kept. It
-// ends by itself (0, the signal's line) or, where a step of its end waits on the server,
-// by its bound (3, the bound's line); never later, never otherwise.
+// by itself within its grace (1.5 s here) with 0 and the signal's line, the data database
+// whole and the row before kept. Its end no longer waits on the server: before, a paint
+// run as a dialog's end took its pending presses waited for the server's answer, and the
+// watchdog ended the run (3).
 TEST(RunEndOnScreenTest, ARunWhoseDisplayStoppedAnsweringEndsWithinItsGrace)
 {
     const run_end::WaitingCase waiting = run_end::WaitingCases().front();
@@ -159,13 +180,8 @@ TEST(RunEndOnScreenTest, ARunWhoseDisplayStoppedAnsweringEndsWithinItsGrace)
     const auto said = [&](const std::string& text) {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     };
-    if (status == 0) {
-        EXPECT_TRUE(said("qclient: the run ended on SIGTERM")) << testing::PrintToString(lines);
-    } else {
-        EXPECT_EQ(status, platform::kRunEndOverdueStatus) << testing::PrintToString(lines);
-        EXPECT_TRUE(said("qclient: the run did not end within 2 s of being asked to end; ending it now"))
-            << testing::PrintToString(lines);
-    }
+    EXPECT_EQ(status, 0) << testing::PrintToString(lines);
+    EXPECT_TRUE(said("qclient: the run ended on SIGTERM")) << testing::PrintToString(lines);
     EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
     ::kill(server.Pid(), SIGTERM);
     server.Wait();

@@ -377,6 +377,17 @@ inline bool ReadToEnd(testing_support::ChildProcess& program, int milliseconds, 
     }
 }
 
+// Whether a sanitizer reported anything in the program's lines: a program that ends with
+// a thread left running ends without the exit-time steps where a sanitizer would change
+// its status, so its report is looked for instead.
+inline bool SanitizerReported(const std::vector<std::string>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("WARNING: ThreadSanitizer") != line.npos || line.find("ERROR: AddressSanitizer") != line.npos ||
+               line.find("runtime error:") != line.npos;
+    });
+}
+
 // After the signal `name`: the run ends by itself within `milliseconds`, with 0, saying it
 // ended on that signal, and only the mark before its wait was written. Call it inside
 // ASSERT_NO_FATAL_FAILURE.
@@ -389,6 +400,7 @@ inline void EndsCleanlyOn(testing_support::ChildProcess& program, const std::fil
     EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on " + name), lines.end())
         << testing::PrintToString(lines);
+    EXPECT_FALSE(SanitizerReported(lines)) << testing::PrintToString(lines);
     EXPECT_TRUE(MarksAre(root, {{u"before"}}));
 }
 

@@ -40,7 +40,7 @@ bool WriteAll(std::FILE* file, const std::string& bytes)
 // the command where the executor allows it (the text discarded on the way).
 bool RunEnding()
 {
-    platform::ThrowIfRunEndingInLongWork();
+    platform::ThrowIfRunEnding();
     return platform::RunEndRequested();
 }
 

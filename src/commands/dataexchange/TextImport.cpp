@@ -24,11 +24,9 @@ namespace {
 constexpr const char16_t* kSavepoint = u"Q_INTERNAL_FileImportToTable";
 constexpr int kBatchRecords = 10000;
 
-// Whether the run is ending: the import looks before each record (and hears the
-// window's close there).
+// Whether the run is ending: the import looks before each record.
 bool RunEnding()
 {
-    platform::HearHostEventsInLongWork();
     return platform::RunEndRequested();
 }
 

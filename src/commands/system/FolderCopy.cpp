@@ -81,7 +81,7 @@ bool Skipped(const CString& folder, const CString& destination, const CString& g
 // it; elsewhere the walk ends with true here.
 bool RunEnding()
 {
-    platform::ThrowIfRunEndingInLongWork();
+    platform::ThrowIfRunEnding();
     return platform::RunEndRequested();
 }
 

@@ -8,8 +8,8 @@
 #include "foundation/TextEscapes.h"
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/SocketAddresses.h"
+#include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/TextLimits.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>

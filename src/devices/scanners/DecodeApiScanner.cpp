@@ -11,7 +11,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "runtime/AppState.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"

@@ -7,7 +7,7 @@
 
 #include "pages/CMyFormDlg.h"
 #include "pages/SystemNotifications.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 
 #include <array>
 

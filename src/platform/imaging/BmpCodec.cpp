@@ -182,6 +182,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image& image, std::string& erro
     const bool hasAlpha = alphaMask != 0;
     if (hasAlpha) image.AlphaCreate();
     for (uint32_t row = 0; row < h; ++row) {
+        ThrowIfRunEnding();
         const uint8_t* src = data + pixelOffset + stride * row;
         const uint32_t y = topDown ? h - 1 - row : row;
         for (uint32_t x = 0; x < w; ++x) {
@@ -246,6 +247,7 @@ bool EncodeBmp(const Image& image, std::vector<uint8_t>& out, std::string& error
     const std::vector<uint8_t>& pixels = image.Pixels();
     std::vector<uint8_t> row(static_cast<size_t>(stride));
     for (uint32_t y = 0; y < h; ++y) {
+        ThrowIfRunEnding();
         std::fill(row.begin(), row.end(), 0);
         const size_t base = static_cast<size_t>(y) * w;
         for (uint32_t x = 0; x < w; ++x) {

@@ -4,6 +4,7 @@
 // drops the partly filled image. Internal to the imaging folder.
 #pragma once
 
+#include "platform/Threads.h"
 #include "platform/imaging/Image.h"
 
 #include <cstddef>
@@ -12,6 +13,16 @@
 #include <vector>
 
 class QImage;
+class QIODevice;
+
+namespace platform::imaging {
+
+// Long work over a picture hears the run's end (ThrowIfRunEnding unwinds a command that
+// may be unwound): before each row, or every kPixelsBetweenLooks pixels where a loop walks
+// all the pixels as one run. A picture at the bound takes seconds in these loops.
+constexpr size_t kPixelsBetweenLooks = size_t{1} << 16;
+
+}  // namespace platform::imaging
 
 namespace platform::imaging::detail {
 

@@ -162,6 +162,7 @@ bool DecodeFirstFrame(GifFileType* gif, Image& image, std::string& error) {
         }
         std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
         for (int row : order) {
+            ThrowIfRunEnding();
             if (Gif()->DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
                 error = "Truncated GIF file";
                 return false;
@@ -244,13 +245,15 @@ bool EncodeGif(const Image& source, std::vector<uint8_t>& out, std::string& erro
     }
     ok = ok && Gif()->EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
     std::vector<GifPixelType> line(w);
-    for (uint32_t row = 0; ok && row < h; ++row) {
+    // The run's end stops the lines; it unwinds once the encoder is closed.
+    for (uint32_t row = 0; ok && row < h && !RunEndUnwindsHere(); ++row) {
         const uint8_t* src = image->Pixels().data() + static_cast<size_t>(h - 1 - row) * w;
         for (uint32_t x = 0; x < w; ++x) line[x] = static_cast<GifPixelType>(src[x] < count ? src[x] : 0);
         ok = Gif()->EGifPutLine(gif, line.data(), static_cast<int>(w)) == GIF_OK;
     }
     const bool closed = Gif()->EGifCloseFile(gif, &status) == GIF_OK;
     Gif()->GifFreeMapObject(map);
+    ThrowIfRunEnding();
     if (!ok || !closed) {
         error = "GIF encoding failed";
         return false;

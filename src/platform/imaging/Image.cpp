@@ -329,6 +329,7 @@ void Image::AlphaStrip() {
     if (m_bpp < 24) IncreaseBpp(24);
     const size_t count = static_cast<size_t>(m_width) * m_height;
     for (size_t i = 0; i < count; ++i) {
+        if (i % kPixelsBetweenLooks == 0) ThrowIfRunEnding();
         const unsigned a = m_alpha[i];
         uint8_t* p = &m_pixels[i * 3];
         p[0] = static_cast<uint8_t>((p[0] * a + background.red * (255 - a) + 127) / 255);

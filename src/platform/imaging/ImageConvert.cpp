@@ -155,8 +155,10 @@ bool Image::GrayScale() {
         return true;
     }
     std::vector<uint8_t> grey(static_cast<size_t>(m_width) * m_height);
-    for (size_t i = 0; i < grey.size(); ++i)
+    for (size_t i = 0; i < grey.size(); ++i) {
+        if (i % kPixelsBetweenLooks == 0) ThrowIfRunEnding();
         grey[i] = static_cast<uint8_t>(GreyOf(m_pixels[i * 3], m_pixels[i * 3 + 1], m_pixels[i * 3 + 2]));
+    }
     m_pixels = std::move(grey);
     m_bpp = 8;
     m_palette.clear();
@@ -174,6 +176,7 @@ bool Image::IncreaseBpp(uint32_t bitsPerPixel) {
     }
     std::vector<uint8_t> rgb(m_pixels.size() * 3);
     for (size_t i = 0; i < m_pixels.size(); ++i) {
+        if (i % kPixelsBetweenLooks == 0) ThrowIfRunEnding();
         const Color c = GetPaletteColor(m_pixels[i]);
         rgb[i * 3] = c.red;
         rgb[i * 3 + 1] = c.green;
@@ -212,6 +215,7 @@ bool Image::DecreaseBpp(uint32_t bitsPerPixel, bool errorDiffusion, const Color*
     if (byGrey) for (size_t i = 0; i < target.size(); ++i) greyOfTarget[i] = GreyOf(target[i]);
 
     for (long y = h - 1; y >= 0; --y) {
+        ThrowIfRunEnding();
         std::swap(current, below);
         std::fill(below.begin(), below.end(), 0.0);
         for (long x = 0; x < w; ++x) {
@@ -270,6 +274,7 @@ void RemapPixels(Image& image, uint32_t newWidth, uint32_t newHeight,
     std::vector<uint8_t> pixels(static_cast<size_t>(newWidth) * newHeight * bytes);
     std::vector<uint8_t> alpha(image.AlphaIsValid() ? static_cast<size_t>(newWidth) * newHeight : 0);
     for (long row = 0; row < static_cast<long>(newHeight); ++row) {
+        ThrowIfRunEnding();
         for (long col = 0; col < static_cast<long>(newWidth); ++col) {
             const auto [sc, sr] = sourceOf(col, row);
             const size_t from = static_cast<size_t>(h - 1 - sr) * static_cast<size_t>(w) + static_cast<size_t>(sc);
@@ -376,6 +381,7 @@ bool Image::Resample2(long newWidth, long newHeight, int interpolation, int over
     const double scaleX = double(w) / double(newWidth), scaleY = double(h) / double(newHeight);
     const bool average = !disableAveraging && scaleX > 1 && scaleY > 1;
     for (long row = 0; row < newHeight; ++row) {
+        ThrowIfRunEnding();
         for (long col = 0; col < newWidth; ++col) {
             std::array<double, 4> value{};
             if (average) {
@@ -443,6 +449,7 @@ bool Image::Rotate2(float angle, int interpolation, int overflow, bool keepSize)
     // Each new pixel, seen from the new centre, is turned back (counter-clockwise on
     // the screen) onto the old picture.
     for (long row = 0; row < newHeight; ++row) {
+        ThrowIfRunEnding();
         for (long col = 0; col < newWidth; ++col) {
             const double u = col + 0.5 - newWidth / 2.0, v = row + 0.5 - newHeight / 2.0;
             const double x = u * cosine + v * sine + w / 2.0 - 0.5;

@@ -127,6 +127,7 @@ bool DecodePcx(const uint8_t* data, size_t size, Image& image, std::string& erro
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
     std::vector<uint8_t>& pixels = image.Pixels();
     for (uint32_t row = 0; row < h; ++row) {
+        ThrowIfRunEnding();
         if (!reader.ReadLine(line.data(), line.size())) {
             error = "Truncated PCX file";
             return false;
@@ -194,6 +195,7 @@ bool EncodePcx(const Image& image, std::vector<uint8_t>& out, std::string& error
     const std::vector<uint8_t>& pixels = image.Pixels();
     std::vector<uint8_t> line(bytesPerLine);
     for (uint32_t row = 0; row < h; ++row) {
+        ThrowIfRunEnding();
         const size_t base = static_cast<size_t>(h - 1 - row) * w;
         for (uint32_t plane = 0; plane < planes; ++plane) {
             std::fill(line.begin(), line.end(), 0);

@@ -4,6 +4,7 @@
 // when the file has one. Also reads the EXIF orientation of a JPEG file.
 #include "platform/imaging/Codecs.h"
 #include "platform/imaging/ImageQt.h"
+#include "platform/imaging/PictureDevice.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,8 +13,16 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cstdio>  // jpeglib.h needs it first
 #include <limits>
 #include <mutex>
+
+#include <dlfcn.h>
+#include <jpeglib.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
 
 namespace platform::imaging::detail {
 
@@ -36,6 +45,7 @@ bool FromQt(QImage source, uint32_t format, uint32_t bitsPerPixel, Image& image,
     if (source.format() == QImage::Format_Grayscale8) {
         image.Create(w, h, 8, format);
         for (uint32_t y = 0; y < h; ++y) {
+            ThrowIfRunEnding();
             const uchar* line = source.constScanLine(static_cast<int>(h - 1 - y));
             std::copy(line, line + w, image.Pixels().begin() + static_cast<long>(y * w));
         }
@@ -59,6 +69,7 @@ bool FromQt(QImage source, uint32_t format, uint32_t bitsPerPixel, Image& image,
         image.SetPalette(palette);
         const size_t size = image.GetPalette().size();
         for (uint32_t y = 0; y < h; ++y) {
+            ThrowIfRunEnding();
             const uchar* line = source.constScanLine(static_cast<int>(h - 1 - y));
             for (uint32_t x = 0; x < w; ++x) image.Pixels()[y * w + x] = line[x] < size ? line[x] : 0;
         }
@@ -69,6 +80,7 @@ bool FromQt(QImage source, uint32_t format, uint32_t bitsPerPixel, Image& image,
                                                      }) > 1)) {
             image.AlphaCreate();
             for (size_t i = 0; i < image.Pixels().size(); ++i) {
+                if (i % kPixelsBetweenLooks == 0) ThrowIfRunEnding();
                 const uint8_t index = image.Pixels()[i];
                 image.Alpha()[i] = index < table.size() ? static_cast<uint8_t>(qAlpha(table[index])) : 255;
             }
@@ -78,19 +90,22 @@ bool FromQt(QImage source, uint32_t format, uint32_t bitsPerPixel, Image& image,
         return true;
     }
 
+    // Read as 32-bit pixels, the layout Qt's readers give colour pictures in, so a picture
+    // at the bound is converted here row by row (hearing the run's end) and not by Qt whole.
     const bool alpha = source.hasAlphaChannel();
-    source = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage::Format wanted = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (source.format() != wanted) source = source.convertToFormat(wanted);
     image.Create(w, h, 24, format);
     if (alpha) image.AlphaCreate();
     for (uint32_t y = 0; y < h; ++y) {
-        const uchar* line = source.constScanLine(static_cast<int>(h - 1 - y));
+        ThrowIfRunEnding();
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(static_cast<int>(h - 1 - y)));
         uint8_t* target = image.Pixels().data() + static_cast<size_t>(y) * w * 3;
         for (uint32_t x = 0; x < w; ++x) {
-            const uchar* p = line + x * (alpha ? 4 : 3);
-            target[x * 3] = p[0];
-            target[x * 3 + 1] = p[1];
-            target[x * 3 + 2] = p[2];
-            if (alpha) image.Alpha()[static_cast<size_t>(y) * w + x] = p[3];
+            target[x * 3] = static_cast<uint8_t>(qRed(line[x]));
+            target[x * 3 + 1] = static_cast<uint8_t>(qGreen(line[x]));
+            target[x * 3 + 2] = static_cast<uint8_t>(qBlue(line[x]));
+            if (alpha) image.Alpha()[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(qAlpha(line[x]));
         }
     }
     return true;
@@ -125,8 +140,9 @@ bool Read(const uint8_t* data, size_t size, const char* qtFormat, uint32_t forma
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    PictureDevice device(buffer);
     AllowQtDecodingWithinBound();
-    QImageReader reader(&buffer, qtFormat);
+    QImageReader reader(&device, qtFormat);
     reader.setAutoTransform(false);  // EXIF orientation is applied on request only
     const QSize pixels = reader.size();
     if (pixels.isValid() && !AcceptableSize(static_cast<uint64_t>(std::max(pixels.width(), 0)),
@@ -144,7 +160,10 @@ bool Read(const uint8_t* data, size_t size, const char* qtFormat, uint32_t forma
         return false;
     }
     QImage decoded;
-    if (!reader.read(&decoded)) {
+    const bool read = reader.read(&decoded);
+    // What the codec made of a file whose reads failed as the run ended is not the picture.
+    ThrowIfRunEnding();
+    if (!read) {
         error = reader.errorString().toStdString();
         return false;
     }
@@ -158,6 +177,7 @@ QImage ToQt(const Image& image, bool forJpeg) {
         if (forJpeg && image.IsGrayScale()) {
             QImage grey(w, h, QImage::Format_Grayscale8);
             for (int y = 0; y < h; ++y) {
+                ThrowIfRunEnding();
                 uchar* line = grey.scanLine(h - 1 - y);
                 for (int x = 0; x < w; ++x) line[x] = image.GetPaletteColor(pixels[static_cast<size_t>(y) * w + x]).red;
             }
@@ -170,14 +190,17 @@ QImage ToQt(const Image& image, bool forJpeg) {
             if (image.GetTransIndex() >= 0 && image.GetTransIndex() < table.size())
                 table[image.GetTransIndex()] &= 0x00FFFFFF;
             indexed.setColorTable(table);
-            for (int y = 0; y < h; ++y)
+            for (int y = 0; y < h; ++y) {
+                ThrowIfRunEnding();
                 for (int x = 0; x < w; ++x) indexed.setPixel(x, h - 1 - y, pixels[static_cast<size_t>(y) * w + x]);
+            }
             return indexed;
         }
     }
     const bool alpha = !forJpeg && image.AlphaIsValid();
     QImage rgb(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     for (int y = 0; y < h; ++y) {
+        ThrowIfRunEnding();
         uchar* line = rgb.scanLine(h - 1 - y);
         for (int x = 0; x < w; ++x) {
             const Color c = image.GetPixelColor(x, y);
@@ -195,9 +218,12 @@ bool Write(const QImage& picture, const char* qtFormat, int quality, std::vector
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, qtFormat);
+    PictureDevice device(buffer);
+    QImageWriter writer(&device, qtFormat);
     if (quality > 0) writer.setQuality(quality);
-    if (!writer.write(picture)) {
+    const bool written = writer.write(picture);
+    ThrowIfRunEnding();
+    if (!written) {
         error = writer.errorString().toStdString();
         return false;
     }
@@ -433,6 +459,7 @@ QImage ToQImage(const Image& image) {
         // (a picture is converted at each paint that draws it).
         const uint8_t* pixels = image.Pixels().data();
         for (int y = 0; y < h; ++y) {
+            ThrowIfRunEnding();
             const uint8_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
             auto* line = reinterpret_cast<QRgb*>(picture.scanLine(h - 1 - y));
             for (int x = 0; x < w; ++x) line[x] = qRgb(source[3 * x], source[3 * x + 1], source[3 * x + 2]);
@@ -440,6 +467,7 @@ QImage ToQImage(const Image& image) {
         return picture;
     }
     for (int y = 0; y < h; ++y) {
+        ThrowIfRunEnding();
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(h - 1 - y));
         for (int x = 0; x < w; ++x) {
             const Color c = image.GetPixelColor(x, y);
@@ -458,3 +486,67 @@ bool FromQImage(const QImage& picture, Image& image) {
 }
 
 }  // namespace platform::imaging
+
+// Qt's JPEG reader and writer pass the picture to libjpeg a row at a time with these two;
+// the program's own definitions (exported from the executable, so Qt's plug-in binds to
+// them) end the picture through libjpeg's own way out, its error handler (Qt's jumps back
+// and fails the read or write), once the run is ending inside a command that may be
+// unwound: the codec's caller then unwinds (QtCodecs.cpp, SystemImaging.cpp). A failed read
+// of the file alone would not stop libjpeg, which goes on to the last row with a grey
+// picture. Anything else calls the library unchanged.
+namespace {
+
+// The library's own definition of a function the program defines too (`own`): libjpeg is
+// loaded with Qt's plug-in, out of the program's reach through RTLD_NEXT, so every loaded
+// object is asked in load order. Null when none has it.
+void* LibraryDefinition(const char* name, void* own)
+{
+    std::vector<std::string> objects;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')  // not the program itself
+                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &objects);
+    for (const std::string& object : objects) {
+        void* const handle = ::dlopen(object.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr)
+            continue;
+        void* const symbol = ::dlsym(handle, name);
+        ::dlclose(handle);
+        if (symbol != nullptr && symbol != own)
+            return symbol;
+    }
+    return nullptr;
+}
+
+template <typename Codec>
+void EndPictureAsTheRunEnds(Codec codec)
+{
+    if (!platform::RunEndUnwindsHere())
+        return;
+    // Nothing is said of it: the run's end is no fault of the picture.
+    codec->err->output_message = [](j_common_ptr) {};
+    codec->err->error_exit(reinterpret_cast<j_common_ptr>(codec));
+}
+
+}  // namespace
+
+extern "C" JDIMENSION jpeg_read_scanlines(j_decompress_ptr codec, JSAMPARRAY rows, JDIMENSION most)
+{
+    using Call = JDIMENSION (*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION);
+    static const auto call = reinterpret_cast<Call>(
+        LibraryDefinition("jpeg_read_scanlines", reinterpret_cast<void*>(&jpeg_read_scanlines)));
+    EndPictureAsTheRunEnds(codec);
+    return call != nullptr ? call(codec, rows, most) : 0;
+}
+
+extern "C" JDIMENSION jpeg_write_scanlines(j_compress_ptr codec, JSAMPARRAY rows, JDIMENSION count)
+{
+    using Call = JDIMENSION (*)(j_compress_ptr, JSAMPARRAY, JDIMENSION);
+    static const auto call = reinterpret_cast<Call>(
+        LibraryDefinition("jpeg_write_scanlines", reinterpret_cast<void*>(&jpeg_write_scanlines)));
+    EndPictureAsTheRunEnds(codec);
+    return call != nullptr ? call(codec, rows, count) : 0;
+}

@@ -7,6 +7,7 @@
 #include "platform/WholeFile.h"
 #include "platform/imaging/Codecs.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/PictureDevice.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -69,7 +70,8 @@ bool ReadSizeThroughSystem(const CString& path, uint32_t& width, uint32_t& heigh
     QFile file;
     if (!OpenPicture(path, file))
         return false;
-    QImageReader reader(&file);
+    detail::PictureDevice device(file);
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         return false;
@@ -79,6 +81,7 @@ bool ReadSizeThroughSystem(const CString& path, uint32_t& width, uint32_t& heigh
         if (TooMuchWork(reader, path))
             return false;
         const QImage picture = reader.read();
+        ThrowIfRunEnding();
         if (picture.isNull())
             return false;
         size = picture.size();
@@ -102,13 +105,15 @@ bool ResizeThroughSystem(const CString& source, const CString& destination, cons
     QFile sourceFile;
     if (!OpenPicture(source, sourceFile))
         return false;
-    QImageReader reader(&sourceFile);
+    detail::PictureDevice sourceDevice(sourceFile);
+    QImageReader reader(&sourceDevice);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!reader.canRead() || (size.isValid() && (static_cast<uint64_t>(size.width()) * size.height() > kMaxPixels)) ||
         TooMuchWork(reader, source))
         return false;
     const QImage picture = reader.read();
+    ThrowIfRunEnding();
     if (picture.isNull())
         return false;
     if (percentage >= 0) {
@@ -120,15 +125,23 @@ bool ResizeThroughSystem(const CString& source, const CString& destination, cons
         return false;
     const QImage scaled = picture.scaled(static_cast<int>(width), static_cast<int>(height), Qt::IgnoreAspectRatio,
                                          Qt::SmoothTransformation);
-    // The writer writes by name: to the file beside the destination, which takes its place
-    // only when whole (and which a file the program keeps refuses).
+    ThrowIfRunEnding();
+    // The writer writes to the file beside the destination, which takes its place only
+    // when whole (and which a file the program keeps refuses).
     WholeFile file;
     if (!file.Reserve(destination))
         return false;
-    QImageWriter writer(QString::fromStdString(file.StagedHostPath().string()), format);
+    QFile staged(QString::fromStdString(file.StagedHostPath().string()));
+    if (!staged.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    detail::PictureDevice stagedDevice(staged);
+    QImageWriter writer(&stagedDevice, format);
     if (format == "jpeg")
         writer.setQuality(quality);
-    return writer.write(scaled) && file.Commit();
+    const bool written = writer.write(scaled);
+    ThrowIfRunEnding();
+    staged.close();
+    return written && staged.error() == QFileDevice::NoError && file.Commit();
 }
 
 }  // namespace platform::imaging

@@ -12,7 +12,7 @@
 #include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/Processes.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 // window back-end shows the panel and turns the points of the mouse back.
 #include "platform/ui/Display.h"
 
+#include "platform/LeftThreads.h"
 #include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "platform/ui/GdiInternal.h"
@@ -48,9 +49,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace ui {
 namespace {
@@ -88,6 +91,9 @@ std::atomic<uint32_t> g_deleteWindowAtom{0};
 // A close request the reader passed on, whose close event Qt has not delivered yet: that
 // event then runs no second close.
 std::atomic<bool> g_closeHeard{false};
+// Whether Qt's reader has called the program's xcb_wait_for_event or
+// xcb_poll_for_queued_event at least once: the close is heard there only if it does.
+std::atomic<bool> g_readerReached{false};
 
 // SIGTERM and SIGINT: both are blocked on every thread (the program blocks them first
 // thing, before it makes any, BlockTerminationSignals) and one thread of this layer takes
@@ -134,6 +140,61 @@ unsigned g_catches = 0;
 // that end) back to the run, which takes the display as gone.
 struct DisplayConnectionBroke {};
 std::atomic<bool> g_displayGone{false};
+// A display that did not answer as the run's end began (its X server stopped, say): the
+// end does not wait on it. Qt's events are not run again (a paint waits for the server
+// there), and the window and Qt's application are left as they are at StopDisplay (their
+// teardown waits for the server too).
+std::atomic<bool> g_displayMute{false};
+// Whether the display was asked, once the run's end was asked for, and whether it is being
+// asked now (what the wait for its answer serves runs no Qt events meanwhile).
+std::atomic<bool> g_displayAsked{false};
+std::atomic<bool> g_displayAsking{false};
+// How long the display has to answer then.
+constexpr auto kDisplayAnswerBound = std::chrono::milliseconds(500);
+
+// Whether the X server of the screen window answers a request within `bound`: one round
+// trip looked for without blocking (a server that stopped takes the request and never
+// answers; Qt's reader leaves the late answer to xcb). True without such a window, and
+// for a broken connection (found as the display gone elsewhere).
+bool DisplayAnswersWithin(std::chrono::milliseconds bound)
+{
+    xcb_connection_t* const connection = g_closeConnection.load();
+    if (connection == nullptr || xcb_connection_has_error(connection) != 0)
+        return true;
+    // Part of the run's end: its short sleeps are not ended by it.
+    const platform::RunEndNoUnwinding noUnwinding;
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+    if (xcb_flush(connection) <= 0)
+        return true;
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error) != 0) {
+            std::free(reply);
+            std::free(error);
+            return true;
+        }
+        if (xcb_connection_has_error(connection) != 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        platform::Sleep(5);
+    }
+}
+
+// On the reader of the signals, as it passes the first on: a display that does not answer
+// within the bound (its X server stopped) has its connection shut down, so that whatever
+// waits on it (a paint inside Qt's events on the main thread, say) fails at once and the
+// end goes on without it (the window and Qt's application left as they are).
+void CutOffADisplayThatDoesNotAnswer()
+{
+    xcb_connection_t* const connection = g_closeConnection.load();
+    if (connection == nullptr || DisplayAnswersWithin(kDisplayAnswerBound))
+        return;
+    g_displayMute.store(true);
+    ::shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
+}
 // How deep the calling thread is in ProcessHostEvents.
 thread_local int t_hostEventRuns = 0;
 // The handler of Qt's messages before ours (Qt's own when none was installed).
@@ -321,9 +382,11 @@ void ReadSignalsForTheProcess()
             return;
         }
         std::unique_lock lock(g_readerLock);
+        bool first = false;
         for (;;) {
             if (g_catching && !g_firstSignal) {
                 TakeFirstSignal(number);
+                first = true;
                 break;
             }
             if (!InEndGrace()) {
@@ -340,6 +403,10 @@ void ReadSignalsForTheProcess()
                 break;
             }
             // A new catch: the signal is its own.
+        }
+        if (first) {
+            lock.unlock();
+            CutOffADisplayThatDoesNotAnswer();
         }
     }
 }
@@ -1021,7 +1088,10 @@ void StopDisplay()
         std::lock_guard<std::mutex> lock(g_windowLock);
         window = g_window.exchange(nullptr);
     }
-    delete window;  // no thread posts to it any more; its pending updates go with it
+    const bool mute = g_displayMute.exchange(false);
+    g_displayAsked = false;
+    if (!mute)
+        delete window;  // no thread posts to it any more; its pending updates go with it
     g_started = false;
     g_displayGone = false;
     g_backEnd = DisplayBackEnd::Headless;
@@ -1031,8 +1101,29 @@ void StopDisplay()
         ToldWindows().clear();
     }
     detail::ForgetHostEventDispatcher();  // it goes with the application
-    delete g_application;
+    if (mute) {
+        // A display that did not answer at the run's end: the window, Qt's application and
+        // its connection are left as they are, their teardown waiting on the server, and
+        // Qt's reader with them. The process ends without its exit-time destructors.
+        platform::NoteThreadLeft();
+    } else {
+        delete g_application;
+    }
     g_application = nullptr;
+}
+
+bool ReadsDisplayEventsThroughProgram(int milliseconds)
+{
+    if (g_closeConnection.load() == nullptr)
+        return true;  // no window on an X server: nothing to hear there
+    const platform::RunEndNoUnwinding noUnwinding;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!g_readerReached.load()) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        platform::Sleep(10);
+    }
+    return true;
 }
 
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler)
@@ -1042,6 +1133,7 @@ bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler)
     g_closeHeard.store(false);
     if (g_hostClose) {
         platform::ClearRunEndRequest();  // a new run
+        g_displayAsked.store(false);
         return CatchSignals();
     }
     StopCatchingSignals();
@@ -1065,8 +1157,20 @@ void ServeHostCloseRequests()
 
 bool ProcessHostEvents(QEventLoop::ProcessEventsFlags flags)
 {
-    if (g_displayGone.load())
+    if (g_displayGone.load() || g_displayMute.load() || g_displayAsking.load())
         return false;
+    // As the run's end begins, a display that does not answer is no longer waited on: the
+    // end's steps run Qt's events (a dialog's end takes its pending presses), and a paint
+    // there waits for the server.
+    if (platform::RunEndRequested() && !g_displayAsked.exchange(true)) {
+        g_displayAsking.store(true);
+        const bool answers = DisplayAnswersWithin(kDisplayAnswerBound);
+        g_displayAsking.store(false);
+        if (!answers) {
+            g_displayMute.store(true);
+            return false;
+        }
+    }
     ++t_hostEventRuns;
     // Nothing unwinds through Qt's frames: what the events run waits as outside a command.
     const platform::RunEndUnwindScope noUnwinding(false);
@@ -1085,7 +1189,7 @@ bool ProcessHostEvents(QEventLoop::ProcessEventsFlags flags)
 
 bool DisplayGone()
 {
-    return g_displayGone.load();
+    return g_displayGone.load() || g_displayMute.load();
 }
 
 DisplayBackEnd GetDisplayBackEnd()
@@ -1197,6 +1301,7 @@ extern "C" xcb_generic_event_t* xcb_wait_for_event(xcb_connection_t* connection)
 {
     using Call = xcb_generic_event_t* (*)(xcb_connection_t*);
     static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "xcb_wait_for_event"));
+    ui::g_readerReached.store(true, std::memory_order_relaxed);
     xcb_generic_event_t* const event = call != nullptr ? call(connection) : nullptr;
     ui::HearEvent(connection, event);
     return event;
@@ -1206,6 +1311,7 @@ extern "C" xcb_generic_event_t* xcb_poll_for_queued_event(xcb_connection_t* conn
 {
     using Call = xcb_generic_event_t* (*)(xcb_connection_t*);
     static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "xcb_poll_for_queued_event"));
+    ui::g_readerReached.store(true, std::memory_order_relaxed);
     xcb_generic_event_t* const event = call != nullptr ? call(connection) : nullptr;
     ui::HearEvent(connection, event);
     return event;

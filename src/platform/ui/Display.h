@@ -64,6 +64,12 @@ enum class HostCloseRequest {
 // then on the window back-end runs as headless (GetDisplayBackEnd) and nothing touches
 // the display again: no drawing, clipboard, tray icon or screen saver.
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
+// Whether Qt's X11 platform reads the display's events through the program's own
+// xcb_wait_for_event and xcb_poll_for_queued_event (exported from the program), which is
+// where a page busy with long work hears the window's close: waits up to `milliseconds` for
+// its reader's first call. True without a window on an X server. A Qt that reads its events
+// another way would bring the close to a busy page only once the page is free.
+bool ReadsDisplayEventsThroughProgram(int milliseconds);
 // Blocks SIGTERM and SIGINT on the calling thread and starts the thread of this layer that
 // takes them from then on, for the whole process. The program calls it first thing, before
 // any thread exists, so that every thread inherits the block and none runs a handler at an

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Resources.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "platform/imaging/ImageQt.h"
 #include "platform/ui/GdiInternal.h"
@@ -366,6 +367,8 @@ int LoadImageByType(Image& image, const CString& path, uint32_t format)
 {
     try {
         return image.Load(path, format) && image.IsValid() ? 1 : 0;
+    } catch (const platform::RunEnding&) {
+        throw;
     } catch (...) {
         image.Destroy();
         return 0;

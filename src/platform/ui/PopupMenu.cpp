@@ -2,7 +2,7 @@
 // once and tells standard error.
 #include "platform/ui/PopupMenu.h"
 
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"

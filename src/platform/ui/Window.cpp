@@ -3,7 +3,7 @@
 // window's state. Painting, input and queues live in their own files.
 #include "platform/ui/Window.h"
 
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"

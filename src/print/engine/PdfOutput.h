@@ -4,7 +4,7 @@
 // files of the device, measured and drawn on the bytes the page receives).
 #pragma once
 
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/TextFitting.h"
 

@@ -11,7 +11,6 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/Settings.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -485,7 +484,7 @@ int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CS
     // Every tag of a job passes here, those of a loop's rows and copies too: a report of
     // millions of lines hears the run's end between two of them (the job's context goes
     // with its files as the command unwinds).
-    platform::ThrowIfRunEndingInLongWork();
+    platform::ThrowIfRunEnding();
     // A DF tag sets the trace and is followed at once by the next tag; a loop rather than
     // a nested call, so a run of DF tags cannot exhaust the stack.
     for (;;) {

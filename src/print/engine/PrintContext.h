@@ -10,7 +10,7 @@
 #include "foundation/TextFileReader.h"
 #include "platform/CString.h"
 #include "platform/Sockets.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
 #include "print/engine/PrintEngineDll.h"
 #include "print/engine/PrinterComponents.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/CString.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/SerialPort.h"
+#include "platform/Threads.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "print/engine/PrnLibrary.h"
 
 #include "foundation/Conversions.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "print/engine/PrinterLibraryBinding.h"
 
 #include <array>

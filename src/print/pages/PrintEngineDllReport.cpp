@@ -3,8 +3,8 @@
 // the document printed or, in the measuring pass, aborted) and the interpreter that turns
 // each tag into a call of GT10DLL.DLL: fonts, text boxes, pictures, frames, circles and
 // lines, with PH, PF, PD and LP recorded and loops replayed. The library prints one page.
+#include "platform/Threads.h"
 #include "print/pages/PagePrinting.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "print/pages/PrintEngineDllBlocks.h"
 
 #include "foundation/Conversions.h"

@@ -8,8 +8,8 @@
 #include "platform/BluetoothSockets.h"
 #include "platform/Device.h"
 #include "platform/LastError.h"
-#include "platform/RunEndNoUnwinding.h"
 #include "platform/SocketAddresses.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "platform/Device.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "runtime/DeviceIdentity.h"
 #include "runtime/StoredText.h"
 #include "sync/link/RequestFieldKey.h"

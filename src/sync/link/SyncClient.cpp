@@ -6,7 +6,7 @@
 #include "foundation/Conversions.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
 #include "runtime/StoredText.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/CString.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "sync/transfer/OnlineTableLink.h"
 
 #include <cstdint>

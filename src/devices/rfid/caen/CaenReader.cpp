@@ -7,7 +7,7 @@
 #include "foundation/HexText.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextEscapes.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <array>

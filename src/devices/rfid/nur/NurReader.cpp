@@ -10,7 +10,7 @@
 #include "foundation/TextEscapes.h"
 #include "platform/LastError.h"
 #include "pages/SystemNotifications.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Files.h"
 #include "foundation/HexText.h"
-#include "platform/RunEndNoUnwinding.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <memory>
