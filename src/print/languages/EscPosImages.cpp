@@ -63,10 +63,11 @@ int ExecuteEscPosImageTag(PrintContext& context, const TagArguments& arguments, 
     const float dots = context.dotsPerMm;
     PlaceVertically(context, y, static_cast<float>(height));
     if (width != 0 && height != 0 && image.IsValid()) {
-        const CString temporary = NextTempPictureFile(context);
+        // The converted picture is what is printed: a temporary file that could not be
+        // written fails at its opening, never by reading the source as a BMP.
+        path = NextTempPictureFile(context);
         image.DecreaseBpp(1, true);
-        if (image.Save(temporary, platform::imaging::kFormatBmp))
-            path = temporary;
+        image.Save(path, platform::imaging::kFormatBmp);
     }
     image.Destroy();
     return WriteBands(context, path, (static_cast<double>(context.pageArg3) + x) * dots);

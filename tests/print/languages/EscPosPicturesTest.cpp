@@ -179,6 +179,18 @@ TEST_F(EscPosPictures, MissingImagesAndTemporaryFiles)
     EXPECT_FALSE(std::filesystem::exists(temp / "VUvuriri_TempFile_2.bmp"));
 }
 
+// A converted picture whose temporary file cannot be written (a file stands where the
+// temporary folder goes) fails at the opening of that file (823), not by reading the PNG
+// source as a BMP.
+TEST_F(EscPosPictures, APictureWhoseTemporaryFileCannotBeWrittenFailsAtItsOpening)
+{
+    job.folder.WriteFile("pic.png", Tool({"pnmtopng"}, MakePicture(64, 24)));
+    job.folder.WriteFile("app/VUvuriri_Temp", "a file, not a folder");
+    job.Run("<IM 0 -1 0 0 1>pic.png</IM><EF>");
+    EXPECT_EQ(job.result, 0);
+    EXPECT_EQ(job.context.errorText.Left(4).ToUtf8(), "823:") << job.context.errorText.ToUtf8();
+}
+
 // Pictures and barcodes at y 10 inside a loop row land at y 10 of the page: the paper is
 // fed there once, not once per row.
 TEST_F(EscPosPictures, PicturesInALoopRowAreNotShifted)
