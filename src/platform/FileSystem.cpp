@@ -83,41 +83,6 @@ bool IsReadOnly(const struct stat& status)
     return !S_ISDIR(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
 }
 
-// Whether the run is ending: a long copy looks between its pieces.
-bool RunEndAsked()
-{
-    return RunEndRequested();
-}
-
-// Copies to the end of the source, one piece of 64 KiB at a time; a copy that the run's
-// end reaches stops between two pieces and fails with ECANCELED (its caller removes the
-// part it wrote).
-bool CopyBytes(int source, int target)
-{
-    char buffer[65536];
-    for (;;) {
-        if (RunEndAsked()) {
-            errno = ECANCELED;
-            return false;
-        }
-        ssize_t got = ::read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(target, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                return false;
-            done += put;
-        }
-    }
-}
-
 // Whether two host paths are one name of one folder, letter case ignored.
 bool SameNameInAnyCase(const std::filesystem::path& one, const std::filesystem::path& other)
 {
@@ -461,7 +426,7 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
                 (void)::fchmod(output, sourceStatus.st_mode & 0777 & allowed);
             }
         }
-        const bool copied = CopyBytes(input, output);
+        const bool copied = CopyHostBytes(input, output, true);
         const int error = errno;
         ::close(input);
         if (!copied) {
@@ -480,7 +445,7 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
             SetErrorForPath(error, target);
         return false;
     }
-    const bool copied = CopyBytes(input, output);
+    const bool copied = CopyHostBytes(input, output, true);
     const int error = errno;
     ::close(input);
     const bool closed = ::close(output) == 0;

@@ -1,9 +1,11 @@
 // The ends of links, the one open of a named file for reading and the one change of a
-// file's permission bits, over the host's POSIX calls.
+// file's permission bits, and the copy of a file's bytes between two descriptors, over
+// the host's POSIX calls.
 #include "platform/HostFiles.h"
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/Threads.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -172,6 +174,32 @@ int OpenFileForReading(const std::filesystem::path& hostFile)
         return -1;
     }
     return descriptor;
+}
+
+bool CopyHostBytes(int source, int target, bool stopAtRunEnd)
+{
+    char buffer[65536];
+    for (;;) {
+        if (stopAtRunEnd && RunEndRequested()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const ssize_t got = ::read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(target, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return false;
+            done += put;
+        }
+    }
 }
 
 ScopedOlderKernel::ScopedOlderKernel() : m_previous(g_olderKernel.exchange(true)) {}

@@ -36,6 +36,12 @@ bool IsSpecialFile(const std::filesystem::path& hostPath);
 // a socket. False with the last error (access denied 5 for what it refuses).
 bool SetHostFileMode(const std::filesystem::path& hostFile, unsigned mode);
 
+// Copies what is left of the source descriptor to the target descriptor, 64 KiB at a time
+// (a short write goes on, EINTR is taken again). With `stopAtRunEnd` a copy that the run's
+// end reaches stops between two pieces and fails with errno ECANCELED (its caller removes
+// the part it wrote); false with errno for a failed read or write.
+bool CopyHostBytes(int source, int target, bool stopAtRunEnd);
+
 // For tests: while one lives, openat2 and fchmodat2 count as missing from the kernel (as
 // before Linux 5.6 and 6.6), so that the ways taken without them run on a kernel that has
 // them. One at a time, on the thread that changes modes.

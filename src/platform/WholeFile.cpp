@@ -529,24 +529,7 @@ bool WholeFile::PlaceAcross(bool durable)
                 break;
         }
     }
-    bool ok = output >= 0 && ::fchmod(output, status.st_mode & 07777) == 0;
-    char buffer[1 << 16];
-    while (ok) {
-        const ssize_t count = ::read(input, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < count;) {
-            const ssize_t written = ::write(output, buffer + done, static_cast<size_t>(count - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            ok = written > 0;
-            done += written > 0 ? written : 0;
-        }
-    }
+    bool ok = output >= 0 && ::fchmod(output, status.st_mode & 07777) == 0 && CopyHostBytes(input, output, false);
     ok = ok && (!durable || ::fsync(output) == 0);
     int error = errno;
     ::close(input);
