@@ -77,17 +77,15 @@ std::vector<CString> PopupItems(CMyFormDlg& page, const CString& parameters, Exe
 // The system menu: an empty item is a separator, the others are numbered from 1.
 int32_t TrackSystemMenu(CMyFormDlg& page, const std::vector<CString>& items, int x, int y)
 {
-    ui::HMENU menu = ui::CreatePopupMenu();
+    const ui::OwnedMenu menu = ui::CreatePopupMenu();
     ui::UINT_PTR number = 0;
     for (const CString& item : items) {
         if (item.IsEmpty())
-            ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, CString());
+            ui::AppendMenu(menu.get(), ui::MF_SEPARATOR, 0, CString());
         else
-            ui::AppendMenu(menu, ui::MF_STRING, ++number, item);
+            ui::AppendMenu(menu.get(), ui::MF_STRING, ++number, item);
     }
-    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD, x, y, 0, page.GetSafeHwnd(), nullptr);
-    ui::DestroyMenu(menu);
-    return chosen;
+    return ui::TrackPopupMenu(menu.get(), ui::TPM_RETURNCMD, x, y, 0, page.GetSafeHwnd(), nullptr);
 }
 
 }  // namespace

@@ -444,10 +444,9 @@ void VoiceTrainingDialog::OnWordDoubleClick()
         x = window.left + 10;
         y = window.top + 10;
     }
-    const ui::HMENU menu = ui::CreatePopupMenu();
-    ui::AppendMenu(menu, ui::MF_STRING, 1, removeText);
-    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD, x, y, 0, GetSafeHwnd(), nullptr);
-    ui::DestroyMenu(menu);
+    const ui::OwnedMenu menu = ui::CreatePopupMenu();
+    ui::AppendMenu(menu.get(), ui::MF_STRING, 1, removeText);
+    const int chosen = ui::TrackPopupMenu(menu.get(), ui::TPM_RETURNCMD, x, y, 0, GetSafeHwnd(), nullptr);
     if (chosen != 1)
         return;
     const CString removed = EngineOf(*state).USW_RemoveWord(word);

@@ -474,14 +474,13 @@ void FileDialog::Fill()
 
 void FileDialog::ChooseFilter()
 {
-    HMENU menu = CreatePopupMenu();
+    const OwnedMenu menu = CreatePopupMenu();
     for (size_t i = 0; i < m_filters.size(); ++i)
-        AppendMenu(menu, MF_STRING | (static_cast<int>(i) == m_filterIndex ? MF_CHECKED : 0), i + 1,
+        AppendMenu(menu.get(), MF_STRING | (static_cast<int>(i) == m_filterIndex ? MF_CHECKED : 0), i + 1,
                    m_filters[i].description);
     const RECT below = m_type->GetWindowRect();
-    const int chosen = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, below.left, below.bottom, 0,
-                                      m_hWnd, nullptr);
-    DestroyMenu(menu);
+    const int chosen = TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, below.left,
+                                      below.bottom, 0, m_hWnd, nullptr);
     if (chosen <= 0 || !m_hWnd)
         return;
     m_filterIndex = chosen - 1;

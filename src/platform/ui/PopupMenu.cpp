@@ -196,9 +196,9 @@ private:
 
 }  // namespace
 
-HMENU CreatePopupMenu()
+OwnedMenu CreatePopupMenu()
 {
-    return new Menu;
+    return std::make_unique<Menu>();
 }
 
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text)
@@ -206,14 +206,6 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text)
     if (!menu)
         return FALSE;
     menu->items.push_back(MenuItem{flags, id, text});
-    return TRUE;
-}
-
-BOOL DestroyMenu(HMENU menu)
-{
-    if (!menu)
-        return FALSE;
-    delete menu;
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/CString.h"
 #include "platform/ui/Types.h"
 
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -37,9 +38,11 @@ public:
 };
 using HMENU = Menu*;
 
-HMENU CreatePopupMenu();
+// A new empty menu, the caller's for its scope: it is freed however the scope is left,
+// the run's end unwinding a tracking loop included.
+using OwnedMenu = std::unique_ptr<Menu>;
+OwnedMenu CreatePopupMenu();
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text);
-BOOL DestroyMenu(HMENU menu);
 int GetMenuItemCount(HMENU menu);
 
 // Shows the menu with its corner at (x, y) as the alignment flags say, kept on the screen.

@@ -115,14 +115,10 @@ TEST_F(RunEndLoops, EveryLoopAndSleepUnwindsAWaitingCommandAndGivesBackWhatItToo
          [&] { return ShownWindow(boxTitle); }},
         {"popup menu",
          [&] {
-             HMENU menu = CreatePopupMenu();
-             AppendMenu(menu, MF_STRING, 11, u"Edit");
-             AppendMenu(menu, MF_STRING, 12, u"Delete");
-             struct Destroy {
-                 HMENU menu;
-                 ~Destroy() { DestroyMenu(menu); }
-             } const destroy{menu};
-             TrackPopupMenu(menu, TPM_RETURNCMD, 50, 60, 0, page, nullptr);
+             const OwnedMenu menu = CreatePopupMenu();
+             AppendMenu(menu.get(), MF_STRING, 11, u"Edit");
+             AppendMenu(menu.get(), MF_STRING, 12, u"Delete");
+             TrackPopupMenu(menu.get(), TPM_RETURNCMD, 50, 60, 0, page, nullptr);
          },
          [] { return ShownMenu(); }},
         {"sleep serving sends", [] { SleepServingSent(60000); }, nullptr},

@@ -140,7 +140,8 @@ TEST_F(StandardDialogs, BoxOnAWorkerThreadRunsItsOwnLoop)
 
 TEST_F(StandardDialogs, PopupMenuReturnsTheChosenId)
 {
-    HMENU menu = CreatePopupMenu();
+    const OwnedMenu owned = CreatePopupMenu();
+    const HMENU menu = owned.get();
     AppendMenu(menu, MF_STRING, 11, u"Edit");
     AppendMenu(menu, MF_SEPARATOR, 0, u"");
     AppendMenu(menu, MF_STRING | MF_GRAYED, 12, u"Copy");
@@ -177,7 +178,6 @@ TEST_F(StandardDialogs, PopupMenuReturnsTheChosenId)
     PumpMessages();
     ASSERT_EQ(owner.Messages(WM_COMMAND).size(), 1u);
     EXPECT_EQ(LOWORD(owner.Messages(WM_COMMAND)[0].wParam), 11);
-    DestroyMenu(menu);
 }
 
 }  // namespace
