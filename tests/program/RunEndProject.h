@@ -384,7 +384,7 @@ inline bool SanitizerReported(const std::vector<std::string>& lines)
 {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("WARNING: ThreadSanitizer") != line.npos || line.find("ERROR: AddressSanitizer") != line.npos ||
-               line.find("runtime error:") != line.npos;
+               line.find("ERROR: LeakSanitizer") != line.npos || line.find("runtime error:") != line.npos;
     });
 }
 

@@ -636,14 +636,12 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
     return works;
 }
 
-// Whether the program ends within `milliseconds`; its lines meanwhile into `lines`. The
-// process itself is watched, not its output: a program it started may hold that open.
+// Whether the program ends within `milliseconds`; its lines into `lines`, read to their end
+// (a sanitizer's report after an empty line included). The process itself is watched, not
+// its output: a program it started may hold that open.
 inline bool EndsWithin(testing_support::ChildProcess& program, int milliseconds, std::vector<std::string>& lines)
 {
-    const bool ended = run_end::AwaitFor(milliseconds, [&] { return run_end::Ended(program.Pid()); });
-    for (std::string line = program.ReadLine(300); !line.empty(); line = program.ReadLine(300))
-        lines.push_back(line);
-    return ended;
+    return run_end::ReadToEnd(program, milliseconds, lines);
 }
 
 // The row's variables of the environment, one a line, beside its device.

@@ -59,6 +59,7 @@ TEST(RunEndReviewOnScreenTest, TheCloseEndsEveryLastingCommandCleanly)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
         std::printf("[ measured ] %s: ended %lld ms after the close\n", work.name.c_str(), static_cast<long long>(took));
         EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
+        EXPECT_FALSE(run_end::SanitizerReported(lines)) << testing::PrintToString(lines);
         EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
         EXPECT_TRUE(work.leftBehind(root));
     }

@@ -68,6 +68,7 @@ TEST(RunEndReviewTest, SigtermEndsEveryLastingCommandCleanly)
         EXPECT_EQ(program.Wait(), 0) << testing::PrintToString(lines);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "qclient: the run ended on SIGTERM"), lines.end())
             << testing::PrintToString(lines);
+        EXPECT_FALSE(run_end::SanitizerReported(lines)) << testing::PrintToString(lines);
         EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
         EXPECT_TRUE(work.leftBehind(root));
         EXPECT_TRUE(NoPartLeft(root));
