@@ -284,11 +284,13 @@ inline void WriteReport(const std::filesystem::path& root, int rows, int width, 
     report << "</LP><CT L 0 -2 5>Done.</CT><EF>";
 }
 
-// Action 4 printing \report.txt on printer 1: a line for each of a million rows, tens of
-// megabytes of text.
+// Action 4 printing \report.txt on printer 1: a line for each of 200,000 rows, 8 MB of
+// text, twice what a loopback socket's buffers hold before a peer that never reads (the
+// report is made whole before it is sent: a million rows took minutes in a sanitizer's
+// build before the first byte went out).
 inline Action PrintReport(const std::filesystem::path& root)
 {
-    WriteReport(root, 1000000, 40);
+    WriteReport(root, 200000, 40);
     return {4, Fields("PRT(1)¤\"\\report.txt\"¤¤¤¤¤¤0¤¤¤")};
 }
 
@@ -519,7 +521,7 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                      true, AfterAMoment()});
 
     // A text printer on 127.0.0.1 that takes the connection and never reads: the report's
-    // tens of megabytes stop in the sockets' buffers.
+    // megabytes stop in the sockets' buffers.
     auto printer = std::make_shared<run_end::SilentPeer>();
     works.push_back({"4 printing a long report to a TCP printer that never reads",
                      [printer](const std::filesystem::path& root, Setup& setup) {
