@@ -655,10 +655,19 @@ protected:
         const std::vector<std::string> before = Marks(root);
         const Place open = behind == Behind::kSetsPage ? OpenPlace(cases, cases.size(), true)
                                                        : OpenPlace(cases, cases.size() + 2, false);
+        // The last dialog of the table is gone from the screen (a slow machine repaints what
+        // it covered later) before the status windows come.
+        ASSERT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a dialog is still up";
         person.Tap(open.x, open.y);
         ASSERT_TRUE(Await([&] { return syncAtEnd.load(); })) << "the run never reached the server's end";
+        // The status window whole: its caption stays as it is over two looks.
         int caption = 0;
-        EXPECT_GE(caption = PixelsOf(person, kCaptionColour), kCaptionShown) << "no status window shows";
+        EXPECT_TRUE(Await([&] {
+            const int first = PixelsOf(person, kCaptionColour);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            caption = PixelsOf(person, kCaptionColour);
+            return caption >= kCaptionShown && caption == first;
+        })) << "no status window shows";
         std::vector<Place> around{kAdd, kLowAdd};
         if (behind != Behind::kPage)
             around.push_back(kSetAdd);
