@@ -443,6 +443,16 @@ constexpr uint32_t kCaptionColour = 0x000080;
 // A caption bar of the smallest dialog here is several thousand pixels of it.
 constexpr int kCaptionShown = 1500;
 
+// Whether a dialog shows whole: its caption has come and stays as it is over two looks (a
+// slow machine paints a large dialog in more than one pass). Its pixels into `caption`.
+bool CaptionSteady(const XPerson& person, int& caption)
+{
+    const int first = PixelsOf(person, kCaptionColour);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    caption = PixelsOf(person, kCaptionColour);
+    return caption >= kCaptionShown && caption == first;
+}
+
 // What the person does while a dialog shows: a tap at a place, or a key.
 struct Step {
     Place tap{-1, -1};
@@ -482,15 +492,8 @@ public:
         ASSERT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a dialog is still up";
         person.Tap(open.x, open.y);
         const int shownMs = FirstChangeMs([&] { return PixelsOf(person, kCaptionColour) >= kCaptionShown; });
-        // The dialog whole: its caption has come and stays as it is over two looks (a slow
-        // machine paints a large dialog in more than one pass).
         int caption = 0;
-        ASSERT_TRUE(Await([&] {
-            const int first = PixelsOf(person, kCaptionColour);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            caption = PixelsOf(person, kCaptionColour);
-            return caption >= kCaptionShown && caption == first;
-        })) << "the dialog did not show";
+        ASSERT_TRUE(Await([&] { return CaptionSteady(person, caption); })) << "the dialog did not show";
         for (const Place& at : behind)
             person.Tap(at.x, at.y);
         // The other ways a person reaches for a page: the right button (the pages' RClick
@@ -660,14 +663,8 @@ protected:
         ASSERT_TRUE(Await([&] { return PixelsOf(person, kCaptionColour) == 0; })) << "a dialog is still up";
         person.Tap(open.x, open.y);
         ASSERT_TRUE(Await([&] { return syncAtEnd.load(); })) << "the run never reached the server's end";
-        // The status window whole: its caption stays as it is over two looks.
         int caption = 0;
-        EXPECT_TRUE(Await([&] {
-            const int first = PixelsOf(person, kCaptionColour);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            caption = PixelsOf(person, kCaptionColour);
-            return caption >= kCaptionShown && caption == first;
-        })) << "no status window shows";
+        EXPECT_TRUE(Await([&] { return CaptionSteady(person, caption); })) << "no status window shows";
         std::vector<Place> around{kAdd, kLowAdd};
         if (behind != Behind::kPage)
             around.push_back(kSetAdd);
