@@ -418,8 +418,11 @@ uint32_t Process::WaitFor(uint32_t milliseconds, bool stoppable)
         // Inside work that may unwind (a command's), the run's end ends any wait for a
         // program; a stoppable wait also ends on its thread's stop.
         ThrowIfRunEnding();
-        if (stoppable && (StopRequestedOnThisThread() || RunEndRequested()))
+        if (stoppable && (StopRequestedOnThisThread() || RunEndRequested())) {
+            // The end may have come since the look above: it unwinds here as well.
+            ThrowIfRunEnding();
             return kWaitStopped;
+        }
         timeout = timeout < 0 ? kStopLookMs : std::min(timeout, kStopLookMs);
         if (ServesPendingWork()) {
             // The thread's pending work (Threads.h) does not wake the poll: it is run

@@ -51,8 +51,7 @@ bool FindSpeed(int bitsPerSecond, speed_t& speed)
 // unwinds the command where the executor allows it.
 bool RunEndAsked()
 {
-    ThrowIfRunEnding();
-    return RunEndRequested();
+    return RunEndStopsWork();
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline)

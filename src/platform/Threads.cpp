@@ -352,6 +352,14 @@ void ThrowIfRunEnding()
         throw RunEnding();
 }
 
+bool RunEndStopsWork()
+{
+    if (!RunEndRequested())
+        return false;
+    ThrowIfRunEnding();
+    return true;
+}
+
 RunEndUnwindScope::RunEndUnwindScope(bool allowed) : m_saved(t_unwindAllowed ? 1 : 0)
 {
     t_unwindAllowed = allowed;
@@ -520,6 +528,15 @@ namespace {
 // The stop token of the Thread whose body runs on this thread (none elsewhere).
 thread_local std::stop_token t_stopToken;
 
+// What a wait that saw its stop gives: true, unless the stop it saw is the run's end come
+// since the wait last looked at it (a stop that looks at RunEndRequested), which unwinds
+// work that may unwind as at any other look.
+bool StoppedUnlessRunEnding()
+{
+    ThrowIfRunEnding();
+    return true;
+}
+
 // Sleeps the real time asked for, running the thread's server whenever work arrives and
 // looking at `stopped` at least every step; true when stopped.
 template <typename Stopped>
@@ -532,7 +549,7 @@ bool SleepServing(uint32_t milliseconds, Stopped stopped)
     for (;;) {
         ThrowIfRunEnding();
         if (stopped())
-            return true;
+            return StoppedUnlessRunEnding();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return false;
@@ -555,13 +572,13 @@ bool SleepInSteps(uint32_t milliseconds, Stopped stopped)
     while (milliseconds > 0) {
         ThrowIfRunEnding();
         if (stopped())
-            return true;
+            return StoppedUnlessRunEnding();
         ServePendingWork();
         const uint32_t step = std::min(milliseconds, kStep);
         clock.SleepMs(step);
         milliseconds -= step;
     }
-    return stopped();
+    return stopped() && StoppedUnlessRunEnding();
 }
 
 }  // namespace
@@ -1267,8 +1284,12 @@ uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, 
             return result;
         if (milliseconds != 0)
             ThrowIfRunEnding();
-        if (stoppable && (t_stopToken.stop_requested() || RunEndRequested()))
+        if (stoppable && (t_stopToken.stop_requested() || RunEndRequested())) {
+            // The end may have come since the look above: it unwinds here as well.
+            if (milliseconds != 0)
+                ThrowIfRunEnding();
             return kWaitStopped;
+        }
         if (serving) {
             // Work that keeps coming does not hold the wait past its time-out.
             if (milliseconds != kInfinite && std::chrono::steady_clock::now() >= deadline) {

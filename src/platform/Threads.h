@@ -119,6 +119,11 @@ bool RunEndUnwindsHere();
 // import, a write to a port); on a thread that may not unwind it does nothing, and such
 // work looks at RunEndRequested itself.
 void ThrowIfRunEnding();
+// For long work that looks between its chunks: false while the run goes on; once its end
+// is asked for, throws RunEnding where RunEndUnwindsHere and answers true elsewhere. One
+// look, so an end asked for just after a ThrowIfRunEnding never stops the work without
+// unwinding it.
+bool RunEndStopsWork();
 // Marks work that may be ended by unwinding (the executor puts one around each command of
 // a list that began before the end); `allowed` false marks work that must not be (a list
 // the end itself runs). Nests: the innermost scope decides.

@@ -40,8 +40,7 @@ bool WriteAll(std::FILE* file, const std::string& bytes)
 // the command where the executor allows it (the text discarded on the way).
 bool RunEnding()
 {
-    platform::ThrowIfRunEnding();
-    return platform::RunEndRequested();
+    return platform::RunEndStopsWork();
 }
 
 const char16_t* WriteLocation(const ExportFileLocations& locations, int encoding)

@@ -81,8 +81,7 @@ bool Skipped(const CString& folder, const CString& destination, const CString& g
 // it; elsewhere the walk ends with true here.
 bool RunEnding()
 {
-    platform::ThrowIfRunEnding();
-    return platform::RunEndRequested();
+    return platform::RunEndStopsWork();
 }
 
 // A destination longer than the copy's path buffer fails as the system fails it.
