@@ -884,6 +884,12 @@ TEST(Threads, TheRunsEndUnwindsEveryWaitOfWorkThatMayUnwind)
             }
         }
     }
+    // Long work's one look between its chunks: nothing while the run goes on; once its end
+    // is asked for, it unwinds work that may unwind and stops the rest.
+    {
+        const platform::RunEndUnwindScope unwinding;
+        EXPECT_FALSE(platform::RunEndStopsWork());
+    }
     // The end's own work keeps the waits' time, inside a scope that allows unwinding too,
     // and so does work a list that began after the end runs (a scope that does not).
     platform::RequestRunEnd();
@@ -891,9 +897,11 @@ TEST(Threads, TheRunsEndUnwindsEveryWaitOfWorkThatMayUnwind)
         const platform::RunEndUnwindScope unwinding;
         EXPECT_TRUE(platform::RunEndUnwindsHere());
         EXPECT_THROW(platform::ThrowIfRunEnding(), platform::RunEnding);
+        EXPECT_THROW(platform::RunEndStopsWork(), platform::RunEnding);
         const platform::RunEndDutyScope duty;
         EXPECT_FALSE(platform::RunEndUnwindsHere());
         EXPECT_NO_THROW(platform::ThrowIfRunEnding());
+        EXPECT_TRUE(platform::RunEndStopsWork());
         EXPECT_EQ(platform::WaitForSingleObject(never, 20), platform::kWaitTimeout);
         EXPECT_FALSE(held.TryEnterFor(20));
         platform::Sleep(20);
