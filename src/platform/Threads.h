@@ -116,8 +116,8 @@ public:
 // the end out (RunEndDutyScope) and no exception is unwinding it already.
 bool RunEndUnwindsHere();
 // Throws RunEnding when RunEndUnwindsHere. For long work between its chunks (a copy, an
-// import, a write to a port); on a thread that may not unwind it does nothing, and such
-// work looks at RunEndRequested itself.
+// import, a write to a port); on a thread that may not unwind it does nothing, and work
+// that must stop there too looks through RunEndStopsWork.
 void ThrowIfRunEnding();
 // For long work that looks between its chunks: false while the run goes on; once its end
 // is asked for, throws RunEnding where RunEndUnwindsHere and answers true elsewhere. One
