@@ -530,12 +530,13 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                          return printer->Port() != 0;
                      },
                      true, AfterReaching([printer] { return printer->Reached(); })});
-    // The report's text is made before it goes anywhere: five million short lines from a
-    // query of a hundred thousand rows, seconds of work before the file is written.
-    works.push_back({"4 making a report of five million lines for a file",
+    // The report's text is made before it goes anywhere: a hundred million short lines from
+    // a query of two million rows, far more than a fast machine makes in the moment before
+    // the end (five million took about that moment).
+    works.push_back({"4 making a report of a hundred million lines for a file",
                      [](const std::filesystem::path& root, Setup& setup) {
                          setup.projectSql = PrinterProfileSql(0, "", "3");
-                         WriteReport(root, 100000, 1, 49);
+                         WriteReport(root, 2000000, 1, 49);
                          setup.actions = {{4, Fields("PRT(1)¤\"\\report.txt\"¤¤¤¤¤¤1¤\"\\printed.txt\"¤¤")}};
                          return true;
                      },
