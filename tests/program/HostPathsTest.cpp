@@ -938,17 +938,9 @@ TEST(HostPathsTest, ACaFileThatIsNoFileFailsTheSecureRequestAtOnce)
             << "[Internet]\r\nTlsCaFile=\\In\\" << kind << "\r\n";
         const std::filesystem::path file = root / "In" / kind;
         std::unique_ptr<BoundSocket> socket;
-        if (std::string(kind) == "fifo") {
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        } else if (std::string(kind) == "zero") {
-            std::filesystem::create_symlink("/dev/zero", file);
-        } else if (std::string(kind) == "socket") {
-            socket = std::make_unique<BoundSocket>(file);
-            if (!socket->Bound())
-                GTEST_SKIP() << "no unix socket can be bound at " << file;
-        } else {
-            std::filesystem::create_directories(file);
-        }
+        ASSERT_TRUE(testing_support::MakeNoFile(kind, file, socket)) << kind;
+        if (socket && !socket->Bound())
+            GTEST_SKIP() << "no unix socket can be bound at " << file;
         const ToolResult run = RunBounded(root, "Secure");
         ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
         EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -987,18 +979,12 @@ TEST(HostPathsTest, TheSettingsAtTheStartAreReadOnlyWhenTheyAreFiles)
             const std::filesystem::path host = outside.WriteFile(
                 "host.ini", std::string(file) == "Quorvel.qdb" ? "" : "[ROzedor]\r\nEncoding=Unicode\r\n");
             ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
-            if (what == "fifo") {
-                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-            } else if (what == "zero") {
-                std::filesystem::create_symlink("/dev/zero", path);
-            } else if (what == "socket") {
-                socket = std::make_unique<BoundSocket>(path);
-                if (!socket->Bound())
-                    GTEST_SKIP() << "no unix socket can be bound at " << path;
-            } else if (what == "folder") {
-                std::filesystem::create_directories(path);
-            } else {
+            if (what == "outside") {
                 std::filesystem::create_symlink(host, path);
+            } else {
+                ASSERT_TRUE(testing_support::MakeNoFile(what, path, socket, 0644)) << what;
+                if (socket && !socket->Bound())
+                    GTEST_SKIP() << "no unix socket can be bound at " << path;
             }
             const ToolResult run = RunBounded(root, "Start");
             ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
@@ -1079,18 +1065,9 @@ TEST(HostPathsTest, AnotherProjectOpensOnlyByItsOwnNameFromItsOwnFiles)
         if (c.file != nullptr) {
             const std::filesystem::path file = root / "Other" / (std::string("Other.") + c.file);
             ASSERT_TRUE(std::filesystem::remove(file));
-            const std::string kind = c.kind;
-            if (kind == "fifo") {
-                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-            } else if (kind == "zero") {
-                std::filesystem::create_symlink("/dev/zero", file);
-            } else if (kind == "socket") {
-                socket = std::make_unique<BoundSocket>(file);
-                if (!socket->Bound())
-                    GTEST_SKIP() << "no unix socket can be bound at " << file;
-            } else {
-                std::filesystem::create_directories(file);
-            }
+            ASSERT_TRUE(testing_support::MakeNoFile(c.kind, file, socket)) << c.kind;
+            if (socket && !socket->Bound())
+                GTEST_SKIP() << "no unix socket can be bound at " << file;
         }
         const ToolResult run = RunBounded(root, "First");
         ASSERT_TRUE(run.exitCode != kTimedOut && run.exitCode != 128 + 9) << run.errors;
@@ -1156,22 +1133,17 @@ TEST(HostPathsTest, TheHelperProgramsFilesAreFilesOrRefused)
             if (kind == "file") {
                 if (file == answerFile)
                     std::ofstream(file, std::ios::binary) << answer;
-            } else if (kind == "fifo") {
-                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-            } else if (kind == "zero") {
-                std::filesystem::create_symlink("/dev/zero", file);
-            } else if (kind == "socket") {
-                sockets.push_back(std::make_unique<BoundSocket>(file));
-                if (!sockets.back()->Bound())
-                    GTEST_SKIP() << "no unix socket can be bound at " << file;
-            } else if (kind == "folder") {
-                std::filesystem::create_directories(file);
             } else if (kind == "outside") {
                 const std::filesystem::path host =
                     outside.WriteFile(file.filename().string(), file == answerFile ? answer : std::string());
                 std::filesystem::create_symlink(host, file);
-            } else {
+            } else if (kind == "absent registry") {
                 std::filesystem::create_symlink("Windows/registry.dat", file);
+            } else {
+                std::unique_ptr<BoundSocket>& socket = sockets.emplace_back();
+                ASSERT_TRUE(testing_support::MakeNoFile(kind, file, socket)) << kind;
+                if (socket && !socket->Bound())
+                    GTEST_SKIP() << "no unix socket can be bound at " << file;
             }
         }
         const ToolResult run = RunBounded(root, "Helpers");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace testing_support {
@@ -52,5 +53,25 @@ private:
     int m_socket = -1;
     bool m_bound = false;
 };
+
+// Makes at `path` a node that is no regular file, for `kind` "fifo" (a named pipe of
+// `mode`), "zero" (a link to the device /dev/zero), "socket" (a unix socket bound there
+// while `socket` lives; a path too long for a socket address leaves it unbound, which a
+// test skips) or "folder". False when the pipe cannot be made or the kind is none of these.
+inline bool MakeNoFile(const std::string& kind, const std::filesystem::path& path,
+                       std::unique_ptr<BoundSocket>& socket, mode_t mode = 0600)
+{
+    if (kind == "fifo")
+        return ::mkfifo(path.c_str(), mode) == 0;
+    if (kind == "zero")
+        std::filesystem::create_symlink("/dev/zero", path);
+    else if (kind == "socket")
+        socket = std::make_unique<BoundSocket>(path);
+    else if (kind == "folder")
+        std::filesystem::create_directories(path);
+    else
+        return false;
+    return true;
+}
 
 }  // namespace testing_support
