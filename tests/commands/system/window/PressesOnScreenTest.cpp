@@ -667,13 +667,15 @@ TEST_F(PressesOnScreenTest, UnderGermanAndFrenchLayoutsDeadKeysTypeTheCharacters
     } restore;
     // The keys by their places (evdev number + 8), the same under every layout.
     constexpr uint8_t kTwo = 11, kZero = 19, kRightOfSharpS = 21, kQ = 24, kE = 26, kY = 29, kO = 32,
-                      kRightOfP = 34, kA = 38, kLeftOfOne = 49, kSpace = 65, kRightAlt = 108, kReturn = 36;
+                      kRightOfP = 34, kA = 38, kLeftOfOne = 49, kC = 54, kSpace = 65, kRightAlt = 108,
+                      kReturn = 36, kLeftControl = 37;
     // The device's codes of the German dead keys' places and of the E key.
     constexpr int kAcutePlaceCode = 187, kCircumflexPlaceCode = 192, kECode = 'E';
     struct Key {
         uint8_t keycode;
         bool shift = false;
         bool altGr = false;
+        bool control = false;
     };
     struct Sequence {
         const char* name;
@@ -691,6 +693,8 @@ TEST_F(PressesOnScreenTest, UnderGermanAndFrenchLayoutsDeadKeysTypeTheCharacters
           {"grave (Shift), a", {{kRightOfSharpS, true}, {kA}}, u"à"},
           {"circumflex, space", {{kLeftOfOne}, {kSpace}}, u"^"},
           {"acute, q: nothing made, q types itself", {{kRightOfSharpS}, {kQ}}, u"q"},
+          {"acute, Ctrl+c, e: a shortcut drops the sequence", {{kRightOfSharpS}, {kC, false, false, true}, {kE}},
+           u"e"},
           {"AltGr+q", {{kQ, false, true}}, u"@"},
           {"AltGr+e", {{kE, false, true}}, u"€"},
           {"z, where the US y is", {{kY}}, u"z"},
@@ -730,8 +734,12 @@ TEST_F(PressesOnScreenTest, UnderGermanAndFrenchLayoutsDeadKeysTypeTheCharacters
                 key(shiftKeycode, true);
             if (k.altGr)
                 key(kRightAlt, true);
+            if (k.control)
+                key(kLeftControl, true);
             key(k.keycode, true);
             key(k.keycode, false);
+            if (k.control)
+                key(kLeftControl, false);
             if (k.altGr)
                 key(kRightAlt, false);
             if (k.shift)
@@ -793,15 +801,16 @@ TEST_F(PressesOnScreenTest, UnderGermanAndFrenchLayoutsDeadKeysTypeTheCharacters
     OpenProjectAndData();
     RunCase(1);
     EXPECT_EQ(state.globals.MainTable().GetValue(kDialogVariable), u"ôë") << "the on-screen keyboard's text";
-    // The Input's keys: under de the acute's place three times (acute, grave, acute before
-    // q), the circumflex twice, the E key three times (after acute, with AltGr, with
-    // Shift); under fr the E key twice (after the diaeresis, with AltGr).
+    // The Input's keys: under de the acute's place four times (acute, grave, acute before
+    // q and before Ctrl+c), the circumflex twice, the E key four times (after acute and
+    // after Ctrl+c, with AltGr, with Shift); under fr the E key twice (after the
+    // diaeresis, with AltGr).
     const auto count = [&](int code) {
         return Seen(std::to_string(code) + " with KEYPRESSED " + std::to_string(code));
     };
-    EXPECT_EQ(count(kAcutePlaceCode), 3u) << "the dead keys at the acute's place";
+    EXPECT_EQ(count(kAcutePlaceCode), 4u) << "the dead keys at the acute's place";
     EXPECT_EQ(count(kCircumflexPlaceCode), 2u) << "the dead circumflex";
-    EXPECT_EQ(count(kECode), 5u) << "the E key after a dead key, with AltGr and with Shift";
+    EXPECT_EQ(count(kECode), 6u) << "the E key after a dead key, with AltGr and with Shift";
 }
 
 // ---- Combos in the Tab order --------------------------------------------------------------------------------
