@@ -370,7 +370,7 @@ int main(int argc, char** argv)
     // thread of its own. While the run can end on them they end it; before (a start-up
     // that hangs) and after, they end the process as by default.
     ui::BlockTerminationSignals();
-    // From the request for the run's end on, the run has this long to end (README).
+    // From the request for the run's end on, the run has this long to end (docs/start-up.md).
     platform::BoundRunEnd(platform::kRunEndGraceMs * kRunEndGraceFactor);
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
