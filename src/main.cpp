@@ -392,6 +392,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qclient: %s\n", rootProblem.c_str());
         return kExitFailed;
     }
+    // differs: run-end-bounded
     // The grace the device's settings give the run's end, once they can be read.
     if (const long long grace = std::atoll(platform::GetDeviceSetting(u"Device", u"RunEndGrace").ToUtf8().c_str());
         grace > 0)

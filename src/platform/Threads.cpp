@@ -275,6 +275,7 @@ RunEndWatch& g_watch = *new RunEndWatch;
 
 // Writes the reason with one write(2) (nothing that takes a lock another thread may hold,
 // as stdio's does) and ends the process.
+// differs: run-end-bounded
 [[noreturn]] void EndOverdueRun(uint32_t graceMs)
 {
     char line[160];
