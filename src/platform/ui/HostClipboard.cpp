@@ -219,16 +219,22 @@ public:
             if (target == XCB_ATOM_NONE)
                 continue;
             bool refused = false;
-            std::optional<std::string> bytes = Convert(target, refused);
+            xcb_atom_t type = XCB_ATOM_NONE;
+            std::optional<std::string> bytes = Convert(target, refused, type);
             if (!bytes) {
                 if (refused)
                     continue;  // not in this form: the next
                 return std::nullopt;
             }
+            // An owner may answer with another form than the one asked for (one that
+            // offers a single form gives it to every request): the form it names counts.
+            const bool latin1 = type == XCB_ATOM_STRING;
+            if (!latin1 && type != m_utf8 && type != m_plainUtf8)
+                continue;
             if (!bytes->empty() && bytes->back() == '\0')
                 bytes->pop_back();
-            const QString text = target == XCB_ATOM_STRING ? QString::fromLatin1(bytes->data(), qsizetype(bytes->size()))
-                                                           : QString::fromUtf8(bytes->data(), qsizetype(bytes->size()));
+            const QString text = latin1 ? QString::fromLatin1(bytes->data(), qsizetype(bytes->size()))
+                                        : QString::fromUtf8(bytes->data(), qsizetype(bytes->size()));
             return text.toStdU16String();
         }
         return std::nullopt;
@@ -302,9 +308,10 @@ private:
         return value;
     }
 
-    // One conversion of the clipboard into `target`; `refused` when the owner answered
-    // that it has no such form (or there is no owner).
-    std::optional<std::string> Convert(xcb_atom_t target, bool& refused)
+    // One conversion of the clipboard into `target`, with the form the owner named in
+    // `type`; `refused` when the owner answered that it has no such form (or there is no
+    // owner).
+    std::optional<std::string> Convert(xcb_atom_t target, bool& refused, xcb_atom_t& type)
     {
         xcb_delete_property(m_connection, m_window, m_property);
         m_target = target;
@@ -321,22 +328,23 @@ private:
         }
         // The value's own PropertyNotify came before the answer: pieces count from here.
         m_newValues = 0;
-        xcb_atom_t type = XCB_ATOM_NONE;
         std::optional<std::string> value = TakeProperty(type);
         if (!value || type != m_incremental)
             return value;
         // A large text comes in pieces, each put in the property once the last was taken;
-        // an empty piece ends it.
+        // an empty piece ends it. The pieces name the text's form.
         std::string text;
+        xcb_atom_t pieceType = XCB_ATOM_NONE;
         for (;;) {
             if (!WaitFor([this] { return m_newValues > 0; }))
                 return std::nullopt;
             --m_newValues;
-            std::optional<std::string> piece = TakeProperty(type);
+            std::optional<std::string> piece = TakeProperty(pieceType);
             if (!piece)
                 return std::nullopt;
             if (piece->empty())
                 return text;
+            type = pieceType;
             if (text.size() < kLongestClipboardText)
                 text.append(*piece, 0, std::min(piece->size(), kLongestClipboardText - text.size()));
         }
