@@ -1,4 +1,4 @@
-// A headless run asked to end by SIGTERM or SIGINT while its project waits: in a long
+// A headless run asked to end by SIGTERM, SIGINT or SIGHUP while its project waits: in a long
 // WAIT with or without the page's messages, in a WHILE that waits a little each round
 // or never, and in an HTTP request or an FTP connect to a server that never answers. Each ends at once with status 0 and its line, its databases closed whole, the
 // list stopped where it waited; while it waits, every one of its threads keeps the signals
