@@ -124,9 +124,11 @@ TEST(RunEndHostTest, AWritePastTheFileSizeLimitFailsItsCommandAndTheListGoesOn)
         ASSERT_TRUE(big.flush());
     }
     // The limit in the shell that becomes the program: 4096 blocks of 512 or 1024 bytes.
+    // SIGXFSZ at its default whoever started the test: an ignored one would be inherited.
     std::vector<std::string> line = run_end::ProgramLine(root, "headless");
     ASSERT_EQ(line[2], "exec \"$0\" \"$@\" 2>&1");
     line[2] = "ulimit -f 4096 && " + line[2];
+    line.insert(line.begin(), {"env", "--default-signal=XFSZ"});
     ChildProcess program(line);
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
