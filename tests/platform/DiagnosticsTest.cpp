@@ -128,9 +128,19 @@ TEST(Diagnostics, AFullStandardErrorHoldsNoThreadThatTellsSomething)
     ASSERT_NE(capped, std::string::npos);
     EXPECT_LE(capped, platform::kLongestDiagnostic);
     EXPECT_NE(read.find("line 0 bbbb"), std::string::npos);
-    const std::string notice = "qclient: " + std::to_string(dropped) +
-                               " lines for standard error were dropped: it did not take them in time\nthe last line\n";
-    EXPECT_NE(read.find(notice), std::string::npos) << read.substr(read.size() > 400 ? read.size() - 400 : 0);
+    // Each notice counts the lines dropped since the one before (the writer may free a slot
+    // for one in the middle of the burst); together they count every line dropped, and the
+    // last comes before the next line written.
+    const std::regex noticeLine("qclient: ([0-9]+) lines for standard error were dropped: it did not take them in time\n");
+    uint64_t counted = 0;
+    size_t lastNotice = std::string::npos;
+    for (auto match = std::sregex_iterator(read.begin(), read.end(), noticeLine); match != std::sregex_iterator();
+         ++match) {
+        counted += std::stoull((*match)[1].str());
+        lastNotice = static_cast<size_t>(match->position(0) + match->length(0));
+    }
+    EXPECT_EQ(counted, dropped) << read.substr(read.size() > 400 ? read.size() - 400 : 0);
+    EXPECT_EQ(lastNotice, read.size() - std::string("the last line\n").size());
     EXPECT_TRUE(platform::FlushDiagnostics(std::chrono::seconds(10), std::chrono::seconds(10)));
 }
 
