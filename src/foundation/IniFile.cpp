@@ -6,6 +6,7 @@
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 
 #include <string>
@@ -13,6 +14,11 @@
 namespace {
 
 enum class Place { Before, Inside, After };
+
+// A file of any size is read unit by unit (a file of zero bytes holds no line at all): the
+// reader looks at the run's end once for every so many units. It unwinds the command where
+// the executor allows it; elsewhere the file is read to its end, as a rewrite needs it whole.
+constexpr unsigned kUnitsBetweenLooks = 64 * 1024;
 
 // The key of a line: the text before its first "=", trailing white space removed;
 // false when the line holds no "=".
@@ -151,6 +157,10 @@ CString IniFile::ReadLine()
     if (!m_readFile || m_endOfFile)
         return line;
     for (;;) {
+        if (++m_unitsSinceLook == kUnitsBetweenLooks) {
+            m_unitsSinceLook = 0;
+            platform::ThrowIfRunEnding();
+        }
         char16_t unit;
         if (!ReadUnit(unit)) {
             m_endOfFile = true;

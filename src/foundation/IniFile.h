@@ -67,6 +67,7 @@ private:
     bool m_endOfFile = false;
     int m_longestLine = 0;
     bool m_lineTooLong = false;
+    unsigned m_unitsSinceLook = 0;  // units read since the last look at the run's end
     FILE* m_readFile = nullptr;
     CString m_fileName;
 };

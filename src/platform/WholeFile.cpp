@@ -33,9 +33,7 @@ namespace {
 // held as this process's part (ReleaseOwnPart once it is given up or gone).
 std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
 {
-    static std::atomic<unsigned> counter{0};
-    const std::string suffix = kWholeFilePartMark + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    HoldOwnPart(suffix);
+    const std::string suffix = NewOwnPartSuffix();
     // A name as long as the folder takes has no room for the suffix: the suffix alone then.
     if (target.filename().string().size() + suffix.size() > NAME_MAX)
         return target.parent_path() / suffix;

@@ -33,22 +33,25 @@ enum RequestKind { kRunKind, kTerminateKind, kListKind, kShellKind };
 
 bool SqlGuardPasses(const CString& sql)
 {
-    CString w = sql;
-    int p = w.Find(u';');
+    // One walk over the text: each step looks on from where the last one stopped, so a
+    // statement of many quoted ";" costs its length once.
+    const int length = sql.GetLength();
+    int start = 0;
+    int p = sql.Find(u';');
     while (p >= 0) {
         int quotes = 0;
-        for (int i = 0; i < p; ++i)
-            quotes += w[i] == u'\'' ? 1 : 0;
+        for (int i = start; i < p; ++i)
+            quotes += sql[i] == u'\'' ? 1 : 0;
         if (quotes % 2 == 0)
             return false;  // a ";" outside a quoted text ends the statement: another may follow
-        w = w.Mid(p + 1);
-        if (w.IsEmpty())
+        start = p + 1;
+        if (start >= length)
             return true;
-        const int q = w.Find(u'\'');
+        const int q = sql.Find(u'\'', start);
         if (q < 0)
             return true;
-        w = w.Mid(q + 1);
-        p = w.Find(u';');
+        start = q + 1;
+        p = sql.Find(u';', start);
     }
     return true;
 }
