@@ -8,6 +8,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 #include "sync/link/SyncClientServices.h"
 
@@ -263,6 +264,18 @@ int ServerLink::SendImageFile(const CString& path, CString& error)
     int blocks = 0;
     std::vector<unsigned char> block(kImageBlockBytes);
     for (;;) {
+        // A server that takes every frame at once never makes the sending wait: it looks at
+        // the run's end itself, once for every 64 frames. It unwinds the command where the
+        // executor allows it (the file closed and the packed copy removed first); elsewhere
+        // the sending fails there as a refused frame does.
+        if (blocks % 64 == 63 && platform::RunEndRequested()) {
+            std::fclose(file);
+            platform::DeleteFile(packed);
+            platform::ThrowIfRunEnding();
+            SendFrame("97", u"Error sending data to server!", 1);
+            error = u"Error sending image file to server!";
+            return 204;
+        }
         const size_t got = std::fread(block.data(), 1, block.size(), file);
         if (got == 0)
             break;
