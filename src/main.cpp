@@ -15,6 +15,7 @@
 #include "platform/HostNetworkDrivers.h"
 #include "platform/LeftThreads.h"
 #include "platform/Processes.h"
+#include "platform/Registry.h"
 #include "platform/Sound.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -225,6 +227,32 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     return true;
 }
 
+// Why a start is refused over a settings file past its bounds.
+void SayPastBound(const std::filesystem::path& file, uint64_t bytes, uint64_t lines)
+{
+    std::fprintf(stderr,
+                 "qclient: the settings file %s holds more than %llu bytes or %llu lines, the most it may hold: the "
+                 "run does not start\n",
+                 file.c_str(), static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(lines));
+}
+
+// The settings the program reads at every start, before anything reads them: a file past
+// its bounds refuses the start with its reason (no setting of it is taken, and reading it
+// whole could hold the start for as long as the file is large).
+bool SettingsWithinBounds()
+{
+    std::filesystem::path file;
+    if (platform::DeviceSettingsPastBound(file)) {
+        SayPastBound(file, platform::kSettingsFileMostBytes, platform::kSettingsFileMostLines);
+        return false;
+    }
+    if (platform::RegistryPastBound(file)) {
+        SayPastBound(file, platform::kRegistryMostBytes, platform::kRegistryMostLines);
+        return false;
+    }
+    return true;
+}
+
 // InitInstance: the launcher with its command line, run modally. Gives the exit status,
 // with the reason on standard error when it is not kExitNormal.
 int InitInstance(const std::vector<std::string>& arguments, const std::string& picture)
@@ -296,6 +324,10 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
                      other.processId);
         return kExitFailed;
     }
+    case LauncherEnd::SettingsPastBound:
+        SayPastBound(platform::ResolvePath(launcher.appState.folders.workingFolder + u"\\QClient.ini"),
+                     platform::kSettingsFileMostBytes, platform::kSettingsFileMostLines);
+        return kExitFailed;
     case LauncherEnd::EmbeddedProjectFailed:
         std::fprintf(stderr, "qclient: the embedded project could not be installed\n");
         return kExitFailed;
@@ -360,7 +392,7 @@ constexpr uint32_t kRunEndGraceFactor = 4;
 constexpr uint32_t kRunEndGraceFactor = 1;
 #endif
 
-int main(int argc, char** argv)
+int RunProgram(int argc, char** argv)
 {
     // First of all: a write to a pipe or socket nobody reads fails its command instead of
     // ending the program.
@@ -392,6 +424,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qclient: %s\n", rootProblem.c_str());
         return kExitFailed;
     }
+    if (!SettingsWithinBounds())
+        return kExitFailed;
     // The grace the device's settings give the run's end, once they can be read.
     if (const long long grace = std::atoll(platform::GetDeviceSetting(u"Device", u"RunEndGrace").ToUtf8().c_str());
         grace > 0)
@@ -447,4 +481,16 @@ int main(int argc, char** argv)
     platform::EndSoundPlayer();
     platform::EndProcessIfThreadsWereLeft(result);
     return result;
+}
+
+int main(int argc, char** argv)
+{
+    // Memory that cannot be had (a limit on the process's address space) ends the program
+    // with its reason and the status of a failed start, not with an abort.
+    try {
+        return RunProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "qclient: the program ran out of memory (std::bad_alloc): the run ends\n");
+        return kExitFailed;
+    }
 }
