@@ -8,6 +8,7 @@
 // standard error naming the cause), 2 for a bad command line.
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
+#include "foundation/IniFile.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
@@ -15,7 +16,7 @@
 #include "platform/HostNetworkDrivers.h"
 #include "platform/LeftThreads.h"
 #include "platform/Processes.h"
-#include "platform/Registry.h"
+#include "platform/SettingsBounds.h"
 #include "platform/Sound.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -236,6 +237,17 @@ void SayPastBound(const std::filesystem::path& file, uint64_t bytes, uint64_t li
                  file.c_str(), static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(lines));
 }
 
+// Whether the start's QClient.ini holds more than a settings file may (its reader stops
+// one unit past the bounds).
+bool ClientIniPastBound(const CString& file)
+{
+    IniFile ini;
+    ini.SetFileName(file);
+    ini.SetProgramSettings();
+    ini.GetString(u"ROzedor", u"Terminal", CString());
+    return ini.PastBound();
+}
+
 // The settings the program reads at every start, before anything reads them: a file past
 // its bounds refuses the start with its reason (no setting of it is taken, and reading it
 // whole could hold the start for as long as the file is large).
@@ -324,14 +336,16 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
                      other.processId);
         return kExitFailed;
     }
-    case LauncherEnd::SettingsPastBound:
-        SayPastBound(platform::ResolvePath(launcher.appState.folders.workingFolder + u"\\QClient.ini"),
-                     platform::kSettingsFileMostBytes, platform::kSettingsFileMostLines);
-        return kExitFailed;
     case LauncherEnd::EmbeddedProjectFailed:
         std::fprintf(stderr, "qclient: the embedded project could not be installed\n");
         return kExitFailed;
     case LauncherEnd::TerminalDatabaseFailed: {
+        // The start ends there too when QClient.ini passes its bounds.
+        if (const CString ini = launcher.appState.folders.workingFolder + u"\\QClient.ini"; ClientIniPastBound(ini)) {
+            SayPastBound(platform::ResolvePath(ini), platform::kSettingsFileMostBytes,
+                         platform::kSettingsFileMostLines);
+            return kExitFailed;
+        }
         // Nothing was brought forward: no instance of this program holds the database.
         const CString terminal = launcher.appState.folders.workingFolder + u"\\Quorvel.qdb";
         if (platform::AccessDenied(terminal)) {

@@ -4,7 +4,7 @@
 #include "foundation/Files.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
-#include "platform/DeviceSettings.h"
+#include "platform/SettingsBounds.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "platform/Threads.h"

@@ -2,6 +2,7 @@
 // working folder rule and the platform's start-up options.
 #include "platform/DevicePath.h"
 
+#include "platform/DeviceRoot.h"
 #include "platform/OutsideFiles.h"
 
 #include <dirent.h>

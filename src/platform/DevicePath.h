@@ -18,11 +18,6 @@ namespace platform {
 // $XDG_DATA_HOME/qclient/device (or ~/.local/share/qclient/device); created when missing.
 std::filesystem::path GetDeviceRoot();
 void SetDeviceRoot(const std::filesystem::path& root);
-// The device root when no option names one: QCLIENT_DEVICE_ROOT, else
-// $XDG_DATA_HOME/qclient/device, else .local/share/qclient/device in the home folder of
-// HOME, or without it of the password database's entry for this user (never a shared
-// folder); empty when neither names a home.
-std::filesystem::path DefaultDeviceRoot();
 
 // Installs a device root for the lifetime of this object (tests), then restores the
 // previous one. The folder must exist.
@@ -100,10 +95,9 @@ bool IsOptionWord(const char* word);
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv);
 
 // Checks the device root before a program uses it: false with the reason in `problem`
-// when there is none, it is not a folder, cannot be made, is a folder this user may not
-// read, enter or write in, belongs to another user or may be written by its group or
-// others; `created` tells that it was missing and has been made now, readable and
-// writable by this user alone (the program says so).
+// when it is not a folder, cannot be made, or is a folder this user may not read, enter
+// or write in; `created` tells that it was missing and has
+// been made now (the program says so).
 bool PrepareDeviceRoot(std::string& problem, bool& created);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
+#include "platform/SettingsBounds.h"
 
 #include <sys/stat.h>
 #include <time.h>

@@ -8,7 +8,6 @@
 #include "platform/CString.h"
 
 #include <cstdint>
-#include <filesystem>
 
 namespace platform {
 
@@ -23,18 +22,6 @@ constexpr char16_t kDeviceSettingsFile[] = u"\\Windows\\qclient.ini";
 CString GetDeviceSetting(const CString& section, const CString& key, const CString& defaultValue = CString());
 // How many times the process has parsed the file (for tests and benchmarks).
 uint64_t DeviceSettingsParses();
-
-// The most a settings file the program reads at every start may hold: the device
-// settings, and QClient.ini through its INI reader. Bytes and lines are counted as they
-// are read (zero bytes too, a last line without its end as well), so that a file's size
-// never holds a start. A file past either bound gives no setting at all: the start is
-// refused with its reason (see the program's start), a lookup later in the run gives
-// the defaults and says so once on standard error.
-constexpr uint64_t kSettingsFileMostBytes = 1024 * 1024;
-constexpr uint64_t kSettingsFileMostLines = 16384;
-// Whether the device settings file, as it stands now, holds more than those bounds; its
-// host path in `file` then.
-bool DeviceSettingsPastBound(std::filesystem::path& file);
 
 // The bounds on what one answer or file that is read whole may hold, where a project may
 // need more than the default: the settings' `[Limits]` section. A value that is missing,

@@ -801,6 +801,10 @@ bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
     return true;
 }
 
+namespace {
+size_t MostHeldFiles();
+}  // namespace
+
 bool OutsideFolder::CommitFile(OutsideFile& file)
 {
     // A descriptor of its own keeps the file for its flush once it is in place; without

@@ -11,6 +11,7 @@
 #include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/SettingsBounds.h"
 #include "platform/Utf8.h"
 #include "platform/WholeFile.h"
 

@@ -8,7 +8,6 @@
 #include "platform/CString.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 namespace platform {
@@ -60,15 +59,6 @@ long RegEnumValue(HKEY key, uint32_t index, CString& name, uint32_t* type, std::
 // Convenience forms over the calls above.
 long RegSetString(HKEY key, const CString& name, const CString& value, uint32_t type = REG_SZ);
 long RegSetDword(HKEY key, const CString& name, uint32_t value);
-
-// The most the registry's file may hold, counted as it is read (zero bytes too): a file
-// past either bound is not read (every call then fails with 14, ERROR_OUTOFMEMORY, and
-// the program's start is refused), and a change that would pass them fails with 14 too.
-constexpr uint64_t kRegistryMostBytes = 16 * 1024 * 1024;
-constexpr uint64_t kRegistryMostLines = 262144;
-// Whether the registry's file, as it stands now, holds more than those bounds; its host
-// path in `file` then.
-bool RegistryPastBound(std::filesystem::path& file);
 
 // Drops the registry kept in memory; the next call reads the file again (tests, and
 // after the device root changed).

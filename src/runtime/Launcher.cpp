@@ -604,8 +604,7 @@ ui::BOOL LauncherDialog::OnInitDialog()
     appState.terminalDatabase = &m_terminalDatabase;
     if (!ConnectTerminalDatabase()) {
         const int opened = m_terminalDatabase.GetOpenResult();
-        m_startUpFailure = m_settingsPastBound                ? LauncherEnd::SettingsPastBound
-                           : m_otherInstance.processId != 0 ? LauncherEnd::AnotherInstance
+        m_startUpFailure = m_otherInstance.processId != 0 ? LauncherEnd::AnotherInstance
                            : opened == SQLITE_NOTADB || opened == SQLITE_CORRUPT
                                ? LauncherEnd::TerminalDatabaseDamaged
                                : LauncherEnd::TerminalDatabaseFailed;
@@ -779,14 +778,14 @@ bool LauncherDialog::ReadClientIni()
     appState.parameterSource = 2;
     const CString code = GetTerminalParameter(&query, u"COD");
     appState.terminalCode = ini.GetString(u"ROzedor", u"Terminal", code);
-    m_settingsPastBound = ini.PastBound();
+    bool pastBound = ini.PastBound();
     appState.terminalIdentification = GetTerminalParameter(&query, u"QRV-CBD");
     appState.unicodeIni = ini.GetString(u"ROzedor", u"Encoding", u"Unicode").CompareNoCase(u"UNICODE") == 0;
     // differs: settings-within-bounds
     // A file past the bounds of a settings file gives none of its settings: the start is
     // refused (the program says why) rather than run on what a part of it said.
-    m_settingsPastBound = m_settingsPastBound || ini.PastBound();
-    if (m_settingsPastBound)
+    pastBound = pastBound || ini.PastBound();
+    if (pastBound)
         return false;
     // The remote controller's settings beside it (the password of its connection) are kept
     // from the start as well, not only once a project has written them.

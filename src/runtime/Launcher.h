@@ -87,7 +87,6 @@ enum class LauncherEnd {
     NoProjectChosen,         // an unattended run showed the project list and nobody could pick one
     NoProjectInstalled,      // an unattended run showed the project list, and it was empty
     AnotherInstance,         // another instance holds the terminal database (OtherInstance())
-    SettingsPastBound,       // QClient.ini holds more than a settings file may
 };
 
 // The other running instance a start-up met: its process and whether its windows came
@@ -182,7 +181,6 @@ private:
     bool m_ended = false;
     LauncherEnd m_startUpFailure = LauncherEnd::Normal;
     OtherInstance m_otherInstance;
-    bool m_settingsPastBound = false;  // ReadClientIni met a QClient.ini past its bounds
     bool m_startUpLoop = false;  // the start-up ran the project loop
     int m_projectsRun = 0;       // first pages run (the launcher is hidden for each)
 };

@@ -4,7 +4,7 @@
 #include "foundation/IniFile.h"
 
 #include "platform/DevicePath.h"
-#include "platform/DeviceSettings.h"
+#include "platform/SettingsBounds.h"
 #include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>

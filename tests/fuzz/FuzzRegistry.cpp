@@ -5,6 +5,7 @@
 
 #include "platform/LastError.h"
 #include "platform/Registry.h"
+#include "platform/SettingsBounds.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,6 +2,7 @@
 // separators, new names keeping their spelling, mapping back, the program path and the
 // working folder rule, and the start-up options.
 #include "platform/DevicePath.h"
+#include "platform/DeviceRoot.h"
 
 #include "support/DeviceFolder.h"
 #include "support/TempDir.h"

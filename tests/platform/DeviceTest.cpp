@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Settings.h"
+#include "platform/SettingsBounds.h"
 #include "support/BluezPeer.h"
 #include "support/DeviceFolder.h"
 #include "support/ServicePeer.h"

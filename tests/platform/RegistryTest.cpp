@@ -1,6 +1,7 @@
 // The registry file: values of every type round-trip through a reload from the file,
 // keys compare without regard to case, and the calls give the device's result codes.
 #include "platform/Registry.h"
+#include "platform/SettingsBounds.h"
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"

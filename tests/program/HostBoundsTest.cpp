@@ -143,8 +143,8 @@ TEST(HostBoundsTest, AStartWithASettingsFilePastItsBoundIsRefusedAtOnce)
 
 // A device root another user controls is refused before anything in it is read, run or
 // made: one every user may write in, holding a planted project its QClient.ini starts,
-// and one of another user (when the tests run as root; else the system's root folder,
-// root's own). Before, only access() was asked: a planted root ran its project.
+// and one of another user (when the tests run as root; else the system's shared temporary
+// folder, root's own). Before, only access() was asked: a planted root ran its project.
 TEST(HostBoundsTest, ADeviceRootAnotherUserControlsIsRefusedAndNothingRuns)
 {
     TempDir device;
@@ -165,7 +165,7 @@ TEST(HostBoundsTest, ADeviceRootAnotherUserControlsIsRefusedAndNothingRuns)
     if (::geteuid() == 0)
         cases.push_back({"another user's", root, "belongs to another user (uid 65534)"});
     else
-        cases.push_back({"root's own", "/", "belongs to another user (uid 0)"});
+        cases.push_back({"root's own", "/tmp", "belongs to another user (uid 0)"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.said.find("0777") != std::string::npos) {
