@@ -2,7 +2,7 @@
 // settings file with one line of 100 kB and of 1 MB (the file is parsed once and kept,
 // so a lookup costs the same whatever the file's size), the parse of a settings file of
 // 800 and 8,000 sections (its bound is 16384 lines) with its peak memory, a key after
-// 50,000 and 500,000 sections read by the INI file class (its bound is 1048576 lines), and
+// 10,000 and 100,000 sections read by the INI file class (its bound is 262144 lines), and
 // the JSON and XML imports of
 // 1.67 MB and 16.7 MB of empty objects and empty elements with the peak memory of a run.
 // The larger holds more values than an import may ([Limits] MaxImportValues): the parser
@@ -102,7 +102,7 @@ void BM_SettingsParseOfManySections(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsParseOfManySections)->Arg(800)->Arg(8'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A key in the last of 50,000 and of 500,000 sections of an INI file, read by the INI
+// A key in the last of 10,000 and of 100,000 sections of an INI file, read by the INI
 // file class (which keeps nothing between reads): the time per section stays flat, and a
 // read holds one line at a time.
 void BM_IniFileKeyAfterManySections(benchmark::State& state)
@@ -133,7 +133,7 @@ void BM_IniFileKeyAfterManySections(benchmark::State& state)
     std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations() * sections);
 }
-BENCHMARK(BM_IniFileKeyAfterManySections)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IniFileKeyAfterManySections)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The project tables an import's data source reads, and the file it imports: one unit
 // repeated after a head to about the size given, then a tail.

@@ -172,7 +172,7 @@ bool IniFile::ReadUnit(char16_t& unit)
             return false;
         unit = static_cast<char16_t>(pair[0] | (pair[1] << 8));
     } else {
-        const int byte = std::fgetc(m_readFile);
+        const int byte = getc_unlocked(m_readFile);  // the stream is this object's alone
         if (byte == EOF)
             return false;
         unit = platform::AnsiByteToUnit(static_cast<unsigned char>(byte));

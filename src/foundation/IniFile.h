@@ -14,8 +14,8 @@
 // The most an INI file read through this class may hold, counted as it is read (zero
 // bytes and units too): a read stops one unit past either bound, so that no file's size
 // holds the program. A rewrite neither reads nor writes a file past them.
-constexpr uint64_t kIniFileMostBytes = 64 * 1024 * 1024;
-constexpr uint64_t kIniFileMostLines = 1024 * 1024;
+constexpr uint64_t kIniFileMostBytes = 16 * 1024 * 1024;
+constexpr uint64_t kIniFileMostLines = 262144;
 
 class IniFile {
 public:

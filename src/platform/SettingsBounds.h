@@ -17,7 +17,7 @@ constexpr uint64_t kSettingsFileMostBytes = 1024 * 1024;
 constexpr uint64_t kSettingsFileMostLines = 16384;
 // The registry's file.
 constexpr uint64_t kRegistryMostBytes = 16 * 1024 * 1024;
-constexpr uint64_t kRegistryMostLines = 262144;
+constexpr uint64_t kRegistryMostLines = 65536;
 
 // Whether the device settings file, as it stands now, holds more than its bounds; its host
 // path in `file` then.

@@ -198,15 +198,17 @@ TEST(PrepareDeviceRoot, RefusesARootAnotherUserControls)
         const std::filesystem::path root = temp.Path() / c.name;
         std::filesystem::create_directory(root);
         ASSERT_EQ(::chmod(root.c_str(), c.mode), 0);
-        if (c.otherOwner)
+        if (c.otherOwner) {
             ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+        }
         platform::SetDeviceRoot(root);
         std::string problem;
         bool created = true;
         EXPECT_EQ(platform::PrepareDeviceRoot(problem, created), c.said == nullptr) << problem;
         EXPECT_FALSE(created);
-        if (c.said)
+        if (c.said) {
             EXPECT_NE(problem.find("the device root " + root.string() + " " + c.said), std::string::npos) << problem;
+        }
     }
     // Made where it is missing: this user's alone, whatever the umask.
     const mode_t mask = ::umask(0);

@@ -453,8 +453,9 @@ TEST_F(DeviceTest, SettingsPastTheirBoundsGiveNoSetting)
         EXPECT_EQ(platform::DeviceSettingsPastBound(told), c.past);
         EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo", u"default"),
                   CString(c.past ? u"default" : u"kept"));
-        if (c.past)
+        if (c.past) {
             EXPECT_EQ(told, file);
+        }
     }
 }
 
