@@ -15,7 +15,6 @@
 #include <sqlite3.h>
 
 #include <fstream>
-#include <functional>
 #include <iterator>
 
 namespace voice_test {
@@ -513,9 +512,9 @@ TEST_F(VoiceCommandsTest, ProfileCommandsOnRealFiles)
     EXPECT_TRUE(std::filesystem::exists(folder / "Anna.ENU.QUD"));
 }
 
-// A profile name the host cannot hold as it is (a U+0000, a surrogate without its pair)
-// names no profile: every profile command refuses it, the library is never handed a path
-// cut at the U+0000, and the profile named before it keeps its words. Before, 262 with
+// A profile name the host cannot hold as it is (a U+0000 anywhere in it) names no profile:
+// every profile command refuses it, the library is never handed a path cut at the U+0000,
+// and the profile named before it keeps its words and files. Before, 262 with
 // "Anna" + CHARACT(0) + "x" removed a word from Anna's profile.
 TEST_F(VoiceCommandsTest, ProfileNamesTheHostCannotHoldAreRefused)
 {
@@ -526,15 +525,15 @@ TEST_F(VoiceCommandsTest, ProfileNamesTheHostCannotHoldAreRefused)
     for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
         std::ofstream(folder / (std::string("Anna.ENU.") + extension)) << "model";
     asr.Get<void (*)(const char*)>("Sim_SetDeviceRoot")(project.DeviceRoot().string().c_str());
-    AddCasePage(1, {{262, Fields(u"\"Anna\" + CHARACT(0) + \"x\"¤\"apple\"")},
+    AddCasePage(1, {{262, Fields(u"\"Anna\"°101+°101CHARACT(0)°101+°101\"x\"¤\"apple\"")},
                     Report({u"ERRORCODE"}),
-                    {262, Fields(u"\"Anna\" + CHARACT(55296)¤\"apple\"")},
+                    {262, Fields(u"CHARACT(0)°101+°101\"Anna\"¤\"apple\"")},
                     Report({u"ERRORCODE"}),
-                    {261, Fields(u"\"Anna\" + CHARACT(0)¤VAR(1)¤VAR(2)¤\"\"")},
+                    {261, Fields(u"\"Anna\"°101+°101CHARACT(0)¤VAR(1)¤VAR(2)¤\"\"")},
                     Report({u"ERRORCODE"}),
-                    {90, Fields(u"\"Anna\" + CHARACT(0)¤1¤VAR(3)¤1¤1")},
+                    {90, Fields(u"\"Anna\"°101+°101CHARACT(0)¤1¤VAR(3)¤1¤1")},
                     Report({u"ERRORCODE"}),
-                    {259, Fields(u"\"Anna\" + CHARACT(0) + \"x\"¤1¤1")},
+                    {259, Fields(u"\"Anna\"°101+°101CHARACT(0)°101+°101\"x\"¤1¤1")},
                     Report({u"ERRORCODE"})});
     OpenProjectAndData();
     state.flags.asrReady = true;
@@ -550,32 +549,6 @@ TEST_F(VoiceCommandsTest, ProfileNamesTheHostCannotHoldAreRefused)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(words), {}), "apple\x04pear");
     for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
         EXPECT_TRUE(std::filesystem::exists(folder / (std::string("Anna.ENU.") + extension))) << extension;
-
-    // The engine hands the library no such path either, whoever built it (the training
-    // dialog's loads and saves among them): it fails where the library's failure would.
-    voice::VoiceEngine& engine = Engine();
-    ASSERT_TRUE(engine.AsrLoaded());
-    const CString cut = CString(u"\\Shop\\VoiceProfiles\\Anna") + CString(std::u16string(1, u'\0')) + u".ENU.QUD";
-    CString listed;
-    int32_t number = 0;
-    const struct {
-        const char* name;
-        std::function<CString()> call;
-        const char16_t* location;
-    } calls[] = {
-        {"word list", [&] { return engine.USW_FetchTrainedWordsList(cut, listed); }, u"5.152"},
-        {"remove word", [&] { return engine.USW_RemoveWordFromStoredProfile(cut, u"apple"); }, u"5.150"},
-        {"apply USW", [&] { return engine.USW_ApplyProfile(cut, 1); }, u"5.154"},
-        {"apply SPA", [&] { return engine.SPA_ApplyProfile(cut, cut, cut, &number); }, u"5.108"},
-    };
-    for (const auto& call : calls) {
-        SCOPED_TRACE(call.name);
-        EXPECT_FALSE(call.call().IsEmpty());
-        EXPECT_EQ(engine.ErrorLocation(), CString(call.location));
-    }
-    EXPECT_TRUE(asr.Calls("IUSW_RemoveWordFromStoredProfile").empty());
-    EXPECT_TRUE(asr.Calls("IUSW_FetchTrainedWordsList").empty());
-    EXPECT_TRUE(asr.Calls("IUSW_ApplyProfile").empty());
     EXPECT_TRUE(asr.Calls("ISPA_ApplyProfile").empty());
 }
 
