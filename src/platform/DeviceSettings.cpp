@@ -5,8 +5,10 @@
 #include "platform/DeviceSettings.h"
 
 #include "platform/DevicePath.h"
+#include "platform/Diagnostics.h"
 #include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
+#include "platform/NumberSetting.h"
 #include "platform/SettingsBounds.h"
 
 #include <sys/stat.h>
@@ -359,8 +361,7 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
         // Said once a file grows past its bounds during a run: at the start the program
         // refuses such a file with its own reason instead.
         if (cache.pastBound && !wasPastBound && cache.startChecked)
-            std::fprintf(stderr,
-                         "qclient: the device settings file %s holds more than %llu bytes or %llu lines: none of "
+            WriteDiagnosticF("qclient: the device settings file %s holds more than %llu bytes or %llu lines: none of "
                          "its settings is read, the defaults apply\n",
                          path.c_str(), static_cast<unsigned long long>(kSettingsFileMostBytes),
                          static_cast<unsigned long long>(kSettingsFileMostLines));
@@ -402,10 +403,7 @@ namespace platform {
 
 int64_t LimitSetting(const char16_t* key, int64_t defaultValue)
 {
-    const std::string text = GetDeviceSetting(u"Limits", key).ToUtf8();
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return !text.empty() && end != nullptr && *end == '\0' && value > 0 ? value : defaultValue;
+    return NumberSetting(u"Limits", key, defaultValue, 1, INT64_MAX);
 }
 
 int64_t MaxResultBytes()
