@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -799,12 +800,21 @@ bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
     return true;
 }
 
+namespace {
+size_t MostHeldFiles();
+}  // namespace
+
 bool OutsideFolder::CommitFile(OutsideFile& file)
 {
     // A descriptor of its own keeps the file for its flush once it is in place; without
-    // one (no descriptor to be had) the file is flushed before it takes its name.
+    // one (no descriptor to be had, or none to spare) the file is flushed before it takes
+    // its name.
+    if (!m_budgetKnown) {
+        m_mostHeld = MostHeldFiles();
+        m_budgetKnown = true;
+    }
     std::FILE* stream = file.m_file.Stream();
-    const int kept = stream != nullptr ? ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
+    const int kept = stream != nullptr && m_mostHeld > 0 ? ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
     if (!file.m_file.Commit(kept < 0)) {
         if (kept >= 0)
             ::close(kept);
@@ -826,16 +836,33 @@ constexpr size_t kFlusherThreads = 32;
 // writing thread alone.
 constexpr size_t kFilesBeforeFlushers = 8;
 // The files kept for their flush: at most this many, and at most a quarter of the
-// descriptors the process may hold.
+// descriptors the process may still open, whatever its limit: under a small limit none
+// is kept (each file is flushed as it is put in place), so that the writer, the archive
+// and the rest of the process always find descriptors.
 constexpr size_t kMostHeldFiles = 4096;
-constexpr size_t kFewestHeldFiles = 16;
+
+// The descriptors the process holds open now; the limit itself when they cannot be
+// counted, so that nothing is taken for granted.
+size_t OpenDescriptors(size_t limit)
+{
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return limit;
+    size_t count = 0;
+    while (const dirent* entry = ::readdir(folder))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(folder);
+    return count > 0 ? count - 1 : 0;  // the listing's own descriptor aside
+}
 
 size_t MostHeldFiles()
 {
     struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kMostHeldFiles;
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), kFewestHeldFiles, kMostHeldFiles);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    const size_t most = limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
+    const size_t open = OpenDescriptors(std::min(most, size_t{1} << 20));
+    return most <= open ? 0 : std::min((most - open) / 4, kMostHeldFiles);
 }
 
 // What a pass does to each kept descriptor.
@@ -845,8 +872,6 @@ enum FlushPass { kStartWriting = 1, kFlushAndClose = 2 };
 
 void OutsideFolder::HoldForFlush(int descriptor)
 {
-    if (m_mostHeld == 0)
-        m_mostHeld = MostHeldFiles();
     m_held.push_back(descriptor);
     if (m_held.size() >= m_mostHeld)
         FlushHeld();

@@ -324,6 +324,7 @@ private:
     // may hold.
     std::vector<int> m_held;
     size_t m_mostHeld = 0;
+    bool m_budgetKnown = false;  // m_mostHeld is measured, at the first file put in place
     // The flushers: started at the first flush of more than a few files, so that a folder
     // of few files costs no thread.
     std::mutex m_flushLock;
