@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/HostFiles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -77,7 +78,9 @@ public:
     std::FILE* Stream() const { return m_stream; }
     // The device path the bytes go to until the commit.
     CString StagedPath() const;
-    const std::filesystem::path& StagedHostPath() const { return m_staged; }
+    // The host path the bytes go to until the commit, for a library that writes a file by
+    // its name: the staged name in the target's folder as it is held open.
+    std::filesystem::path StagedHostPath() const;
 
     // Closes the stream (when still open) and puts the file in place; durable waits until
     // its bytes reached the disk first. False (the target as it was, the staged file gone)
@@ -115,8 +118,13 @@ private:
     // all be in the staged file, or the staged file can no longer be put in place.
     bool Finish(bool durable);
     void Clear();
+    // The folder the target's name is in: the staged file's own, or the end's folder of a
+    // link whose end lies outside the device root.
+    int TargetFolder() const { return m_targetFolder >= 0 ? m_targetFolder : m_folder; }
 
     std::FILE* m_stream = nullptr;
+    HeldName m_held;  // the target's folder (and a link's) held open from the start to the commit
+    int m_targetFolder = -1;  // when not the staged file's folder
     int m_folder = kWorkingFolder;  // what relative target and staged paths are relative to
     const std::filesystem::path* m_folderHost = nullptr;  // the host path of a folder held open
     std::filesystem::path m_target;
