@@ -206,12 +206,17 @@ bool SetFileAttributes(const CString& path, uint32_t attributes)
     // mode is changed on the file the guard judged, at the end of the name's links, below
     // the root: never a file outside it.
     HeldName held;
-    if (!HoldGuardedTarget(held, host))
+    if (!held.Hold(host, true)) {
+        if (GetLastError() != kErrorInvalidName)
+            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
         return false;
+    }
     if (!held.Exists()) {
         SetErrorForPath(ENOENT, held.Path());
         return false;
     }
+    if (RefuseHeldTarget(held) != TargetRefusal::None)
+        return false;
     return SetHeldFileMode(held, [attributes](unsigned mode) {
         if (attributes & kFileAttributeReadOnly)
             return mode & ~static_cast<unsigned>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -312,6 +317,11 @@ bool RemoveDirectory(const CString& path)
         return false;
     }
     return true;
+}
+
+bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
+{
+    return MoveFile(from, to, replaceExisting, false);
 }
 
 bool MoveFile(const CString& from, const CString& to, bool replaceExisting, bool noProgram)
@@ -425,6 +435,11 @@ bool ReplaceWithLink(const CString& file, const CString& to)
         return false;
     }
     return true;
+}
+
+bool CopyFile(const CString& from, const CString& to, bool failIfExists)
+{
+    return CopyFile(from, to, failIfExists, false);
 }
 
 bool CopyFile(const CString& from, const CString& to, bool failIfExists, bool noProgram)

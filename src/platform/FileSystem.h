@@ -56,9 +56,7 @@ bool RemoveDirectory(const CString& path);
 // replaceExisting is set (files only). A change of letter case alone renames. A target
 // that is another name of the same file (a hard link) is that file already: with
 // replaceExisting the source's name goes, else 183.
-// noProgram: the file put in place is no program (a file from outside, MoveOutsideFile),
-// its executable bits taken off at the name it was put at, in the folder held for the move.
-bool MoveFile(const CString& from, const CString& to, bool replaceExisting = false, bool noProgram = false);
+bool MoveFile(const CString& from, const CString& to, bool replaceExisting = false);
 // Makes the target another name of the file (a hard link), replacing what stood there in
 // one step; what stood there stays when it fails (the guard's refusal, a folder or a
 // read-only file: 5; a file system without links: its error).
@@ -66,8 +64,7 @@ bool ReplaceWithLink(const CString& file, const CString& to);
 // Copies a file; with failIfExists an existing target fails with 80. A copy that fails
 // half-way leaves what stood at the target as it was and no part of the copy behind. The
 // source is a regular file (a pipe, a socket, a device or a folder: access denied 5).
-// noProgram: the copy is no program, whatever the source was (CopyOutsideFile).
-bool CopyFile(const CString& from, const CString& to, bool failIfExists, bool noProgram = false);
+bool CopyFile(const CString& from, const CString& to, bool failIfExists);
 // Files that hold secrets: RestrictToOwner lets only their owner read and write them (the
 // file at the end of the name's links, below the device root: a link out of the root or to
 // a device is refused, access denied 5); IsOwnerOnly tells whether a file is so (false when

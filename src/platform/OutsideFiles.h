@@ -254,6 +254,11 @@ std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode);
 // program standing at the target is never replaced (access denied 5), and the file put
 // there is no program whatever the source was.
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting);
+// MoveFile and CopyFile (FileSystem.h) whose file put in place is no program with
+// noProgram: its executable bits are taken off at the name it was put at, in the folder
+// held for the move, or never given to the copy.
+bool MoveFile(const CString& from, const CString& to, bool replaceExisting, bool noProgram);
+bool CopyFile(const CString& from, const CString& to, bool failIfExists, bool noProgram);
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists);
 
 // One file named from outside, written beside its target (through WholeFile) and put in

@@ -90,7 +90,9 @@ void SetErrorForHost(int error, int folder, const std::filesystem::path& host)
 {
     struct stat status;
     const std::filesystem::path parent = host.has_parent_path() ? host.parent_path() : std::filesystem::path(".");
-    if (error == ENOENT && (::fstatat(folder, parent.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)))
+    // A folder held open that was removed meanwhile is no folder any more (no name has it).
+    if (error == ENOENT && (::fstatat(folder, parent.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode) ||
+                            status.st_nlink == 0))
         SetLastError(kErrorPathNotFound);
     else
         SetLastError(ErrorFromErrno(error));

@@ -513,7 +513,7 @@ TEST_F(HostFilesTest, AFolderSwappedAfterTheLookTakesTheWriteWithIt)
         if (staged)
             m_device.WriteFile("In/sw/registry.dat", "old");
         platform::WholeFile file;
-        ASSERT_TRUE(file.Create(u"\\In\\sw\\registry.dat"));
+        ASSERT_TRUE(file.Create(CString(u"\\In\\sw\\registry.dat")));
         std::fputs("new", file.Stream());
         swap();
         EXPECT_TRUE(file.Commit());
@@ -526,7 +526,7 @@ TEST_F(HostFilesTest, AFolderSwappedAfterTheLookTakesTheWriteWithIt)
     // A file abandoned after the swap is removed from where it was started.
     {
         platform::WholeFile file;
-        ASSERT_TRUE(file.Create(u"\\In\\sw\\registry.dat"));
+        ASSERT_TRUE(file.Create(CString(u"\\In\\sw\\registry.dat")));
         swap();
         file.Abandon();
         swap();
