@@ -134,10 +134,17 @@ FILE* OpenFile(const CString& path, const CString& mode)
         return file;
     }
     // The guard judges the name and the end of its links; the file opened is that end, its
-    // last name not followed again, in the folder the walk to it held open.
+    // last name not followed again, in the folder the walk to it held open. A whole file's
+    // staged name written by its device name is opened in the folder its writer holds.
     HeldName held;
-    if (!HoldGuardedTarget(held, host))
+    int reservedFolder = -1;
+    std::string reservedName;
+    if (FindReservedFile(path, reservedFolder, reservedName)) {
+        if (!held.HoldIn(reservedFolder, host.parent_path(), reservedName))
+            return nullptr;
+    } else if (!HoldGuardedTarget(held, host)) {
         return nullptr;
+    }
     const struct stat status = held.Status();
     const bool exists = held.Exists() && !S_ISLNK(status.st_mode);
     // A named pipe (or a socket) is no file: its open would wait for a peer that may never

@@ -340,6 +340,17 @@ bool HeldName::Hold(const std::filesystem::path& hostPath, bool followLastLink)
     return Walk(current, std::move(walked), std::move(names), followLastLink);
 }
 
+bool HeldName::HoldIn(int folder, const std::filesystem::path& folderPath, const std::string& name)
+{
+    Reset();
+    const int current = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (current < 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return Walk(current, folderPath, {name}, false);
+}
+
 bool HeldName::Follow(const HeldName& link)
 {
     Reset();

@@ -42,6 +42,9 @@ public:
     // missing or no folder, invalid name 123 for the refused path, the walk's own error
     // else (a loop of folder links).
     bool Hold(const std::filesystem::path& hostPath, bool followLastLink);
+    // Holds the name in a folder held open elsewhere (a descriptor, kept by its owner; this
+    // holds one of its own), with no link at it followed; folderPath names it.
+    bool HoldIn(int folder, const std::filesystem::path& folderPath, const std::string& name);
     // Holds the end of the links the given name of another held name starts, walked from
     // that name's own folder as it is held.
     bool Follow(const HeldName& link);

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -147,10 +149,38 @@ bool WholeFile::Create(const std::filesystem::path& hostTarget, const OutsideTar
     return Start(hostTarget, CString(), ReadOnlyTarget::RefusedAtStart, &guard);
 }
 
+namespace {
+
+// The files started by Reserve, by the plain form of their staged device paths.
+std::mutex g_reservedLock;
+std::map<std::u16string, std::pair<int, std::string>> g_reserved;
+
+}  // namespace
+
+bool FindReservedFile(const CString& devicePath, int& folder, std::string& name)
+{
+    const std::u16string key(NormalizeDevicePath(devicePath).View());
+    const std::lock_guard<std::mutex> lock(g_reservedLock);
+    const auto found = g_reserved.find(key);
+    if (found == g_reserved.end())
+        return false;
+    folder = found->second.first;
+    name = found->second.second;
+    return true;
+}
+
 bool WholeFile::Reserve(const CString& path)
 {
     if (!Create(path))
         return false;
+    if (!m_staged.empty() && m_folder != AT_FDCWD) {
+        const CString staged = StagedPath();
+        if (!staged.IsEmpty()) {
+            m_reserved = NormalizeDevicePath(staged);
+            const std::lock_guard<std::mutex> lock(g_reservedLock);
+            g_reserved[std::u16string(m_reserved.View())] = {m_folder, m_staged.string()};
+        }
+    }
     const bool closed = std::fclose(m_stream) == 0;
     m_stream = nullptr;
     if (!closed) {
@@ -476,6 +506,11 @@ bool WholeFile::Finish(bool durable)
 
 void WholeFile::Clear()
 {
+    if (!m_reserved.IsEmpty()) {
+        const std::lock_guard<std::mutex> lock(g_reservedLock);
+        g_reserved.erase(std::u16string(m_reserved.View()));
+        m_reserved.Empty();
+    }
     // The part is gone (in place or removed): its record with it.
     if (!m_record.empty()) {
         DropWholeFilePartRecord(m_record);

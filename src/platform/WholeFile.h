@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 struct stat;
 
@@ -138,7 +139,14 @@ private:
     bool m_ownerOnly = false;
     bool m_keepProgram = false;
     bool m_plainFilesOnly = false;
+    CString m_reserved;  // the device path a file started by Reserve is found by, while it is
 };
+
+// The file a writer started by Reserve and writes by its device name (StagedPath): its folder
+// as held open and its name there, so that the open of that name (OpenFile) opens it where
+// it was started, whatever takes a folder's name on the way meanwhile. False when the device
+// path names no such file. The folder is the writer's until its commit or abandon.
+bool FindReservedFile(const CString& devicePath, int& folder, std::string& name);
 
 // For tests: the exchange of two names that CommitBoth uses refused, as a file system that
 // exchanges no names refuses it, so that its other way is taken.

@@ -493,7 +493,8 @@ TEST_F(HostFilesTest, ANameIsHeldInTheFolderItsWalkEndsIn)
 // What the guard judged is what a writer changes: a folder on the way swapped for a link to
 // the program's own folder after the look (as another program may at any moment) moves
 // nothing. The file started in the plain folder is put in place there, under the folder's
-// new name, and nothing, neither the file nor a part of it, reaches the registry's folder.
+// new name, and nothing, neither the file nor a part of it, reaches the registry's folder,
+// also when the writer writes the file beside the target by its device name.
 TEST_F(HostFilesTest, AFolderSwappedAfterTheLookTakesTheWriteWithIt)
 {
     const std::filesystem::path root = m_device.Path();
@@ -521,6 +522,22 @@ TEST_F(HostFilesTest, AFolderSwappedAfterTheLookTakesTheWriteWithIt)
         EXPECT_EQ(FileBytes(root / "In/sw/registry.dat"), "new");
         EXPECT_EQ(Listing(root / "Windows"), std::set<std::string>{});
         EXPECT_EQ(Listing(root / "In/sw"), std::set<std::string>{"registry.dat"});
+        std::filesystem::remove(root / "In/sw/registry.dat");
+    }
+    // A writer that writes the staged file by its device name (an archive's, a cipher's)
+    // writes the file its start made, in the plain folder.
+    {
+        platform::WholeFile file;
+        ASSERT_TRUE(file.Reserve(u"\\In\\sw\\registry.dat"));
+        swap();
+        std::FILE* stream = platform::OpenFile(file.StagedPath(), u"wb");
+        ASSERT_NE(stream, nullptr);
+        std::fputs("by name", stream);
+        std::fclose(stream);
+        EXPECT_TRUE(file.Commit());
+        swap();
+        EXPECT_EQ(FileBytes(root / "In/sw/registry.dat"), "by name");
+        EXPECT_EQ(Listing(root / "Windows"), std::set<std::string>{});
         std::filesystem::remove(root / "In/sw/registry.dat");
     }
     // A file abandoned after the swap is removed from where it was started.

@@ -8,6 +8,7 @@
 // renames leave their parts in "\Windows".
 #include "ProgramProject.h"
 #include "support/BuildPaths.h"
+#include "support/HostNodes.h"
 #include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
 #include "support/TempDir.h"
@@ -213,18 +214,15 @@ TEST(SwappedFoldersTest, WritersChangeWhatTheGuardJudgedWhileAFolderOnTheWayIsSw
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "Windows" / name))) << name;
     // No part of a write is left anywhere, in the plain folder or through the link.
     EXPECT_EQ(PartsBelow(root), std::vector<std::string>{});
-    // What stands in the plain folder is a writer's whole file.
-    for (const std::string& name : {"registry.dat", "qclient.ini"}) {
-        const std::optional<std::string> bytes = BytesIfThere(root / "In/sw" / name);
-        if (bytes && name == "registry.dat") {
-            EXPECT_TRUE(*bytes == "moved" || bytes->find("junk") != std::string::npos ||
-                        bytes->find("[Shop]") != std::string::npos || bytes->find("line") != std::string::npos)
-                << name << ": " << *bytes;
-        } else if (bytes) {
-            EXPECT_TRUE(*bytes == "moved" || bytes->find("junk") != std::string::npos ||
-                        bytes->find("line") != std::string::npos)
-                << name << ": " << *bytes;
-        }
+    // What stands in the plain folder is a writer's whole file (the INI writer's in UTF-16).
+    for (const std::string name : {"registry.dat", "qclient.ini"}) {
+        std::optional<std::string> bytes = BytesIfThere(root / "In/sw" / name);
+        if (!bytes)
+            continue;
+        std::erase(*bytes, '\0');
+        EXPECT_TRUE(*bytes == "moved" || bytes->find("junk") != std::string::npos ||
+                    bytes->find("line") != std::string::npos)
+            << name << ": " << *bytes;
     }
 }
 
