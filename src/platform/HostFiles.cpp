@@ -255,12 +255,14 @@ bool SetFileModeIn(int folder, const std::string& name, const std::function<unsi
 
 namespace platform {
 
+HeldName::HeldName() : m_status(std::make_unique<struct stat>()), m_givenStatus(std::make_unique<struct stat>()) {}
+
 HeldName::~HeldName()
 {
     Reset();
 }
 
-HeldName::HeldName(HeldName&& other) noexcept
+HeldName::HeldName(HeldName&& other) noexcept : HeldName()
 {
     *this = std::move(other);
 }
@@ -273,11 +275,11 @@ HeldName& HeldName::operator=(HeldName&& other) noexcept
         m_folderPath = std::move(other.m_folderPath);
         m_name = std::move(other.m_name);
         m_exists = other.m_exists;
-        m_status = other.m_status;
+        std::swap(m_status, other.m_status);
         m_givenFolder = std::exchange(other.m_givenFolder, -1);
         m_givenFolderPath = std::move(other.m_givenFolderPath);
         m_givenName = std::move(other.m_givenName);
-        m_givenStatus = other.m_givenStatus;
+        std::swap(m_givenStatus, other.m_givenStatus);
         other.Reset();
     }
     return *this;
@@ -296,8 +298,8 @@ void HeldName::Reset()
     m_name.clear();
     m_givenName.clear();
     m_exists = false;
-    m_status = {};
-    m_givenStatus = {};
+    *m_status = {};
+    *m_givenStatus = {};
 }
 
 bool HeldName::Hold(const std::filesystem::path& hostPath, bool followLastLink)
@@ -412,7 +414,8 @@ bool HeldName::Walk(int current, std::filesystem::path walked, std::deque<std::s
             m_folderPath = walked;
             m_name = name;
             m_exists = opened >= 0;
-            m_status = m_exists ? status : (struct stat){};
+            if (m_exists)
+                *m_status = status;
             return true;
         }
         if (!link) {
@@ -444,7 +447,7 @@ bool HeldName::Walk(int current, std::filesystem::path walked, std::deque<std::s
             }
             m_givenFolderPath = walked;
             m_givenName = name;
-            m_givenStatus = status;
+            *m_givenStatus = status;
         }
         if (PutNamesFirst(names, text)) {
             const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -473,9 +476,9 @@ bool HeldName::FolderBelowRoot() const
 
 void HeldName::LookAgain()
 {
-    m_exists = m_folder >= 0 && ::fstatat(m_folder, m_name.c_str(), &m_status, AT_SYMLINK_NOFOLLOW) == 0;
+    m_exists = m_folder >= 0 && ::fstatat(m_folder, m_name.c_str(), m_status.get(), AT_SYMLINK_NOFOLLOW) == 0;
     if (!m_exists)
-        m_status = {};
+        *m_status = {};
 }
 
 std::filesystem::path DescriptorPath(int folder, const std::string& name)

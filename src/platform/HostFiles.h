@@ -6,9 +6,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include <sys/stat.h>
+struct stat;
 
 namespace platform {
 
@@ -31,7 +32,7 @@ std::filesystem::path LinkEnd(const std::filesystem::path& hostPath);
 // itself when one was followed) keeps its own folder.
 class HeldName {
 public:
-    HeldName() = default;
+    HeldName();
     ~HeldName();
     HeldName(HeldName&& other) noexcept;
     HeldName& operator=(HeldName&& other) noexcept;
@@ -56,7 +57,7 @@ public:
     const std::filesystem::path& FolderPath() const { return m_folderPath; }
     const std::string& Name() const { return m_name; }
     bool Exists() const { return m_exists; }
-    const struct stat& Status() const { return m_status; }
+    const struct stat& Status() const { return *m_status; }
     std::filesystem::path Path() const { return m_folderPath / m_name; }
     // The name as given: the end's own unless a link at it was followed.
     bool ThroughLink() const { return m_givenFolder >= 0; }
@@ -64,7 +65,7 @@ public:
     const std::filesystem::path& GivenFolderPath() const { return ThroughLink() ? m_givenFolderPath : m_folderPath; }
     const std::string& GivenName() const { return ThroughLink() ? m_givenName : m_name; }
     bool GivenExists() const { return ThroughLink() || m_exists; }
-    const struct stat& GivenStatus() const { return ThroughLink() ? m_givenStatus : m_status; }
+    const struct stat& GivenStatus() const { return ThroughLink() ? *m_givenStatus : *m_status; }
     std::filesystem::path GivenPath() const { return GivenFolderPath() / GivenName(); }
     // Whether the end's folder lies at or below the device root (as the kernel names it).
     bool FolderBelowRoot() const;
@@ -79,11 +80,11 @@ private:
     std::filesystem::path m_folderPath;
     std::string m_name;
     bool m_exists = false;
-    struct stat m_status {};
+    std::unique_ptr<struct stat> m_status;  // never null: a move exchanges them
     int m_givenFolder = -1;
     std::filesystem::path m_givenFolderPath;
     std::string m_givenName;
-    struct stat m_givenStatus {};
+    std::unique_ptr<struct stat> m_givenStatus;
 };
 
 // A path of the process's own view of its descriptors that names the name in the held
