@@ -11,6 +11,7 @@
 #include "platform/WholeFile.h"
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/KeyCompose.h"
 #include "platform/ui/KeyLayout.h"
 #include "platform/ui/Messages.h"
 
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -731,7 +733,7 @@ struct DeviceKey {
     std::optional<std::u16string> text;  // none: the device's layout gives the character
 };
 
-DeviceKey DeviceKeyOf(const QKeyEvent& event)
+DeviceKey DeviceKeyOf(const QKeyEvent& event, const QString& text)
 {
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     HostKey host;
@@ -743,7 +745,6 @@ DeviceKey DeviceKeyOf(const QKeyEvent& event)
     host.levelThree = (event.nativeModifiers() & kLevelThreeMask) != 0;
     DeviceKey key;
     key.vk = VirtualKeyOfHostKey(host);
-    const QString text = event.text();
     key.text = HostTextOfKey(key.vk,
                              std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                  static_cast<size_t>(text.size())),
@@ -885,12 +886,13 @@ private:
         }
         // A key goes up as the key it went down as, whatever the modifiers did meanwhile.
         DeviceKey key;
+        const QString text = up ? event->text() : TypedText(*event);
         const auto pressed = scanCode ? m_pressedKeys.find(scanCode) : m_pressedKeys.end();
         if (up && pressed != m_pressedKeys.end()) {
             key.vk = pressed->second;
             m_pressedKeys.erase(pressed);
         } else {
-            key = DeviceKeyOf(*event);
+            key = DeviceKeyOf(*event, text);
             if (!up && scanCode)
                 m_pressedKeys[scanCode] = key.vk;
         }
@@ -906,8 +908,7 @@ private:
         }
         // Characters without a key of their own arrive as they are, each as its packet
         // key (a key of the device would give what the device's layout says).
-        if (!up && !event->text().isEmpty()) {
-            const QString text = event->text();
+        if (!up && !text.isEmpty()) {
             std::vector<UINT> characters;
             for (const char16_t unit : std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                            static_cast<size_t>(text.size())))
@@ -915,6 +916,28 @@ private:
             PostKeybdMessage(HWND_KEYBOARD_FOCUS, 0, 0, static_cast<UINT>(characters.size()), nullptr,
                              characters.data());
         }
+    }
+
+    // What a press types: the layout's character, or nothing while it is a key of a dead
+    // key's or a compose sequence, and the characters the sequence makes at its last key
+    // (the host's compose table, read at the first key). A key with Control or Alt is a
+    // shortcut, no part of a sequence: it drops one under way.
+    QString TypedText(const QKeyEvent& event)
+    {
+        if (!m_composer)
+            m_composer = std::make_unique<KeyComposer>(KeyComposer::LocaleOfEnvironment());
+        if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+            m_composer->Reset();
+            return event.text();
+        }
+        const ComposedPress press = m_composer->Press(event.nativeVirtualKey());
+        switch (press.kind) {
+        case ComposedPress::Kind::Nothing: return QString();
+        case ComposedPress::Kind::Composed:
+            return QString::fromUtf16(press.text.data(), static_cast<qsizetype>(press.text.size()));
+        case ComposedPress::Kind::Itself: break;
+        }
+        return event.text();
     }
 
     // The release waiting for the press of a repeat: it counts at the next event of the
@@ -942,6 +965,7 @@ private:
     std::unordered_map<quint32, UINT> m_pressedKeys;  // host scan code: the key it went down as
     std::optional<PendingRelease> m_release;
     QTimer m_releaseWait;
+    std::unique_ptr<KeyComposer> m_composer;  // the host's compose table and the sequence under way
 };
 
 }  // namespace
