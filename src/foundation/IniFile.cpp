@@ -11,6 +11,7 @@
 #include "platform/WholeFile.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -75,7 +76,8 @@ bool IniFile::CloseWrite()
 {
     if (!m_writeFile)
         return true;
-    const bool closed = std::fclose(m_writeFile) == 0;
+    const bool closed = std::exchange(m_writeBorrowed, false) ? std::fflush(m_writeFile) == 0
+                                                              : std::fclose(m_writeFile) == 0;
     m_writeFile = nullptr;
     return closed;
 }
@@ -302,12 +304,15 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     platform::WholeFile whole;
     if (ownerOnly)
         whole.SetOwnerOnly();
-    CString temporary;
+    // The text goes through the writer's own stream, into the folder it holds open: no
+    // name of the new file is opened again.
     auto openTemporary = [&] {
-        if (!whole.Reserve(m_fileName))
+        if (!CloseWrite() || !whole.Create(m_fileName))
             return false;
-        temporary = whole.StagedPath();
-        return OpenWrite(temporary) && (!ownerOnly || platform::RestrictToOwner(temporary));
+        m_writeFile = whole.Stream();
+        m_writeBorrowed = true;
+        const unsigned char mark[2] = {0xFF, 0xFE};
+        return !m_writeUtf16 || std::fwrite(mark, 1, 2, m_writeFile) == 2;
     };
     int ok = 1;
     if (!OpenRead(m_fileName)) {

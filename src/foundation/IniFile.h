@@ -77,6 +77,7 @@ private:
     bool m_programSettings = false;  // SetProgramSettings
     bool m_sourceUtf16 = false;  // the file being read began with the byte-order mark
     FILE* m_writeFile = nullptr;
+    bool m_writeBorrowed = false;  // the stream is a whole-file writer's, which closes it
     CString m_lastLineEnd;       // "\r\n", "\r", "\n" or empty: the end of the last line read
     bool m_endOfFile = false;
     int m_longestLine = 0;

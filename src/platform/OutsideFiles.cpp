@@ -567,13 +567,19 @@ TargetRefusal OutsideTargetGuard::Check(const CString& deviceTarget) const
 
 TargetRefusal OutsideTargetGuard::CheckTree(const std::filesystem::path& hostFolder) const
 {
+    struct stat status;
+    return CheckTreeLook(::stat(hostFolder.c_str(), &status) == 0 ? LookAt(status) : FileLook{}, hostFolder);
+}
+
+TargetRefusal OutsideTargetGuard::CheckTreeLook(const FileLook& look, const std::filesystem::path& hostFolder) const
+{
     Refresh();
     // The folder stands above a protected file when one of the file's folders is it: the
     // same folder on disk when it exists, else the same path with letter case ignored.
     struct stat status;
-    const bool exists = ::stat(hostFolder.c_str(), &status) == 0;
-    const uint64_t device = exists ? status.st_dev : 0;
-    const uint64_t inode = exists ? status.st_ino : 0;
+    const bool exists = look.exists;
+    const uint64_t device = look.device;
+    const uint64_t inode = look.inode;
     const std::string lowerFolder = LowerName(hostFolder.lexically_normal().string());
     auto above = [&](const std::filesystem::path& path) {
         for (std::filesystem::path folder = path; !folder.empty() && folder != folder.root_path();) {
@@ -597,6 +603,86 @@ TargetRefusal OutsideTargetGuard::CheckTree(const std::filesystem::path& hostFol
         if (above(libraries.path))
             return libraries.refusal;
     return TargetRefusal::None;
+}
+
+TargetRefusal OutsideTargetGuard::CheckHeld(const HeldName& held, bool newFolder) const
+{
+    Refresh();
+    auto lookOf = [](const struct stat& status) { return S_ISLNK(status.st_mode) ? FileLook{} : LookAt(status); };
+    const FileLook end = held.Exists() ? lookOf(held.Status()) : FileLook{};
+    auto judge = [&](int folder, const std::filesystem::path& folderPath, const std::string& name, FileLook target) {
+        struct stat status;
+        const FileLook where = ::fstat(folder, &status) == 0 ? LookAt(status) : FileLook{};
+        const TargetRefusal refusal = CheckNamed(folderPath, where, LowerName(name), target, newFolder);
+        return refusal != TargetRefusal::None ? refusal : CheckLibraryFolder(folderPath, where);
+    };
+    // The end of the links, present or absent, and the link itself, which is no folder
+    // even when it leads to one.
+    if (const TargetRefusal refusal = judge(held.Folder(), held.FolderPath(), held.Name(), end);
+        refusal != TargetRefusal::None || !held.ThroughLink())
+        return refusal;
+    FileLook link = end;
+    link.folder = false;
+    return judge(held.GivenFolder(), held.GivenFolderPath(), held.GivenName(), link);
+}
+
+TargetRefusal OutsideTargetGuard::CheckHeldTree(const HeldName& held) const
+{
+    // The folder standing at the given name, as a look through its own folder finds it.
+    struct stat status;
+    const bool exists = ::fstatat(held.GivenFolder(), held.GivenName().c_str(), &status, 0) == 0;
+    return CheckTreeLook(exists ? LookAt(status) : FileLook{}, held.GivenPath());
+}
+
+TargetRefusal RefuseHeldTarget(const HeldName& held, bool newFolder)
+{
+    const TargetRefusal refusal = OutsideTargetGuard().CheckHeld(held, newFolder);
+    if (refusal != TargetRefusal::None)
+        SetLastError(RefusalError(refusal));
+    return refusal;
+}
+
+TargetRefusal RefuseHeldName(const HeldName& held)
+{
+    if (!held.Exists() || !S_ISLNK(held.Status().st_mode))
+        return RefuseHeldTarget(held);
+    HeldName end;
+    if (end.Follow(held))
+        return RefuseHeldTarget(end);
+    return RefuseProtectedTarget(held.Path());
+}
+
+bool HoldGuardedTarget(HeldName& held, const std::filesystem::path& hostTarget, const OutsideTargetGuard* guard,
+                       bool newFolder)
+{
+    if (!held.Hold(hostTarget, true)) {
+        const uint32_t error = GetLastError();
+        const int number = errno;
+        const OutsideTargetGuard own;
+        const OutsideTargetGuard& judge = guard != nullptr ? *guard : own;
+        if (const TargetRefusal refusal = newFolder ? judge.CheckNewFolder(hostTarget) : judge.Check(hostTarget);
+            refusal != TargetRefusal::None) {
+            SetLastError(RefusalError(refusal));
+        } else {
+            SetLastError(error);
+            errno = number;
+        }
+        return false;
+    }
+    const TargetRefusal refusal = guard != nullptr ? guard->CheckHeld(held, newFolder) : RefuseHeldTarget(held, newFolder);
+    if (refusal != TargetRefusal::None) {
+        SetLastError(RefusalError(refusal));
+        return false;
+    }
+    return true;
+}
+
+TargetRefusal RefuseHeldTree(const HeldName& held)
+{
+    const TargetRefusal refusal = OutsideTargetGuard().CheckHeldTree(held);
+    if (refusal != TargetRefusal::None)
+        SetLastError(RefusalError(refusal));
+    return refusal;
 }
 
 CString OutsideTargetReason(const CString& deviceTarget)
@@ -627,11 +713,14 @@ bool RefuseProgramTarget(const std::filesystem::path& hostTarget)
 // differs: no-programs-from-outside
 bool DropExecutableBits(const std::filesystem::path& hostFile)
 {
-    struct stat status;
-    if (::lstat(hostFile.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+    // The bits of the file looked at are the ones changed: the file in its folder held open.
+    HeldName held;
+    if (!held.Hold(hostFile, false))
         return true;
-    return SetHostFileMode(hostFile, status.st_mode & 07666);
+    const struct stat& status = held.Status();
+    if (!held.Exists() || !S_ISREG(status.st_mode) || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+        return true;
+    return SetHeldFileMode(held, [](unsigned mode) { return mode & 07666; });
 }
 
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
@@ -645,19 +734,13 @@ std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting)
 {
     const std::filesystem::path target = ResolvePath(deviceTarget);
-    if (RefuseProgramTarget(target) || !MoveFile(from, deviceTarget, replaceExisting))
-        return false;
-    DropExecutableBits(target);
-    return true;
+    return !RefuseProgramTarget(target) && MoveFile(from, deviceTarget, replaceExisting, true);
 }
 
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists)
 {
     const std::filesystem::path target = ResolvePath(deviceTarget);
-    if (RefuseProgramTarget(target) || !CopyFile(from, deviceTarget, failIfExists))
-        return false;
-    DropExecutableBits(target);
-    return true;
+    return !RefuseProgramTarget(target) && CopyFile(from, deviceTarget, failIfExists, true);
 }
 
 // ---- One file --------------------------------------------------------------------
