@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
+#include "platform/TextRules.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -122,12 +123,6 @@ std::string_view TrimAscii(std::string_view bytes)
     return bytes;
 }
 
-void LowerAscii(std::string& bytes)
-{
-    for (char& byte : bytes)
-        byte = static_cast<char>(ToLowerUnit(static_cast<char16_t>(byte)));
-}
-
 // The table's texts stay addressable by 32 bits: what a file holds past that is not kept
 // (no settings file is near that size).
 constexpr size_t kLargestSettingsText = 0xFFFFFFFFu;
@@ -185,7 +180,7 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
                 return;
             if (text[0] == '[' && text.back() == ']') {
                 section = TrimAscii(text.substr(1, text.size() - 2));
-                LowerAscii(section);
+                section = LowerAscii(std::move(section));
                 inSection = true;
                 return;
             }
@@ -193,7 +188,7 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
             if (!inSection || equals == std::string_view::npos)
                 return;
             loweredKey = TrimAscii(text.substr(0, equals));
-            LowerAscii(loweredKey);
+            loweredKey = LowerAscii(std::move(loweredKey));
             addEntry(loweredKey, TrimAscii(text.substr(equals + 1)));
             return;
         }

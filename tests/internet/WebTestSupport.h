@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FtpTestSupport.h"
+#include "platform/TextRules.h"
 
 #include <jansson.h>
 
@@ -24,7 +25,7 @@ struct RecordedRequest {
     std::string Header(const std::string& name) const
     {
         for (const auto& [key, value] : headers) {
-            if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            if (EqualsIgnoringAsciiCase(key, name))
                 return value;
         }
         return {};

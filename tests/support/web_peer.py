@@ -6,7 +6,7 @@ request is recorded as one JSON line (method, the request target as sent, header
 in hex) in the log file. Answers come from a JSON script keyed by path (the request
 target without its query): status, reason, headers, body (text, or hex in "bodyHex"),
 "repeat" (the body sent that many times), "delay" (seconds before answering) and
-"chunked". Unknown paths answer 200 with "hello". With --client-ca the TLS peer asks for a
+"chunked"; "{own-port}" in a header's value stands for the peer's port. Unknown paths answer 200 with "hello". With --client-ca the TLS peer asks for a
 client certificate and refuses a client without one signed by that CA. A proxy sees absolute targets, so the
 same peer records what a client sends through a proxy.
 """
@@ -53,7 +53,7 @@ class Handler(BaseHTTPRequestHandler):
         data = data * entry.get("repeat", 1)
         self.send_response(entry.get("status", 200), entry.get("reason"))
         for name, value in entry.get("headers", {}).items():
-            self.send_header(name, value)
+            self.send_header(name, value.replace("{own-port}", str(self.server.server_address[1])))
         if entry.get("chunked"):
             self.end_headers()
             for start in range(0, len(data), 7001):
