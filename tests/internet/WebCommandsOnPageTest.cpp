@@ -761,7 +761,7 @@ TEST_F(WebCommandsOnPageTest, CredentialLinesInEveryLetterCaseStayAtTheirHostUnd
     std::vector<Row> rows;
     for (size_t index = 0; index < std::size(names); ++index) {
         const CString n = IntToString(static_cast<int>(index));
-        const CString lines = Literal(CString(names[index]) + u": secret-" + n + u"\r\nX-Case: " + n);
+        const CString lines = Literal(u"X-Case: " + n + u"\r\n" + CString(names[index]) + u": secret-" + n);
         for (const char16_t* way : {u"/away/", u"/inside/"}) {
             rows.push_back(Http({{1, Address(server)}, {2, Literal(way + n)}, {3, serverPort}, {8, lines}}));
             rows.push_back(ResultReport());
@@ -785,8 +785,11 @@ TEST_F(WebCommandsOnPageTest, CredentialLinesInEveryLetterCaseStayAtTheirHostUnd
         SCOPED_TRACE(CString(names[index]).ToUtf8());
         for (const char* place : {"/away/", "/inside/", "/elsewhere/", "/kept/"})
             ASSERT_EQ(byTarget.count(place + n), 1u) << place;
+        // A name of other than ASCII is no header name to the peer's parser: it keeps the
+        // line among the rest.
         const auto carries = [&](const RecordedRequest& request) {
-            return std::any_of(request.headers.begin(), request.headers.end(),
+            return request.headerRest.find(": " + secret) != std::string::npos ||
+                   std::any_of(request.headers.begin(), request.headers.end(),
                                [&](const auto& header) { return header.second == secret; });
         };
         EXPECT_TRUE(carries(*byTarget["/away/" + n]));

@@ -37,8 +37,9 @@ inline bool TurkishCaseInForce() { return std::tolower('I') != 'i'; }
 
 // The number a text starts with, its point a point whatever the locale; NaN when it
 // starts with none.
-inline double DoubleOf(std::string_view text)
+inline double DoubleOf(const std::string& whole)
 {
+    std::string_view text = whole;
     while (!text.empty() && (text.front() == ' ' || text.front() == '+'))
         text.remove_prefix(1);
     double value = __builtin_nan("");

@@ -2,8 +2,9 @@
 """The HTTP test peer: Python's http.server on loopback, plain or over TLS.
 
 Prints its port on the first line of standard output, then serves until killed. Every
-request is recorded as one JSON line (method, the request target as sent, headers, body
-in hex) in the log file. Answers come from a JSON script keyed by path (the request
+request is recorded as one JSON line (method, the request target as sent, headers, the
+header lines the parser took for none, such as a name of other than ASCII, and the body in
+hex) in the log file. Answers come from a JSON script keyed by path (the request
 target without its query): status, reason, headers, body (text, or hex in "bodyHex"),
 "repeat" (the body sent that many times), "delay" (seconds before answering) and
 "chunked"; "{own-port}" in a header's value stands for the peer's port. Unknown paths answer 200 with "hello". With --client-ca the TLS peer asks for a
@@ -45,6 +46,7 @@ class Handler(BaseHTTPRequestHandler):
             log.write(json.dumps({"method": self.command, "target": self.path,
                                   "version": self.request_version,
                                   "headers": [[k, v] for k, v in self.headers.items()],
+                                  "headerRest": self.headers.get_payload(),
                                   "body": body.hex()}) + "\n")
         path = urlsplit(self.path).path
         entry = script.get(path, {})

@@ -148,7 +148,7 @@ TEST_F(ScriptCommandTest, NumbersAreWrittenAlikeUnderEveryLocale)
     std::vector<std::string> met;
     std::vector<Row> rows;
     for (const char* locale : locales) {
-        rows.push_back(Check(u"locale", [&scoped, locale](CMyFormDlg&) {
+        rows.push_back(Check(u"locale " + CString(locale), [&scoped, locale](CMyFormDlg&) {
             scoped.push_back(std::make_unique<testing_support::ScopedLocale>(locale));
         }));
         for (size_t index = 0; index < std::size(cases); ++index) {
@@ -156,7 +156,8 @@ TEST_F(ScriptCommandTest, NumbersAreWrittenAlikeUnderEveryLocale)
             rows.push_back(Script(target, cases[index].script));
             rows.push_back(Report({u"ERRORCODE", target.GetString()}));
         }
-        rows.push_back(Check(u"met", [&met](CMyFormDlg&) { met.push_back(testing_support::LocaleInForce(LC_NUMERIC)); }));
+        rows.push_back(Check(u"met " + CString(locale),
+                             [&met](CMyFormDlg&) { met.push_back(testing_support::LocaleInForce(LC_NUMERIC)); }));
     }
     const Reports reports = RunRows(rows);
     while (!scoped.empty())
