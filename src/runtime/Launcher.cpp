@@ -1002,8 +1002,6 @@ void LauncherDialog::RunSyncDialog(const SyncDialogRequest& request)
 {
     if (syncDialog)
         syncDialog(*this, request);
-    else
-        ShowMessage(kSyncNotAvailableMessage);
 }
 
 bool LauncherDialog::StartProgram(const CString& program, const CString& argument)
