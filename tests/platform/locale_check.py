@@ -47,6 +47,9 @@ EXCEPTIONS = {
         "makes the C locale itself, by name, for strtod_l: JSON numbers read with a point whatever the host's",
     ("src/foundation/JsonTape.cpp", "strtod_l"):
         "reads JSON numbers in that C locale, never the host's",
+    ("src/platform/Diagnostics.cpp", "vsnprintf"):
+        "WriteDiagnosticF's lines for standard error: the formats its callers give are read as printf's are "
+        "above, so none writes a double",
 }
 
 CTYPE = ("tolower toupper isalpha isdigit isspace isalnum isupper islower isxdigit isprint ispunct iscntrl "
@@ -70,7 +73,7 @@ NAMES = re.compile(r"\b(std\s*::\s*locale|std\s*::\s*use_facet|std\s*::\s*has_fa
 QT_CHARACTER = re.compile(r"(?:\.|->|::)\s*(isLetter|isDigit|isSpace|isUpper|isLower|isLetterOrNumber|isNumber|"
                           r"isPunct|isPrint|isMark|isSymbol|toTitleCase)\s*\(")
 # printf and scanf and their kin, with a format holding %f, %e, %g or %a (and capitals).
-PRINTF = re.compile(r"\b(\w*printf|\w*scanf)\s*\(")
+PRINTF = re.compile(r"\b(\w*printf|\w*scanf|WriteDiagnosticF)\s*\(")
 FLOATING = re.compile(r"%%|%[-+ #0']*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:l|L|ll|q)?[fFeEgGaA]")
 
 # Undefined symbols (demangled) that hold the locale, as objects name them.
@@ -148,8 +151,9 @@ def check_texts(root, helpers=None, exceptions=None):
             else:
                 problems.append("%s:%d: %s" % (relative, line, name))
     if not problems:
+        # Symbols only an object shows (vsnprintf) are the object check's to hold exact.
         problems.extend("%s: %s is an exception no text has any more" % key
-                        for key in sorted(set(exceptions) - used))
+                        for key in sorted(set(exceptions) - used) if key[1] in CALLS + CALLS_L)
     return problems
 
 
