@@ -127,7 +127,6 @@ std::string_view TrimAscii(std::string_view bytes)
     return bytes;
 }
 
-
 // Parses a settings file into the table as it is read, in blocks: no copy of the whole
 // file is held. The table's buffers are filled again in place, so a file parsed anew
 // reuses the memory of its last table rather than mapping fresh pages for each parse;
