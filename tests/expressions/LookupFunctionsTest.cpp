@@ -105,6 +105,13 @@ TEST_F(LookupFunctionsTest, SumAddsTheColumnCellsTheTablesHold)
     EXPECT_EQ(Evaluate(page, Stored(u"SUM(CTRL(7)¤201COL_IND(1¤102+¤1021))")), u"3.25");  // the column is evaluated
     EXPECT_EQ(Evaluate(page, Stored(u"SUM(CTRL(8)¤201COL_IND(2))")), u"0");
     EXPECT_EQ(Evaluate(page, Stored(u"SUM(7¤2012)")), u"0");
+    // Regression: a first argument that is no CTRL(n) gave "0" before the column was
+    // evaluated, so the functions in it never ran. Such an argument names control 0.
+    page.answer = true;
+    page.cells[{0, 1}] = {u"4", u"0.5"};
+    const CString asked = u"COL_IND(" + Call(u"YESNO(", {u"1", u"Sum", u"Which column?"}) + u")";
+    EXPECT_EQ(Evaluate(page, RawCall(u"SUM(", {u"7", asked})), u"4.5");
+    EXPECT_EQ(page.questions, (std::vector<CString>{u"Sum|Which column?"}));
 }
 
 TEST_F(LookupFunctionsTest, LabelsOfTheCurrentLanguage)
