@@ -23,8 +23,10 @@ packages=(
   python3-pyftpdlib python3-openssl vsftpd curl
   libdmtx-dev dmtx-utils zxing-cpp-tools zint libespeak-ng-dev
   xvfb xauth
-  # setxkbmap, for the on-screen test under a German keyboard layout
+  # setxkbmap, for the on-screen tests under German and French keyboard layouts
   x11-xkb-utils
+  # the host's compose table (dead keys and compose sequences) and the compose files
+  libxkbcommon-dev libx11-data
   # the independent NMEA parser of the GPS tests
   python3-nmea2
   # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime

@@ -3,7 +3,7 @@
 // picture), starts the display and runs the launcher modally for the whole life of the
 // process. The remaining words are the launcher's command line: [project [mode]]. The
 // exit status says how the run ended: 0 normally (the host's close request for the
-// window, SIGTERM and SIGINT end the run as well), 1 when the display, the device root,
+// window, SIGTERM, SIGINT and SIGHUP end the run as well), 1 when the display, the device root,
 // the terminal database, the start-up picture or every project failed (with a line on
 // standard error naming the cause), 2 for a bad command line, 4 when a database could not
 // commit at a project's end or the program's (what the run wrote since is lost).
@@ -11,6 +11,7 @@
 #include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
+#include "platform/Diagnostics.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/HostNetworkDrivers.h"
@@ -29,6 +30,7 @@
 #include "runtime/Launcher.h"
 #include "sync/control/SyncProfileDialog.h"
 #include "voice/VoiceEngine.h"
+#include "platform/NumberSetting.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,9 +67,9 @@ struct Options {
     bool version = false;    // --version: the version, then end
 };
 
-void Usage(std::FILE* to)
+void Usage(bool toStandardError)
 {
-    std::fputs("usage: qclient [options] [project [mode]]\n"
+    const char* const text = "usage: qclient [options] [project [mode]]\n"
                "  --device-root DIR      the host folder that holds the device's files\n"
                "  --program-path PATH    the program's device path\n"
                "  --library-path LIST    host folders searched for vendor libraries (':'-separated)\n"
@@ -81,13 +83,16 @@ void Usage(std::FILE* to)
                "An option's value is the next word, unless that starts with '-' (give such a value\n"
                "as --name=-value); an empty value is refused.\n"
                "A headless run writes the windows and message boxes it shows to standard error; it\n"
-               "ends when its project ends, once its picture is saved, or on SIGTERM or SIGINT.\n"
-               "Exit status: 0 a normal end (also when the window is closed, on SIGTERM or SIGINT, or\n"
-               "when another instance was brought forward); 1 no project could be opened, or the\n"
+               "ends when its project ends, once its picture is saved, or on SIGTERM, SIGINT or SIGHUP.\n"
+               "Exit status: 0 a normal end (also when the window is closed, on SIGTERM, SIGINT or\n"
+               "SIGHUP, or when another instance was brought forward); 1 no project could be opened, or the\n"
                "display, the device root, the terminal database or the picture failed; 2 a bad\n"
                "command line; 3 the run did not end in time once asked to; 4 a database could not\n"
-               "commit at an end, and what the run wrote since its last commit is lost.\n",
-               to);
+               "commit at an end, and what the run wrote since its last commit is lost.\n";
+    if (toStandardError)
+        platform::WriteDiagnostic(text);
+    else
+        std::fputs(text, stdout);
 }
 
 std::optional<ui::ScreenProfile> ParseScreen(const std::string& value)
@@ -142,7 +147,7 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
         // The platform's options are taken already; one left here has no value.
         for (const char* name : {"--device-root", "--program-path", "--library-path"}) {
             if (argument == name || argument == std::string(name) + "=") {
-                std::fprintf(stderr, "qclient: %s needs a value\n", name);
+                platform::WriteDiagnosticF("qclient: %s needs a value\n", name);
                 return false;
             }
         }
@@ -171,12 +176,12 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
         if (!value("--screen", screen, screenFrom) && !value("--display", display, displayFrom) &&
             !value("--screenshot", options.screenshot, noVariable) &&
             !value("--headless-screenshot", options.headlessScreenshot, noVariable)) {
-            std::fprintf(stderr, "qclient: unknown option %s\n", argument.c_str());
+            platform::WriteDiagnosticF("qclient: unknown option %s\n", argument.c_str());
             return false;
         }
         if (missing) {
             const std::string name = argument.substr(0, argument.find('='));
-            std::fprintf(stderr, "qclient: %s needs a value\n", name.c_str());
+            platform::WriteDiagnosticF("qclient: %s needs a value\n", name.c_str());
             return false;
         }
     }
@@ -184,7 +189,7 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     // say it cannot determine where the program is.
     const std::string program = platform::GetModuleFileName().ToUtf8();
     if (program.empty() || program.back() == '\\' || program.back() == '/') {
-        std::fprintf(stderr,
+        platform::WriteDiagnosticF(
                      "qclient: the program path %s names no program file (--program-path, QCLIENT_PROGRAM_PATH)\n",
                      program.c_str());
         return false;
@@ -198,7 +203,7 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
             folder = ".";
         std::error_code error;
         if (!std::filesystem::is_directory(folder, error)) {
-            std::fprintf(stderr, "qclient: the folder of the picture %s does not exist\n", picture->c_str());
+            platform::WriteDiagnosticF("qclient: the folder of the picture %s does not exist\n", picture->c_str());
             return false;
         }
     }
@@ -206,9 +211,9 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
         const auto profile = ParseScreen(screen);
         if (!profile) {
             if (screenFrom)
-                std::fprintf(stderr, "qclient: unknown screen %s in %s\n", screen.c_str(), screenFrom);
+                platform::WriteDiagnosticF("qclient: unknown screen %s in %s\n", screen.c_str(), screenFrom);
             else
-                std::fprintf(stderr, "qclient: unknown screen %s\n", screen.c_str());
+                platform::WriteDiagnosticF("qclient: unknown screen %s\n", screen.c_str());
             return false;
         }
         options.display.profile = *profile;
@@ -217,9 +222,9 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
         const auto backEnd = ParseDisplay(display);
         if (!backEnd) {
             if (displayFrom)
-                std::fprintf(stderr, "qclient: unknown display %s in %s\n", display.c_str(), displayFrom);
+                platform::WriteDiagnosticF("qclient: unknown display %s in %s\n", display.c_str(), displayFrom);
             else
-                std::fprintf(stderr, "qclient: unknown display %s\n", display.c_str());
+                platform::WriteDiagnosticF("qclient: unknown display %s\n", display.c_str());
             return false;
         }
         options.display.backEnd = *backEnd;
@@ -244,13 +249,15 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
     launcher.syncDialog = RunSyncProfileDialog;
     // The host's close request ends the run: no further project opens, and every modal
     // loop, the pages' and the launcher's, ends as the program's end asks of them.
-    // SIGTERM, SIGINT and the window's display going away end it the same way.
+    // SIGTERM, SIGINT, SIGHUP and the window's display going away end it the same way.
     const char* endedBy = nullptr;
     const bool signalsCaught = ui::SetHostCloseHandler([&launcher, &endedBy](ui::HostCloseRequest request) {
         if (request == ui::HostCloseRequest::TerminateSignal)
             endedBy = "SIGTERM";
         else if (request == ui::HostCloseRequest::InterruptSignal)
             endedBy = "SIGINT";
+        else if (request == ui::HostCloseRequest::HangUpSignal)
+            endedBy = "SIGHUP";
         else if (request == ui::HostCloseRequest::DisplayGone && endedBy == nullptr)
             endedBy = "the loss of its display";  // not after a signal, which asked first
         g_hostClosed = true;
@@ -258,35 +265,35 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
         ui::PostQuitMessage(0);
     });
     if (!signalsCaught)
-        std::fprintf(stderr, "qclient: SIGTERM and SIGINT cannot be caught: they end the run at once\n");
+        platform::WriteDiagnosticF("qclient: SIGTERM, SIGINT and SIGHUP cannot be caught: they end the run at once\n");
     if (!ui::ReadsDisplayEventsThroughProgram(5000))
-        std::fprintf(stderr, "qclient: Qt reads the display's events another way: the window's close reaches a busy "
+        platform::WriteDiagnosticF("qclient: Qt reads the display's events another way: the window's close reaches a busy "
                              "page only once it is free\n");
     // Nobody can close a headless run's window: it says once how it ends.
     if (ui::GetDisplayBackEnd() == ui::DisplayBackEnd::Headless) {
         if (!picture.empty())
-            std::fprintf(stderr, "headless run: it ends once the first page's picture is saved to %s, when the "
-                                 "project ends, or on SIGTERM or SIGINT\n",
+            platform::WriteDiagnosticF("headless run: it ends once the first page's picture is saved to %s, when the "
+                                 "project ends, or on SIGTERM, SIGINT or SIGHUP\n",
                          picture.c_str());
         else
-            std::fprintf(stderr, "headless run: there is no window to close; it ends when the project ends, or on "
-                                 "SIGTERM or SIGINT\n");
+            platform::WriteDiagnosticF("headless run: there is no window to close; it ends when the project ends, or on "
+                                 "SIGTERM, SIGINT or SIGHUP\n");
     }
     const intptr_t ran = launcher.DoModal();
     ui::SetHostCloseHandler(nullptr);
     launcher.CloseTerminalDatabase();
     if (g_hostClosed && endedBy)
-        std::fprintf(stderr, "qclient: the run ended on %s\n", endedBy);
+        platform::WriteDiagnosticF("qclient: the run ended on %s\n", endedBy);
     // Rows the run reported written are never lost behind a normal status.
     if (const std::vector<CString> lost = launcher.appState.LostAtEnd(); !lost.empty()) {
         for (const CString& line : lost)
-            std::fprintf(stderr, "qclient: %s\n", line.ToUtf8().c_str());
+            platform::WriteDiagnosticF("qclient: %s\n", line.ToUtf8().c_str());
         return kExitLost;
     }
     if (g_hostClosed)
         return kExitNormal;
     if (ran < 0) {
-        std::fprintf(stderr, "qclient: the launcher could not run\n");
+        platform::WriteDiagnosticF("qclient: the launcher could not run\n");
         return kExitFailed;
     }
     switch (launcher.Ended()) {
@@ -295,62 +302,62 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
     case LauncherEnd::AnotherInstance: {
         const OtherInstance& other = launcher.OtherInstanceMet();
         if (other.broughtForward) {
-            std::fprintf(stderr, "qclient: another instance (process %u) is running and was brought forward\n",
+            platform::WriteDiagnosticF("qclient: another instance (process %u) is running and was brought forward\n",
                          other.processId);
             return kExitNormal;
         }
-        std::fprintf(stderr,
+        platform::WriteDiagnosticF(
                      "qclient: another instance (process %u) is running; its window could not be brought forward "
                      "(it is reached only on an X11 display, with --display window)\n",
                      other.processId);
         return kExitFailed;
     }
     case LauncherEnd::EmbeddedProjectFailed:
-        std::fprintf(stderr, "qclient: the embedded project could not be installed\n");
+        platform::WriteDiagnosticF("qclient: the embedded project could not be installed\n");
         return kExitFailed;
     case LauncherEnd::TerminalDatabaseFailed: {
         // Nothing was brought forward: no instance of this program holds the database.
         const CString terminal = launcher.appState.folders.workingFolder + u"\\Quorvel.qdb";
         if (platform::AccessDenied(terminal)) {
-            std::fprintf(stderr, "qclient: the terminal database %s cannot be read or written by this user\n",
+            platform::WriteDiagnosticF("qclient: the terminal database %s cannot be read or written by this user\n",
                          platform::ResolvePath(terminal).string().c_str());
             return kExitFailed;
         }
         const std::vector<uint32_t> holders = platform::FindFileLockHolders(terminal);
         if (!holders.empty())
-            std::fprintf(stderr,
+            platform::WriteDiagnosticF(
                          "qclient: the terminal database could not be opened: it is held by process %u (%s), "
                          "which is no instance of this program\n",
                          holders.front(), platform::ProcessExecutableName(holders.front()).ToUtf8().c_str());
         else
-            std::fprintf(stderr, "qclient: the terminal database could not be opened (no running instance of this "
+            platform::WriteDiagnosticF("qclient: the terminal database could not be opened (no running instance of this "
                                  "program holds it)\n");
         return kExitFailed;
     }
     case LauncherEnd::TerminalDatabaseDamaged:
-        std::fprintf(stderr, "qclient: the terminal database %s is damaged: SQLite reads it as no database (%s)\n",
+        platform::WriteDiagnosticF("qclient: the terminal database %s is damaged: SQLite reads it as no database (%s)\n",
                      platform::ResolvePath(launcher.appState.folders.workingFolder + u"\\Quorvel.qdb").string().c_str(),
                      sqlite3_errstr(launcher.TerminalDatabase().GetOpenResult()));
         return kExitFailed;
     case LauncherEnd::NoProjectInstalled:
-        std::fprintf(stderr,
+        platform::WriteDiagnosticF(
                      "qclient: no project is installed in %s (a project N is a folder N holding N.QPR; "
                      "qclient-mkproject makes one)\n",
                      platform::ResolvePath(launcher.appState.folders.workingFolder).string().c_str());
         return kExitFailed;
     case LauncherEnd::NoProjectChosen:
-        std::fprintf(stderr, "qclient: no project was chosen from the launcher's list (nobody to pick one)\n");
+        platform::WriteDiagnosticF("qclient: no project was chosen from the launcher's list (nobody to pick one)\n");
         return kExitFailed;
     case LauncherEnd::NoProjectOpened: {
         const CString& name = launcher.appState.mainProjectName;
         const CString project = launcher.appState.folders.workingFolder + u"\\" + name + u"\\" + name + u".QPR";
         if (!name.IsEmpty() && platform::AccessDenied(project))
-            std::fprintf(stderr,
+            platform::WriteDiagnosticF(
                          "qclient: no project could be opened (last tried: %s): its file %s cannot be read or "
                          "written by this user (permissions)\n",
                          name.ToUtf8().c_str(), platform::ResolvePath(project).string().c_str());
         else
-            std::fprintf(stderr, "qclient: no project could be opened (last tried: %s)\n", name.ToUtf8().c_str());
+            platform::WriteDiagnosticF("qclient: no project could be opened (last tried: %s)\n", name.ToUtf8().c_str());
         return kExitFailed;
     }
     }
@@ -369,26 +376,29 @@ constexpr uint32_t kRunEndGraceFactor = 4;
 constexpr uint32_t kRunEndGraceFactor = 1;
 #endif
 
-int main(int argc, char** argv)
+namespace {
+
+int RunProgram(int argc, char** argv)
 {
-    // First of all: a write to a pipe or socket nobody reads fails its command instead of
-    // ending the program.
+    // First of all: a write to a pipe or socket nobody reads, or past the host's file size
+    // limit, fails its command instead of ending the program.
     platform::IgnoreBrokenPipes();
+    platform::IgnoreFileSizeLimit();
     // While this is the only thread (no library makes one before main): every thread made
-    // from here on inherits the block, and the display layer takes the two signals on a
-    // thread of its own. While the run can end on them they end it; before (a start-up
-    // that hangs) and after, they end the process as by default.
+    // from here on inherits the block, and the display layer takes SIGTERM, SIGINT and
+    // SIGHUP on a thread of its own. While the run can end on them they end it; before (a
+    // start-up that hangs) and after, they end the process as by default.
     ui::BlockTerminationSignals();
     // From the request for the run's end on, the run has this long to end (README).
     platform::BoundRunEnd(platform::kRunEndGraceMs * kRunEndGraceFactor);
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
     if (!TakeOptions(arguments, options)) {
-        Usage(stderr);
+        Usage(true);
         return kExitBadUsage;
     }
     if (options.help) {
-        Usage(stdout);
+        Usage(false);
         return kExitNormal;
     }
     if (options.version) {
@@ -398,21 +408,22 @@ int main(int argc, char** argv)
     std::string rootProblem;
     bool rootCreated = false;
     if (!platform::PrepareDeviceRoot(rootProblem, rootCreated)) {
-        std::fprintf(stderr, "qclient: %s\n", rootProblem.c_str());
+        platform::WriteDiagnosticF("qclient: %s\n", rootProblem.c_str());
         return kExitFailed;
     }
     // The grace the device's settings give the run's end, once they can be read.
-    if (const long long grace = std::atoll(platform::GetDeviceSetting(u"Device", u"RunEndGrace").ToUtf8().c_str());
-        grace > 0)
-        platform::BoundRunEnd(static_cast<uint32_t>(std::min<long long>(grace, kLongestRunEndGraceMs)));
+    // A value that is no whole number of milliseconds from 1 to the longest leaves the
+    // default, with a line saying so.
+    platform::BoundRunEnd(static_cast<uint32_t>(platform::NumberSetting(
+        u"Device", u"RunEndGrace", platform::kRunEndGraceMs * kRunEndGraceFactor, 1, kLongestRunEndGraceMs)));
     if (rootCreated)
-        std::fprintf(stderr, "qclient: the device root %s did not exist and was created\n",
+        platform::WriteDiagnosticF("qclient: the device root %s did not exist and was created\n",
                      platform::GetDeviceRoot().string().c_str());
     std::printf("QClient %s\nDevice root: %s\n", kVersion, platform::GetDeviceRoot().string().c_str());
     // Nobody watches a headless run: it tells on standard error what it shows.
     options.display.unattended = true;
     if (!ui::StartDisplay(options.display)) {
-        std::fprintf(stderr, "qclient: the display cannot be opened\n");
+        platform::WriteDiagnosticF("qclient: the display cannot be opened\n");
         return kExitFailed;
     }
     // A headless run that nobody watches would sit on its first page: its picture ends it.
@@ -429,7 +440,7 @@ int main(int argc, char** argv)
             if (ui::SaveScreenshot(path)) {
                 std::printf("Start-up picture saved: %s\n", path.c_str());
             } else {
-                std::fprintf(stderr, "qclient: the picture could not be saved to %s\n", path.c_str());
+                platform::WriteDiagnosticF("qclient: the picture could not be saved to %s\n", path.c_str());
                 pictureFailed = true;
             }
             page.EndDialog(kCloseNormal);
@@ -456,4 +467,14 @@ int main(int argc, char** argv)
     platform::EndSoundPlayer();
     platform::EndProcessIfThreadsWereLeft(result);
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = RunProgram(argc, argv);
+    // What the program said last goes out, unless standard error takes nothing.
+    platform::FlushDiagnosticsAtEnd();
+    return status;
 }

@@ -21,6 +21,7 @@
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/TlsSocket.h"
+#include "platform/NumberSetting.h"
 
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
@@ -254,9 +255,8 @@ TlsStep DriveTls(const Exchange& x, const platform::AnswerDeadline& whole, uint3
 
 uint64_t NumberSetting(const char16_t* key, uint64_t defaultValue)
 {
-    const std::string text = platform::GetDeviceSetting(kTransportSettings, key).Trim().ToUtf8();
-    const long long value = std::atoll(text.c_str());
-    return value > 0 ? static_cast<uint64_t>(value) : defaultValue;
+    return static_cast<uint64_t>(
+        platform::NumberSetting(kTransportSettings, key, static_cast<int64_t>(defaultValue), 1, INT64_MAX));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
+#include "platform/NumberSetting.h"
 
 #include <lzma.h>
 #include <zip.h>
@@ -367,11 +368,8 @@ CString UncompressFile(int method, const CString& sourcePath, const CString& tar
 
 uint64_t ConfiguredMaxUncompressed()
 {
-    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxUncompressedSize")).ToUtf8();
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return kDefaultMaxUncompressed;
-    const uint64_t value = std::stoull(text);
-    return value > 0 ? value : kDefaultMaxUncompressed;
+    return static_cast<uint64_t>(platform::NumberSetting(CString("SyncLink"), CString("MaxUncompressedSize"),
+                                                         static_cast<int64_t>(kDefaultMaxUncompressed), 1, INT64_MAX));
 }
 
 CString UncompressFileWithin(int method, const CString& sourcePath, const CString& targetPath, uint64_t maxSize,

@@ -13,6 +13,7 @@
 #include "platform/OutsideFiles.h"
 #include "platform/Threads.h"
 #include "platform/WholeFile.h"
+#include "platform/NumberSetting.h"
 
 #include <zip.h>
 
@@ -51,20 +52,13 @@ CString NameAt(zip* archive, int64_t index)
 
 int64_t ConfiguredMaxArchiveEntries()
 {
-    const std::string text = platform::GetDeviceSetting(u"SyncLink", u"MaxArchiveEntries").Trim().ToUtf8();
-    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
-        return kDefaultMaxArchiveEntries;
-    const int64_t value = std::stoll(text);
-    return value > 0 ? value : kDefaultMaxArchiveEntries;
+    return platform::NumberSetting(u"SyncLink", u"MaxArchiveEntries", kDefaultMaxArchiveEntries, 1, INT64_MAX);
 }
 
 uint64_t ConfiguredMaxExtracted()
 {
-    const std::string text = platform::GetDeviceSetting(u"SyncLink", u"MaxExtractedSize").Trim().ToUtf8();
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return kDefaultMaxExtracted;
-    const uint64_t value = std::stoull(text);
-    return value > 0 ? value : kDefaultMaxExtracted;
+    return static_cast<uint64_t>(platform::NumberSetting(u"SyncLink", u"MaxExtractedSize",
+                                                         static_cast<int64_t>(kDefaultMaxExtracted), 1, INT64_MAX));
 }
 
 // ---- Reader ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/SocketAddresses.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
+#include "platform/NumberSetting.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,9 +36,7 @@ platform::TlsCheck TlsCheckFor(const CString& host)
 
 int64_t MailSizeLimit()
 {
-    const std::string text = platform::GetDeviceSetting(kInternetSettings, kMailMaxBytesSetting).ToUtf8();
-    const long long value = std::atoll(text.c_str());
-    return value > 0 ? value : kDefaultMailMaxBytes;
+    return platform::NumberSetting(kInternetSettings, kMailMaxBytesSetting, kDefaultMailMaxBytes, 1, INT64_MAX);
 }
 
 ClientSocket::ClientSocket() = default;

@@ -14,6 +14,7 @@
 #include "platform/LastError.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
+#include "platform/NumberSetting.h"
 
 #include <cstdlib>
 #include <vector>
@@ -142,16 +143,13 @@ bool EqualsNoCase(const CString& a, const char16_t* b)
 
 uint32_t FtpReceiveTimeout()
 {
-    const std::string text = platform::GetDeviceSetting(kInternetSettings, kFtpReceiveTimeoutSetting).ToUtf8();
-    const long long value = std::atoll(text.c_str());
-    return value > 0 && value < 0x7FFFFFFF ? static_cast<uint32_t>(value) : kDefaultFtpReceiveTimeout;
+    return static_cast<uint32_t>(platform::NumberSetting(kInternetSettings, kFtpReceiveTimeoutSetting,
+                                                         kDefaultFtpReceiveTimeout, 1, 0x7FFFFFFE));
 }
 
 int64_t FtpListingLimit()
 {
-    const std::string text = platform::GetDeviceSetting(kInternetSettings, kFtpMaxListingSetting).ToUtf8();
-    const long long value = std::atoll(text.c_str());
-    return value > 0 ? value : kDefaultFtpMaxListing;
+    return platform::NumberSetting(kInternetSettings, kFtpMaxListingSetting, kDefaultFtpMaxListing, 1, INT64_MAX);
 }
 
 FtpSession::FtpSession() = default;

@@ -14,6 +14,7 @@
 #include "platform/LastError.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Threads.h"
+#include "platform/NumberSetting.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -49,9 +50,8 @@ constexpr uint32_t kDefaultReadTimeLimitMs = 60000;
 
 uint32_t ReadTimeLimit()
 {
-    const std::string text = platform::GetDeviceSetting(kPortLimitsSection, kReadTimeLimitSetting).ToUtf8();
-    const long long value = std::atoll(text.c_str());
-    return value > 0 ? static_cast<uint32_t>(std::min<long long>(value, 0x7FFFFFFF)) : kDefaultReadTimeLimitMs;
+    return static_cast<uint32_t>(platform::NumberSetting(kPortLimitsSection, kReadTimeLimitSetting,
+                                                         kDefaultReadTimeLimitMs, 1, 0x7FFFFFFF));
 }
 
 // differs: internet-lines-and-sizes
@@ -285,9 +285,7 @@ std::string BuildUrl(const CurlLibrary& curl, const HttpRequest& request)
 
 int64_t HttpAnswerLimit()
 {
-    const std::string text = platform::GetDeviceSetting(kInternetSettings, kHttpMaxAnswerSetting).ToUtf8();
-    const long long value = std::atoll(text.c_str());
-    return value > 0 ? value : kDefaultHttpMaxAnswer;
+    return platform::NumberSetting(kInternetSettings, kHttpMaxAnswerSetting, kDefaultHttpMaxAnswer, 1, INT64_MAX);
 }
 
 void InternetSetProcessOption(uint32_t option, uint32_t milliseconds)

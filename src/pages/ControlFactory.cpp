@@ -2,6 +2,7 @@
 // class, and the page subsystem's trace sink.
 #include "pages/ControlFactory.h"
 
+#include "platform/Diagnostics.h"
 #include "pages/PlaceholderControl.h"
 
 #include <array>
@@ -78,5 +79,5 @@ void PageTrace(const CString& line)
     if (sink)
         sink(line);
     else
-        std::fprintf(stderr, "%s\n", line.ToUtf8().c_str());
+        platform::WriteDiagnostic(line.ToUtf8() + "\n");
 }

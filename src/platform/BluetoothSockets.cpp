@@ -10,6 +10,7 @@
 #include "platform/LastError.h"
 #include "platform/LastErrorDetail.h"
 #include "platform/SystemLibrary.h"
+#include "platform/NumberSetting.h"
 
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/rfcomm.h>
@@ -38,6 +39,8 @@ namespace {
 
 constexpr int kDefaultInquirySeconds = 10;
 constexpr int kLongestInquirySeconds = 60;
+// The most devices the stand-in's list of devices in range may name.
+constexpr int64_t kMostStandInDevices = 1000;
 
 // The address family the socket was made in (AF_BLUETOOTH for RFCOMM), -1 for none.
 int SocketFamily(Socket socket)
@@ -182,11 +185,8 @@ int ConnectRfcomm(Socket socket, uint64_t address)
 
 int InquirySeconds()
 {
-    const CString text = GetDeviceSetting(CString(kBluetoothSection), CString(u"InquirySeconds"));
-    if (text.IsEmpty())
-        return kDefaultInquirySeconds;
-    const int seconds = std::atoi(text.ToUtf8().c_str());
-    return seconds < 0 ? 0 : seconds > kLongestInquirySeconds ? kLongestInquirySeconds : seconds;
+    return static_cast<int>(NumberSetting(CString(kBluetoothSection), CString(u"InquirySeconds"),
+                                          kDefaultInquirySeconds, 0, kLongestInquirySeconds));
 }
 
 // ---- The stand-in -----------------------------------------------------------------------
@@ -264,10 +264,9 @@ bool ParseAddress(const CString& text, uint64_t& address)
 bool ReadDevicesInRange(std::vector<BluetoothDevice>& devices)
 {
     const CString section(kBluetoothDevicesSection);
-    const CString countText = GetDeviceSetting(section, CString(u"Count"));
-    if (countText.IsEmpty())
+    if (GetDeviceSetting(section, CString(u"Count")).IsEmpty())
         return false;
-    const int count = std::atoi(countText.ToUtf8().c_str());
+    const int count = static_cast<int>(NumberSetting(section, CString(u"Count"), 0, 0, kMostStandInDevices));
     std::lock_guard lock(g_pairingLock);
     for (int i = 1; i <= count; ++i) {
         const CString entry = GetDeviceSetting(section, CString(u"Device") + CString(std::to_string(i)));

@@ -8,6 +8,7 @@
 #include "platform/Library.h"
 #include "platform/Sha256.h"
 #include "platform/SystemBus.h"
+#include "platform/NumberSetting.h"
 
 #include <sys/utsname.h>
 
@@ -101,16 +102,9 @@ utsname HostSystem()
     return names;
 }
 
-uint32_t NumberSetting(const char16_t* key, uint32_t defaultValue)
+uint32_t DeviceNumber(const char16_t* key, uint32_t defaultValue)
 {
-    const CString text = GetDeviceSetting(u"Device", key);
-    if (text.IsEmpty())
-        return defaultValue;
-    try {
-        return static_cast<uint32_t>(std::stoul(text.ToUtf8()));
-    } catch (const std::exception&) {
-        return defaultValue;
-    }
+    return static_cast<uint32_t>(NumberSetting(u"Device", key, defaultValue, 0, UINT32_MAX));
 }
 
 }  // namespace
@@ -301,10 +295,10 @@ OsVersion VersionOfRelease(const std::string& release)
 OsVersion GetOsVersion()
 {
     OsVersion version = VersionOfRelease(HostSystem().release);
-    version.major = NumberSetting(u"OsMajorVersion", version.major);
-    version.minor = NumberSetting(u"OsMinorVersion", version.minor);
-    version.build = NumberSetting(u"OsBuild", version.build);
-    version.platformId = NumberSetting(u"OsPlatformId", version.platformId);
+    version.major = DeviceNumber(u"OsMajorVersion", version.major);
+    version.minor = DeviceNumber(u"OsMinorVersion", version.minor);
+    version.build = DeviceNumber(u"OsBuild", version.build);
+    version.platformId = DeviceNumber(u"OsPlatformId", version.platformId);
     return version;
 }
 
@@ -340,8 +334,8 @@ ProcessorInfo ProcessorOfMachine(const std::string& machine)
 ProcessorInfo GetProcessorInfo()
 {
     ProcessorInfo processor = ProcessorOfMachine(HostSystem().machine);
-    processor.architecture = static_cast<uint16_t>(NumberSetting(u"ProcessorArchitecture", processor.architecture));
-    processor.level = static_cast<uint16_t>(NumberSetting(u"ProcessorLevel", processor.level));
+    processor.architecture = static_cast<uint16_t>(DeviceNumber(u"ProcessorArchitecture", processor.architecture));
+    processor.level = static_cast<uint16_t>(DeviceNumber(u"ProcessorLevel", processor.level));
     return processor;
 }
 

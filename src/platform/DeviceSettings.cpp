@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
+#include "platform/NumberSetting.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -359,10 +360,7 @@ namespace platform {
 
 int64_t LimitSetting(const char16_t* key, int64_t defaultValue)
 {
-    const std::string text = GetDeviceSetting(u"Limits", key).ToUtf8();
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return !text.empty() && end != nullptr && *end == '\0' && value > 0 ? value : defaultValue;
+    return NumberSetting(u"Limits", key, defaultValue, 1, INT64_MAX);
 }
 
 int64_t MaxResultBytes()

@@ -18,6 +18,7 @@
 #include "platform/Processes.h"
 #include "platform/StartedProgramSignals.h"
 #include "platform/Threads.h"
+#include "platform/NumberSetting.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -59,11 +60,8 @@ std::string Tool()
 // The most bytes the tool's output of one run may hold.
 size_t MaxToolOutputBytes()
 {
-    const std::string text = GetDeviceSetting(u"DialUp", u"MaxToolOutputBytes").ToUtf8();
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return !text.empty() && end != nullptr && *end == '\0' && value > 0 ? static_cast<size_t>(value)
-                                                                         : kDefaultMaxToolOutputBytes;
+    return static_cast<size_t>(NumberSetting(u"DialUp", u"MaxToolOutputBytes",
+                                             static_cast<int64_t>(kDefaultMaxToolOutputBytes), 1, INT64_MAX));
 }
 
 // How long one look at the tool's output or end waits at most before the whole run's

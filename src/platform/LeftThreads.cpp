@@ -1,6 +1,7 @@
 // Threads left to idle time.
 #include "platform/LeftThreads.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/Threads.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@ void EndProcessIfThreadsWereLeft(int status)
 {
     if (!ThreadsWereLeft())
         return;
+    FlushDiagnosticsAtEnd();
     std::fflush(nullptr);
     ::_exit(status);
 }

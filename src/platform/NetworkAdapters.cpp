@@ -3,6 +3,7 @@
 #include "platform/NetworkAdapters.h"
 
 #include "platform/DeviceSettings.h"
+#include "platform/NumberSetting.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -22,6 +23,8 @@ namespace platform {
 namespace {
 
 constexpr char16_t kSection[] = u"NetworkAdapters";
+// The most adapters the stand-in list may name.
+constexpr int64_t kMostStandInAdapters = 1000;
 
 int HexValue(char16_t unit)
 {
@@ -63,7 +66,7 @@ std::optional<AdapterQueryResult> SimulatedAdapters(std::vector<NetworkAdapter>&
         return AdapterQueryResult::OutOfMemory;
     if (failure.CompareNoCase(CString(u"query")) == 0)
         return AdapterQueryResult::Failed;
-    const int total = std::max(0, std::stoi(count.ToUtf8().empty() ? std::string("0") : count.ToUtf8()));
+    const int total = static_cast<int>(NumberSetting(kSection, u"Count", 0, 0, kMostStandInAdapters));
     for (int number = 1; number <= total; ++number) {
         const CString entry = GetDeviceSetting(kSection, u"Adapter" + CString::FromUtf8(std::to_string(number)));
         const int comma = entry.Find(u',');

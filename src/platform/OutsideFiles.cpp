@@ -3,6 +3,7 @@
 // and moves, the file written beside its target and the folder that takes many of them.
 #include "platform/OutsideFiles.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
@@ -269,12 +270,10 @@ std::vector<CString> ProtectStartUpFiles(const CString& workingFolder)
         if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
             missing.push_back(folder);
         if (!line.IsEmpty()) {
-            std::fprintf(stderr, "qclient: %s\n", line.ToUtf8().c_str());
+            WriteDiagnostic("qclient: " + line.ToUtf8() + "\n");
             told.push_back(line);
         }
     }
-    if (!told.empty())
-        std::fflush(stderr);
     return told;
 }
 

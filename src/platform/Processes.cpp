@@ -449,6 +449,14 @@ void IgnoreBrokenPipes()
     ::sigaction(SIGPIPE, &ignored, nullptr);
 }
 
+void IgnoreFileSizeLimit()
+{
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGXFSZ, &ignored, nullptr);
+}
+
 bool TerminateProcess(uint32_t id)
 {
     if (id == 0 || ::kill(static_cast<pid_t>(id), SIGKILL) != 0) {

@@ -85,6 +85,10 @@ private:
 // fails (EPIPE) and its command reports it, instead of the signal ending the program.
 // The program calls it first thing; the programs started from here get the default back.
 void IgnoreBrokenPipes();
+// Ignores SIGXFSZ for the whole process: a write past the file size limit the host set
+// (`ulimit -f`) fails (EFBIG) and its command reports it, instead of the signal ending the
+// program. Called next to IgnoreBrokenPipes; started programs get the default back.
+void IgnoreFileSizeLimit();
 
 // Ends a process by id (SIGKILL). False with last error 87 when there is no such process.
 bool TerminateProcess(uint32_t id);

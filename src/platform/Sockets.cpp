@@ -6,6 +6,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
+#include "platform/NumberSetting.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -73,9 +74,9 @@ void SetLastErrorOfWait()
 uint32_t PeerWaitBoundMs()
 {
     constexpr int64_t kDefaultMs = 60000;
-    const CString text = GetDeviceSetting(u"PortLimits", u"ReadTimeLimit");
-    const int64_t value = text.IsEmpty() ? kDefaultMs : std::atoll(text.ToUtf8().c_str());
-    return static_cast<uint32_t>(value > 0 ? std::min<int64_t>(value, kInfinite - 1) : kDefaultMs);
+    // The longest a bound in milliseconds of this program is (as the HTTP requests read it).
+    constexpr int64_t kLongestMs = 0x7FFFFFFF;
+    return static_cast<uint32_t>(NumberSetting(u"PortLimits", u"ReadTimeLimit", kDefaultMs, 1, kLongestMs));
 }
 
 int WaitSocketReady(Socket socket, bool writing, uint32_t milliseconds)

@@ -6,6 +6,7 @@
 // through the table's watcher.
 #include "platform/Threads.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/HostEvents.h"
 
 #include "platform/Pause.h"
@@ -273,18 +274,18 @@ struct RunEndWatch {
 };
 RunEndWatch& g_watch = *new RunEndWatch;
 
-// Writes the reason with one write(2) (nothing that takes a lock another thread may hold,
-// as stdio's does) and ends the process.
+// Ends the process, saying why only if standard error takes the line at once: one write
+// of less than PIPE_BUF bytes, made only when poll says it fits and the writer of the
+// program's lines is not inside a write (a reader that stopped reading holds nothing
+// here). Nothing that takes a lock another thread may hold, as stdio's does.
 [[noreturn]] void EndOverdueRun(uint32_t graceMs)
 {
     char line[160];
     const int length = std::snprintf(line, sizeof line,
                                      "qclient: the run did not end within %u s of being asked to end; ending it now\n",
                                      static_cast<unsigned>((graceMs + 999) / 1000));
-    if (length > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, line, static_cast<size_t>(length));
-        (void)written;
-    }
+    if (length > 0)
+        WriteDiagnosticIfItFits(line, static_cast<size_t>(length));
     ::_exit(kRunEndOverdueStatus);
 }
 

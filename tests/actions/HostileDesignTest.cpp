@@ -10,6 +10,7 @@
 #include "controls/CMyCombo.h"
 #include "controls/CMyImage.h"
 #include "controls/CMyLooper.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/Messages.h"
 #include "runtime/ErrorRecord.h"
@@ -788,6 +789,8 @@ TEST_F(HostileDesignTest, EachCaseEndsKeepsItsRowsAndTellsTheRefusedStep)
         EXPECT_EQ(reports.front(), refusal) << Describe(reports.front());
         EXPECT_EQ(reports.size(), static_cast<size_t>(c.expectedDepth)) << "one report for each nested run";
     }
+    // The lines go out through the program's writer of standard error: all of them first.
+    platform::FlushDiagnostics(std::chrono::seconds(10), std::chrono::seconds(10));
     const std::string told = testing::internal::GetCapturedStderr();
 
     // Each surface that could not be made whole is told once, not on every repaint.

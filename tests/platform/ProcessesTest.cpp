@@ -146,14 +146,14 @@ bool Holds(uint64_t signals, int signal)
     return (signals >> (signal - 1)) & 1u;
 }
 
-// The program keeps SIGTERM and SIGINT blocked on all its threads while one of its own
-// takes them: a program it starts lets both through (and keeps any other blocked signal
-// blocked, as it inherits the rest of the mask), so either ends it as it would from a shell.
+// The program keeps SIGTERM, SIGINT and SIGHUP blocked on all its threads while one of its
+// own takes them: a program it starts lets them through (and keeps any other blocked signal
+// blocked, as it inherits the rest of the mask), so each ends it as it would from a shell.
 TEST(Processes, AStartedProgramHearsTheSignalsTheStarterBlocks)
 {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal : {SIGTERM, SIGINT, SIGUSR1})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
         sigaddset(&held, signal);
     sigset_t before;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &held, &before), 0);
@@ -164,27 +164,32 @@ TEST(Processes, AStartedProgramHearsTheSignalsTheStarterBlocks)
     sigemptyset(&standard.sa_mask);
     struct sigaction previousTerminate {};
     struct sigaction previousInterrupt {};
+    struct sigaction previousHangUp {};
     ASSERT_EQ(::sigaction(SIGTERM, &standard, &previousTerminate), 0);
     ASSERT_EQ(::sigaction(SIGINT, &standard, &previousInterrupt), 0);
+    ASSERT_EQ(::sigaction(SIGHUP, &standard, &previousHangUp), 0);
     struct Restore {
         const sigset_t& mask;
         const struct sigaction& terminate;
         const struct sigaction& interrupt;
+        const struct sigaction& hangUp;
         ~Restore()
         {
             ::sigaction(SIGTERM, &terminate, nullptr);
             ::sigaction(SIGINT, &interrupt, nullptr);
+            ::sigaction(SIGHUP, &hangUp, nullptr);
             ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         }
-    } restore{before, previousTerminate, previousInterrupt};
+    } restore{before, previousTerminate, previousInterrupt, previousHangUp};
 
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         platform::Process sleeper;
         ASSERT_TRUE(sleeper.Start(u"sleep", {u"30"}));
         const uint64_t blocked = BlockedSignals(sleeper.Id());
         EXPECT_FALSE(Holds(blocked, SIGTERM));
         EXPECT_FALSE(Holds(blocked, SIGINT));
+        EXPECT_FALSE(Holds(blocked, SIGHUP));
         EXPECT_TRUE(Holds(blocked, SIGUSR1));
         ASSERT_EQ(::kill(static_cast<pid_t>(sleeper.Id()), signal), 0);
         if (sleeper.Wait(static_cast<uint32_t>(testing_support::TimeBound(10000))) != platform::kWaitObject0) {
@@ -195,27 +200,37 @@ TEST(Processes, AStartedProgramHearsTheSignalsTheStarterBlocks)
     }
 }
 
-// The program ignores SIGPIPE (a write to a pipe nobody reads fails its command); a
-// program it starts takes it as by default: a shell that gets it ends by it, as it would
-// from a shell of the user's (a shell cannot take back a signal ignored when it started).
-// Before, the ignored signal was inherited across exec.
-TEST(Processes, AStartedProgramTakesSigpipeAsByDefault)
+// The program ignores SIGPIPE (a write to a pipe nobody reads fails its command) and
+// SIGXFSZ (a write past the file size limit fails its command); a program it starts takes
+// each as by default: a shell that gets it ends by it, as it would from a shell of the
+// user's (a shell cannot take back a signal ignored when it started). Before, the ignored
+// signal was inherited across exec.
+TEST(Processes, AStartedProgramTakesTheIgnoredSignalsAsByDefault)
 {
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &previous), 0);
-    platform::IgnoreBrokenPipes();
-    struct sigaction now {};
-    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
-    platform::Process writer;
-    const bool started = writer.Start(u"sh", {u"-c", u"kill -PIPE $$; exit 0"});
-    ::sigaction(SIGPIPE, &previous, nullptr);
-    ASSERT_TRUE(started);
-    if (writer.Wait(static_cast<uint32_t>(testing_support::TimeBound(20000))) != platform::kWaitObject0) {
-        platform::TerminateProcess(writer.Id());
-        FAIL() << "the program did not end";
+    struct Row {
+        int signal;
+        void (*ignore)();
+        const char16_t* send;
+    };
+    for (const Row& row : {Row{SIGPIPE, platform::IgnoreBrokenPipes, u"kill -PIPE $$; exit 0"},
+                           Row{SIGXFSZ, platform::IgnoreFileSizeLimit, u"kill -XFSZ $$; exit 0"}}) {
+        SCOPED_TRACE(row.signal);
+        struct sigaction previous {};
+        ASSERT_EQ(::sigaction(row.signal, nullptr, &previous), 0);
+        row.ignore();
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(row.signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);
+        platform::Process writer;
+        const bool started = writer.Start(u"sh", {u"-c", row.send});
+        ::sigaction(row.signal, &previous, nullptr);
+        ASSERT_TRUE(started);
+        if (writer.Wait(static_cast<uint32_t>(testing_support::TimeBound(20000))) != platform::kWaitObject0) {
+            platform::TerminateProcess(writer.Id());
+            FAIL() << "the program did not end";
+        }
+        EXPECT_EQ(writer.ExitCode(), 128u + static_cast<uint32_t>(row.signal)) << "the started program ignored it";
     }
-    EXPECT_EQ(writer.ExitCode(), 128u + SIGPIPE) << "the started program ignored SIGPIPE";
 }
 
 TEST(Processes, DeviceProgramsStartFromTheDeviceRoot)

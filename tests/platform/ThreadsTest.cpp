@@ -5,6 +5,7 @@
 #include "platform/Threads.h"
 
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
 #include "support/BuildPaths.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -1044,22 +1046,41 @@ TEST(Threads, ADestructorThatWaitsOnANormalReturnAsTheEndArrivesDoesNotThrow)
 // The bound that needs nobody's cooperation: once set, a run asked to end that has not
 // ended within the grace (here its main thread never returns from a blocking call the
 // end cannot reach) is ended with kRunEndOverdueStatus and a line saying why; a request
-// forgotten within the grace (a new run) ends nothing. Each case runs in a child process.
+// forgotten within the grace (a new run) ends nothing. With standard error a full pipe
+// nobody reads (the program's writer of its lines waits inside a write there) the process
+// still ends, without the line: before, the watchdog's own write waited there for ever.
+// Each case runs in a child process.
 TEST(Threads, ARunThatDoesNotEndWithinTheGraceIsEndedByTheWatchdog)
 {
     struct Case {
         const char* name;
         bool forgotten;
+        bool fullStandardError;
     };
-    for (const Case& row : {Case{"never ends", false}, Case{"request forgotten", true}}) {
+    for (const Case& row : {Case{"never ends", false, false}, Case{"request forgotten", true, false},
+                            Case{"never ends, standard error full", false, true}}) {
         SCOPED_TRACE(row.name);
         int lines[2] = {-1, -1};
         ASSERT_EQ(::pipe(lines), 0);
+        size_t filled = 0;
+        if (row.fullStandardError) {
+            // Filled through the test's own end while it is non-blocking, then blocking again
+            // before the child gets it.
+            const int flags = ::fcntl(lines[1], F_GETFL);
+            ::fcntl(lines[1], F_SETFL, flags | O_NONBLOCK);
+            const std::string block(4096, 'x');
+            for (ssize_t wrote; (wrote = ::write(lines[1], block.data(), block.size())) > 0;)
+                filled += static_cast<size_t>(wrote);
+            ::fcntl(lines[1], F_SETFL, flags);
+            ASSERT_GT(filled, 0u);
+        }
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
             ::dup2(lines[1], STDERR_FILENO);
             ::close(lines[0]);
+            if (row.fullStandardError)
+                platform::WriteDiagnostic("message box \"Long\"\n  " + std::string(200000, 'a') + "\n");
             platform::BoundRunEnd(300);
             platform::RequestRunEnd();
             if (row.forgotten) {
@@ -1091,7 +1112,11 @@ TEST(Threads, ARunThatDoesNotEndWithinTheGraceIsEndedByTheWatchdog)
             said.append(buffer, static_cast<size_t>(got));
         ::close(lines[0]);
         ASSERT_TRUE(WIFEXITED(status));
-        if (row.forgotten) {
+        if (row.fullStandardError) {
+            // The filling, and of the box whatever the writer got in before the pipe was full.
+            EXPECT_EQ(said.find("did not end within"), std::string::npos);
+            EXPECT_EQ(WEXITSTATUS(status), platform::kRunEndOverdueStatus);
+        } else if (row.forgotten) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
             EXPECT_EQ(said, "");
         } else {

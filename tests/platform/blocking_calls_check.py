@@ -92,6 +92,10 @@ EXCEPTIONS = {
         "the speech library, a library of its own that links none of the program's code: a text "
         "spoken to its end waits there until played, on the speaking thread the engine starts for "
         "it and waits for through the serving wait",
+    ("src/platform/Diagnostics.cpp", "poll"):
+        "a look with no time to wait (0 ms) whether standard error takes a line at once, for the "
+        "watchdog's last line and where no writer thread could be made; the program's lines are "
+        "written by a thread of its own",
     ("src/runtime/Database.cpp", "sqlite3_busy_timeout"):
         "SQLite's own busy handler sleeps inside the statement while another program holds the database, "
         "bounded by the busy time-out of 1 s; a handler that served the page's work there could run "

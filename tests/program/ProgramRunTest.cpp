@@ -682,7 +682,7 @@ TEST_F(ProgramRunTest, AProjectFileThisUserCannotReadNamesThePermissions)
 TEST_F(ProgramRunTest, AHeadlessRunSaysHowItEndsAndEndsOnTermAndInt)
 {
     const std::string notice =
-        "headless run: there is no window to close; it ends when the project ends, or on SIGTERM or SIGINT";
+        "headless run: there is no window to close; it ends when the project ends, or on SIGTERM, SIGINT or SIGHUP";
     for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
         SCOPED_TRACE(name);
         // Standard error into the pipe the test reads.
@@ -706,7 +706,7 @@ TEST_F(ProgramRunTest, AHeadlessRunSaysHowItEndsAndEndsOnTermAndInt)
     const ToolResult run = RunHeadless({"--screenshot", picture.string(), "Example"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(Holds(run.errors, "headless run: it ends once the first page's picture is saved to " +
-                                      picture.string() + ", when the project ends, or on SIGTERM or SIGINT\n"))
+                                      picture.string() + ", when the project ends, or on SIGTERM, SIGINT or SIGHUP\n"))
         << run.errors;
 }
 

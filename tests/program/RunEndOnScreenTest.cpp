@@ -2,8 +2,10 @@
 // with each kind of long work (RunEndLongWork.h) or inside a socket read or accept without
 // a time-out: the run ends by itself with status 0, the data database whole with the row
 // written before, nothing of the list after the long command and nothing of its work left
-// behind. And a display that stops answering (its X server stopped) while the project
-// waits, then SIGTERM: the run still ends within its grace, the database whole.
+// behind. A display that stops answering (its X server stopped) while the project
+// waits, then SIGTERM: the run still ends within its grace, the database whole. A hang-up,
+// the display killed during a statement without end, and a clipboard owner that never
+// answers 125 end the run at once as well.
 #include "ProgramOnScreen.h"
 #include "RunEndLongWork.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +28,7 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -185,6 +189,180 @@ TEST(RunEndOnScreenTest, ARunWhoseDisplayStoppedAnsweringEndsWithinItsGrace)
     EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
     ::kill(server.Pid(), SIGTERM);
     server.Wait();
+}
+
+// Whether the process ended by itself with `status` 0, saying `line` (none: no line
+// asked for), its marks as given and no word of the watchdog.
+void EndedCleanly(ChildProcess& program, const std::vector<std::string>& lines, const std::filesystem::path& root,
+                  const char* line, const testing_support::Rows& marks)
+{
+    const int status = program.WaitStatus();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " "
+                                   << testing::PrintToString(lines);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testing::PrintToString(lines);
+    if (line != nullptr)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << testing::PrintToString(lines);
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const std::string& said) { return said.find("did not end within") != said.npos; }))
+        << testing::PrintToString(lines);
+    EXPECT_FALSE(run_end::SanitizerReported(lines)) << testing::PrintToString(lines);
+    EXPECT_TRUE(run_end::MarksAre(root, marks));
+}
+
+// A hang-up while a window's run has a row written in its open transaction and runs a
+// statement without end: the run ends as on SIGTERM, the row kept. Before, the process
+// died at once and the row was lost.
+TEST(RunEndOnScreenTest, AHangUpEndsTheRunAndKeepsTheWrittenRow)
+{
+    // The program keeps an inherited ignored hang-up ignored (nohup): this one is not.
+    struct sigaction standard {};
+    struct sigaction before {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGHUP, &standard, &before);
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    const run_end::WaitingCase waiting{
+        "211, a row, a long 59",
+        {{211, {run_end::Quoted("")}},
+         run_end::Mark("held"),
+         run_end::Sql("With Recursive C(X) As (Select 1 Union All Select X + 1 From C) Select Count(*) From C")},
+        nullptr};
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
+    ChildProcess program(run_end::ProgramLine(root, "window"));
+    ASSERT_TRUE(program.Started());
+    const auto busy = run_end::AfterAMoment();
+    ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
+        return (x.WindowOf(static_cast<uint32_t>(program.Pid())) != 0 && run_end::Waiting(root, waiting) &&
+                busy(root)) ||
+               Ended(program.Pid());
+    }));
+    ASSERT_FALSE(Ended(program.Pid())) << "the project ended before it was asked to";
+    ASSERT_EQ(::kill(program.Pid(), SIGHUP), 0);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(run_end::ReadToEnd(program, TimeBound(10000), lines)) << testing::PrintToString(lines);
+    EndedCleanly(program, lines, root, "qclient: the run ended on SIGHUP", {{u"before"}, {u"held"}});
+    ::sigaction(SIGHUP, &before, nullptr);
+}
+
+// The display killed (its X server ended) while the page runs a statement without end:
+// the X reader hears the broken connection itself and asks for the run's end, which
+// interrupts the statement; the run ends at once with status 0 and its line, the row
+// before kept and nothing after the statement. Before, only the page's thread noticed,
+// once it next ran the display's events: the statement ran on for minutes.
+TEST(RunEndOnScreenTest, TheDisplaysLossEndsLongWorkAtOnce)
+{
+    ChildProcess server({"sh", "-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 640x480x24 2>/dev/null"});
+    ASSERT_TRUE(server.Started());
+    const std::string number = server.ReadLine(TimeBound(30000));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const run_end::WaitingCase waiting{
+        "a long 59",
+        {run_end::Sql("With Recursive C(X) As (Select 1 Union All Select X + 1 From C) Select Count(*) From C")},
+        nullptr};
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
+    std::vector<std::string> line = run_end::ProgramLine(root, "window");
+    line.insert(line.begin(), {"env", "DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb"});
+    ChildProcess program(line);
+    ASSERT_TRUE(program.Started());
+    const auto busy = run_end::AfterAMoment();
+    ASSERT_TRUE(AwaitFor(TimeBound(60000),
+                         [&] { return (run_end::Waiting(root, waiting) && busy(root)) || Ended(program.Pid()); }));
+    ASSERT_FALSE(Ended(program.Pid())) << "the project ended before it was asked to";
+    ASSERT_EQ(::kill(server.Pid(), SIGKILL), 0);
+    server.Wait();
+    const auto lost = std::chrono::steady_clock::now();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(run_end::ReadToEnd(program, TimeBound(10000), lines))
+        << "the run went on after its display's loss: " << testing::PrintToString(lines);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count();
+    std::printf("[ measured ] the display killed during a long 59: ended %lld ms after\n",
+                static_cast<long long>(took));
+    EXPECT_LE(took, TimeBound(1000)) << testing::PrintToString(lines);
+    EndedCleanly(program, lines, root, "qclient: the run ended on the loss of its display", {{u"before"}});
+}
+
+// Another X client that owns the clipboard and never answers a request for it: it takes
+// the CLIPBOARD selection and never reads its events.
+class SilentClipboardOwner {
+public:
+    SilentClipboardOwner()
+    {
+        if (!m_x.Ready())
+            return;
+        m_window = xcb_generate_id(m_x.Get());
+        xcb_create_window(m_x.Get(), XCB_COPY_FROM_PARENT, m_window, m_x.Root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t clipboard = m_x.Atom("CLIPBOARD");
+        xcb_set_selection_owner(m_x.Get(), m_window, clipboard, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(m_x.Get(), xcb_get_selection_owner(m_x.Get(), clipboard), nullptr);
+        m_owns = owner != nullptr && owner->owner == m_window;
+        std::free(owner);
+    }
+    bool Owns() const { return m_owns; }
+    // Whether a request for the clipboard has reached it (looked at without answering).
+    bool Asked()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.Get())) {
+            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST)
+                m_asked = true;
+            std::free(event);
+        }
+        return m_asked;
+    }
+
+private:
+    XConnection m_x;
+    xcb_window_t m_window = 0;
+    bool m_owns = false;
+    bool m_asked = false;
+};
+
+// 125 while the clipboard's owner never answers: SIGTERM and the window's close end the
+// run at once, the command's wait for the owner heard the end. Before, Qt's own request
+// held the page's thread for two time-outs of 5 s and heard nothing; the watchdog ended
+// the run (status 3).
+TEST(RunEndOnScreenTest, AClipboardOwnerThatNeverAnswersHoldsNoEnd)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    for (const bool bySignal : {true, false}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "the window's close");
+        SilentClipboardOwner owner;
+        ASSERT_TRUE(owner.Owns());
+        const run_end::WaitingCase waiting{"125", {{125, {"VAR(1)"}}}, nullptr};
+        TempDir work;
+        const std::filesystem::path root = work.Path() / "device";
+        ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
+        ChildProcess program(run_end::ProgramLine(root, "window"));
+        ASSERT_TRUE(program.Started());
+        xcb_window_t window = 0;
+        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
+            window = x.WindowOf(static_cast<uint32_t>(program.Pid()));
+            return (window != 0 && owner.Asked()) || Ended(program.Pid());
+        })) << "the clipboard was never asked for";
+        ASSERT_FALSE(Ended(program.Pid())) << "the project ended before it was asked to";
+        const auto asked = std::chrono::steady_clock::now();
+        if (bySignal)
+            ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+        else
+            RequestClose(x, window);
+        std::vector<std::string> lines;
+        // Shorter than the owner's bound.
+        ASSERT_TRUE(run_end::ReadToEnd(program, TimeBound(4000), lines))
+            << "the run went on: " << testing::PrintToString(lines);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        std::printf("[ measured ] 125 on a silent owner, %s: ended %lld ms after\n",
+                    bySignal ? "SIGTERM" : "the close", static_cast<long long>(took));
+        EndedCleanly(program, lines, root, bySignal ? "qclient: the run ended on SIGTERM" : nullptr, {{u"before"}});
+    }
 }
 
 }  // namespace

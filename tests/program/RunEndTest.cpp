@@ -1,4 +1,4 @@
-// A headless run asked to end by SIGTERM or SIGINT while its project waits: in a long
+// A headless run asked to end by SIGTERM, SIGINT or SIGHUP while its project waits: in a long
 // WAIT with or without the page's messages, in a WHILE that waits a little each round
 // or never, and in an HTTP request or an FTP connect to a server that never answers. Each ends at once with status 0 and its line, its databases closed whole, the
 // list stopped where it waited; while it waits, every one of its threads keeps the signals
@@ -105,6 +105,20 @@ TEST(RunEndTest, SigintEndsAWaitingOrBusyRunCleanly)
     EndsOnSignal(SIGINT, "SIGINT");
 }
 
+// A hang-up (the terminal the run was started from closed, the session dropped) ends it
+// as SIGTERM does. Before, it killed the process at once, without its end or its line.
+TEST(RunEndTest, SighupEndsAWaitingOrBusyRunCleanly)
+{
+    // Not ignored, whoever started this test (the program keeps an ignored one ignored).
+    struct sigaction standard {};
+    struct sigaction before {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGHUP, &standard, &before);
+    EndsOnSignal(SIGHUP, "SIGHUP");
+    ::sigaction(SIGHUP, &before, nullptr);
+}
+
 // A second signal while the run ends does not cut its end short: the end is given its
 // time, and the run still ends with status 0 and its databases whole.
 TEST(RunEndTest, ASecondSignalDoesNotCutTheEndShort)
@@ -141,6 +155,7 @@ TEST(RunEndTest, ASignalEndsAStartUpThatHangsAsByDefault)
     struct DefaultActions {
         struct sigaction terminate {};
         struct sigaction interrupt {};
+        struct sigaction hangUp {};
         DefaultActions()
         {
             struct sigaction standard {};
@@ -148,15 +163,17 @@ TEST(RunEndTest, ASignalEndsAStartUpThatHangsAsByDefault)
             sigemptyset(&standard.sa_mask);
             ::sigaction(SIGTERM, &standard, &terminate);
             ::sigaction(SIGINT, &standard, &interrupt);
+            ::sigaction(SIGHUP, &standard, &hangUp);
         }
         ~DefaultActions()
         {
             ::sigaction(SIGTERM, &terminate, nullptr);
             ::sigaction(SIGINT, &interrupt, nullptr);
+            ::sigaction(SIGHUP, &hangUp, nullptr);
         }
     } defaults;
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP");
         int listener = -1;
         int port = 0;
         const bool listening = ListenOnLoopback(1, listener, port);

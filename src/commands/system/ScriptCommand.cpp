@@ -5,6 +5,7 @@
 // the first script host is made; without it no script class is registered.
 #include "commands/system/ScriptCommand.h"
 
+#include "platform/Diagnostics.h"
 #include "actions/CommandSupport.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
@@ -104,7 +105,8 @@ struct ScriptSite::Heap {
         }
         // Outside an evaluation nothing can resume; this only happens on an internal
         // fault of the engine.
-        std::fprintf(stderr, "script engine: fatal error: %s\n", heap->fatalMessage.c_str());
+        platform::WriteDiagnostic("script engine: fatal error: " + heap->fatalMessage + "\n");
+        platform::FlushDiagnosticsAtEnd();
         std::abort();
     }
 };

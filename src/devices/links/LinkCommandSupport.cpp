@@ -6,6 +6,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/Clock.h"
 #include "platform/DeviceSettings.h"
+#include "platform/NumberSetting.h"
 
 namespace links::link_support {
 
@@ -17,11 +18,7 @@ constexpr int64_t kDefaultTimeLimitMs = 60000;
 
 int64_t LimitSetting(const char16_t* key, int64_t fallback)
 {
-    const CString text = platform::GetDeviceSetting(kLimitsSection, key);
-    if (text.IsEmpty())
-        return fallback;
-    const int value = StringToInt(text);
-    return value > 0 ? value : fallback;
+    return platform::NumberSetting(kLimitsSection, key, fallback, 1, 0x7FFFFFFF);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Dialog window, the modal loop with its filter chain and the dialog manager.
 #include "platform/ui/Dialog.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Edit.h"
@@ -80,11 +81,9 @@ void AnswerUnattended(Dialog& dialog)
             return;
         action = found->second;
     }
-    std::fputs(("dialog \"" + dialog.GetWindowText().ToUtf8() + "\"\n").c_str(), stderr);
-    std::fflush(stderr);
+    platform::WriteDiagnostic("dialog \"" + dialog.GetWindowText().ToUtf8() + "\"\n");
     const CString taken = action ? action() : ClickDefaultButton(dialog);
-    std::fputs(("  nobody to answer: " + taken.ToUtf8() + " (default)\n").c_str(), stderr);
-    std::fflush(stderr);
+    platform::WriteDiagnostic("  nobody to answer: " + taken.ToUtf8() + " (default)\n");
 }
 
 bool EndRequested(HWND hwnd)
@@ -738,8 +737,7 @@ void TellUnattendedAnswer(const CString& heading, const std::vector<CString>& li
     for (const CString& line : lines)
         block += "  " + line.ToUtf8() + "\n";
     block += "  nobody to answer: " + answer.ToUtf8() + " (default)\n";
-    std::fputs(block.c_str(), stderr);
-    std::fflush(stderr);
+    platform::WriteDiagnostic(block);
 }
 
 LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

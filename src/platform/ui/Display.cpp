@@ -6,11 +6,13 @@
 // window back-end shows the panel and turns the points of the mouse back.
 #include "platform/ui/Display.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/LeftThreads.h"
 #include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/KeyCompose.h"
 #include "platform/ui/KeyLayout.h"
 #include "platform/ui/Messages.h"
 
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -95,7 +98,8 @@ std::atomic<bool> g_closeHeard{false};
 // xcb_poll_for_queued_event at least once: the close is heard there only if it does.
 std::atomic<bool> g_readerReached{false};
 
-// SIGTERM and SIGINT: both are blocked on every thread (the program blocks them first
+// SIGTERM, SIGINT and SIGHUP (SIGHUP only when the process did not start with it ignored,
+// as nohup starts it): all are blocked on every thread (the program blocks them first
 // thing, before it makes any, BlockTerminationSignals) and one thread of this layer takes
 // them synchronously (sigwaitinfo), so no handler runs at an arbitrary point of an
 // arbitrary thread. While a close handler is set, the reader asks for the run's end
@@ -116,6 +120,7 @@ bool g_lastingReader = false;
 std::atomic<pid_t> g_signalReaderId{0};
 struct sigaction g_previousTerminate;
 struct sigaction g_previousInterrupt;
+struct sigaction g_previousHangUp;
 // The host's requests not yet handed to the handler, a bit per HostCloseRequest.
 std::atomic<unsigned> g_pendingClose{0};
 // A further signal while the run ends: the end is given this long from the first signal
@@ -197,8 +202,6 @@ void CutOffADisplayThatDoesNotAnswer()
 }
 // How deep the calling thread is in ProcessHostEvents.
 thread_local int t_hostEventRuns = 0;
-// The handler of Qt's messages before ours (Qt's own when none was installed).
-QtMessageHandler g_nextMessageHandler = nullptr;
 bool g_messageHandlerInstalled = false;
 
 bool IsBrokenConnectionWarning(QtMsgType type, const QString& message)
@@ -207,12 +210,15 @@ bool IsBrokenConnectionWarning(QtMsgType type, const QString& message)
     return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
 }
 
+// Every message of Qt is written as Qt's own handler would write it (its pattern, on
+// standard error), but through the program's writer of standard error: Qt's handler
+// writes itself and would hold the thread on a standard error nobody reads.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (g_nextMessageHandler)
-        g_nextMessageHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    platform::WriteDiagnostic(qFormatLogMessage(type, context, message).toStdString());
+    // Qt ends the process after a fatal message: what was queued goes out first.
+    if (type == QtFatalMsg)
+        platform::FlushDiagnosticsAtEnd();
     if (t_hostEventRuns > 0 && IsBrokenConnectionWarning(type, message))
         throw DisplayConnectionBroke{};
 }
@@ -221,8 +227,20 @@ void InstallMessageHandler()
 {
     if (g_messageHandlerInstalled)
         return;
-    g_nextMessageHandler = qInstallMessageHandler(OnQtMessage);
+    qInstallMessageHandler(OnQtMessage);
     g_messageHandlerInstalled = true;
+}
+
+// Whether SIGHUP ends the run: not when the process was started with it ignored (nohup),
+// whose starter asked that a hang-up leave it running. Looked at once, before this layer
+// changes anything of it.
+bool HangUpEndsTheRun()
+{
+    static const bool ends = [] {
+        struct sigaction current {};
+        return ::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_IGN;
+    }();
+    return ends;
 }
 
 sigset_t TerminationSignals()
@@ -231,7 +249,18 @@ sigset_t TerminationSignals()
     sigemptyset(&caught);
     sigaddset(&caught, SIGTERM);
     sigaddset(&caught, SIGINT);
+    if (HangUpEndsTheRun())
+        sigaddset(&caught, SIGHUP);
     return caught;
+}
+
+HostCloseRequest RequestOf(int number)
+{
+    switch (number) {
+    case SIGINT: return HostCloseRequest::InterruptSignal;
+    case SIGHUP: return HostCloseRequest::HangUpSignal;
+    default: return HostCloseRequest::TerminateSignal;
+    }
 }
 
 void OnTerminationSignal(int number)
@@ -261,7 +290,8 @@ constexpr unsigned RequestBit(HostCloseRequest request)
 }
 
 // The display has gone: the run's end is asked for and the back-end is headless from now
-// on (main thread). The screen window stays until StopDisplay, untouched.
+// on (any thread: the main one as Qt's events find the connection broken, Qt's reader as
+// its wait for the next event does). The screen window stays until StopDisplay, untouched.
 void LoseDisplay()
 {
     if (g_displayGone.exchange(true))
@@ -278,6 +308,16 @@ void PassToMainThread(HostCloseRequest request)
     platform::RequestRunEnd();
     if (QCoreApplication* application = QCoreApplication::instance())
         QMetaObject::invokeMethod(application, [] { detail::ServeHostCloseRequests(); }, Qt::QueuedConnection);
+}
+
+// Qt's reader thread, whose wait for the next event ended without one: a connection to the
+// window's server that broke (the server ended, its socket closed) is the display's loss,
+// heard here at once whatever the main thread is busy with (a long statement there would
+// otherwise find it only once it next runs Qt's events).
+void HearWaitEnded(xcb_connection_t* connection)
+{
+    if (connection != nullptr && connection == g_closeConnection.load() && xcb_connection_has_error(connection) != 0)
+        LoseDisplay();
 }
 
 // Qt's reader thread: the close request for the screen window is passed on at once.
@@ -363,7 +403,7 @@ void EndByDefault(int number)
 void TakeFirstSignal(int number)
 {
     g_firstSignal = std::chrono::steady_clock::now();
-    PassToMainThread(number == SIGINT ? HostCloseRequest::InterruptSignal : HostCloseRequest::TerminateSignal);
+    PassToMainThread(RequestOf(number));
 }
 
 // The body of the program's reader (BlockTerminationSignals), until the process ends. A
@@ -505,6 +545,8 @@ void StopCatchingSignals()
         return;
     ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
     ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    if (HangUpEndsTheRun())
+        ::sigaction(SIGHUP, &g_previousHangUp, nullptr);
     StopReader();
     // A further signal that came since, within the grace of the first, is dropped as the
     // reader drops it; any other now does what it did before.
@@ -573,6 +615,13 @@ bool CatchSignals()
         LetSignalsThrough();
         return false;
     }
+    if (HangUpEndsTheRun() && ::sigaction(SIGHUP, &action, &g_previousHangUp) != 0) {
+        ::sigaction(SIGTERM, &g_previousTerminate, nullptr);
+        ::sigaction(SIGINT, &g_previousInterrupt, nullptr);
+        StopReader();
+        LetSignalsThrough();
+        return false;
+    }
     return true;
 }
 
@@ -635,7 +684,7 @@ void TellOpenedWindows()
         }
     }
     if (!told.empty())
-        std::fputs(told.c_str(), stderr);
+        platform::WriteDiagnostic(told);
 }
 
 // The screen picture of `area` (screen coordinates; the whole screen when null). A
@@ -731,7 +780,7 @@ struct DeviceKey {
     std::optional<std::u16string> text;  // none: the device's layout gives the character
 };
 
-DeviceKey DeviceKeyOf(const QKeyEvent& event)
+DeviceKey DeviceKeyOf(const QKeyEvent& event, const QString& text)
 {
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     HostKey host;
@@ -743,7 +792,6 @@ DeviceKey DeviceKeyOf(const QKeyEvent& event)
     host.levelThree = (event.nativeModifiers() & kLevelThreeMask) != 0;
     DeviceKey key;
     key.vk = VirtualKeyOfHostKey(host);
-    const QString text = event.text();
     key.text = HostTextOfKey(key.vk,
                              std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                  static_cast<size_t>(text.size())),
@@ -885,12 +933,13 @@ private:
         }
         // A key goes up as the key it went down as, whatever the modifiers did meanwhile.
         DeviceKey key;
+        const QString text = up ? event->text() : TypedText(*event);
         const auto pressed = scanCode ? m_pressedKeys.find(scanCode) : m_pressedKeys.end();
         if (up && pressed != m_pressedKeys.end()) {
             key.vk = pressed->second;
             m_pressedKeys.erase(pressed);
         } else {
-            key = DeviceKeyOf(*event);
+            key = DeviceKeyOf(*event, text);
             if (!up && scanCode)
                 m_pressedKeys[scanCode] = key.vk;
         }
@@ -906,8 +955,7 @@ private:
         }
         // Characters without a key of their own arrive as they are, each as its packet
         // key (a key of the device would give what the device's layout says).
-        if (!up && !event->text().isEmpty()) {
-            const QString text = event->text();
+        if (!up && !text.isEmpty()) {
             std::vector<UINT> characters;
             for (const char16_t unit : std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                            static_cast<size_t>(text.size())))
@@ -915,6 +963,28 @@ private:
             PostKeybdMessage(HWND_KEYBOARD_FOCUS, 0, 0, static_cast<UINT>(characters.size()), nullptr,
                              characters.data());
         }
+    }
+
+    // What a press types: the layout's character, or nothing while it is a key of a dead
+    // key's or a compose sequence, and the characters the sequence makes at its last key
+    // (the host's compose table, read at the first key). A key with Control or Alt is a
+    // shortcut, no part of a sequence: it drops one under way.
+    QString TypedText(const QKeyEvent& event)
+    {
+        if (!m_composer)
+            m_composer = std::make_unique<KeyComposer>(KeyComposer::LocaleOfEnvironment());
+        if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+            m_composer->Reset();
+            return event.text();
+        }
+        const ComposedPress press = m_composer->Press(event.nativeVirtualKey());
+        switch (press.kind) {
+        case ComposedPress::Kind::Nothing: return QString();
+        case ComposedPress::Kind::Composed:
+            return QString::fromUtf16(press.text.data(), static_cast<qsizetype>(press.text.size()));
+        case ComposedPress::Kind::Itself: break;
+        }
+        return event.text();
     }
 
     // The release waiting for the press of a repeat: it counts at the next event of the
@@ -942,6 +1012,7 @@ private:
     std::unordered_map<quint32, UINT> m_pressedKeys;  // host scan code: the key it went down as
     std::optional<PendingRelease> m_release;
     QTimer m_releaseWait;
+    std::unique_ptr<KeyComposer> m_composer;  // the host's compose table and the sequence under way
 };
 
 }  // namespace
@@ -1015,6 +1086,9 @@ bool StartDisplay(const DisplayOptions& options)
 {
     if (g_started)
         return true;
+    // Qt's messages go out through the program's writer of standard error from the first
+    // one on (making the application may warn, of a missing XDG_RUNTIME_DIR say).
+    InstallMessageHandler();
     SetScreenProfile(options.profile);
     DisplayBackEnd backEnd = options.backEnd;
     const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -1078,7 +1152,6 @@ bool StartDisplay(const DisplayOptions& options)
         window->requestActivate();
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             HearCloseOf(*window);
-        InstallMessageHandler();
         std::lock_guard<std::mutex> lock(g_windowLock);
         g_window = window;
     }
@@ -1160,7 +1233,8 @@ void ServeHostCloseRequests()
         return;
     const unsigned pending = g_pendingClose.exchange(0);
     for (HostCloseRequest request : {HostCloseRequest::CloseButton, HostCloseRequest::TerminateSignal,
-                                     HostCloseRequest::InterruptSignal, HostCloseRequest::DisplayGone}) {
+                                     HostCloseRequest::InterruptSignal, HostCloseRequest::HangUpSignal,
+                                     HostCloseRequest::DisplayGone}) {
         if (pending & RequestBit(request))
             RunHostClose(request);
     }
@@ -1314,6 +1388,8 @@ extern "C" xcb_generic_event_t* xcb_wait_for_event(xcb_connection_t* connection)
     static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "xcb_wait_for_event"));
     ui::g_readerReached.store(true, std::memory_order_relaxed);
     xcb_generic_event_t* const event = call != nullptr ? call(connection) : nullptr;
+    if (event == nullptr)
+        ui::HearWaitEnded(connection);
     ui::HearEvent(connection, event);
     return event;
 }

@@ -44,23 +44,26 @@ bool StartDisplay(const DisplayOptions& options = {});
 void StopDisplay();
 DisplayBackEnd GetDisplayBackEnd();  // Headless or Window once started
 // The host's requests to end the run: the window manager's close button of the window
-// back-end's window, (either back-end) SIGTERM or SIGINT, and the window back-end's
-// display going away (its server ended, the connection to it broke).
+// back-end's window, (either back-end) SIGTERM, SIGINT or SIGHUP, and the window
+// back-end's display going away (its server ended, the connection to it broke).
 enum class HostCloseRequest {
     CloseButton,
     TerminateSignal,  // SIGTERM
     InterruptSignal,  // SIGINT (Ctrl+C)
     DisplayGone,
+    HangUpSignal,  // SIGHUP (the terminal or the session went away)
 };
 // What the host's close request does, run on the main thread from its event loop, its
 // serving waits or its queue's reads, whichever comes first; nothing when none is set
 // (null). While a handler is set, each request first asks for the run's end
-// (platform::RunEndRequested, which every wait of every thread hears), and SIGTERM and
-// SIGINT reach the handler instead of ending the process; a further such signal ends the
+// (platform::RunEndRequested, which every wait of every thread hears), and SIGTERM, SIGINT
+// and SIGHUP reach the handler instead of ending the process; a further such signal ends the
 // process as the signal does by default only when the run has not ended within 10 s of
 // the first. Setting a handler starts a new run (the run's end is no longer asked for).
 // False when the signals could not be caught (they then end the process as by default).
-// The display going away asks for the run's end whether a handler is set or not; from
+// The display going away asks for the run's end whether a handler is set or not, from the
+// thread that reads the display's events as it finds the connection broken, whatever the
+// main thread is doing; from
 // then on the window back-end runs as headless (GetDisplayBackEnd) and nothing touches
 // the display again: no drawing, clipboard, tray icon or screen saver.
 bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
@@ -70,7 +73,8 @@ bool SetHostCloseHandler(std::function<void(HostCloseRequest)> handler);
 // its reader's first call. True without a window on an X server. A Qt that reads its events
 // another way would bring the close to a busy page only once the page is free.
 bool ReadsDisplayEventsThroughProgram(int milliseconds);
-// Blocks SIGTERM and SIGINT on the calling thread and starts the thread of this layer that
+// Blocks SIGTERM, SIGINT and SIGHUP (not SIGHUP when the process started with it ignored,
+// as under nohup) on the calling thread and starts the thread of this layer that
 // takes them from then on, for the whole process. The program calls it first thing, before
 // any thread exists, so that every thread inherits the block and none runs a handler at an
 // arbitrary point of its own. While a close handler is set the signals go to it; while

@@ -3,6 +3,7 @@
 // unattended headless run each box answers at once and is told on standard error.
 #include "platform/ui/MessageBox.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
@@ -86,7 +87,7 @@ void TellMessageBox(const CString& text, const CString& caption, UINT type, int 
             answerName = name + (scripted ? " (scripted)" : " (default)");
     }
     block += "\n  answer: " + answerName + "\n";
-    std::fputs(block.c_str(), stderr);
+    platform::WriteDiagnostic(block);
 }
 
 constexpr int kMargin = 8;

@@ -3,6 +3,8 @@
 // ellipsis), text output, extents and metrics.
 #include "platform/ui/GdiInternal.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -261,7 +263,7 @@ void UseOwnFontList()
     static std::once_flag once;
     std::call_once(once, [] {
         if (!UseFontList(FontFolders(), FontFiles()))
-            std::fputs("the program's own font list cannot be made: the host's is used\n", stderr);
+            platform::WriteDiagnostic("the program's own font list cannot be made: the host's is used\n");
     });
 }
 

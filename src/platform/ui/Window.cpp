@@ -3,6 +3,7 @@
 // window's state. Painting, input and queues live in their own files.
 #include "platform/ui/Window.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/GdiInternal.h"
@@ -643,7 +644,7 @@ void ReportSurfaceCut(Surface& surface, QSize wanted, QSize made)
     const std::string told = "window surface of " + std::to_string(wanted.width()) + " x " +
                              std::to_string(wanted.height()) + " pixels cannot be made: drawn at " +
                              std::to_string(made.width()) + " x " + std::to_string(made.height()) + "\n";
-    std::fputs(told.c_str(), stderr);
+    platform::WriteDiagnostic(told);
 }
 
 }  // namespace

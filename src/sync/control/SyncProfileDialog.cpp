@@ -8,6 +8,7 @@
 // replace the installed ones, so a damaged package leaves the installed project as it was.
 #include "sync/control/SyncProfileDialog.h"
 
+#include "platform/Diagnostics.h"
 #include "foundation/Files.h"
 #include "foundation/IniFile.h"
 #include "foundation/StringCipher.h"
@@ -200,7 +201,7 @@ CString SyncProfileDialog::TakeUnattendedDefault()
             item.pszText = buffer;
             item.cchTextMax = 512;
             m_logList->SendMessage(ui::LVM_GETITEMTEXT, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(&item));
-            std::fputs(("  " + CString(buffer).ToUtf8() + "\n").c_str(), stderr);
+            platform::WriteDiagnostic("  " + CString(buffer).ToUtf8() + "\n");
         }
     }
     SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(kExitButtonId, static_cast<int>(ui::BN_CLICKED)), 0);

@@ -13,6 +13,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/DeviceSettings.h"
 #include "runtime/TextLimits.h"
+#include "platform/NumberSetting.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,11 +75,8 @@ int EndRefused(SyncClient& client, const CString& answer)
 
 int64_t ConfiguredMaxRelayAnswer()
 {
-    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxRelayAnswer")).ToUtf8();
-    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
-        return kDefaultMaxRelayAnswer;
-    const int64_t value = std::stoll(text);
-    return value < 1 ? kDefaultMaxRelayAnswer : value;
+    return platform::NumberSetting(CString("SyncLink"), CString("MaxRelayAnswer"), kDefaultMaxRelayAnswer, 1,
+                                   INT64_MAX);
 }
 
 // ---- UTF-8 in pieces ------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "platform/DeviceSettings.h"
+#include "platform/NumberSetting.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,22 +42,14 @@ int32_t ParseLeadingInt(std::string_view text)
 
 int64_t ConfiguredMaxPayload()
 {
-    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxFramePayload")).ToUtf8();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
-        return kDefaultMaxPayload;
-    const int64_t value = std::stoll(text);
-    if (value < 1)
-        return kDefaultMaxPayload;
-    return std::min(value, kLargestFramedPayload);
+    return platform::NumberSetting(CString("SyncLink"), CString("MaxFramePayload"), kDefaultMaxPayload, 1,
+                                   kLargestFramedPayload);
 }
 
 int ConfiguredMaxWaitFrames()
 {
-    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxWaitFrames")).ToUtf8();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
-        return kDefaultMaxWaitFrames;
-    const int value = std::stoi(text);
-    return value > 0 ? value : kDefaultMaxWaitFrames;
+    return static_cast<int>(platform::NumberSetting(CString("SyncLink"), CString("MaxWaitFrames"),
+                                                    kDefaultMaxWaitFrames, 1, 999999999));
 }
 
 std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, ProtocolVersion version)

@@ -12,6 +12,7 @@
 #include "platform/Sound.h"
 #include "platform/ui/Input.h"
 #include "support/SoundCapture.h"
+#include "support/TimeBounds.h"
 
 #include <atomic>
 #include <thread>
@@ -168,22 +169,27 @@ TEST_F(DecoderScannerTest, ReadsTakeOneResultThemselves)
 {
     struct Case {
         const char* name;
-        const char16_t* readFields;
+        CString readFields;
         bool result;
         bool userPresses;
         bool enabledBefore;
         std::vector<CString> report;
     };
+    // A read that is to take its result waits until a hang would: the read returns as the
+    // result comes, and the decode and presser threads may start late on a loaded machine
+    // (a time-out of three seconds once ran out under ThreadSanitizer before the result came).
+    const CString untilTaken = IntToString(testing_support::TimeBound(60000));
     const std::vector<Case> cases = {
-        {"the driver starts the scan", u"LVAR(1)¤LVAR(2)¤3000¤1", true, false, true,
+        {"the driver starts the scan", Fields(u"LVAR(1)¤LVAR(2)¤") + untilTaken + Fields(u"¤1"), true, false, true,
          {u"4006381333931", u"1", u"0", u"", u"1"}},
         {"the user's trigger scans for a read of a disabled scanner, which stays disabled",
-         u"LVAR(1)¤LVAR(2)¤3000¤0", true, true, false, {u"4006381333931", u"1", u"0", u"", u"0"}},
-        {"a time-out below one step fails at once", u"LVAR(1)¤LVAR(2)¤99¤1", true, false, true,
+         Fields(u"LVAR(1)¤LVAR(2)¤") + untilTaken + Fields(u"¤0"), true, true, false,
+         {u"4006381333931", u"1", u"0", u"", u"0"}},
+        {"a time-out below one step fails at once", Fields(u"LVAR(1)¤LVAR(2)¤99¤1"), true, false, true,
          {u"", u"", u"-903", u"1.1481", u"1"}},
-        {"no result within the time-out", u"LVAR(1)¤LVAR(2)¤300¤1", false, false, false,
+        {"no result within the time-out", Fields(u"LVAR(1)¤LVAR(2)¤300¤1"), false, false, false,
          {u"", u"", u"-903", u"1.1481", u"0"}},
-        {"a result longer than the buffer is refused", u"LVAR(1)¤LVAR(2)¤300¤1", true, false, false,
+        {"a result longer than the buffer is refused", Fields(u"LVAR(1)¤LVAR(2)¤300¤1"), true, false, false,
          {u"", u"", u"-903", u"1.1481", u"0"}},
     };
     std::thread presser;
@@ -202,7 +208,7 @@ TEST_F(DecoderScannerTest, ReadsTakeOneResultThemselves)
                     PressTrigger();
                 });
         }));
-        rows.push_back({426, Fields(c.readFields)});
+        rows.push_back({426, c.readFields});
         rows.push_back(Check(u"after " + IntToString(pageId + 1), [&presser](CMyFormDlg&) {
             if (presser.joinable())
                 presser.join();

@@ -297,7 +297,10 @@ TEST(SyncFrameDecoder, PayloadBoundComesFromTheDeviceSettings)
         {"0", kDefaultMaxPayload},
         {"-5", kDefaultMaxPayload},
         {"12kB", kDefaultMaxPayload},
-        {"5000000000", kLargestFramedPayload},
+        // Past the most a frame can announce: no bound of this setting, the default.
+        {"5000000000", kDefaultMaxPayload},
+        {"1e6", kDefaultMaxPayload},
+        {"999999999", kLargestFramedPayload},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "missing");

@@ -5,10 +5,12 @@
 // class, opened on its own. The fault: 316 and 256 waited for ever.
 #include "../VoiceSims.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/ui/Display.h"
 #include "sync/control/SyncProfileDialog.h"
 #include "voice/AnalyseVoiceSignalDialog.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,6 +76,8 @@ TEST_F(VoiceUnattendedTest, VoiceCommandsTakeTheAnswerTheyAnnounceAndTheActionsG
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
         const auto reports = RunCase(++pageId);
+        // The lines go out through the program's writer of standard error: all of them first.
+        platform::FlushDiagnostics(std::chrono::seconds(10), std::chrono::seconds(10));
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Describe(LastReport(reports)), c.record);
         EXPECT_TRUE(HoldsInOrder(told, c.told)) << told;
@@ -113,6 +117,8 @@ TEST_F(VoiceUnattendedTest, EveryDialogClassThatWaitsForAPersonEndsWithItsAnnoun
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
         const intptr_t result = c.open();
+        // The lines go out through the program's writer of standard error: all of them first.
+        platform::FlushDiagnostics(std::chrono::seconds(10), std::chrono::seconds(10));
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_NE(result, -1) << "the dialog ran and ended";
         EXPECT_TRUE(HoldsInOrder(told, c.told)) << told;

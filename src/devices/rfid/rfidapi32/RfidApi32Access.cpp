@@ -9,6 +9,7 @@
 #include "pages/SystemNotifications.h"
 #include "platform/DeviceSettings.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/NumberSetting.h"
 
 #include <algorithm>
 #include <array>
@@ -64,9 +65,8 @@ CString DataText(const RfidTagData& record)
 
 uint32_t AccessTimeout()
 {
-    const std::string text = platform::GetDeviceSetting(kRfidSettingsSection, kAccessTimeoutSetting).ToUtf8();
-    const long long value = text.empty() ? 0 : std::atoll(text.c_str());
-    return value > 0 && value < 0x7FFFFFFF ? static_cast<uint32_t>(value) : kDefaultAccessTimeoutMs;
+    return static_cast<uint32_t>(platform::NumberSetting(kRfidSettingsSection, kAccessTimeoutSetting,
+                                                         kDefaultAccessTimeoutMs, 1, 0x7FFFFFFE));
 }
 
 template <typename Value>

@@ -6,10 +6,12 @@
 // run sent them and waited for ever; popup menus waited for a tap.
 #include "SystemCommandTestSupport.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/ui/Display.h"
 #include "runtime/AppState.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,6 +133,8 @@ TEST_F(UnattendedDialogsTest, EveryDialogTakesTheAnswerItAnnouncesAndCloses)
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
         const Reports reports = RunCase(++pageId);
+        // The lines go out through the program's writer of standard error: all of them first.
+        platform::FlushDiagnostics(std::chrono::seconds(10), std::chrono::seconds(10));
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_EQ(LastReport(reports), c.record) << Describe(LastReport(reports));
         EXPECT_TRUE(HoldsInOrder(told, c.told)) << told;

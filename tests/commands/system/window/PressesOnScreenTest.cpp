@@ -13,6 +13,9 @@
 // - Under a German layout the key right of 0 ("ß") and the other punctuation keys keep
 //   the codes of their places, the letters (Z and Y swapped) the codes of the letters
 //   printed, and the field reads what the layout types.
+// - Under German and French layouts the dead keys and the key after them type the
+//   character the desktop's compose table makes (é, ô, à, ^, ë) into an Input, its
+//   variable and the on-screen keyboard; keys keep their codes.
 // - Tab and Shift+Tab into an Input select its text, so what is typed replaces it; a tap
 //   places the caret.
 // Each wait lasts until the program shows the effect, with a generous overall time-out
@@ -640,6 +643,174 @@ TEST_F(PressesOnScreenTest, UnderAGermanLayoutTheKeypadsDecimalKeyTypesThePoint)
     OpenProjectAndData();
     RunCase(1);
     EXPECT_EQ(state.globals.MainTable().GetValue(40), u"1.5");
+}
+
+// The fault: under the German and French layouts the dead keys typed nothing and the
+// key after them its own letter: dead acute and e gave "e", dead circumflex and space
+// " ", so a person could not type é, ô, à or even ^. Each sequence now types what the
+// desktop's compose table makes of it into the Input and its variable, a letter that
+// makes nothing with the dead key types itself, and the dead key and the key after it
+// keep their codes. AltGr characters, a letter the layout has on a key of its own and
+// plain letters type as before. At the end the on-screen keyboard (command 39), a modal
+// dialog, takes a sequence too.
+TEST_F(PressesOnScreenTest, UnderGermanAndFrenchLayoutsDeadKeysTypeTheCharactersTheyMake)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    if (!SetServerLayout("fr") || !SetServerLayout("de"))
+        GTEST_SKIP() << "setxkbmap is not installed (Debian: x11-xkb-utils) or lacks the German or French layout";
+    struct Restore {
+        ~Restore()
+        {
+            DialogScript() = nullptr;
+            SetServerLayout("us");
+        }
+    } restore;
+    // The keys by their places (evdev number + 8), the same under every layout.
+    constexpr uint8_t kTwo = 11, kZero = 19, kRightOfSharpS = 21, kQ = 24, kE = 26, kY = 29, kO = 32,
+                      kRightOfP = 34, kA = 38, kLeftOfOne = 49, kC = 54, kSpace = 65, kRightAlt = 108,
+                      kReturn = 36, kLeftControl = 37;
+    // The device's codes of the German dead keys' places and of the E key.
+    constexpr int kAcutePlaceCode = 187, kCircumflexPlaceCode = 192, kECode = 'E';
+    struct Key {
+        uint8_t keycode;
+        bool shift = false;
+        bool altGr = false;
+        bool control = false;
+    };
+    struct Sequence {
+        const char* name;
+        std::vector<Key> keys;
+        const char16_t* typed;
+    };
+    struct Layout {
+        const char* name;
+        std::vector<Sequence> sequences;
+    };
+    const Layout layouts[] = {
+        {"de",
+         {{"acute, e", {{kRightOfSharpS}, {kE}}, u"é"},
+          {"circumflex, o", {{kLeftOfOne}, {kO}}, u"ô"},
+          {"grave (Shift), a", {{kRightOfSharpS, true}, {kA}}, u"à"},
+          {"circumflex, space", {{kLeftOfOne}, {kSpace}}, u"^"},
+          {"acute, q: nothing made, q types itself", {{kRightOfSharpS}, {kQ}}, u"q"},
+          {"acute, Ctrl+c, e: a shortcut drops the sequence", {{kRightOfSharpS}, {kC, false, false, true}, {kE}},
+           u"e"},
+          {"AltGr+q", {{kQ, false, true}}, u"@"},
+          {"AltGr+e", {{kE, false, true}}, u"€"},
+          {"z, where the US y is", {{kY}}, u"z"},
+          {"Shift+e", {{kE, true}}, u"E"}}},
+        {"fr",
+         {{"circumflex, o", {{kRightOfP}, {kO}}, u"ô"},
+          {"diaeresis (Shift), e", {{kRightOfP, true}, {kE}}, u"ë"},
+          {"circumflex, space", {{kRightOfP}, {kSpace}}, u"^"},
+          {"e acute, a key of its own", {{kTwo}}, u"é"},
+          {"AltGr+e", {{kE, false, true}}, u"€"},
+          {"AltGr+0", {{kZero, false, true}}, u"@"},
+          {"a, where the US q is", {{kQ}}, u"a"}}},
+    };
+    constexpr int kFieldId = 20;
+    constexpr int kFieldVariable = 41;
+    constexpr int kDialogVariable = 42;  // the on-screen keyboard's target below
+    constexpr int kInputDialog = 39;
+    project.AddControl(1, kFieldId, testing_support::kInputControl, u"Field",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"24"},
+                        {u"PGDSVR", IntToString(kFieldVariable)}});
+    int order = 0;
+    for (const int code : {kAcutePlaceCode, kCircumflexPlaceCode, kECode})
+        project.AddAction(1, kFieldId, IntToString(code), ++order, kCheckCode,
+                          Check(u"key " + IntToString(code), [this, code](CMyFormDlg&) {
+                              m_seen.push_back(std::to_string(code) + " with KEYPRESSED " +
+                                               std::to_string(state.lastKeyCode));
+                          }).parameter);
+    const uint8_t shiftKeycode = m_person.Keycode(kShiftSym);
+    ASSERT_NE(shiftKeycode, 0);
+    xcb_connection_t* x = m_screen.Connection();
+    auto type = [&](const std::vector<Key>& keys) {
+        auto key = [x](uint8_t keycode, bool down) {
+            xcb_test_fake_input(x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, 0, XCB_NONE, 0, 0, 0);
+        };
+        for (const Key& k : keys) {
+            if (k.shift)
+                key(shiftKeycode, true);
+            if (k.altGr)
+                key(kRightAlt, true);
+            if (k.control)
+                key(kLeftControl, true);
+            key(k.keycode, true);
+            key(k.keycode, false);
+            if (k.control)
+                key(kLeftControl, false);
+            if (k.altGr)
+                key(kRightAlt, false);
+            if (k.shift)
+                key(shiftKeycode, false);
+        }
+        m_person.Flush();
+    };
+    ui::HWND page;
+    project.AddPage(1, u"Presses", true, {{u"PAGEVN", u"X13"}, {u"PAGFSC", u"0"}, {u"PAGTBR", u"0"}, {u"PAGSBR", u"0"}});
+    project.AddAction(1, -2, u"X13", 1, kCheckCode, Check(u"into the Input", [&](CMyFormDlg& form) {
+        page = form.GetSafeHwnd();
+        // The on-screen keyboard that opens after this takes a sequence once it has the
+        // focus, and Enter; Escape ends it should it still be open long after (the
+        // fail-safe). The script runs from now on, so that a failure here leaves no
+        // dialog open without it.
+        DialogScript() = [&, typed = false, giveUp = std::chrono::steady_clock::time_point()]() mutable {
+            const ui::HWND focus = ui::GetFocus();
+            const bool inDialog = focus && focus != page && !ui::IsChild(page, focus);
+            const auto now = std::chrono::steady_clock::now();
+            if (!typed) {
+                if (inDialog) {
+                    type({{kRightOfP}, {kO}, {kRightOfP, true}, {kE}, {kReturn}});
+                    typed = true;
+                    giveUp = now + std::chrono::seconds(30);
+                }
+                return false;
+            }
+            if (!inDialog)
+                return true;
+            if (now > giveUp) {
+                ADD_FAILURE() << "the on-screen keyboard did not take Enter";
+                m_person.Press(kEscapeSym);
+                giveUp = now + std::chrono::seconds(5);
+            }
+            return false;
+        };
+        ui::SetTimer(ui::HWND(), 0, 20, RunDialogScript);
+        const ui::HWND field = WindowOf(form, kFieldId);
+        ui::SetFocus(field);
+        ASSERT_TRUE(ServeUntil([&] { return ui::GetFocus() == field; }));
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(layout.name);
+            ui::SetWindowText(field, u"");
+            ASSERT_TRUE(SetServerLayout(layout.name));
+            std::u16string typed;
+            for (const Sequence& sequence : layout.sequences) {
+                SCOPED_TRACE(sequence.name);
+                type(sequence.keys);
+                typed += sequence.typed;
+                const CString expected(typed.c_str());
+                EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(field) == expected; }))
+                    << "the Input reads " << ui::GetWindowText(field).ToUtf8();
+                EXPECT_EQ(state.globals.MainTable().GetValue(kFieldVariable), expected) << "its variable";
+            }
+        }
+    }).parameter);
+    project.AddAction(1, -2, u"X13", 2, kInputDialog, Fields(u"1¤¤¤¤VAR(42)"));
+    project.AddAction(1, -2, u"X13", 3, kCloseFormCode, u"");
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_EQ(state.globals.MainTable().GetValue(kDialogVariable), u"ôë") << "the on-screen keyboard's text";
+    // The Input's keys: under de the acute's place four times (acute, grave, acute before
+    // q and before Ctrl+c), the circumflex twice, the E key four times (after acute and
+    // after Ctrl+c, with AltGr, with Shift); under fr the E key twice (after the
+    // diaeresis, with AltGr).
+    const auto count = [&](int code) {
+        return Seen(std::to_string(code) + " with KEYPRESSED " + std::to_string(code));
+    };
+    EXPECT_EQ(count(kAcutePlaceCode), 4u) << "the dead keys at the acute's place";
+    EXPECT_EQ(count(kCircumflexPlaceCode), 2u) << "the dead circumflex";
+    EXPECT_EQ(count(kECode), 6u) << "the E key after a dead key, with AltGr and with Shift";
 }
 
 // ---- Combos in the Tab order --------------------------------------------------------------------------------
