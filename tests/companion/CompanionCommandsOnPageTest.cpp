@@ -377,8 +377,9 @@ TEST_F(CompanionCommandsTest, TheChannelsEventsAndConnectionStayForTheRun)
     AddFirstPageRows(project, {Wait(kFile, 20), Error(), Answer(2, {}), Error(),
                                Check(u"file gone", [&](CMyFormDlg&) { std::filesystem::remove(Host(kFile)); }),
                                {17, u"\"Other\"\x02" u"0\x02" u"0"}});
-    // Other's answer goes through on the kept events and connection, and so does its own
-    // wait (an open of the file, which is gone, would fail at 6.3).
+    // Other's answer finds the channel made (no 6.16): it writes on the kept connection and
+    // fails only there, as the file is gone (-103 at 6.19); its own wait serves on the same
+    // connection (an open of the file, which is gone, would fail at 6.3).
     testing_support::AddProjectBeside(project.DeviceRoot(), u"Other", [](testing_support::ProjectFixture& other) {
         AddFirstPageRows(other, {Answer(1, {}), Error(), Wait(kFile, 20), Error(), {kCloseFormCode, u""}});
     });
@@ -388,7 +389,8 @@ TEST_F(CompanionCommandsTest, TheChannelsEventsAndConnectionStayForTheRun)
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[0], ErrorOf(-1, timeOut, u"1.1122;6.7"));
     EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
-    EXPECT_EQ(reports[2], ErrorOf(0, u"", u""));
+    EXPECT_EQ(reports[2][0], u"-103");
+    EXPECT_EQ(reports[2][2], u"1.1123;6.19");
     EXPECT_EQ(reports[3], ErrorOf(-1, timeOut, u"1.1122;6.7"));
 }
 
