@@ -9,6 +9,7 @@
 // commit at a project's end or the program's (what the run wrote since is lost).
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
+#include "foundation/IniFile.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
 #include "platform/Diagnostics.h"
@@ -17,6 +18,7 @@
 #include "platform/HostNetworkDrivers.h"
 #include "platform/LeftThreads.h"
 #include "platform/Processes.h"
+#include "platform/SettingsBounds.h"
 #include "platform/Sound.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -233,6 +236,43 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     return true;
 }
 
+// Why a start is refused over a settings file past its bounds.
+void SayPastBound(const std::filesystem::path& file, uint64_t bytes, uint64_t lines)
+{
+    platform::WriteDiagnosticF(
+                 "qclient: the settings file %s holds more than %llu bytes or %llu lines, the most it may hold: the "
+                 "run does not start\n",
+                 file.c_str(), static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(lines));
+}
+
+// Whether the start's QClient.ini holds more than a settings file may (its reader stops
+// one unit past the bounds).
+bool ClientIniPastBound(const CString& file)
+{
+    IniFile ini;
+    ini.SetFileName(file);
+    ini.SetProgramSettings();
+    ini.GetString(u"ROzedor", u"Terminal", CString());
+    return ini.PastBound();
+}
+
+// The settings the program reads at every start, before anything reads them: a file past
+// its bounds refuses the start with its reason (no setting of it is taken, and reading it
+// whole could hold the start for as long as the file is large).
+bool SettingsWithinBounds()
+{
+    std::filesystem::path file;
+    if (platform::DeviceSettingsPastBound(file)) {
+        SayPastBound(file, platform::kSettingsFileMostBytes, platform::kSettingsFileMostLines);
+        return false;
+    }
+    if (platform::RegistryPastBound(file)) {
+        SayPastBound(file, platform::kRegistryMostBytes, platform::kRegistryMostLines);
+        return false;
+    }
+    return true;
+}
+
 // InitInstance: the launcher with its command line, run modally. Gives the exit status,
 // with the reason on standard error when it is not kExitNormal.
 int InitInstance(const std::vector<std::string>& arguments, const std::string& picture)
@@ -316,6 +356,12 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
         platform::WriteDiagnosticF("qclient: the embedded project could not be installed\n");
         return kExitFailed;
     case LauncherEnd::TerminalDatabaseFailed: {
+        // The start ends there too when QClient.ini passes its bounds.
+        if (const CString ini = launcher.appState.folders.workingFolder + u"\\QClient.ini"; ClientIniPastBound(ini)) {
+            SayPastBound(platform::ResolvePath(ini), platform::kSettingsFileMostBytes,
+                         platform::kSettingsFileMostLines);
+            return kExitFailed;
+        }
         // Nothing was brought forward: no instance of this program holds the database.
         const CString terminal = launcher.appState.folders.workingFolder + u"\\Quorvel.qdb";
         if (platform::AccessDenied(terminal)) {
@@ -389,7 +435,7 @@ int RunProgram(int argc, char** argv)
     // SIGHUP on a thread of its own. While the run can end on them they end it; before (a
     // start-up that hangs) and after, they end the process as by default.
     ui::BlockTerminationSignals();
-    // From the request for the run's end on, the run has this long to end (README).
+    // From the request for the run's end on, the run has this long to end (docs/start-up.md).
     platform::BoundRunEnd(platform::kRunEndGraceMs * kRunEndGraceFactor);
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
@@ -411,6 +457,9 @@ int RunProgram(int argc, char** argv)
         platform::WriteDiagnosticF("qclient: %s\n", rootProblem.c_str());
         return kExitFailed;
     }
+    if (!SettingsWithinBounds())
+        return kExitFailed;
+    // differs: run-end-bounded
     // The grace the device's settings give the run's end, once they can be read.
     // A value that is no whole number of milliseconds from 1 to the longest leaves the
     // default, with a line saying so.
@@ -473,7 +522,14 @@ int RunProgram(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const int status = RunProgram(argc, argv);
+    // Memory that cannot be had (a limit on the process's address space) ends the program
+    // with its reason and the status of a failed start, not with an abort.
+    int status = kExitFailed;
+    try {
+        status = RunProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "qclient: the program ran out of memory (std::bad_alloc): the run ends\n");
+    }
     // What the program said last goes out, unless standard error takes nothing.
     platform::FlushDiagnosticsAtEnd();
     return status;

@@ -1,5 +1,17 @@
 // qclient-mkproject: makes project N on a device from SQL text.
-//   qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] project.sql [data.sql]
+//   qclient-mkproject --device-root DIR --name N [--program-path PATH] [--data-key KEY] [--force]
+//                     project.sql [data.sql]
+//   qclient-mkproject --help | -h
+// --device-root DIR   the host folder of the device's files (required; made when missing)
+// --name N            the project's name
+// --program-path PATH the program's device path, as the program takes it (also
+//                     QCLIENT_PROGRAM_PATH): its folder is the working folder when it holds
+//                     \Quorvel.qdb, else the device's root
+// --data-key KEY      the data database's key (QClientDataKey when not given; "" for a
+//                     plain SQLite data database)
+// --force             replace a project that exists
+// --library-path LIST is taken as the program takes it and has no use here.
+// An option's value is the next word (unless that is an option itself) or follows "=".
 // Creates \N\N.QPR (project key, every project table, then project.sql) and \N\N.QDB
 // (the data key, then data.sql); the data key goes scrambled into the project's
 // DB_ENCRYPT_KEY. A device without its terminal configuration database \Quorvel.qdb gets

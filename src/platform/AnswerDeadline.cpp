@@ -13,6 +13,7 @@ int64_t MaxAnswerSeconds()
     return LimitSetting(u"MaxAnswerSeconds", kDefaultMaxAnswerSeconds);
 }
 
+// differs: answer-and-listing-time-bounded
 AnswerDeadline::AnswerDeadline(uint32_t longestWaitMs)
 {
     // Capped at a day, so that no sum below overflows.

@@ -278,6 +278,7 @@ RunEndWatch& g_watch = *new RunEndWatch;
 // of less than PIPE_BUF bytes, made only when poll says it fits and the writer of the
 // program's lines is not inside a write (a reader that stopped reading holds nothing
 // here). Nothing that takes a lock another thread may hold, as stdio's does.
+// differs: run-end-bounded
 [[noreturn]] void EndOverdueRun(uint32_t graceMs)
 {
     char line[160];

@@ -24,11 +24,6 @@ inline constexpr const char16_t* kNoLocationError = u"Unable to determine quorve
 inline constexpr const char16_t* kExitQuestion = u"Do you wish to exit the application?";
 inline constexpr const char16_t* kShortcutQuestion = u"Do you want to create a shortcut for this project?\r\n";
 inline constexpr const char16_t* kShortcutCreated = u"Shortcut created.";
-// Shown where the synchronisation and project-update dialog would run while the
-// program has none (the Sync. button, the mode words 2 and 5, close codes 6 and 7).
-// differs: launcher-without-sync-dialog
-inline constexpr const char16_t* kSyncNotAvailableMessage =
-    u"Synchronization and project update are not available in this version of the program.";
 
 // One installed project as the list shows it.
 struct ProjectListItem {
@@ -157,9 +152,9 @@ public:
     static constexpr int kShortcutId = 1032;
     static constexpr int kExitId = 1007;
 
-    // The synchronisation and project-update dialog. The program has none yet: while
-    // this is empty the launcher says so (kSyncNotAvailableMessage) and goes on as after
-    // a dialog that installed nothing. The synchronisation control installs it here.
+    // The synchronisation and project-update dialog (the Sync. button, the mode words 2
+    // and 5, close codes 6 and 7); the program installs the synchronisation control's. A
+    // launcher without one goes on as after a dialog that installed nothing.
     std::function<void(LauncherDialog&, const SyncDialogRequest&)> syncDialog;
 
 protected:

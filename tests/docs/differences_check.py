@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Fails when the README's list of deliberate differences and the code's markers part.
+"""Fails when the list of deliberate differences and the code's markers part.
 
-Each deliberate difference from the handheld is one line of the README's list "Where this
-build differs from the handheld on purpose", opened by its key in brackets:
+Each deliberate difference from the handheld is one line of the list in docs/differences.md,
+"Where this build differs from the handheld on purpose", opened by its key in brackets:
 
     - [short-key] What this build does instead, and why.
 
@@ -21,7 +21,8 @@ import pathlib
 import re
 import sys
 
-HEADING = "## Where this build differs from the handheld on purpose"
+LIST = "docs/differences.md"
+HEADING = "# Where this build differs from the handheld on purpose"
 KEPT = "Kept as the handheld has them"
 CODE_FOLDERS = ("src", "tools")
 CODE_SUFFIXES = (".cpp", ".cc", ".c", ".h", ".hpp", ".inc")
@@ -29,13 +30,13 @@ MARKER = re.compile(r"//\s*differs:\s*(\S+)")
 KEY = re.compile(r"^- \[([a-z0-9]+(?:-[a-z0-9]+)*)\] ")
 
 
-def listed_keys(readme):
-    """({key: line number}, problems) of the README's list."""
-    lines = readme.splitlines()
+def listed_keys(text):
+    """({key: line number}, problems) of the list in the text of LIST."""
+    lines = text.splitlines()
     try:
         start = next(i for i, line in enumerate(lines) if line.strip() == HEADING)
     except StopIteration:
-        return {}, ["README.md: the heading %r is missing" % HEADING]
+        return {}, ["%s: the heading %r is missing" % (LIST, HEADING)]
     keys, problems = {}, []
     for number in range(start + 1, len(lines)):
         line = lines[number]
@@ -45,10 +46,10 @@ def listed_keys(readme):
             continue
         match = KEY.match(line)
         if not match:
-            problems.append("README.md:%d: a difference without its key: %s" % (number + 1, line[:60]))
+            problems.append("%s:%d: a difference without its key: %s" % (LIST, number + 1, line[:60]))
         elif match.group(1) in keys:
-            problems.append("README.md:%d: the key %s is listed twice (also line %d)"
-                            % (number + 1, match.group(1), keys[match.group(1)]))
+            problems.append("%s:%d: the key %s is listed twice (also line %d)"
+                            % (LIST, number + 1, match.group(1), keys[match.group(1)]))
         else:
             keys[match.group(1)] = number + 1
     return keys, problems
@@ -71,14 +72,14 @@ def marked_keys(root):
 def check(root):
     """The problems of the tree under root, one text each."""
     root = pathlib.Path(root)
-    keys, problems = listed_keys((root / "README.md").read_text(encoding="utf-8"))
+    keys, problems = listed_keys((root / LIST).read_text(encoding="utf-8"))
     marked = marked_keys(root)
     for key, line in sorted(keys.items(), key=lambda item: item[1]):
         if key not in marked:
-            problems.append("README.md:%d: no code carries the marker \"// differs: %s\"" % (line, key))
+            problems.append("%s:%d: no code carries the marker \"// differs: %s\"" % (LIST, line, key))
     for key, places in sorted(marked.items()):
         if key not in keys:
-            problems.extend("%s: the marker %s has no line in the README's list" % (place, key) for place in places)
+            problems.extend("%s: the marker %s has no line in %s" % (place, key, LIST) for place in places)
     return problems
 
 
@@ -87,8 +88,8 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print("Each deliberate difference is one line \"- [key] ...\" of the README's list \"%s\" and a "
-              "marker \"// differs: key\" at the code that makes it." % HEADING[3:])
+        print("Each deliberate difference is one line \"- [key] ...\" of the list \"%s\" in %s and a "
+              "marker \"// differs: key\" at the code that makes it." % (HEADING[2:], LIST))
         return 1
     return 0
 

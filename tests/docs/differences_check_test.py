@@ -12,9 +12,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support
 import differences_check  # noqa: E402
 import skip_guard  # noqa: E402
 
-README = """# Project
-
-## Where this build differs from the handheld on purpose
+DIFFERENCES = """# Where this build differs from the handheld on purpose
 
 - [one-pass] Decodes in one pass,
   over two lines.
@@ -36,10 +34,11 @@ CODE = {
 
 
 class DifferencesCheckTest(unittest.TestCase):
-    def problems(self, readme=README, code=None, extra=None):
+    def problems(self, listed=DIFFERENCES, code=None, extra=None):
         with tempfile.TemporaryDirectory() as folder:
             root = pathlib.Path(folder)
-            (root / "README.md").write_text(readme)
+            (root / "docs").mkdir()
+            (root / "docs/differences.md").write_text(listed)
             files = dict(CODE if code is None else code)
             files.update(extra or {})
             for name, text in files.items():
@@ -52,22 +51,24 @@ class DifferencesCheckTest(unittest.TestCase):
 
     def test_each_way_the_list_and_the_code_part_is_named(self):
         cases = [
-            ("a listed key no code carries", README.replace("- [names-refused]", "- [names-refused] x\n- [new-one]"),
-             None, None, "README.md:8: no code carries the marker \"// differs: new-one\""),
-            ("a marker the list lacks", README, None, {"src/print/Page.cpp": "\n  // differs: page-format\n"},
-             "src/print/Page.cpp:2: the marker page-format has no line in the README's list"),
-            ("a line without its key", README.replace("- [names-refused] Refuses", "- Refuses"),
+            ("a listed key no code carries", DIFFERENCES.replace("- [names-refused]", "- [names-refused] x\n- [new-one]"),
+             None, None, "docs/differences.md:6: no code carries the marker \"// differs: new-one\""),
+            ("a marker the list lacks", DIFFERENCES, None, {"src/print/Page.cpp": "\n  // differs: page-format\n"},
+             "src/print/Page.cpp:2: the marker page-format has no line in docs/differences.md"),
+            ("a line without its key", DIFFERENCES.replace("- [names-refused] Refuses", "- Refuses"),
              {"src/foundation/Text.cpp": CODE["src/foundation/Text.cpp"]}, None,
-             "README.md:7: a difference without its key: - Refuses some names."),
-            ("a key listed twice", README.replace("- [names-refused]", "- [one-pass] x\n- [names-refused]"), None,
-             None, "README.md:7: the key one-pass is listed twice (also line 5)"),
-            ("a difference whose only marker is gone", README,
+             "docs/differences.md:5: a difference without its key: - Refuses some names."),
+            ("a key listed twice", DIFFERENCES.replace("- [names-refused]", "- [one-pass] x\n- [names-refused]"), None,
+             None, "docs/differences.md:5: the key one-pass is listed twice (also line 3)"),
+            ("a difference whose only marker is gone", DIFFERENCES,
              {"src/voice/Names.cpp": "bool G();\n"}, None,
-             "README.md:7: no code carries the marker \"// differs: names-refused\""),
+             "docs/differences.md:5: no code carries the marker \"// differs: names-refused\""),
+            ("a list whose heading is gone", DIFFERENCES.replace("# Where this build", "# How this build"), None, None,
+             "docs/differences.md: the heading '# Where this build differs from the handheld on purpose' is missing"),
         ]
-        for name, readme, code, extra, expected in cases:
+        for name, listed, code, extra, expected in cases:
             with self.subTest(case=name):
-                self.assertIn(expected, self.problems(readme, code, extra))
+                self.assertIn(expected, self.problems(listed, code, extra))
 
 
 if __name__ == "__main__":

@@ -26,8 +26,9 @@ does not document passes only where the code marks it as a deliberate difference
 
 - a marker "// differs: key" on its line or in the lines above it up to the nearest blank
   line (the comment, declaration or table it belongs to), with the key listed in the
-  README's list (differences_check.py holds the markers and the list one to one); or
-- the README's list quotes it within one line (the bounds of this build, such as the
+  list of differences, docs/differences.md (differences_check.py holds the markers and the
+  list one to one); or
+- the list of differences quotes it within one line (the bounds of this build, such as the
   caps on texts and nesting, are named there once rather than at each of their uses).
 
 An error is its location and its message together: where a call or a table row of the
@@ -38,7 +39,7 @@ message that the handheld gives for other failures do not make a documented erro
 pairs_in for how a group with several locations pairs). A location the documents give no
 message with is matched only as above, and a piece that continues a message (" and ...",
 "\r\n...") only as a text. Such a pair passes where it is marked as above (at its location
-or its message) or where one line of the README's list quotes both. The same holds for the
+or its message) or where one line of the list of differences quotes both. The same holds for the
 code written just before the message (Fail(args, -503, u"...", u"1.1541")) where the
 documents' error tables give the location's code.
 
@@ -399,10 +400,10 @@ def check(root, documented_path=DOCUMENTED):
     """The problems of the tree under root, one text each."""
     root = pathlib.Path(root)
     locations, texts, pairs, codes = read_documented(documented_path)
-    readme = (root / "README.md").read_text(encoding="utf-8")
-    keys, _ = differences_check.listed_keys(readme)
-    named = listed_quotes(readme)
-    named_by_line = listed_quotes_by_line(readme)
+    listed = (root / differences_check.LIST).read_text(encoding="utf-8")
+    keys, _ = differences_check.listed_keys(listed)
+    named = listed_quotes(listed)
+    named_by_line = listed_quotes_by_line(listed)
     problems = []
     for place, kind, value, marked in recorded(root):
         if any(key in keys for key in marked):
@@ -437,14 +438,14 @@ def check(root, documented_path=DOCUMENTED):
     return problems
 
 
-def listed_quotes(readme):
-    """The texts in double quotes on the lines of the README's list of differences."""
-    return set().union(*listed_quotes_by_line(readme))
+def listed_quotes(listed):
+    """The texts in double quotes on the lines of the list of differences."""
+    return set().union(*listed_quotes_by_line(listed))
 
 
-def listed_quotes_by_line(readme):
-    """[the texts in double quotes of one line] of the README's list of differences."""
-    lines = readme.splitlines()
+def listed_quotes_by_line(listed):
+    """[the texts in double quotes of one line] of the list of differences."""
+    lines = listed.splitlines()
     try:
         start = next(i for i, line in enumerate(lines) if line.strip() == differences_check.HEADING)
     except StopIteration:
@@ -465,8 +466,9 @@ def main():
     if problems:
         print("%d error texts, or texts and codes at their locations, the handheld does not give. Where the "
               "code records one on purpose, mark it "
-              "\"// differs: key\" on its line or its paragraph and give the key its line in the README's "
-              "list \"%s\"; otherwise record what the handheld records." % (len(problems), differences_check.HEADING[3:]))
+              "\"// differs: key\" on its line or its paragraph and give the key its line in the list "
+              "\"%s\" of %s; otherwise record what the handheld records."
+              % (len(problems), differences_check.HEADING[2:], differences_check.LIST))
         return 1
     return 0
 

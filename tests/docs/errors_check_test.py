@@ -20,9 +20,7 @@ import skip_guard  # noqa: E402
 
 ROOT = HERE.parent.parent
 
-README = """# Project
-
-## Where this build differs from the handheld on purpose
+DIFFERENCES = """# Where this build differs from the handheld on purpose
 
 - [bound-errors] A text past the cap fails at "1.9996".
 - [refused-count] Counts out of range are refused.
@@ -47,7 +45,8 @@ class ErrorsCheckTest(unittest.TestCase):
     def problems(self, code):
         with tempfile.TemporaryDirectory() as folder:
             root = pathlib.Path(folder)
-            (root / "README.md").write_text(README)
+            (root / "docs").mkdir()
+            (root / "docs/differences.md").write_text(DIFFERENCES)
             (root / "errors.tsv").write_text(DOCUMENTED)
             (root / "src").mkdir()
             (root / "src/Command.cpp").write_text(code)
@@ -60,7 +59,7 @@ class ErrorsCheckTest(unittest.TestCase):
              'Fail(args, -1, u"Error opening file!\\r\\n" + text, u"1.136;" + inner);\n', []),
             ("a piece of a documented message", 'Fail(args, -103, u"Error reading table \\"" + name, u"1.1541");\n', []),
             ("inner quotes", 'Fail(args, -1201, u"Start and End Tags must be different from \\"\\"!", u"1.1541");\n', []),
-            ("a location the README's list quotes", 'constexpr auto kCap = u"1.9996";\n', []),
+            ("a location the list of differences quotes", 'constexpr auto kCap = u"1.9996";\n', []),
             ("marked on the line above",
              '// differs: refused-count\nFail(args, -905, u"Invalid number of bytes!", u"1.2631");\n', []),
             ("marked at the top of its paragraph",
@@ -114,7 +113,7 @@ class ErrorsCheckTest(unittest.TestCase):
              [pair_problem(1, 'Error reading table "', "1.1542")]),
             ("marked",
              '// differs: refused-count\nFail(args, -1, u"Error reading table \\"" + name, u"1.1542");\n', []),
-            ("the README's list quotes both", 'Fail(args, -1, u"Error reading table " + name, u"1.137");\n', []),
+            ("the list of differences quotes both", 'Fail(args, -1, u"Error reading table " + name, u"1.137");\n', []),
             ("a location given with no message", 'Fail(args, -1, u"Error writing file!", u"1.1541");\n', []),
             ("a piece after the system's text is matched as a text only",
              'Fail(args, -1, u"Error opening file!\\r\\n" + why + u" Error reading table ", u"1.1542");\n', []),
@@ -230,7 +229,8 @@ class ErrorsCheckTest(unittest.TestCase):
         self.assertEqual(errors_check.check(ROOT), [])
         with tempfile.TemporaryDirectory() as folder:
             copy = pathlib.Path(folder)
-            shutil.copy(ROOT / "README.md", copy / "README.md")
+            (copy / "docs").mkdir()
+            shutil.copy(ROOT / "docs/differences.md", copy / "docs/differences.md")
             for part in errors_check.CODE_FOLDERS:
                 shutil.copytree(ROOT / part, copy / part,
                                 ignore=lambda _, names: [n for n in names if n.endswith((".o", ".a", ".so"))])

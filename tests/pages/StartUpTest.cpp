@@ -81,8 +81,11 @@ protected:
         CheckedLauncher launcher;
         launcher.commandLine = commandLine;
         launcher.check = std::move(check);
+        launcher.syncDialog = syncDialog;
         return static_cast<int>(launcher.DoModal());
     }
+    // The synchronisation dialog the launchers of RunLauncher get (none by default).
+    std::function<void(LauncherDialog&, const SyncDialogRequest&)> syncDialog;
     // The texts of the message boxes shown since the last look.
     static std::vector<CString> MessagesShown()
     {
@@ -110,46 +113,52 @@ TEST_F(StartUpTest, CommandLineIsTheLaunchersWholeCommandLine)
 }
 
 // Regression: without the synchronisation dialog the Sync. button, the mode words and
-// close codes 6 and 7 did nothing and said nothing.
-TEST_F(StartUpTest, WithoutTheSynchronisationDialogTheLauncherSaysSoAndGoesOn)
+// close codes 6 and 7 did nothing and said nothing. Each runs the launcher's dialog with
+// its request, and the launcher goes on.
+TEST_F(StartUpTest, TheSyncButtonModeWordsAndUpdateCloseCodesRunTheSynchronisationDialogAndGoOn)
 {
     project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"close");
-    const CString notAvailable = kSyncNotAvailableMessage;
+    std::vector<SyncDialogRequest> requests;
+    syncDialog = [&](LauncherDialog&, const SyncDialogRequest& request) { requests.push_back(request); };
 
-    // Mode words 2 and 5: the message, then the project runs as after an update.
-    for (const char16_t* commandLine : {u"Shop 2", u"Shop 5"}) {
+    // Mode words 2 and 5: the dialog, then the project runs as after an update.
+    for (const auto& [commandLine, updateMode] : {std::pair{u"Shop 2", 1}, std::pair{u"Shop 5", 2}}) {
         SCOPED_TRACE(CString(commandLine).ToUtf8());
+        requests.clear();
         int runs = 0;
         Probe(u"close", [&](CMyFormDlg& page) {
             ++runs;
             page.EndDialog(0);
         });
-        ui::QueueMessageBoxAnswer(0);
         EXPECT_EQ(RunLauncher(commandLine), 0);
-        EXPECT_EQ(MessagesShown(), std::vector<CString>{notAvailable});
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].updateMode, updateMode);
+        EXPECT_TRUE(requests[0].localUpdate);
         EXPECT_EQ(runs, 1);
     }
 
-    // Close codes 6 and 7: the message, then the same project opens again.
-    for (int closeCode : {kCloseUpdateRepair, kCloseUpdateReplace}) {
+    // Close codes 6 and 7: the dialog for the project, then the same project opens again.
+    for (const auto& [closeCode, updateMode] : {std::pair{kCloseUpdateRepair, 1}, std::pair{kCloseUpdateReplace, 2}}) {
         SCOPED_TRACE(closeCode);
+        requests.clear();
         int runs = 0;
         Probe(u"close", [&](CMyFormDlg& page) { page.EndDialog(++runs == 1 ? closeCode : 0); });
-        ui::QueueMessageBoxAnswer(0);
         EXPECT_EQ(RunLauncher(u"Shop"), 0);
-        EXPECT_EQ(MessagesShown(), std::vector<CString>{notAvailable});
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].updateMode, updateMode);
+        EXPECT_EQ(requests[0].projectName, CString(u"Shop"));
         EXPECT_EQ(runs, 2);
     }
 
     // The Sync. button of the launcher's list.
+    requests.clear();
     bool checked = false;
-    ui::QueueMessageBoxAnswer(0);
     EXPECT_EQ(RunLauncher(u"",
                           [&](CheckedLauncher& launcher) {
                               checked = true;
                               launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kSyncId, 0);
-                              EXPECT_EQ(MessagesShown(), std::vector<CString>{notAvailable});
+                              EXPECT_EQ(requests.size(), 1u);
                               EXPECT_EQ(launcher.ProjectList()->GetCount(), 1) << "the list is filled again";
                           }),
               0);

@@ -92,6 +92,7 @@ bool FindEntries(internet::FtpHandle& handle, const CString& path, std::vector<i
     return false;
 }
 
+// differs: answer-and-listing-time-bounded
 // The entries one listing looked at, and how many it may; when it must have ended.
 struct ListingBudget {
     int64_t seen = 0;

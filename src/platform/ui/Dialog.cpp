@@ -537,6 +537,7 @@ intptr_t Dialog::DoModal()
 
 // ---- the hold of a modal loop ----
 
+// differs: dialog-holds-every-window
 ModalHold::ModalHold(HWND dialog) : m_dialog(dialog)
 {
     const std::shared_ptr<ThreadQueue> here = CurrentQueue();

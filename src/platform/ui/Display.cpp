@@ -844,6 +844,7 @@ protected:
         const UINT message = ButtonMessage(event->button(), true);
         if (message == 0)
             return;
+        // differs: tap-and-hold-host-time
         if (event->button() == Qt::LeftButton) {
             m_holdPoint = event->position().toPoint();
             m_hold.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
@@ -944,6 +945,7 @@ private:
                 m_pressedKeys[scanCode] = key.vk;
         }
         if (key.vk) {
+            // differs: key-release-waits-for-repeat
             if (up && scanCode != 0) {
                 m_release = PendingRelease{scanCode, event->timestamp(), key.vk};
                 m_releaseWait.start(kRepeatPressWaitMs);
@@ -1000,6 +1002,7 @@ private:
     }
 
     // How long a release waits for the press of a repeat, which the server sends with it.
+    // differs: key-release-waits-for-repeat
     static constexpr int kRepeatPressWaitMs = 50;
     struct PendingRelease {
         quint32 scanCode;
