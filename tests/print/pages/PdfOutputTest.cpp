@@ -270,6 +270,18 @@ TEST_F(PdfRun, HeaderAndFooterOnEveryPage)
     EXPECT_EQ(Find(File(), "three")[0].page, 3);
 }
 
+// A page end inside the header ends the page where the header stands in the template,
+// but not the page that a replay of the header opens (that would open pages without end).
+TEST_F(PdfRun, PageEndInsideTheHeaderOpensOnePage)
+{
+    ASSERT_TRUE(Pdf("<PP 210 297 0 10 0 10><PH><CT L 0 0 100>HEAD</CT><EP></PH><CT L 0 5 100>body</CT><EF>"))
+        << context.errorText.ToUtf8();
+    EXPECT_EQ(PageCount(File()), 2);
+    EXPECT_EQ(Find(File(), "HEAD").size(), 2u);
+    ASSERT_EQ(Find(File(), "body").size(), 1u);
+    EXPECT_EQ(Find(File(), "body")[0].page, 2);
+}
+
 // A loop without a page header: after a break the next row's first element is pulled up
 // to the top of the new page; every element kind uses the pull-up once.
 TEST_F(PdfRun, LoopBreakWithoutHeaderPullsTheRowUp)
