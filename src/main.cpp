@@ -468,7 +468,9 @@ int RunProgram(int argc, char** argv)
     if (rootCreated)
         platform::WriteDiagnosticF("qclient: the device root %s did not exist and was created\n",
                      platform::GetDeviceRoot().string().c_str());
-    std::printf("QClient %s\nDevice root: %s\n", kVersion, platform::GetDeviceRoot().string().c_str());
+    // Through no buffer of stdio: a standard output nobody reads would hold the process's exit.
+    platform::WriteOutputIfItFits("QClient " + std::string(kVersion) + "\nDevice root: " +
+                                  platform::GetDeviceRoot().string() + "\n");
     // Nobody watches a headless run: it tells on standard error what it shows.
     options.display.unattended = true;
     if (!ui::StartDisplay(options.display)) {
@@ -487,7 +489,7 @@ int RunProgram(int argc, char** argv)
         rootPageShown = [path, &pictureFailed](CMyFormDlg& page) {
             page.UpdateWindow();
             if (ui::SaveScreenshot(path)) {
-                std::printf("Start-up picture saved: %s\n", path.c_str());
+                platform::WriteOutputIfItFits("Start-up picture saved: " + path + "\n");
             } else {
                 platform::WriteDiagnosticF("qclient: the picture could not be saved to %s\n", path.c_str());
                 pictureFailed = true;

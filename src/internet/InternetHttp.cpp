@@ -478,7 +478,9 @@ CURLcode RunTransfer(const CurlLibrary& curl, CURL* handle)
     std::vector<platform::DescriptorWait> descriptors;
     int running = 1;
     while (!result) {
-        if (platform::StopRequestedOnThisThread()) {
+        // A peer that never stops sending keeps the wait below from ever waiting, where it
+        // would hear the run's end: it is looked at here, once a round, as well.
+        if (platform::StopRequestedOnThisThread() || platform::RunEndUnwindsHere()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }

@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,10 +36,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -467,6 +471,65 @@ private:
     std::string m_path;
 };
 
+// A web server on a loopback port of its own that answers its first request with a
+// chunked body that never ends, sent as fast as it is taken: the request's wait never
+// waits.
+class FloodingWebServer {
+public:
+    FloodingWebServer()
+    {
+        if (!testing_support::ListenOnLoopback(4, m_listener, m_port))
+            m_port = 0;
+        else
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~FloodingWebServer()
+    {
+        m_stop = true;
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    FloodingWebServer(const FloodingWebServer&) = delete;
+    FloodingWebServer& operator=(const FloodingWebServer&) = delete;
+
+    int Port() const { return m_port; }
+    bool Sending() const { return m_sending; }
+
+private:
+    void Serve()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[4096];
+        if (::recv(client, request, sizeof request, 0) > 0) {
+            const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            const std::string chunk = "10000\r\n" + std::string(0x10000, 'y') + "\r\n";
+            bool going = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            // A send that cannot go on at once is tried again while the test lasts.
+            const timeval bound{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+            while (going && !m_stop) {
+                const ssize_t sent = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (sent > 0)
+                    m_sending = true;
+                going = sent > 0 || (sent < 0 && (errno == EAGAIN || errno == EINTR));
+            }
+        }
+        ::close(client);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_sending{false};
+    std::thread m_thread;
+};
+
 // The table of command kinds; `peers` keeps the peers the rows use alive as long as the
 // table.
 inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::SilentPeers> peers)
@@ -523,6 +586,16 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                Literal(run_end::Password(u"d1al")) + ");\n";
     };
     silent = peers->SilentServer();
+    // The body never ends and always waits to be taken: no wait of the request ever waits.
+    auto flood = std::make_shared<FloodingWebServer>();
+    works.push_back({"279 from a web server whose body never ends",
+                     [flood](const std::filesystem::path&, Setup& setup) {
+                         // An answer of any size is taken: the request stops only at the end.
+                         setup.settings = "[Internet]\nHttpMaxAnswerBytes=1000000000000000\n";
+                         setup.actions = {run_end::HttpRequest(flood->Port())};
+                         return flood->Port() != 0;
+                     },
+                     true, [flood](const std::filesystem::path&, pid_t) { return flood->Sending(); }});
     works.push_back({"3 synchronising with a server that never answers",
                      [silent, serverLink](const std::filesystem::path&, Setup& setup) {
                          setup.projectSql = serverLink(silent);

@@ -106,12 +106,13 @@ private:
 };
 
 // A hang-up ends the long work over files (the ciphers, the synchronisation link's coder)
-// as SIGTERM does.
+// and a download whose body never ends as SIGTERM does.
 TEST(RunEndReviewTest, SighupEndsTheLongWorkOverFilesCleanly)
 {
     const DefaultHangUp hangUp;
     EndsRowsOn(SIGHUP, "SIGHUP", [](const std::string& row) {
-        for (const char* code : {"306 ", "307 ", "220 ", "221 ", "3 synchronising with a sparse"})
+        for (const char* code :
+             {"306 ", "307 ", "220 ", "221 ", "3 synchronising with a sparse", "279 from a web server whose body"})
             if (row.rfind(code, 0) == 0)
                 return true;
         return false;
