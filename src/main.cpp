@@ -5,7 +5,8 @@
 // exit status says how the run ended: 0 normally (the host's close request for the
 // window, SIGTERM, SIGINT and SIGHUP end the run as well), 1 when the display, the device root,
 // the terminal database, the start-up picture or every project failed (with a line on
-// standard error naming the cause), 2 for a bad command line.
+// standard error naming the cause), 2 for a bad command line, 4 when a database could not
+// commit at a project's end or the program's (what the run wrote since is lost).
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
 #include "foundation/IniFile.h"
@@ -54,6 +55,7 @@ constexpr const char* kVersion = "4.0.0";
 constexpr int kExitNormal = 0;
 constexpr int kExitFailed = 1;    // the display, the start-up or every project failed
 constexpr int kExitBadUsage = 2;  // an unknown option or a bad value
+constexpr int kExitLost = 4;      // an end could not commit what the run wrote (rows lost)
 // 3 (platform::kRunEndOverdueStatus): the run did not end within its grace once asked to.
 static_assert(platform::kRunEndOverdueStatus == 3);
 
@@ -88,7 +90,8 @@ void Usage(bool toStandardError)
                "Exit status: 0 a normal end (also when the window is closed, on SIGTERM, SIGINT or\n"
                "SIGHUP, or when another instance was brought forward); 1 no project could be opened, or the\n"
                "display, the device root, the terminal database or the picture failed; 2 a bad\n"
-               "command line.\n";
+               "command line; 3 the run did not end in time once asked to; 4 a database could not\n"
+               "commit at an end, and what the run wrote since its last commit is lost.\n";
     if (toStandardError)
         platform::WriteDiagnostic(text);
     else
@@ -318,11 +321,17 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
     }
     const intptr_t ran = launcher.DoModal();
     ui::SetHostCloseHandler(nullptr);
-    if (g_hostClosed) {
-        if (endedBy)
-            platform::WriteDiagnosticF("qclient: the run ended on %s\n", endedBy);
-        return kExitNormal;
+    launcher.CloseTerminalDatabase();
+    if (g_hostClosed && endedBy)
+        platform::WriteDiagnosticF("qclient: the run ended on %s\n", endedBy);
+    // Rows the run reported written are never lost behind a normal status.
+    if (const std::vector<CString> lost = launcher.appState.LostAtEnd(); !lost.empty()) {
+        for (const CString& line : lost)
+            platform::WriteDiagnosticF("qclient: %s\n", line.ToUtf8().c_str());
+        return kExitLost;
     }
+    if (g_hostClosed)
+        return kExitNormal;
     if (ran < 0) {
         platform::WriteDiagnosticF("qclient: the launcher could not run\n");
         return kExitFailed;

@@ -10,6 +10,7 @@
 #include "platform/OutsideFiles.h"
 #include "platform/NumberSetting.h"
 #include "platform/SettingsBounds.h"
+#include "platform/TextRules.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -126,12 +127,6 @@ std::string_view TrimAscii(std::string_view bytes)
     return bytes;
 }
 
-void LowerAscii(std::string& bytes)
-{
-    for (char& byte : bytes)
-        byte = static_cast<char>(ToLowerUnit(static_cast<char16_t>(byte)));
-}
-
 // Parses a settings file into the table as it is read, in blocks: no copy of the whole
 // file is held. The table's buffers are filled again in place, so a file parsed anew
 // reuses the memory of its last table rather than mapping fresh pages for each parse;
@@ -186,7 +181,7 @@ bool ParseSettings(const std::filesystem::path& path, SettingsTable& table)
                 return;
             if (text[0] == '[' && text.back() == ']') {
                 section = TrimAscii(text.substr(1, text.size() - 2));
-                LowerAscii(section);
+                section = LowerAscii(std::move(section));
                 inSection = true;
                 return;
             }
@@ -194,7 +189,7 @@ bool ParseSettings(const std::filesystem::path& path, SettingsTable& table)
             if (!inSection || equals == std::string_view::npos)
                 return;
             loweredKey = TrimAscii(text.substr(0, equals));
-            LowerAscii(loweredKey);
+            loweredKey = LowerAscii(std::move(loweredKey));
             addEntry(loweredKey, TrimAscii(text.substr(equals + 1)));
             return;
         }

@@ -996,6 +996,17 @@ void LauncherDialog::EndLauncher()
     EndDialog(0);
 }
 
+bool LauncherDialog::CloseTerminalDatabase()
+{
+    appState.terminalDatabase = nullptr;
+    if (m_terminalDatabase.Close())
+        return true;
+    // differs: project-end-loss-told
+    ShowDatabaseMessage(kProjectCommitError);
+    appState.NoteLostAtEnd(LostAtEndLine(u"terminal", m_terminalDatabase));
+    return false;
+}
+
 LauncherEnd LauncherDialog::Ended() const
 {
     if (m_startUpFailure != LauncherEnd::Normal)

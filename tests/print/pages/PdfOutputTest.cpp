@@ -8,6 +8,7 @@
 #include "../BarcodeReaders.h"
 #include "print/engine/PdfOutput.h"
 #include "print/engine/PrintReport.h"
+#include "support/HostLocale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,7 @@ protected:
                 ++pageNumber;
             std::smatch m;
             if (std::regex_search(line, m, word))
-                words.push_back({pageNumber, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
+                words.push_back({pageNumber, testing_support::DoubleOf(m[1]), testing_support::DoubleOf(m[2]), testing_support::DoubleOf(m[3]), testing_support::DoubleOf(m[4]),
                                  m[5]});
         }
         return words;
@@ -639,9 +640,9 @@ TEST_F(PdfRun, TextsPastTheLibrarysLimitAreCutAndDrawnWhole)
         for (std::string operation; std::getline(stream, operation);) {
             std::smatch m;
             if (operation.size() > 3 && operation.compare(operation.size() - 3, 3, " TL") == 0)
-                leading = std::stod(operation);
+                leading = testing_support::DoubleOf(operation);
             else if (std::regex_match(operation, m, move))
-                baseline += std::stod(m[2]);
+                baseline += testing_support::DoubleOf(m[2]);
             else if (std::regex_match(operation, m, shown))
                 lines.push_back({baseline -= leading, m[1]});
         }
