@@ -13,8 +13,10 @@
 
 // The most an INI file read through this class may hold, counted as it is read (zero
 // bytes and units too): a read stops one unit past either bound, so that no file's size
-// holds the program. A rewrite neither reads nor writes a file past them.
-constexpr uint64_t kIniFileMostBytes = 16 * 1024 * 1024;
+// holds the program. A rewrite neither reads nor writes a file past them. The bytes hold a
+// line of the cap on texts in either encoding and more, so such a line is told as a line
+// too long, never as a file past its bound.
+constexpr uint64_t kIniFileMostBytes = 64 * 1024 * 1024;
 constexpr uint64_t kIniFileMostLines = 262144;
 
 class IniFile {
