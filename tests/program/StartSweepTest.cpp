@@ -227,8 +227,9 @@ TEST(StartSweepTest, TheStartRemovesOnlyTheInPlaceTemporaryFilesOfEndedRuns)
         EXPECT_FALSE(std::filesystem::exists(root / name)) << name << (marked ? " (marked)" : " (recorded)");
     for (const std::string& name : users)
         EXPECT_EQ(testing_support::ReadBytes(root / name), "kept") << name;
-    if (otherMarked)
+    if (otherMarked) {
         EXPECT_EQ(testing_support::ReadBytes(root / elsewhere), "kept");
+    }
 }
 
 }  // namespace
