@@ -15,6 +15,7 @@
 #include "platform/ui/KeyCompose.h"
 #include "platform/ui/KeyLayout.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/XcbAtom.h"
 
 #include <QBuffer>
 #include <QCloseEvent>
@@ -332,16 +333,6 @@ void HearEvent(xcb_connection_t* connection, const xcb_generic_event_t* event)
         return;
     g_closeHeard.store(true);
     PassToMainThread(HostCloseRequest::CloseButton);
-}
-
-uint32_t InternAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::string_view(name).size()), name),
-        nullptr);
-    const uint32_t atom = reply != nullptr ? reply->atom : 0;
-    std::free(reply);
-    return atom;
 }
 
 // Starts hearing the close request of the window as Qt's reader takes it (main thread,
