@@ -1,8 +1,9 @@
 // Costs that follow what a file holds, at two sizes ten times apart: a lookup in a device
-// settings file with one line of 10 MB and of 100 MB (the file is parsed once and kept,
+// settings file with one line of 100 kB and of 1 MB (the file is parsed once and kept,
 // so a lookup costs the same whatever the file's size), the parse of a settings file of
-// 100,000 and 1,000,000 sections with its peak memory, a key after as many sections read
-// by the INI file class, and the JSON and XML imports of
+// 800 and 8,000 sections (its bound is 16384 lines) with its peak memory, a key after
+// 10,000 and 100,000 sections read by the INI file class (its bound is 262144 lines), and
+// the JSON and XML imports of
 // 1.67 MB and 16.7 MB of empty objects and empty elements with the peak memory of a run.
 // The larger holds more values than an import may ([Limits] MaxImportValues): the parser
 // refuses it with the memory error before it builds its tree (JSON before it parses,
@@ -55,12 +56,11 @@ void BM_SettingsLookupBesideALongLine(benchmark::State& state)
     std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SettingsLookupBesideALongLine)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsLookupBesideALongLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
-// The first lookup after a device settings file of 100,000 and of 1,000,000 sections of
-// one key each changed, which parses it again: the time and the memory per section stay
-// flat as the file grows tenfold, and the parsed table holds about the file's own size
-// (1,000,000 sections took 15.4 s and 318 MB).
+// The first lookup after a device settings file of 800 and of 8,000 sections of one key
+// each changed, which parses it again: the time and the memory per section stay flat as
+// the file grows tenfold, and the parsed table holds about the file's own size.
 void BM_SettingsParseOfManySections(benchmark::State& state)
 {
     const auto sections = state.range(0);
@@ -100,9 +100,9 @@ void BM_SettingsParseOfManySections(benchmark::State& state)
     state.counters["file_mb"] = fileBytes / (1024.0 * 1024.0);
     state.SetItemsProcessed(state.iterations() * sections);
 }
-BENCHMARK(BM_SettingsParseOfManySections)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SettingsParseOfManySections)->Arg(800)->Arg(8'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A key in the last of 100,000 and of 1,000,000 sections of an INI file, read by the INI
+// A key in the last of 10,000 and of 100,000 sections of an INI file, read by the INI
 // file class (which keeps nothing between reads): the time per section stays flat, and a
 // read holds one line at a time.
 void BM_IniFileKeyAfterManySections(benchmark::State& state)
@@ -133,7 +133,7 @@ void BM_IniFileKeyAfterManySections(benchmark::State& state)
     std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations() * sections);
 }
-BENCHMARK(BM_IniFileKeyAfterManySections)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IniFileKeyAfterManySections)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The project tables an import's data source reads, and the file it imports: one unit
 // repeated after a head to about the size given, then a tail.

@@ -1,5 +1,6 @@
 // What the program reads from the host and keeps, as the host's files and tools grow: a
-// lookup in a device settings file of 100,000 and of 1,000,000 sections stamped a day
+// lookup in a device settings file of 800 and of 8,000 sections (its bound is 16384
+// lines) stamped a day
 // ahead of the clock (written while the clock stood later: the file counts as unchanged,
 // so a lookup costs the same at both sizes; before, such a file was parsed again at each
 // lookup, 20 x 129 lookups in 1,000,000 sections taking 7.8 s), and a dial-up tool that
@@ -60,7 +61,7 @@ void BM_SettingsLookupOfAFileStampedAhead(benchmark::State& state)
     state.counters["parses"] = static_cast<double>(platform::DeviceSettingsParses() - parses);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SettingsLookupOfAFileStampedAhead)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsLookupOfAFileStampedAhead)->Arg(800)->Arg(8'000)->Unit(benchmark::kMicrosecond);
 
 void BM_DialUpToolPrintingWithoutEnd(benchmark::State& state)
 {

@@ -173,3 +173,24 @@ function(qclient_window_test target name timeout)
                        PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout} COST ${timeout}
                                   ${QCLIENT_SANITIZER_SCREEN_TEST_PROPERTIES})
 endfunction()
+
+# qclient_locale_runs(<test target> <gtest filter> [TIMEOUT <seconds>])
+# The cases of the filter run once more under each host locale the program must not follow
+# (case rules, number texts): tr_TR.UTF-8 (its I) and de_DE.UTF-8 (its decimal comma), each
+# case on its own as qclient_test registers them, named "<locale>:<case>". The argument
+# --qclient_locale (tests/support/LocaleRun.cpp) sets LC_ALL for the test program and the
+# programs it starts and tells the C library before any test; a host without the locale
+# skips the run, and fails it in CI (scripts/setup.sh generates the locales).
+function(qclient_locale_runs target filter)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QCLIENT_TEST_TIMEOUT_FACTOR}")
+  foreach(locale tr_TR.UTF-8 de_DE.UTF-8)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${locale}:" TEST_FILTER "${filter}"
+                         EXTRA_ARGS "--qclient_locale=${locale}"
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77 LABELS locale
+                                    ${QCLIENT_SANITIZER_TEST_PROPERTIES})
+  endforeach()
+endfunction()

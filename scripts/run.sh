@@ -15,6 +15,8 @@ device="$build/example-device"
 if [ "${EXAMPLE_FRESH:-0}" = 1 ] || [ ! -f "$device/Example/Example.QPR" ] || [ ! -f "$device/Example/Example.QDB" ]; then
   rm -rf "$device"
   cp -r example/device "$device"
+  # The program refuses a device root its group or others may write in (a umask of 002).
+  chmod 0700 "$device"
   "$build/tools/qclient-mkproject" --device-root "$device" --name Example \
     example/project/Example.sql example/project/Example-data.sql
   echo "run.sh: made the example device afresh in $device"

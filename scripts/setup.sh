@@ -53,6 +53,8 @@ packages=(
   # the screen saver's idle time read back by the tests (MIT-SCREEN-SAVER), the window's
   # icon read back with xprop
   libxss-dev x11-utils
+  # the host locales the tests run the program under (generated below)
+  locales
 )
 
 missing=()
@@ -67,4 +69,21 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The locales the tests run the program under, to show that a host's locale changes none of
+# the program's own rules (letter case, number texts): Turkish (its I), German (its decimal
+# comma) and a right-to-left one. Uncommented in (or added to) /etc/locale.gen, and made
+# only when one of them is missing.
+wanted_locales=(tr_TR.UTF-8 de_DE.UTF-8 he_IL.UTF-8)
+generate=0
+for name in "${wanted_locales[@]}"; do
+  if ! grep -qxF "$name UTF-8" /etc/locale.gen 2>/dev/null; then
+    sed -i "s/^#[[:space:]]*${name//./\\.} UTF-8\$/$name UTF-8/" /etc/locale.gen 2>/dev/null || true
+    grep -qxF "$name UTF-8" /etc/locale.gen 2>/dev/null || echo "$name UTF-8" >>/etc/locale.gen
+  fi
+  locale -a 2>/dev/null | grep -qixF "${name%.UTF-8}.utf8" || generate=1
+done
+if ((generate)); then
+  locale-gen >/dev/null
 fi

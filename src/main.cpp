@@ -5,9 +5,11 @@
 // exit status says how the run ended: 0 normally (the host's close request for the
 // window, SIGTERM, SIGINT and SIGHUP end the run as well), 1 when the display, the device root,
 // the terminal database, the start-up picture or every project failed (with a line on
-// standard error naming the cause), 2 for a bad command line.
+// standard error naming the cause), 2 for a bad command line, 4 when a database could not
+// commit at a project's end or the program's (what the run wrote since is lost).
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
+#include "foundation/IniFile.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
 #include "platform/Diagnostics.h"
@@ -16,6 +18,7 @@
 #include "platform/HostNetworkDrivers.h"
 #include "platform/LeftThreads.h"
 #include "platform/Processes.h"
+#include "platform/SettingsBounds.h"
 #include "platform/Sound.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -36,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -51,6 +55,7 @@ constexpr const char* kVersion = "4.0.0";
 constexpr int kExitNormal = 0;
 constexpr int kExitFailed = 1;    // the display, the start-up or every project failed
 constexpr int kExitBadUsage = 2;  // an unknown option or a bad value
+constexpr int kExitLost = 4;      // an end could not commit what the run wrote (rows lost)
 // 3 (platform::kRunEndOverdueStatus): the run did not end within its grace once asked to.
 static_assert(platform::kRunEndOverdueStatus == 3);
 
@@ -85,7 +90,8 @@ void Usage(bool toStandardError)
                "Exit status: 0 a normal end (also when the window is closed, on SIGTERM, SIGINT or\n"
                "SIGHUP, or when another instance was brought forward); 1 no project could be opened, or the\n"
                "display, the device root, the terminal database or the picture failed; 2 a bad\n"
-               "command line.\n";
+               "command line; 3 the run did not end in time once asked to; 4 a database could not\n"
+               "commit at an end, and what the run wrote since its last commit is lost.\n";
     if (toStandardError)
         platform::WriteDiagnostic(text);
     else
@@ -230,6 +236,43 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     return true;
 }
 
+// Why a start is refused over a settings file past its bounds.
+void SayPastBound(const std::filesystem::path& file, uint64_t bytes, uint64_t lines)
+{
+    platform::WriteDiagnosticF(
+                 "qclient: the settings file %s holds more than %llu bytes or %llu lines, the most it may hold: the "
+                 "run does not start\n",
+                 file.c_str(), static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(lines));
+}
+
+// Whether the start's QClient.ini holds more than a settings file may (its reader stops
+// one unit past the bounds).
+bool ClientIniPastBound(const CString& file)
+{
+    IniFile ini;
+    ini.SetFileName(file);
+    ini.SetProgramSettings();
+    ini.GetString(u"ROzedor", u"Terminal", CString());
+    return ini.PastBound();
+}
+
+// The settings the program reads at every start, before anything reads them: a file past
+// its bounds refuses the start with its reason (no setting of it is taken, and reading it
+// whole could hold the start for as long as the file is large).
+bool SettingsWithinBounds()
+{
+    std::filesystem::path file;
+    if (platform::DeviceSettingsPastBound(file)) {
+        SayPastBound(file, platform::kSettingsFileMostBytes, platform::kSettingsFileMostLines);
+        return false;
+    }
+    if (platform::RegistryPastBound(file)) {
+        SayPastBound(file, platform::kRegistryMostBytes, platform::kRegistryMostLines);
+        return false;
+    }
+    return true;
+}
+
 // InitInstance: the launcher with its command line, run modally. Gives the exit status,
 // with the reason on standard error when it is not kExitNormal.
 int InitInstance(const std::vector<std::string>& arguments, const std::string& picture)
@@ -278,11 +321,17 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
     }
     const intptr_t ran = launcher.DoModal();
     ui::SetHostCloseHandler(nullptr);
-    if (g_hostClosed) {
-        if (endedBy)
-            platform::WriteDiagnosticF("qclient: the run ended on %s\n", endedBy);
-        return kExitNormal;
+    launcher.CloseTerminalDatabase();
+    if (g_hostClosed && endedBy)
+        platform::WriteDiagnosticF("qclient: the run ended on %s\n", endedBy);
+    // Rows the run reported written are never lost behind a normal status.
+    if (const std::vector<CString> lost = launcher.appState.LostAtEnd(); !lost.empty()) {
+        for (const CString& line : lost)
+            platform::WriteDiagnosticF("qclient: %s\n", line.ToUtf8().c_str());
+        return kExitLost;
     }
+    if (g_hostClosed)
+        return kExitNormal;
     if (ran < 0) {
         platform::WriteDiagnosticF("qclient: the launcher could not run\n");
         return kExitFailed;
@@ -307,6 +356,12 @@ int InitInstance(const std::vector<std::string>& arguments, const std::string& p
         platform::WriteDiagnosticF("qclient: the embedded project could not be installed\n");
         return kExitFailed;
     case LauncherEnd::TerminalDatabaseFailed: {
+        // The start ends there too when QClient.ini passes its bounds.
+        if (const CString ini = launcher.appState.folders.workingFolder + u"\\QClient.ini"; ClientIniPastBound(ini)) {
+            SayPastBound(platform::ResolvePath(ini), platform::kSettingsFileMostBytes,
+                         platform::kSettingsFileMostLines);
+            return kExitFailed;
+        }
         // Nothing was brought forward: no instance of this program holds the database.
         const CString terminal = launcher.appState.folders.workingFolder + u"\\Quorvel.qdb";
         if (platform::AccessDenied(terminal)) {
@@ -402,6 +457,8 @@ int RunProgram(int argc, char** argv)
         platform::WriteDiagnosticF("qclient: %s\n", rootProblem.c_str());
         return kExitFailed;
     }
+    if (!SettingsWithinBounds())
+        return kExitFailed;
     // differs: run-end-bounded
     // The grace the device's settings give the run's end, once they can be read.
     // A value that is no whole number of milliseconds from 1 to the longest leaves the
@@ -411,7 +468,9 @@ int RunProgram(int argc, char** argv)
     if (rootCreated)
         platform::WriteDiagnosticF("qclient: the device root %s did not exist and was created\n",
                      platform::GetDeviceRoot().string().c_str());
-    std::printf("QClient %s\nDevice root: %s\n", kVersion, platform::GetDeviceRoot().string().c_str());
+    // Through no buffer of stdio: a standard output nobody reads would hold the process's exit.
+    platform::WriteOutputIfItFits("QClient " + std::string(kVersion) + "\nDevice root: " +
+                                  platform::GetDeviceRoot().string() + "\n");
     // Nobody watches a headless run: it tells on standard error what it shows.
     options.display.unattended = true;
     if (!ui::StartDisplay(options.display)) {
@@ -430,7 +489,7 @@ int RunProgram(int argc, char** argv)
         rootPageShown = [path, &pictureFailed](CMyFormDlg& page) {
             page.UpdateWindow();
             if (ui::SaveScreenshot(path)) {
-                std::printf("Start-up picture saved: %s\n", path.c_str());
+                platform::WriteOutputIfItFits("Start-up picture saved: " + path + "\n");
             } else {
                 platform::WriteDiagnosticF("qclient: the picture could not be saved to %s\n", path.c_str());
                 pictureFailed = true;
@@ -465,7 +524,14 @@ int RunProgram(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const int status = RunProgram(argc, argv);
+    // Memory that cannot be had (a limit on the process's address space) ends the program
+    // with its reason and the status of a failed start, not with an abort.
+    int status = kExitFailed;
+    try {
+        status = RunProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "qclient: the program ran out of memory (std::bad_alloc): the run ends\n");
+    }
     // What the program said last goes out, unless standard error takes nothing.
     platform::FlushDiagnosticsAtEnd();
     return status;

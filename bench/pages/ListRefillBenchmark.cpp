@@ -1,10 +1,12 @@
 // A search Input whose change event (X6) refreshes a Table (four columns), a List or a
-// Combo of 150 rows out of a table of 20,000 rows or of just those 150: the time per
-// refill, a key typed into the Input through the page's message loop until the page has
-// painted again, beside the same control's first fill into no rows (its rows taken away
-// first, outside the clock), in the page's thread (fill option 0) and, for the Table, on
-// its fill thread (1). The counter "paints" is the control's paints per refill (its
-// BeginPaint calls).
+// Combo that shows 150 rows picked out of a table of 20,000 rows or of just those 150,
+// and a Table that shows all 20,000 rows of its table: the time per refill, a key typed
+// into the Input through the page's message loop until the page has painted again (on
+// the fill thread: until the fill has ended and its last rows are shown), beside the same
+// control's first fill into no rows (its rows taken away first, outside the clock), in
+// the page's thread (fill option 0) and, for the Table, on its fill thread (1). Each case
+// is labelled with the rows the control shows and the rows its table holds. The counter
+// "paints" is the control's paints per refill (its BeginPaint calls).
 #include "SearchPage.h"
 
 #include "controls/CMyCombo.h"
@@ -36,7 +38,7 @@ const char* KindName(int kind)
 }
 
 // Page 1: the search Input at the top, the control of `kind` under it (SearchPage.h).
-void AddSearchPage(BenchProjectPage& page, Database& data, int kind, int rows, int fillOption)
+void AddSearchPage(BenchProjectPage& page, Database& data, int kind, int rows, int fillOption, int shown)
 {
     search_page::AddPageAndInput(page);
     testing_support::FieldValues fields{{u"PGDTOS", u"2"},   {u"PGDFVR", u"2.4"},  {u"PGDFLT", u"NAME Like CTRL(2) || '%'"},
@@ -56,7 +58,7 @@ void AddSearchPage(BenchProjectPage& page, Database& data, int kind, int rows, i
                                            {u"PTDSCI", column}, {u"PTDTXT", column}, {u"PTDWDT", u"60"},
                                            {u"PTDVSB", u"1"}, {u"PTDIPT", u"1"}});
     }
-    search_page::OpenAndFill(page, data, fillOption, rows);
+    search_page::OpenAndFill(page, data, fillOption, rows, {}, {}, shown);
 }
 
 int32_t RowsOf(ControlBase& control)
@@ -81,12 +83,13 @@ void RunRefills(benchmark::State& state, bool firstFill)
     const int kind = static_cast<int>(state.range(0));
     const int rows = static_cast<int>(state.range(1));
     const int fillOption = static_cast<int>(state.range(2));
+    const int shownRows = static_cast<int>(state.range(3));
     BenchProjectPage::SetUpTestSuite();
     BenchProjectPage page;
     page.SetUp();
     RegisterControlClasses();
     Database data;
-    AddSearchPage(page, data, kind, rows, fillOption);
+    AddSearchPage(page, data, kind, rows, fillOption, shownRows);
     int32_t shown = -1;
     uint64_t paints = 0;
     page.Probe(u"shown", [&](CMyFormDlg& form) {
@@ -106,7 +109,7 @@ void RunRefills(benchmark::State& state, bool firstFill)
                 state.ResumeTiming();
             }
             const uint64_t before = ui::PaintsOf(window);
-            // "A" and "AB" in turn: each a refill of the same 150 rows.
+            // "A" and "AB" in turn: each a refill of the same rows.
             TypeAndServe(longer ? u"\b" : u"B");
             if (auto* table = dynamic_cast<CMyListCtrl*>(control); table != nullptr && fillOption == 1) {
                 table->WaitFillingEnd();  // and its last counts shown
@@ -119,26 +122,36 @@ void RunRefills(benchmark::State& state, bool firstFill)
             table->WaitFillingEnd();
         shown = RowsOf(*control);
     });
-    if (page.RunRoot(1) != 0 || shown != kItems)
-        state.SkipWithError("the page did not open, or the control did not show the 150 rows");
-    state.SetItemsProcessed(state.iterations() * kItems);
+    if (page.RunRoot(1) != 0 || shown != shownRows)
+        state.SkipWithError("the page did not open, or the control did not show the rows it should");
+    state.SetItemsProcessed(state.iterations() * shownRows);
     state.counters["paints"] =
         benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
-    state.SetLabel(std::string(KindName(kind)) + (fillOption == 1 ? " on the fill thread" : "") + (firstFill ? ", into no rows" : ", over the rows there") + ", of " +
-                   std::to_string(rows) + " rows");
+    state.SetLabel(std::string(KindName(kind)) + " showing " + std::to_string(shownRows) + " rows of a table of " +
+                   std::to_string(rows) + (fillOption == 1 ? ", on the fill thread" : "") +
+                   (firstFill ? ", into no rows" : ", over the rows there"));
     page.state.dataDatabase = nullptr;
     data.Close();
     page.TearDown();
 }
 
-// Each kind in the page's thread, and the Table on its fill thread too.
+// The rows of the large table; a Table that shows them all is timed beside the controls
+// that show 150 of them.
+constexpr int kLargeTable = 20000;
+
+// Each kind showing 150 rows in the page's thread, and the Table on its fill thread too;
+// then the Table showing every row of the large table, in either thread. The arguments:
+// kind, rows of the table, fill option, rows shown.
 void Kinds(benchmark::internal::Benchmark* benchmark)
 {
-    for (const int rows : {kItems, 20000}) {
+    benchmark->ArgNames({"kind", "table_rows", "fill_thread", "shown_rows"});
+    for (const int rows : {kItems, kLargeTable}) {
         for (const int kind : {kTable, kList, kCombo})
-            benchmark->Args({kind, rows, 0});
-        benchmark->Args({kTable, rows, 1});
+            benchmark->Args({kind, rows, 0, kItems});
+        benchmark->Args({kTable, rows, 1, kItems});
     }
+    for (const int fillOption : {0, 1})
+        benchmark->Args({kTable, kLargeTable, fillOption, kLargeTable});
 }
 
 void ListRefillByInput(benchmark::State& state)

@@ -1,7 +1,7 @@
 // The page of the refill benchmarks: a search Input at the top whose change event (X6)
-// refreshes the control under it (id 20) out of VIS, of which the 150 rows whose NAME
-// begins with "AB" match both "A" and "AB"; keys typed into the Input through the page's
-// message loop.
+// refreshes the control under it (id 20) out of VIS, of which the rows whose NAME begins
+// with "AB" (150 unless a benchmark asks for more) match both "A" and "AB"; keys typed
+// into the Input through the page's message loop.
 #pragma once
 
 #include "../support/BenchProjectPage.h"
@@ -34,10 +34,11 @@ inline void AddPageAndInput(BenchProjectPage& page, const std::vector<testing_su
 }
 
 // The Input's X6 refreshes control 20 with the fill option; the page's probe "shown"
-// after it opens, then its close. Opens the project and fills VIS with `rows` rows;
-// `moreColumn` and `moreValue` give one more column of VIS with its value per row i.
+// after it opens, then its close. Opens the project and fills VIS with `rows` rows, of
+// which `matching` (a divisor of `rows`) begin with "AB"; `moreColumn` and `moreValue`
+// give one more column of VIS with its value per row i.
 inline void OpenAndFill(BenchProjectPage& page, Database& data, int fillOption, int rows,
-                        const CString& moreColumn = {}, const CString& moreValue = {})
+                        const CString& moreColumn = {}, const CString& moreValue = {}, int matching = kItems)
 {
     const CString separator = pages_test::kSeparator;
     page.project.AddAction(1, kInputId, u"X6", 1, 24,
@@ -52,7 +53,7 @@ inline void OpenAndFill(BenchProjectPage& page, Database& data, int fillOption, 
         Query fill(&data);
         fill.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " + IntToString(rows) +
                      u") Insert Into VIS(COD, NAME, CITY, HOUR" + column + u", M_SYN) Select printf('V%05d', i), "
-                     u"Case When i % " + IntToString(rows / kItems) + u" = 0 Then 'AB patient ' || i Else "
+                     u"Case When i % " + IntToString(rows / matching) + u" = 0 Then 'AB patient ' || i Else "
                      u"'Z patient ' || i End, 'Town ' || (i % 37), printf('%02d:%02d', i % 24, i % 60), " + value +
                      u"'Y' From n");
     }

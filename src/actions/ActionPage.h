@@ -58,6 +58,9 @@ struct ActionEnvironment {
     // The owner of the threads of asynchronous action sets; without one such a call
     // runs nothing (as when the system refuses a thread).
     ActionSetThreads* actionSetThreads = nullptr;
+    // Tells the run's end what work the end stopped could not keep (a line naming it and
+    // why), so that the program's status says it. Empty: nobody is told.
+    std::function<void(const CString& what)> noteLostAtEnd;
 };
 
 class ActionPage {

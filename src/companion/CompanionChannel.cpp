@@ -34,9 +34,9 @@ constexpr int32_t kNoAnswerYet = -2;
 
 class CompanionChannel : public HeldConnection {
 public:
-    // The project's end: the two events are closed and cleared, so the next project's
-    // channel starts with a wait of its own; the connection stays until a wait names
-    // another file or the run ends. A wait still blocking holds its own reference.
+    // The two events are closed and cleared (a wait still blocking holds its own
+    // reference); the connection stays until a wait names another file or the state goes.
+    // The events stay for the run otherwise: a project's end leaves them.
     void Close() override
     {
         std::lock_guard lock(mutex);

@@ -287,7 +287,6 @@ void CMyLooper::DestroyControl()
 {
     if (!GetSafeHwnd())
         return;
-    DropOldItems();
     for (ControlContainer* panel : Snapshot(m_itemCount.load()))
         panel->DestroyControls();
     m_windowedPanels.clear();
@@ -390,7 +389,6 @@ void CMyLooper::ClearItems()
     m_windowedPanels.clear();
     // The pages (and their windows) go outside the lock.
     old.clear();
-    m_oldItems.clear();
 }
 
 CString CMyLooper::FillItems(int32_t mode, int32_t)
@@ -420,18 +418,10 @@ CString CMyLooper::FillOnce(int32_t mode)
 
     // The items of the last fill go now, or, when this fill may take them over, as far
     // as it does not (DropSpareItems, also on every way out below).
-    DropOldItems();
-    if (mode != kLooperFillInBackground && CanTakeOverItems()) {
+    if (mode != kLooperFillInBackground && CanTakeOverItems())
         TakeOverItems();
-    } else if (mode == kLooperFillInBackground && !hasItemAdded && GetSafeHwnd() && m_shown &&
-               m_itemCount.load() > 0) {
-        // Shown until the new items fill the view (ShowsOldItemsFor).
-        // differs: looper-refill-keeps-view
-        TakeOverItems();
-        m_oldItems.swap(m_spareItems);
-    } else {
+    else
         ClearItems();
-    }
     m_itemsMade.reusable = false;
     struct DropSpares {
         CMyLooper& looper;
@@ -490,7 +480,6 @@ void CMyLooper::StartBackgroundFill()
 {
     // The fill counts as running before its thread exists, so a stop request, a
     // deletion or the destructor that comes first is seen by the worker.
-    m_fillLoopDone.store(false);
     m_filling.store(true);
     const bool nested = copyPreviousItemContent;
     const bool itemAdded = hasItemAdded;
@@ -501,7 +490,6 @@ void CMyLooper::StartBackgroundFill()
     });
     if (!started) {
         m_filling.store(false);
-        DropOldItems();
         FillLoop(kLooperFillInline, nested, itemAdded);
     }
 }
@@ -592,39 +580,6 @@ void CMyLooper::DropSpareItems()
     m_spareTaken = 0;
     // The pages (and their windows) go outside the bookkeeping.
     dropped.clear();
-}
-
-bool CMyLooper::ShowsOldItemsFor(int32_t count)
-{
-    if (m_oldItems.empty())
-        return false;
-    if (!m_fillLoopDone.load() && m_filling.load() && m_shown) {
-        // The last item in view from the top (a fill starts there).
-        ComputeExtents();
-        const int64_t inView =
-            m_step > 0 ? (int64_t{m_visibleExtent} / m_step + 1) * CellsPerLine() : int64_t{count} + 1;
-        if (count < inView)
-            return true;
-    }
-    DropOldItems();
-    return false;
-}
-
-void CMyLooper::DropOldItems()
-{
-    if (m_oldItems.empty())
-        return;
-    std::vector<std::unique_ptr<ControlContainer>> dropped;
-    dropped.swap(m_oldItems);
-    for (const auto& panel : dropped)
-        std::erase(m_windowedPanels, panel.get());
-    if (GetSafeHwnd())
-        SendMessage(ui::WM_SETREDRAW, 0, 0);
-    dropped.clear();  // their windows go
-    if (GetSafeHwnd())
-        SendMessage(ui::WM_SETREDRAW, 1, 0);
-    // The layout pass that follows draws the Looper again.
-    m_firstLaidOut = m_lastLaidOut = -1;
 }
 
 void CMyLooper::NoteItemsMade(int32_t mode)
@@ -761,13 +716,10 @@ int32_t CMyLooper::FillLoop(int32_t mode, bool nestedRefresh, bool itemAdded)
         NoteStatement(m_pagedQuery);
         if (!ExecutePage()) {
             // The worker shows no window: the UI thread shows the message.
-            if (background) {
-                m_fillLoopDone.store(true);
-                Post(kLooperLayoutMessage, i, generation);
+            if (background)
                 Post(kLooperFillErrorMessage, i, generation);
-            } else {
+            else
                 ui::MessageBox(m_fillWindow, kLooperPageError, CString(), ui::MB_OK);
-            }
             source.Close();
             DropSpareItems();
             return 0;
@@ -776,10 +728,8 @@ int32_t CMyLooper::FillLoop(int32_t mode, bool nestedRefresh, bool itemAdded)
     }
     source.Close();
     DropSpareItems();
-    if (background) {
-        m_fillLoopDone.store(true);
+    if (background)
         Post(kLooperLayoutMessage, i, generation);
-    }
     else
         LayoutItems(i);
     return 1;
@@ -1100,7 +1050,7 @@ ui::LRESULT CMyLooper::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
     const bool current = static_cast<uint32_t>(lParam) == m_fillGeneration.load();
     switch (message) {
     case kLooperLayoutMessage:
-        if (current && !ShowsOldItemsFor(static_cast<int32_t>(wParam)))
+        if (current)
             LayoutItems(static_cast<int32_t>(wParam));
         return 0;
     case kLooperItemAddedMessage:
@@ -1762,9 +1712,8 @@ ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND contr
         return ui::Dialog::WindowProc(message, reinterpret_cast<ui::WPARAM>(dc), static_cast<ui::LPARAM>(control.Value()));
     };
     ui::SetBkMode(dc, ui::TRANSPARENT);
-    // The items of the last fill shown while a refill makes the new ones answer too.
     const int32_t count = m_itemCount.load();
-    if ((count <= 0 && m_oldItems.empty()) || !control)
+    if (count <= 0 || !control)
         return byDefault();
 
     const ItemColorMember* first = nullptr;

@@ -207,12 +207,6 @@ private:
     void DropSpareItems();
     // What a fill in the page's thread leaves for the next to take over.
     void NoteItemsMade(int32_t mode);
-    // A refill on the fill thread shows the items of the fill before it until its own
-    // fill the view (or it ends): then one layout pass takes their windows away and gives
-    // the new items theirs, so the refill paints once instead of growing out of an empty
-    // Looper. Whether a layout request of the fill is that moment.
-    bool ShowsOldItemsFor(int32_t count);
-    void DropOldItems();
     void PublishPanel(int32_t position, std::unique_ptr<ControlContainer> panel);
     void ApplyColumns(ControlContainer& panel, DataSource& source);
     // Marks the controls of item page `index` for a refresh and runs the page's refresh
@@ -280,11 +274,6 @@ private:
     // thread only), the next to take, and what the last fill's items were made under.
     std::vector<std::unique_ptr<ControlContainer>> m_spareItems;
     size_t m_spareTaken = 0;
-    // The items of the last fill still shown while a fill on the fill thread makes the new
-    // ones (page's thread only); the fill thread sets m_fillLoopDone before its last
-    // layout request.
-    std::vector<std::unique_ptr<ControlContainer>> m_oldItems;
-    std::atomic<bool> m_fillLoopDone{false};
     struct ItemsMade {
         bool reusable = false;   // made by a fill in the page's thread that ended
         uint64_t commands = 0;   // CommandCallCount() as it ended

@@ -20,18 +20,10 @@ using namespace ui;
 
 namespace {
 
+// The loop looks at its messages once a pass and sleeps a whole pass in between; the
+// page is served in the first passes.
 constexpr int kPassMs = 100;
 constexpr int kPageServedPasses = 10;
-// A pass's pause is slept in slices and ends at the first slice after which something
-// waits for the popup (a key, a tap on it): the popup answers at once, not at the next
-// pass.
-constexpr int kSliceMs = 10;
-
-bool MessageWaitsFor(HWND hwnd, UINT first = 0, UINT last = 0)
-{
-    MSG msg;
-    return hwnd && PeekMessage(&msg, hwnd, first, last, PM_NOREMOVE);
-}
 
 COLORREF ResolveColor(const CString& text, int systemColor)
 {
@@ -340,17 +332,12 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
         list.closed = true;
     }
 
-    // The page is served for the time of the first passes (about a second), counted in
-    // what the passes slept, however early a pass ended.
-    int sleptMs = 0;
-    const auto pageServed = [&sleptMs] { return sleptMs < kPassMs * kPageServedPasses; };
-    bool runEnds = false;
-    for (int pass = 0; !list.closed && !runEnds; ++pass) {
+    for (int pass = 0; !list.closed; ++pass) {
         if (!Dispatch(m_hWnd))
             break;
         if (list.closed)
             break;
-        if (pageServed()) {
+        if (pass < kPageServedPasses) {
             if (pass == 0) {
                 const RECT now = GetWindowRect();
                 if (now.left < 0 || now.top < 0 || now.left >= cx || now.top >= cy)
@@ -363,17 +350,8 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
             if (page && PeekMessage(&waiting, page, WM_LBUTTONDOWN, WM_MOUSELAST, PM_NOREMOVE))
                 break;
         }
-        // differs: popup-answers-at-once
-        for (int slept = 0; slept < kPassMs && !list.closed; slept += kSliceMs) {
-            if (!SleepServingSent(kSliceMs)) {
-                runEnds = true;
-                break;
-            }
-            sleptMs += kSliceMs;
-            if (MessageWaitsFor(m_hWnd) ||
-                (pageServed() ? MessageWaitsFor(page) : MessageWaitsFor(page, WM_LBUTTONDOWN, WM_MOUSELAST)))
-                break;
-        }
+        if (list.closed || !SleepServingSent(kPassMs))
+            break;  // chosen, or the run ends
     }
 
     int chosen = list.result;

@@ -8,8 +8,8 @@
 #include "foundation/HexText.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/TextEscapes.h"
+#include "platform/TextRules.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -56,7 +56,7 @@ uint32_t ParseUnsigned32(const CString& text, int base)
     if (bytes[at] == '-' || bytes[at] == '+')
         ++at;
     // Only a digit (or "0x") may follow the sign: strtoull would read a second sign.
-    if (at >= bytes.size() || !std::isalnum(static_cast<unsigned char>(bytes[at])))
+    if (at >= bytes.size() || !IsAsciiLetterOrDigit(bytes[at]))
         return 0;
     errno = 0;
     const unsigned long long magnitude = std::strtoull(bytes.c_str() + at, nullptr, base);

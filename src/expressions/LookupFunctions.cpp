@@ -118,8 +118,8 @@ CString FunctionSum(FunctionArguments& arguments)
 {
     const CString control = ExtractBetween(CString(u"CTRL("), arguments.Raw(), CString(u")"), true);
     const CString column = ExtractBetween(CString(u"COL_IND("), arguments.Raw(), CString(u")"), true);
-    if (control.IsEmpty())
-        return CString(u"0");
+    // The column is evaluated whatever the first argument holds (its functions run); a
+    // first argument that is no CTRL(n) names control 0.
     const int columnNumber = StringToInt(arguments.EvaluateNumber(column));
     double total = 0;
     for (const CString& cell : arguments.Page().GetTableColumnCells(StringToInt(control), columnNumber))

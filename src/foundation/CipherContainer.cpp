@@ -8,6 +8,7 @@
 #include "foundation/CryptoSupport.h"
 #include "foundation/Digest.h"
 #include "foundation/HexText.h"
+#include "platform/Threads.h"
 
 #include <openssl/evp.h>
 
@@ -21,6 +22,20 @@ using crypto_support::OpenFile;
 namespace {
 
 constexpr int kBlock = 16;
+
+// Long work looks at the run's end between its chunks, once for every 64 KiB of data: a
+// container of less (a frame of the synchronisation link, a short text) never looks.
+constexpr int64_t kBytesBetweenLooks = 64 * 1024;
+
+// Whether the work stops here, `done` bytes in: the run's end unwinds it where the
+// executor allows it; elsewhere the container fails as its cipher would.
+bool StopsAt(int64_t done, int64_t& nextLook)
+{
+    if (done < nextLook)
+        return false;
+    nextLook = done + kBytesBetweenLooks;
+    return platform::RunEndStopsWork();
+}
 
 const EVP_CIPHER* CipherFor(int mode, int keyLengthCode)
 {
@@ -329,7 +344,10 @@ int FileCipher::EncryptBody(Source& source, Sink& sink)
         return kCipherFailed;
     std::vector<unsigned char> plain(kChunkSize);
     std::vector<unsigned char> enciphered(kChunkSize + kBlock);
+    int64_t nextLook = kBytesBetweenLooks;
     for (int64_t done = 0; done < m_dataLength;) {
+        if (StopsAt(done, nextLook))
+            return kCipherFailed;
         const int chunk = static_cast<int>(std::min<int64_t>(kChunkSize, m_dataLength - done));
         if (!source.Get(plain.data(), static_cast<size_t>(chunk)))
             return kInputNotOpened;
@@ -360,7 +378,10 @@ int FileCipher::DecryptBody(Source& source, Sink& sink, int64_t bodyLength)
         return kCipherFailed;
     std::vector<unsigned char> enciphered(kChunkSize);
     std::vector<unsigned char> plain(kChunkSize);
+    int64_t nextLook = kBytesBetweenLooks;
     for (int64_t done = 0; done < bodyLength;) {
+        if (StopsAt(done, nextLook))
+            return kCipherFailed;
         const int chunk = static_cast<int>(std::min<int64_t>(kChunkSize, bodyLength - done));
         const bool last = done + chunk == bodyLength;
         if (chunk % kBlock != 0 || (chunk < kChunkSize && chunk < padding))

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "platform/NumberSetting.h"
 
@@ -109,6 +110,11 @@ CoderOutcome RunCoder(lzma_stream& stream, std::FILE* input, std::FILE* output, 
     stream.avail_out = out.size();
     for (;;) {
         if (stream.avail_in == 0 && action == LZMA_RUN) {
+            // Between two pieces of input, and of output below, the coder looks at the run's
+            // end: it unwinds the command where the executor allows it, elsewhere the coder
+            // stops as on a read error (the target, written beside, is dropped either way).
+            if (consumed > 0 && platform::RunEndStopsWork())
+                return Fail(CoderResult::ReadError);
             const size_t got = std::fread(in.data(), 1, in.size(), input);
             if (std::ferror(input))
                 return Fail(CoderResult::ReadError);
@@ -128,6 +134,8 @@ CoderOutcome RunCoder(lzma_stream& stream, std::FILE* input, std::FILE* output, 
             written += produced;
             stream.next_out = out.data();
             stream.avail_out = out.size();
+            if (code != LZMA_STREAM_END && platform::RunEndStopsWork())
+                return Fail(CoderResult::ReadError);
         }
         if (code == LZMA_STREAM_END)
             break;
@@ -272,11 +280,19 @@ CString ZipUncompress(const CString& sourcePath, const CString& targetPath, uint
         return CString(u"Error opening file for uncompression!\r\n") + ZipErrorText(code, errno);
     const CString failure(u"Error uncompressing file!\r\n");
     CString result;
+    bool ended = false;
     if (zip_file_t* entry = zip_fopen_index(archive, 0, 0)) {
         if (FilePointer output = OpenFile(targetPath, "wb")) {
             std::vector<char> buffer(kBufferSize);
             uint64_t written = 0;
             for (;;) {
+                // The run's end is looked at between pieces; the entry and the archive are
+                // closed before the command is unwound.
+                if (written > 0 && platform::RunEndRequested()) {
+                    ended = true;
+                    result = failure + ZipErrorText(ZIP_ER_READ, 0);
+                    break;
+                }
                 const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
                 if (got < 0) {
                     result = failure + zip_file_strerror(entry);
@@ -306,6 +322,8 @@ CString ZipUncompress(const CString& sourcePath, const CString& targetPath, uint
         result = failure + zip_strerror(archive);
     }
     zip_discard(archive);
+    if (ended)
+        platform::ThrowIfRunEnding();
     return result;
 }
 

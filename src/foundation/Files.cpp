@@ -46,6 +46,16 @@ uint64_t GetFileLength64(const CString& path)
     return length;
 }
 
+uint64_t StreamLength(std::FILE* stream)
+{
+    const long long at = ::ftello(stream);
+    if (at < 0 || std::fseek(stream, 0, SEEK_END) != 0)
+        return 0;
+    const long long end = ::ftello(stream);
+    ::fseeko(stream, at, SEEK_SET);
+    return end > 0 ? static_cast<uint64_t>(end) : 0;
+}
+
 uint32_t GetFileLength(const CString& path)
 {
     return static_cast<uint32_t>(GetFileLength64(path));

@@ -6,6 +6,7 @@
 #include "platform/Library.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 // The path ending in "\" (the empty path gives "\").
@@ -20,6 +21,10 @@ void* GetProcAddressByName(platform::ModuleHandle module, const CString& exportN
 uint32_t GetFileLength(const CString& path);
 // The same with all 64 bits, for callers that must tell a huge file from a small one.
 uint64_t GetFileLength64(const CString& path);
+// The length of the file an open stream reads, all 64 bits, measured on that stream (not
+// by its name, which may name another file by now); the stream's position is kept. 0
+// when it cannot be measured.
+uint64_t StreamLength(std::FILE* stream);
 
 // What a write that failed half-way leaves behind (a full disk): the file removed when the
 // write made it or replaced its content, or cut back to `lengthBefore` when the write

@@ -5,6 +5,11 @@
 
 #include "foundation/TextEscapes.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
@@ -86,29 +91,44 @@ CString IntToBin(std::uint32_t value)
 
 CString HexToBin(const CString& hex)
 {
-    if (hex.GetLength() < 8)
+    const int length = hex.GetLength();
+    if (length < 8)
         return IntToBin(static_cast<std::uint32_t>(HexToInt(hex)));
-    CString rest = hex;
-    CString result;
-    while (!rest.IsEmpty()) {
-        const CString pair = rest.Right(2);
-        rest = rest.Left(rest.GetLength() - pair.GetLength());
-        const CString digits = CString(u"00000000") + IntToBin(static_cast<std::uint32_t>(HexToInt(pair)));
-        result = digits.Right(8) + result;
+    // Pairs from the right (the leftmost digit alone when the length is odd), each read
+    // on its own and written as its last 8 binary digits, "0" in front: the result's
+    // length is known before the first pair, and each pair is written in its place.
+    const int pairs = (length + 1) / 2;
+    std::u16string result(static_cast<size_t>(pairs) * 8, u'0');
+    size_t place = result.size();
+    for (int end = length; end > 0; end -= 2) {
+        const int start = end >= 2 ? end - 2 : 0;
+        const CString bits = IntToBin(static_cast<std::uint32_t>(HexToInt(hex.Mid(start, end - start))));
+        const std::u16string_view last = bits.View().substr(bits.GetLength() > 8 ? bits.GetLength() - 8 : 0);
+        place -= 8;
+        std::copy(last.begin(), last.end(), result.begin() + static_cast<std::ptrdiff_t>(place + 8 - last.size()));
     }
-    return result;
+    return CString(std::move(result));
 }
 
 CString BinToHex(const CString& bin)
 {
-    if (bin.GetLength() < 32)
+    const int length = bin.GetLength();
+    if (length < 32)
         return IntToHex(BinToInt(bin));
-    CString rest = bin;
-    CString result;
-    while (!rest.IsEmpty()) {
-        const CString group = rest.Right(8);
-        rest = rest.Left(rest.GetLength() - group.GetLength());
-        result = IntToHex(BinToInt(group)) + result;
+    // Groups of 8 from the right (the leftmost one may be shorter), each read on its own:
+    // a group's digits vary in number ("-1111111" gives eight), so the groups' digits are
+    // gathered from the right and joined once.
+    std::vector<CString> groups;
+    groups.reserve(static_cast<size_t>(length / 8 + 1));
+    size_t digits = 0;
+    for (int end = length; end > 0; end -= 8) {
+        const int start = end >= 8 ? end - 8 : 0;
+        groups.push_back(IntToHex(BinToInt(bin.Mid(start, end - start))));
+        digits += static_cast<size_t>(groups.back().GetLength());
     }
-    return result;
+    std::u16string result;
+    result.reserve(digits);
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group)
+        result += group->Str();
+    return CString(std::move(result));
 }

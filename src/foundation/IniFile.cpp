@@ -4,15 +4,21 @@
 #include "foundation/Files.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
+#include "platform/SettingsBounds.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
 enum class Place { Before, Inside, After };
+
+// A long read looks at the run's end each time this many more bytes have been read.
+constexpr uint64_t kRunEndLookBytes = 64 * 1024;
 
 // The key of a line: the text before its first "=", trailing white space removed;
 // false when the line holds no "=".
@@ -46,6 +52,13 @@ bool HoldsLineBreak(const CString& text)
 
 }  // namespace
 
+void IniFile::SetProgramSettings()
+{
+    m_programSettings = true;
+    m_mostBytes = platform::kSettingsFileMostBytes;
+    m_mostLines = platform::kSettingsFileMostLines;
+}
+
 IniFile::~IniFile()
 {
     CloseRead();
@@ -63,7 +76,8 @@ bool IniFile::CloseWrite()
 {
     if (!m_writeFile)
         return true;
-    const bool closed = std::fclose(m_writeFile) == 0;
+    const bool closed = std::exchange(m_writeBorrowed, false) ? std::fflush(m_writeFile) == 0
+                                                              : std::fclose(m_writeFile) == 0;
     m_writeFile = nullptr;
     return closed;
 }
@@ -82,10 +96,13 @@ int IniFile::OpenRead(const CString& path)
     unsigned char mark[2];
     if (std::fread(mark, 1, 2, m_readFile) == 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
         m_sourceUtf16 = true;
+        m_bytesRead = 2;
     } else {
         m_sourceUtf16 = false;
         std::rewind(m_readFile);
+        m_bytesRead = 0;
     }
+    m_linesRead = 0;
     m_endOfFile = false;
     return 1;
 }
@@ -97,10 +114,15 @@ int IniFile::OpenWrite(const CString& path)
     m_writeFile = platform::OpenFile(path, u"wb");
     if (!m_writeFile)
         return 0;
+    m_bytesWritten = 0;
+    m_linesWritten = 0;
+    m_writeLineOpen = false;
+    m_writeAfterCr = false;
     if (m_writeUtf16) {
         const unsigned char mark[2] = {0xFF, 0xFE};
         if (std::fwrite(mark, 1, 2, m_writeFile) != 2)
             return 0;
+        m_bytesWritten = 2;
     }
     return 1;
 }
@@ -111,6 +133,19 @@ int IniFile::WriteText(const CString& text)
         return 0;
     if (text.IsEmpty())
         return 1;
+    // The lines as the reader counts them: a line begins with its first unit, and ends at
+    // LF, or at a CR that another unit than LF follows.
+    for (const char16_t unit : text.View()) {
+        if (m_writeAfterCr && unit != u'\n')
+            m_writeLineOpen = false;
+        m_writeAfterCr = unit == u'\r';
+        if (!m_writeLineOpen) {
+            ++m_linesWritten;
+            m_writeLineOpen = true;
+        }
+        if (unit == u'\n')
+            m_writeLineOpen = false;
+    }
     std::string bytes;
     if (m_writeUtf16) {
         for (char16_t unit : text.View()) {
@@ -120,28 +155,50 @@ int IniFile::WriteText(const CString& text)
     } else {
         bytes = platform::StringToAnsi(text);
     }
+    // differs: settings-within-bounds
+    // Nothing is written that the reader would not take whole.
+    m_bytesWritten += bytes.size();
+    if (m_bytesWritten > m_mostBytes || m_linesWritten > m_mostLines) {
+        m_pastBound = true;
+        return 0;
+    }
     return std::fwrite(bytes.data(), 1, bytes.size(), m_writeFile) == bytes.size() ? 1 : 0;
 }
 
 bool IniFile::ReadUnit(char16_t& unit)
 {
+    const uint64_t size = m_sourceUtf16 ? 2 : 1;
     if (m_sourceUtf16) {
         unsigned char pair[2];
         if (std::fread(pair, 1, 2, m_readFile) != 2)
             return false;
         unit = static_cast<char16_t>(pair[0] | (pair[1] << 8));
-        return true;
+    } else {
+        const int byte = getc_unlocked(m_readFile);  // the stream is this object's alone
+        if (byte == EOF)
+            return false;
+        unit = platform::AnsiByteToUnit(static_cast<unsigned char>(byte));
     }
-    const int byte = std::fgetc(m_readFile);
-    if (byte == EOF)
+    // differs: settings-within-bounds
+    // Every byte read counts against the file's bound, a zero byte as much as any: a run of
+    // them (a sparse file) ends the read as soon as another text would.
+    m_bytesRead += size;
+    if (m_bytesRead > m_mostBytes) {
+        m_pastBound = true;
         return false;
-    unit = platform::AnsiByteToUnit(static_cast<unsigned char>(byte));
+    }
+    if (m_bytesRead % kRunEndLookBytes < size && platform::RunEndStopsWork()) {
+        m_pastBound = true;
+        return false;
+    }
     return true;
 }
 
 void IniFile::StepBack()
 {
-    std::fseek(m_readFile, m_sourceUtf16 ? -2 : -1, SEEK_CUR);
+    const uint64_t size = m_sourceUtf16 ? 2 : 1;
+    std::fseek(m_readFile, -static_cast<long>(size), SEEK_CUR);
+    m_bytesRead -= size;
 }
 
 CString IniFile::ReadLine()
@@ -150,11 +207,18 @@ CString IniFile::ReadLine()
     CString line;
     if (!m_readFile || m_endOfFile)
         return line;
-    for (;;) {
+    int units = 0;  // of the line's text, zero units included
+    for (bool first = true;; first = false) {
         char16_t unit;
         if (!ReadUnit(unit)) {
             m_endOfFile = true;
-            return line;
+            // A read cut short gives no part of a line.
+            return m_pastBound ? CString() : line;
+        }
+        if (first && ++m_linesRead > m_mostLines) {
+            m_pastBound = true;
+            m_endOfFile = true;
+            return CString();
         }
         if (unit == u'\n') {
             m_lastLineEnd += unit;
@@ -165,11 +229,14 @@ CString IniFile::ReadLine()
             StepBack();
             return line;
         }
-        if (unit == u'\r')
+        if (unit == u'\r') {
             m_lastLineEnd += unit;
-        else if (unit != 0)
-            line += unit;
-        if (m_longestLine > 0 && line.GetLength() > m_longestLine) {
+        } else {
+            ++units;
+            if (unit != 0)
+                line += unit;
+        }
+        if (m_longestLine > 0 && units > m_longestLine) {
             m_lineTooLong = true;
             m_endOfFile = true;
             return CString();
@@ -191,6 +258,7 @@ void IniFile::RegisterProgramSettings()
 CString IniFile::GetString(const CString& section, const CString& key, const CString& defaultValue)
 {
     m_lineTooLong = false;
+    m_pastBound = false;
     RegisterProgramSettings();
     if (!OpenRead(m_fileName))
         return defaultValue;
@@ -225,6 +293,7 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     // differs: ini-no-line-breaks
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         return 0;
+    m_pastBound = false;
     RegisterProgramSettings();
     // The settings files the program protects change through here only. The new text goes
     // beside the file and replaces it only when whole; the replacement is made private
@@ -235,12 +304,15 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     platform::WholeFile whole;
     if (ownerOnly)
         whole.SetOwnerOnly();
-    CString temporary;
+    // The text goes through the writer's own stream, into the folder it holds open: no
+    // name of the new file is opened again.
     auto openTemporary = [&] {
-        if (!whole.Reserve(m_fileName))
+        if (!CloseWrite() || !whole.Create(m_fileName))
             return false;
-        temporary = whole.StagedPath();
-        return OpenWrite(temporary) && (!ownerOnly || platform::RestrictToOwner(temporary));
+        m_writeFile = whole.Stream();
+        m_writeBorrowed = true;
+        const unsigned char mark[2] = {0xFF, 0xFE};
+        return !m_writeUtf16 || std::fwrite(mark, 1, 2, m_writeFile) == 2;
     };
     int ok = 1;
     if (!OpenRead(m_fileName)) {
@@ -287,6 +359,9 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
             lastLineOpen = !line.IsEmpty() && m_lastLineEnd.IsEmpty();
         } while (!m_endOfFile && ok);
         CloseRead();
+        // A source past its bounds is not rewritten from the part of it that was read.
+        if (m_pastBound)
+            ok = 0;
         if (place == Place::Inside && !written) {
             if (lastLineOpen)
                 ok = ok && WriteText(u"\r\n");

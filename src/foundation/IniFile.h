@@ -8,7 +8,16 @@
 
 #include "platform/CString.h"
 
+#include <cstdint>
 #include <cstdio>
+
+// The most an INI file read through this class may hold, counted as it is read (zero
+// bytes and units too): a read stops one unit past either bound, so that no file's size
+// holds the program. A rewrite neither reads nor writes a file past them. The bytes hold a
+// line of the cap on texts in either encoding and more, so such a line is told as a line
+// too long, never as a file past its bound.
+constexpr uint64_t kIniFileMostBytes = 64 * 1024 * 1024;
+constexpr uint64_t kIniFileMostLines = 262144;
 
 class IniFile {
 public:
@@ -27,11 +36,18 @@ public:
     // Marks the file as one the program reads as its own settings (the start project, the
     // synchronisation profiles with their passwords): reading it registers it as protected,
     // so that no writer but an IniFile changes it, and it is kept readable by its owner only.
-    void SetProgramSettings() { m_programSettings = true; }
+    // Such a file is held to the bounds of a settings file the program reads at every start
+    // (platform/DeviceSettings.h) rather than those of other INI files.
+    void SetProgramSettings();
     // Bounds the lines GetString reads (0, the start: no bound): a longer line ends the
-    // read, which gives the default, and LineTooLong tells so afterwards.
+    // read, which gives the default, and LineTooLong tells so afterwards. Every unit read
+    // counts, zero units too, which the line itself leaves out.
     void SetLongestLine(int units) { m_longestLine = units; }
     bool LineTooLong() const { return m_lineTooLong; }
+    // Whether the last GetString or WriteString met the end of what it may read before the
+    // end of the file (the file's bounds below, or the run's end): GetString then gave the
+    // default unless it had found the key before, WriteString failed.
+    bool PastBound() const { return m_pastBound; }
     // The key's value in the section (names compared without regard to case), or the
     // default when the file cannot be read or holds no such key.
     CString GetString(const CString& section, const CString& key, const CString& defaultValue);
@@ -63,10 +79,20 @@ private:
     bool m_programSettings = false;  // SetProgramSettings
     bool m_sourceUtf16 = false;  // the file being read began with the byte-order mark
     FILE* m_writeFile = nullptr;
+    bool m_writeBorrowed = false;  // the stream is a whole-file writer's, which closes it
     CString m_lastLineEnd;       // "\r\n", "\r", "\n" or empty: the end of the last line read
     bool m_endOfFile = false;
     int m_longestLine = 0;
     bool m_lineTooLong = false;
+    uint64_t m_mostBytes = kIniFileMostBytes;
+    uint64_t m_mostLines = kIniFileMostLines;
+    uint64_t m_bytesRead = 0;    // of the file open for reading, its mark included
+    uint64_t m_linesRead = 0;    // lines begun in it
+    uint64_t m_bytesWritten = 0; // to the file open for writing
+    uint64_t m_linesWritten = 0;
+    bool m_writeLineOpen = false;  // the last unit written left a line open
+    bool m_writeAfterCr = false;   // the last unit written was a CR
+    bool m_pastBound = false;
     FILE* m_readFile = nullptr;
     CString m_fileName;
 };

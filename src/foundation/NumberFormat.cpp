@@ -2,12 +2,12 @@
 // the device commands: one significant-digit conversion, one rounding rule and the
 // small padding, root, random and colour helpers around them.
 #include "foundation/NumberFormat.h"
+#include "platform/TextRules.h"
 
 #include "platform/Time.h"
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,10 +26,9 @@ constexpr std::array<COLORREF, 24> kSeriesPalette = {
 // first digit (value = 0.D x 10^point). Rounding works on the exact decimal expansion.
 std::string SignificantDigits(double value, int digits, int& point)
 {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%.40e", value);
+    const std::string text = DoubleText(value, 'e', 40);
     std::string mantissa;
-    const char* p = buffer;
+    const char* p = text.c_str();
     for (; *p != '\0' && *p != 'e'; ++p) {
         if (*p >= '0' && *p <= '9')
             mantissa += *p;

@@ -648,7 +648,14 @@ bool FtpSession::ReceiveToFile(FILE* file)
 bool FtpSession::SendFromFile(FILE* file)
 {
     char piece[kPieceBytes];
-    for (;;) {
+    // A server that takes every piece at once never makes the sending wait: the sending
+    // looks at the run's end itself, once for every 16 pieces (64 KiB). It unwinds the
+    // command where the executor allows it; elsewhere the transfer fails there.
+    for (unsigned pieces = 1;; ++pieces) {
+        if (pieces % 16 == 0 && platform::RunEndStopsWork()) {
+            m_lastError = u"Error writing data to data socket!";
+            return false;
+        }
         const size_t count = std::fread(piece, 1, kPieceBytes, file);
         if (count < kPieceBytes && !std::feof(file)) {
             m_lastError = u"Error reading data from local file!";

@@ -13,6 +13,7 @@
 #include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/SystemLibrary.h"
+#include "platform/TextRules.h"
 #include "platform/Threads.h"
 #include "platform/NumberSetting.h"
 
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -335,28 +335,20 @@ struct Exchange {
     std::string location;
 };
 
-// Whether two texts are the same with ASCII letters compared regardless of case.
-bool SameLettersIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool StartsIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && SameLettersIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-// Header lines that carry credentials, which go only to the request's own place.
+// Header lines that carry credentials, which go only to the request's own place. The name
+// is folded by the program's own case rules, with the dotted and the dotless I and the long
+// s taken for their Latin letters, so that no spelling of a guarded name passes.
 bool CarriesCredentials(const std::string& line)
 {
     const size_t colon = line.find(':');
     std::string name = line.substr(0, colon);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.pop_back();
-    for (const char* guarded : {"Authorization", "Proxy-Authorization", "Cookie"}) {
-        if (SameLettersIgnoringCase(name, guarded))
+    CString folded = CString::FromUtf8(name);
+    for (int i = 0; i < folded.GetLength(); ++i)
+        folded.SetAt(i, ToLowerUnit(ToUpperUnit(folded[i])));
+    for (const char16_t* guarded : {u"authorization", u"proxy-authorization", u"cookie"}) {
+        if (folded == guarded)
             return true;
     }
     return false;
@@ -486,7 +478,9 @@ CURLcode RunTransfer(const CurlLibrary& curl, CURL* handle)
     std::vector<platform::DescriptorWait> descriptors;
     int running = 1;
     while (!result) {
-        if (platform::StopRequestedOnThisThread()) {
+        // A peer that never stops sending keeps the wait below from ever waiting, where it
+        // would hear the run's end: it is looked at here, once a round, as well.
+        if (platform::StopRequestedOnThisThread() || platform::RunEndUnwindsHere()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -646,7 +640,7 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
         if (end > start) {
             const std::string line = headerText.substr(start, end - start);
             if (exchange.credentials || !CarriesCredentials(line)) {
-                contentType = contentType || StartsIgnoringCase(line, "Content-Type:");
+                contentType = contentType || StartsIgnoringAsciiCase(line, "Content-Type:");
                 lines = curl.slist_append(lines, line.c_str());
             }
         }
@@ -744,9 +738,9 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
             return true;
         // The answer is a redirect: the next hop is asked for as the library does, and
         // the hop's answer is dropped.
-        const bool wasSecure = StartsIgnoringCase(url, "https://");
-        const bool toSecure = StartsIgnoringCase(exchange.location, "https://");
-        const bool toPlain = StartsIgnoringCase(exchange.location, "http://");
+        const bool wasSecure = StartsIgnoringAsciiCase(url, "https://");
+        const bool toSecure = StartsIgnoringAsciiCase(exchange.location, "https://");
+        const bool toPlain = StartsIgnoringAsciiCase(exchange.location, "http://");
         uint32_t refusal = 0;
         if (redirects >= kMaxRedirects || (!toSecure && !toPlain))
             refusal = kHttpRedirectFailed;

@@ -167,6 +167,9 @@ CString SmtpClient::Greeting()
     return {};
 }
 
+// differs: smtp-dialogue
+// A failed handshake ends the connection: a client greeted in clear before STARTTLS
+// must not go on counting as connected over a socket whose TLS never started.
 bool SmtpClient::PerformHandshake(CString& error)
 {
     if (m_socket.PerformHandshake())

@@ -141,6 +141,7 @@ void FillActionEnvironment(AppState* state, ActionEnvironment& environment)
     environment.numberFormats = &state->numbers;
     environment.attachedDatabases = &state->attachedDatabases;
     environment.profileStamp = &state->profileStamp;
+    environment.noteLostAtEnd = [state](const CString& what) { state->NoteLostAtEnd(what); };
 }
 
 platform::ModuleHandle IconModuleOf(AppState* state, const CString& projectPrefix)

@@ -217,11 +217,12 @@ bool CMyFormDlg::TranslateTabKey(const ui::MSG& msg)
 
 bool CMyFormDlg::PreTranslateMessage(ui::MSG* msg)
 {
-    // The scanner drivers' registered messages take their normal course afterwards.
+    // The scanner drivers' registered messages take their normal course afterwards, but
+    // for a reader's own message, which the page consumes.
     if (const ScannerMessageFilter scannerFilter = GetScannerMessageFilter()) {
         const std::weak_ptr<const void> alive = LifetimeToken();
-        scannerFilter(*this, *msg);
-        if (alive.expired())
+        const bool consumed = scannerFilter(*this, *msg);
+        if (consumed || alive.expired())
             return true;
     }
     if (TranslateTabKey(*msg))

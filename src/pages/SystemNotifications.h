@@ -77,9 +77,10 @@ constexpr ui::UINT kScannerHandledMessages[] = {1035, 1036, 1037, 1038, 1039, 10
 // False for a message outside the table.
 bool SetScannerMessageHandler(ui::UINT message, ScannerMessageHandler handler);
 // The page's filter step for the scanner drivers (the registered trigger messages): it
-// sees every message the page filters, before the page's own tests, and lets each go
-// on its normal course. Null removes it.
-using ScannerMessageFilter = void (*)(CMyFormDlg& page, const ui::MSG& msg);
+// sees every message the page filters, before the page's own tests; true when the message
+// was a driver's own and goes no further (the page consumes it), false when it takes its
+// normal course. Null removes it.
+using ScannerMessageFilter = bool (*)(CMyFormDlg& page, const ui::MSG& msg);
 void SetScannerMessageFilter(ScannerMessageFilter filter);
 ScannerMessageFilter GetScannerMessageFilter();
 // A driver whose scan message number is its own and may change (the PM decode scanner's

@@ -3,9 +3,12 @@
 #include "platform/CString.h"
 
 #include "platform/TextFind.h"
+#include "platform/TextRules.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -406,9 +409,20 @@ std::string FormatNumber(const FormatSpec& spec, const CString::FormatArgument& 
             value = static_cast<double>(*i);
         else if (auto* u = std::get_if<unsigned long long>(&arg.value))
             value = static_cast<double>(*u);
-        directive += c;
-        std::snprintf(buffer, sizeof buffer, directive.c_str(), value);
-        return buffer;
+        const auto has = [&](char flag) { return spec.flags.find(flag) != std::string::npos; };
+        std::string text = DoubleText(value, c, spec.precision, has('#'));
+        if (text.front() != '-' && (has('+') || has(' ')))
+            text.insert(text.begin(), has('+') ? '+' : ' ');
+        const size_t width = static_cast<size_t>(std::max(spec.width, 0));
+        if (text.size() < width) {
+            if (has('-'))
+                text.append(width - text.size(), ' ');
+            else if (has('0') && std::isfinite(value))
+                text.insert(IsAsciiDigit(text.front()) ? 0 : 1, width - text.size(), '0');
+            else
+                text.insert(0, width - text.size(), ' ');
+        }
+        return text;
     }
     long long value = 0;
     if (auto* i = std::get_if<long long>(&arg.value))
@@ -621,6 +635,80 @@ bool IsSpaceUnit(char16_t c)
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& byte : text)
+        byte = ToLowerAscii(byte);
+    return text;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ToLowerAscii(x) == ToLowerAscii(y); });
+}
+
+bool StartsIgnoringAsciiCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+namespace {
+
+std::string CharsOf(double value, std::chars_format form, int precision)
+{
+    // The widest text: 309 digits before the point of the largest double, the point and
+    // `precision` digits, or a mantissa of as many digits and an exponent.
+    std::string text(static_cast<size_t>(precision) + 330, '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, form, precision);
+    text.resize(static_cast<size_t>(result.ptr - text.data()));
+    return text;
+}
+
+// The decimal exponent printf's %e gives the value at `digits` significant digits.
+int DecimalExponent(double value, int digits)
+{
+    const std::string text = CharsOf(value, std::chars_format::scientific, digits - 1);
+    const size_t e = text.find('e');
+    int exponent = 0;
+    if (e != std::string::npos)
+        std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    return exponent;
+}
+
+}  // namespace
+
+std::string DoubleText(double value, char conversion, int precision, bool alternate)
+{
+    const char form = ToLowerAscii(conversion);
+    precision = precision < 0 ? 6 : precision;
+    std::string text;
+    if (!std::isfinite(value)) {
+        text = std::signbit(value) ? "-" : "";
+        text += std::isnan(value) ? "nan" : "inf";
+    } else if (form == 'f') {
+        text = CharsOf(value, std::chars_format::fixed, precision);
+    } else if (form == 'e') {
+        text = CharsOf(value, std::chars_format::scientific, precision);
+    } else if (!alternate) {
+        text = CharsOf(value, std::chars_format::general, std::max(precision, 1));
+    } else {
+        // %#g: printf's choice between the two forms, trailing zeros kept.
+        const int digits = std::max(precision, 1);
+        const int exponent = DecimalExponent(value, digits);
+        text = exponent >= -4 && exponent < digits
+                   ? CharsOf(value, std::chars_format::fixed, digits - 1 - exponent)
+                   : CharsOf(value, std::chars_format::scientific, digits - 1);
+    }
+    if (alternate && std::isfinite(value) && text.find('.') == std::string::npos) {
+        const size_t e = text.find('e');
+        text.insert(e == std::string::npos ? text.size() : e, 1, '.');
+    }
+    if (conversion != form)
+        std::transform(text.begin(), text.end(), text.begin(), ToUpperAscii);
+    return text;
 }
 
 std::ostream& operator<<(std::ostream& stream, const CString& text)

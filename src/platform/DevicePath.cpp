@@ -2,14 +2,17 @@
 // working folder rule and the platform's start-up options.
 #include "platform/DevicePath.h"
 
+#include "platform/DeviceRoot.h"
 #include "platform/OutsideFiles.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -36,15 +39,46 @@ Settings& GetSettings()
     return settings;
 }
 
+// The home folder of the user running the program, from the password database: the
+// environment may have none (a service, a cron job, env -i). Empty when it names none.
+std::filesystem::path HomeOfUser()
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    for (;;) {
+        passwd entry {};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < 1024 * 1024) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+            return {};
+        return found->pw_dir;
+    }
+}
+
+}  // namespace
+
 std::filesystem::path DefaultDeviceRoot()
 {
     if (const char* root = std::getenv("QCLIENT_DEVICE_ROOT"); root && *root)
         return root;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
         return std::filesystem::path(data) / "qclient" / "device";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "qclient" / "device";
+    // Never a shared folder: without HOME the user's own home from the password database.
+    std::filesystem::path home;
+    if (const char* variable = std::getenv("HOME"); variable && *variable)
+        home = variable;
+    else
+        home = HomeOfUser();
+    if (home.empty())
+        return {};
+    return home / ".local" / "share" / "qclient" / "device";
 }
+
+namespace {
 
 std::filesystem::path Absolute(const std::filesystem::path& path)
 {
@@ -126,9 +160,11 @@ std::filesystem::path GetDeviceRoot()
     Settings& settings = GetSettings();
     std::lock_guard lock(settings.lock);
     if (!settings.root) {
-        settings.root = Absolute(DefaultDeviceRoot());
+        const std::filesystem::path root = DefaultDeviceRoot();
+        settings.root = root.empty() ? root : Absolute(root);
         std::error_code ignored;
-        std::filesystem::create_directories(*settings.root, ignored);
+        if (!root.empty())
+            std::filesystem::create_directories(*settings.root, ignored);
     }
     return *settings.root;
 }
@@ -146,10 +182,17 @@ bool PrepareDeviceRoot(std::string& problem, bool& created)
 {
     Settings& settings = GetSettings();
     std::lock_guard lock(settings.lock);
-    if (!settings.root)
-        settings.root = Absolute(DefaultDeviceRoot());
-    const std::filesystem::path& root = *settings.root;
     created = false;
+    if (!settings.root) {
+        const std::filesystem::path root = DefaultDeviceRoot();
+        if (root.empty()) {
+            problem = "there is no device root: HOME is not set and the password database names no home folder "
+                      "for this user (give --device-root DIR)";
+            return false;
+        }
+        settings.root = Absolute(root);
+    }
+    const std::filesystem::path& root = *settings.root;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(root, error);
     if (std::filesystem::is_directory(status)) {
@@ -160,15 +203,40 @@ bool PrepareDeviceRoot(std::string& problem, bool& created)
                       std::error_code(errno, std::generic_category()).message();
             return false;
         }
+        // What the device holds decides what the program runs and trusts (its settings, the
+        // registry, the start project): a folder another user owns, or may write in, could
+        // have been planted or changed by them, as ssh refuses a key file others can write.
+        struct stat folder {};
+        if (::stat(root.c_str(), &folder) != 0) {
+            problem = "the device root " + root.string() + " cannot be looked at: " +
+                      std::error_code(errno, std::generic_category()).message();
+            return false;
+        }
+        if (folder.st_uid != ::geteuid()) {
+            problem = "the device root " + root.string() + " belongs to another user (uid " +
+                      std::to_string(folder.st_uid) + "): only a folder of this user's own is used";
+            return false;
+        }
+        if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.st_mode & 07777));
+            problem = "the device root " + root.string() + " may be written by " +
+                      ((folder.st_mode & S_IWOTH) != 0 ? "every user" : "its group") + " (mode " + mode +
+                      "): only a folder no other user may write in is used (chmod go-w)";
+            return false;
+        }
         return true;
     }
     if (std::filesystem::exists(status)) {
         problem = "the device root " + root.string() + " is not a folder";
         return false;
     }
-    if (!std::filesystem::create_directories(root, error) || error) {
+    // The folders above it as the umask makes them; the root itself this user's alone.
+    if (root.has_parent_path())
+        std::filesystem::create_directories(root.parent_path(), error);
+    if (error || ::mkdir(root.c_str(), 0700) != 0) {
         problem = "the device root " + root.string() + " cannot be created: " +
-                  (error ? error.message() : std::string("unknown reason"));
+                  (error ? error.message() : std::error_code(errno, std::generic_category()).message());
         return false;
     }
     created = true;

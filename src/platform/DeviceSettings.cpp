@@ -5,13 +5,17 @@
 #include "platform/DeviceSettings.h"
 
 #include "platform/DevicePath.h"
+#include "platform/Diagnostics.h"
 #include "platform/HostFiles.h"
 #include "platform/OutsideFiles.h"
 #include "platform/NumberSetting.h"
+#include "platform/SettingsBounds.h"
+#include "platform/TextRules.h"
 
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ext/stdio_filebuf.h>
@@ -123,34 +127,27 @@ std::string_view TrimAscii(std::string_view bytes)
     return bytes;
 }
 
-void LowerAscii(std::string& bytes)
-{
-    for (char& byte : bytes)
-        byte = static_cast<char>(ToLowerUnit(static_cast<char16_t>(byte)));
-}
-
-// The table's texts stay addressable by 32 bits: what a file holds past that is not kept
-// (no settings file is near that size).
-constexpr size_t kLargestSettingsText = 0xFFFFFFFFu;
-
 // Parses a settings file into the table as it is read, in blocks: no copy of the whole
 // file is held. The table's buffers are filled again in place, so a file parsed anew
 // reuses the memory of its last table rather than mapping fresh pages for each parse;
-// buffers far larger than the new file needs are given back.
-void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
+// buffers far larger than the new file needs are given back. False, with the table
+// empty, when the file holds more than its bounds: it is read no further than them.
+bool ParseSettings(const std::filesystem::path& path, SettingsTable& table)
 {
     table.text.clear();
     table.entries.clear();
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size >= kLargestSettingsText)
+    if (error)
         size = 0;
+    if (size > kSettingsFileMostBytes)
+        return false;
     if (table.text.capacity() > 2 * size + 4096)
         std::string().swap(table.text);
     // The settings are a file: a pipe, a socket or a device named so is read as no file.
     const int descriptor = OpenFileForReading(path);
     if (descriptor < 0)
-        return;
+        return true;
     __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::in | std::ios::binary);
     std::istream in(&buffer);
     table.text.reserve(static_cast<size_t>(size));
@@ -161,8 +158,6 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
     // Appends a key of the current section and its value; both as they stand in the file.
     const auto addEntry = [&](std::string_view loweredKey, std::string_view value) {
         const size_t keySize = section.size() + 1 + loweredKey.size();
-        if (table.text.size() + keySize + value.size() > kLargestSettingsText)
-            return;
         SettingsTable::Entry entry{0, static_cast<uint32_t>(table.text.size()), static_cast<uint32_t>(keySize), 0,
                                    static_cast<uint32_t>(value.size())};
         table.text += section;
@@ -186,7 +181,7 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
                 return;
             if (text[0] == '[' && text.back() == ']') {
                 section = TrimAscii(text.substr(1, text.size() - 2));
-                LowerAscii(section);
+                section = LowerAscii(std::move(section));
                 inSection = true;
                 return;
             }
@@ -194,7 +189,7 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
             if (!inSection || equals == std::string_view::npos)
                 return;
             loweredKey = TrimAscii(text.substr(0, equals));
-            LowerAscii(loweredKey);
+            loweredKey = LowerAscii(std::move(loweredKey));
             addEntry(loweredKey, TrimAscii(text.substr(equals + 1)));
             return;
         }
@@ -215,20 +210,37 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
         CString value = text.Mid(equals + 1);
         addEntry(name.Trim().MakeLower().ToUtf8(), value.Trim().ToUtf8());
     };
+    // The bytes and lines read so far, counted against the bounds: the file may have grown
+    // since its size was taken, or be no file its size describes.
+    uint64_t bytes = 0;
+    uint64_t lines = 0;
+    const auto pastBound = [&] {
+        table.text.clear();
+        table.entries.clear();
+        return false;
+    };
     char block[64 * 1024];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         const auto count = static_cast<size_t>(in.gcount());
+        bytes += count;
+        if (bytes > kSettingsFileMostBytes)
+            return pastBound();
         size_t start = 0;
         for (size_t at; (at = std::string_view(block, count).find('\n', start)) != std::string_view::npos;
              start = at + 1) {
+            if (++lines > kSettingsFileMostLines)
+                return pastBound();
             line.append(block + start, at - start);
             parseLine();
             line.clear();
         }
         line.append(block + start, count - start);
     }
-    if (!line.empty())
+    if (!line.empty()) {
+        if (++lines > kSettingsFileMostLines)
+            return pastBound();
         parseLine();
+    }
     // Among keys of the same hash the first line stays first: its text comes earlier.
     std::sort(table.entries.begin(), table.entries.end(),
               [](const SettingsTable::Entry& left, const SettingsTable::Entry& right) {
@@ -236,6 +248,7 @@ void ParseSettings(const std::filesystem::path& path, SettingsTable& table)
               });
     if (table.entries.capacity() > 2 * table.entries.size() + 1024)
         table.entries.shrink_to_fit();
+    return true;
 }
 
 // The host's clock, which the file system stamps files with (not the device's clock,
@@ -255,6 +268,8 @@ struct SettingsCache {
     bool parsed = false;
     int64_t lookedAt = 0;  // FileSystemNow just before the parsed file's stamp was taken
     SettingsTable table;
+    bool pastBound = false;  // the parsed file held more than its bounds: no settings
+    bool startChecked = false;  // DeviceSettingsPastBound asked: the start looked already
     uint64_t parses = 0;
 };
 
@@ -321,8 +336,10 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
     }
     const int64_t now = FileSystemNow();
     FileStamp stamp = StampOf(path);
-    if (!stamp.exists)
+    if (!stamp.exists) {
+        cache.pastBound = false;
         return defaultValue;
+    }
     if (!ParsedTableIsCurrent(cache, path, stamp, now)) {
         // The settings hold the device's keys: only their owner reads them. Restricted
         // before the stamp the table is kept under is taken, so that the change of mode
@@ -333,7 +350,16 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
             stamp = StampOf(path);
         // The file may change while it is read: the stamp taken before the reading makes
         // the next lookup read it again in that case.
-        ParseSettings(path, cache.table);
+        const bool wasPastBound = cache.parsed && cache.pastBound && path == cache.path;
+        cache.pastBound = !ParseSettings(path, cache.table);
+        // differs: settings-within-bounds
+        // Said once a file grows past its bounds during a run: at the start the program
+        // refuses such a file with its own reason instead.
+        if (cache.pastBound && !wasPastBound && cache.startChecked)
+            WriteDiagnosticF("qclient: the device settings file %s holds more than %llu bytes or %llu lines: none of "
+                         "its settings is read, the defaults apply\n",
+                         path.c_str(), static_cast<unsigned long long>(kSettingsFileMostBytes),
+                         static_cast<unsigned long long>(kSettingsFileMostLines));
         ++cache.parses;
         ProtectNamedTrustFiles(cache.table);
         cache.path = path;
@@ -345,6 +371,18 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
     if (!cache.table.Find(CString(TableKey(section, key)).ToUtf8(), value))
         return defaultValue;
     return value;
+}
+
+bool DeviceSettingsPastBound(std::filesystem::path& file)
+{
+    GetDeviceSetting(u"Device", u"OemInfo");
+    SettingsCache& cache = Cache();
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    cache.startChecked = true;
+    if (!cache.parsed || !cache.pastBound)
+        return false;
+    file = cache.path;
+    return true;
 }
 
 uint64_t DeviceSettingsParses()

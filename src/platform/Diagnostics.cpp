@@ -277,6 +277,17 @@ void WriteDiagnosticIfItFits(const char* line, size_t length)
     }
 }
 
+bool WriteOutputIfItFits(std::string_view text)
+{
+    if (text.empty() || text.size() > PIPE_BUF)
+        return false;
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (::poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0 ||
+        (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        return false;
+    return ::write(STDOUT_FILENO, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 uint64_t DroppedDiagnostics()
 {
     return g_droppedTotal.load();

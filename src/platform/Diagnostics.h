@@ -43,6 +43,13 @@ bool FlushDiagnosticsAtEnd();
 // lock it could wait for, allocates nothing.
 void WriteDiagnosticIfItFits(const char* line, size_t length);
 
+// A text for standard output (the start's lines, a saved picture's): written with one write
+// only when standard output takes it at once whole (poll says it can be written and it is at
+// most PIPE_BUF bytes), else dropped. Never waits and leaves nothing buffered for the
+// process's exit: a reader that stopped reading holds neither the page nor the run's end.
+// True when it was written.
+bool WriteOutputIfItFits(std::string_view text);
+
 // The lines dropped so far (a test's look).
 uint64_t DroppedDiagnostics();
 

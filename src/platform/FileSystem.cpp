@@ -134,12 +134,19 @@ FILE* OpenFile(const CString& path, const CString& mode)
         return file;
     }
     // The guard judges the name and the end of its links; the file opened is that end, its
-    // last name not followed again.
-    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+    // last name not followed again, in the folder the walk to it held open. A whole file's
+    // staged name written by its device name is opened in the folder its writer holds.
+    HeldName held;
+    int reservedFolder = -1;
+    std::string reservedName;
+    if (FindReservedFile(path, reservedFolder, reservedName)) {
+        if (!held.HoldIn(reservedFolder, host.parent_path(), reservedName))
+            return nullptr;
+    } else if (!HoldGuardedTarget(held, host)) {
         return nullptr;
-    const std::filesystem::path target = LinkEnd(host);
-    struct stat status;
-    const bool exists = ::stat(target.c_str(), &status) == 0;
+    }
+    const struct stat status = held.Status();
+    const bool exists = held.Exists() && !S_ISLNK(status.st_mode);
     // A named pipe (or a socket) is no file: its open would wait for a peer that may never
     // come, and its writes for a reader that may never read.
     if (exists) {
@@ -158,9 +165,10 @@ FILE* OpenFile(const CString& path, const CString& mode)
         openFlags |= O_EXCL;
     // Opened without waiting (a pipe nobody reads fails at once rather than block the
     // program), then blocking as any file.
-    const int descriptor = ::open(target.c_str(), openFlags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    const int descriptor = ::openat(held.Folder(), held.Name().c_str(),
+                                    openFlags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor < 0) {
-        SetErrorForPath(errno, target);
+        SetErrorForPath(errno, held.Path());
         return nullptr;
     }
     const int descriptorFlags = ::fcntl(descriptor, F_GETFL);
@@ -201,39 +209,51 @@ uint32_t GetFileAttributes(const CString& path)
 bool SetFileAttributes(const CString& path, uint32_t attributes)
 {
     const std::filesystem::path host = ResolvePath(path);
-    struct stat status;
-    if (::stat(host.c_str(), &status) != 0) {
-        SetErrorForPath(errno, host);
+    // A file the program keeps is changed by its own writer alone, its attributes too. The
+    // mode is changed on the file the guard judged, at the end of the name's links, below
+    // the root: never a file outside it.
+    HeldName held;
+    if (!held.Hold(host, true)) {
+        if (GetLastError() != kErrorInvalidName)
+            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
         return false;
     }
-    // A file the program keeps is changed by its own writer alone, its attributes too.
-    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+    if (!held.Exists()) {
+        SetErrorForPath(ENOENT, held.Path());
         return false;
-    mode_t mode = status.st_mode & 07777;
-    if (attributes & kFileAttributeReadOnly)
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    else
-        mode |= S_IWUSR;
-    // On the file at the end of the name's links, below the root: never a file outside it.
-    return SetHostFileMode(host, mode);
+    }
+    if (RefuseHeldTarget(held) != TargetRefusal::None)
+        return false;
+    return SetHeldFileMode(held, [attributes](unsigned mode) {
+        if (attributes & kFileAttributeReadOnly)
+            return mode & ~static_cast<unsigned>(S_IWUSR | S_IWGRP | S_IWOTH);
+        return mode | S_IWUSR;
+    });
 }
 
 bool DeleteFile(const CString& path)
 {
     const std::filesystem::path host = ResolvePath(path);
-    struct stat status;
-    if (::lstat(host.c_str(), &status) != 0) {
-        SetErrorForPath(errno, host);
+    // The name itself goes (a link, not what it names), from the folder the guard judged.
+    HeldName held;
+    if (!held.Hold(host, false)) {
+        if (GetLastError() != kErrorInvalidName)
+            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
         return false;
     }
+    if (!held.Exists()) {
+        SetErrorForPath(ENOENT, held.Path());
+        return false;
+    }
+    const struct stat& status = held.Status();
     if (S_ISDIR(status.st_mode) || IsReadOnly(status)) {
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+    if (RefuseHeldName(held) != TargetRefusal::None)
         return false;
-    if (::unlink(host.c_str()) != 0) {
-        SetErrorForPath(errno, host);
+    if (::unlinkat(held.Folder(), held.Name().c_str(), 0) != 0) {
+        SetErrorForPath(errno, held.Path());
         return false;
     }
     return true;
@@ -248,15 +268,23 @@ bool CreateDirectory(const CString& path)
     }
     // No folder takes the place of a file the program keeps (the journal of a database in
     // use, settings not written yet): its writer could never make the file there. A library
-    // folder takes folders as before; a name that is taken fails as it always does.
-    struct stat status;
-    if (const TargetRefusal refusal =
-            ::lstat(host.c_str(), &status) == 0 ? TargetRefusal::None : OutsideTargetGuard().CheckNewFolder(host);
+    // folder takes folders as before; a name that is taken fails as it always does. The
+    // folder is made in the folder the guard judged.
+    HeldName held;
+    if (!held.Hold(host, false)) {
+        if (const TargetRefusal refusal = OutsideTargetGuard().CheckNewFolder(host);
+            refusal != TargetRefusal::None && refusal != TargetRefusal::LibraryFolder)
+            SetLastError(RefusalError(refusal));
+        else if (GetLastError() != kErrorInvalidName)
+            SetLastError(kErrorPathNotFound);
+        return false;
+    }
+    if (const TargetRefusal refusal = held.Exists() ? TargetRefusal::None : OutsideTargetGuard().CheckHeld(held, true);
         refusal != TargetRefusal::None && refusal != TargetRefusal::LibraryFolder) {
         SetLastError(RefusalError(refusal));
         return false;
     }
-    if (::mkdir(host.c_str(), 0777) != 0) {
+    if (::mkdirat(held.Folder(), held.Name().c_str(), 0777) != 0) {
         if (errno == ENOENT)
             SetLastError(kErrorPathNotFound);
         else
@@ -273,9 +301,20 @@ bool RemoveDirectory(const CString& path)
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    if (RefuseProtectedTree(host) != TargetRefusal::None)
+    HeldName held;
+    if (!held.Hold(host, false)) {
+        const int error = errno;
+        if (RefuseProtectedTree(host) == TargetRefusal::None && GetLastError() != kErrorInvalidName) {
+            if (error == ENOTDIR)
+                SetLastError(kErrorDirectory);
+            else
+                SetErrorForPath(error, host);
+        }
         return false;
-    if (::rmdir(host.c_str()) != 0) {
+    }
+    if (RefuseHeldTree(held) != TargetRefusal::None)
+        return false;
+    if (::unlinkat(held.Folder(), held.Name().c_str(), AT_REMOVEDIR) != 0) {
         if (errno == ENOTDIR)
             SetLastError(kErrorDirectory);
         else if (errno == EEXIST)
@@ -289,44 +328,67 @@ bool RemoveDirectory(const CString& path)
 
 bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
 {
-    const std::filesystem::path source = ResolvePath(from);
-    std::filesystem::path target = ResolvePath(to);
-    struct stat sourceStatus;
-    if (::lstat(source.c_str(), &sourceStatus) != 0) {
-        SetErrorForPath(errno, source);
+    return MoveFile(from, to, replaceExisting, false);
+}
+
+bool MoveFile(const CString& from, const CString& to, bool replaceExisting, bool noProgram)
+{
+    const std::filesystem::path sourcePath = ResolvePath(from);
+    const std::filesystem::path targetPath = ResolvePath(to);
+    // Both names held in their folders (no link at them followed: a link is moved, or
+    // replaced, as it stands): what is judged is what is moved, and where.
+    HeldName source;
+    if (!source.Hold(sourcePath, false)) {
+        if (GetLastError() != kErrorInvalidName)
+            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, sourcePath);
         return false;
     }
+    if (!source.Exists()) {
+        SetErrorForPath(ENOENT, source.Path());
+        return false;
+    }
+    const struct stat sourceStatus = source.Status();
     if (!HasName(to) || NormalizeDevicePath(to) == u"\\") {
         SetLastError(kErrorAccessDenied);
         return false;
     }
+    const bool folder = S_ISDIR(sourceStatus.st_mode);
+    HeldName target;
+    if (!target.Hold(targetPath, false)) {
+        const uint32_t error = GetLastError();
+        if (RefuseHeldName(source) == TargetRefusal::None &&
+            (folder ? RefuseProtectedTree(targetPath) : RefuseProtectedTarget(targetPath)) == TargetRefusal::None)
+            SetLastError(error);
+        return false;
+    }
     // A protected file is neither moved away nor replaced; a folder that holds one, or
     // would hold one where it goes, is not moved.
-    if (S_ISDIR(sourceStatus.st_mode) ? RefuseProtectedTree(source) != TargetRefusal::None ||
-                                            RefuseProtectedTree(target) != TargetRefusal::None
-                                      : RefuseProtectedTarget(source) != TargetRefusal::None ||
-                                            RefuseProtectedTarget(target) != TargetRefusal::None)
+    if (folder ? RefuseHeldTree(source) != TargetRefusal::None || RefuseHeldTree(target) != TargetRefusal::None
+               : RefuseHeldName(source) != TargetRefusal::None || RefuseHeldName(target) != TargetRefusal::None)
         return false;
-    struct stat targetStatus;
-    if (::lstat(target.c_str(), &targetStatus) == 0) {
+    std::string targetName = target.GivenName();
+    if (target.GivenExists()) {
+        const struct stat& targetStatus = target.GivenStatus();
         if (targetStatus.st_ino == sourceStatus.st_ino && targetStatus.st_dev == sourceStatus.st_dev) {
-            if (!S_ISDIR(sourceStatus.st_mode) && !SameNameInAnyCase(source, target)) {
+            const bool sameFolder = source.GivenFolderPath() == target.GivenFolderPath();
+            if (!S_ISDIR(sourceStatus.st_mode) &&
+                !(sameFolder && SameNameInAnyCase(source.GivenPath(), target.GivenPath()))) {
                 // Two names of one file (a hard link): the target names the file already, so
                 // the move leaves it under the target's name alone.
                 if (!replaceExisting) {
                     SetLastError(kErrorAlreadyExists);
                     return false;
                 }
-                if (::unlink(source.c_str()) != 0) {
-                    SetErrorForPath(errno, source);
+                if (::unlinkat(source.GivenFolder(), source.GivenName().c_str(), 0) != 0) {
+                    SetErrorForPath(errno, source.GivenPath());
                     return false;
                 }
                 return true;
             }
             // The same file under another letter case: rename it to the caller's spelling.
             const CString normal = NormalizeDevicePath(to);
-            target = target.parent_path() / normal.Mid(normal.ReverseFind(u'\\') + 1).ToUtf8();
-            if (target == source)
+            targetName = normal.Mid(normal.ReverseFind(u'\\') + 1).ToUtf8();
+            if (sameFolder && targetName == source.GivenName())
                 return true;
         } else if (!replaceExisting || S_ISDIR(targetStatus.st_mode) || S_ISDIR(sourceStatus.st_mode)) {
             SetLastError(kErrorAlreadyExists);
@@ -336,41 +398,58 @@ bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
             return false;
         }
     }
-    if (::rename(source.c_str(), target.c_str()) != 0) {
-        SetErrorForPath(errno, target);
+    if (::renameat(source.GivenFolder(), source.GivenName().c_str(), target.GivenFolder(), targetName.c_str()) != 0) {
+        SetErrorForPath(errno, target.GivenPath());
         return false;
     }
+    // A file from outside is no program where it was put.
+    if (noProgram && S_ISREG(sourceStatus.st_mode) && (sourceStatus.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        (void)SetFileModeIn(target.GivenFolder(), targetName, [](unsigned mode) { return mode & 07666; });
     return true;
 }
 
 // differs: one-file-two-names
 bool ReplaceWithLink(const CString& file, const CString& to)
 {
-    const std::filesystem::path source = ResolvePath(file);
-    const std::filesystem::path target = ResolvePath(to);
-    if (!HasName(to) || RefuseProtectedTarget(target) != TargetRefusal::None)
+    const std::filesystem::path sourcePath = ResolvePath(file);
+    const std::filesystem::path targetPath = ResolvePath(to);
+    if (!HasName(to)) {
+        (void)RefuseProtectedTarget(targetPath);
         return false;
-    struct stat status;
-    if (::lstat(target.c_str(), &status) == 0 && (S_ISDIR(status.st_mode) || IsReadOnly(status))) {
+    }
+    HeldName target;
+    if (!HoldGuardedTarget(target, targetPath))
+        return false;
+    const struct stat& status = target.GivenStatus();
+    if (target.GivenExists() && (S_ISDIR(status.st_mode) || IsReadOnly(status))) {
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path staged = target;
-    staged += ".~link" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    if (::link(source.c_str(), staged.c_str()) != 0) {
-        SetErrorForPath(errno, staged);
+    HeldName source;
+    if (!source.Hold(sourcePath, false)) {
+        SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, sourcePath);
         return false;
     }
-    if (::rename(staged.c_str(), target.c_str()) != 0) {
-        SetErrorForPath(errno, target);
-        ::unlink(staged.c_str());
+    static std::atomic<unsigned> counter{0};
+    const std::string staged = target.GivenName() + ".~link" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    if (::linkat(source.Folder(), source.Name().c_str(), target.GivenFolder(), staged.c_str(), 0) != 0) {
+        SetErrorForPath(errno, target.GivenFolderPath() / staged);
+        return false;
+    }
+    if (::renameat(target.GivenFolder(), staged.c_str(), target.GivenFolder(), target.GivenName().c_str()) != 0) {
+        SetErrorForPath(errno, target.GivenPath());
+        ::unlinkat(target.GivenFolder(), staged.c_str(), 0);
         return false;
     }
     return true;
 }
 
 bool CopyFile(const CString& from, const CString& to, bool failIfExists)
+{
+    return CopyFile(from, to, failIfExists, false);
+}
+
+bool CopyFile(const CString& from, const CString& to, bool failIfExists, bool noProgram)
 {
     const std::filesystem::path source = ResolvePath(from);
     const std::filesystem::path target = ResolvePath(to);
@@ -411,7 +490,7 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
         if ((sourceStatus.st_mode & (S_IRWXG | S_IRWXO)) == 0)
             file.SetOwnerOnly();
         // A program copied over a program stays one; any other copy is no program.
-        if ((sourceStatus.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        if (!noProgram && (sourceStatus.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
             file.KeepProgram();
         if (!file.Create(target)) {
             ::close(input);
@@ -422,7 +501,7 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
             // A new copy has the source's permissions, as far as the process's mask allows.
             struct stat made;
             if (::fstat(output, &made) == 0) {
-                const mode_t allowed = (made.st_mode & 0666) | ((made.st_mode & 0444) >> 2);
+                const mode_t allowed = (made.st_mode & 0666) | (noProgram ? 0 : (made.st_mode & 0444) >> 2);
                 (void)::fchmod(output, sourceStatus.st_mode & 0777 & allowed);
             }
         }
@@ -435,14 +514,24 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
         }
         return file.Commit();
     }
-    const int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceStatus.st_mode & 0777);
+    // Made new in the folder the guard judges now, no link followed: a name that is taken
+    // (a link too) fails as a file that exists.
+    HeldName held;
+    if (!HoldGuardedTarget(held, target)) {
+        ::close(input);
+        return false;
+    }
+    const int output = held.GivenExists() ? (errno = EEXIST, -1)
+                                          : ::openat(held.Folder(), held.Name().c_str(),
+                                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                                     sourceStatus.st_mode & (noProgram ? 0666 : 0777));
     if (output < 0) {
         const int error = errno;
         ::close(input);
         if (error == EEXIST)
             SetLastError(kErrorFileExists);
         else
-            SetErrorForPath(error, target);
+            SetErrorForPath(error, held.Path());
         return false;
     }
     const bool copied = CopyHostBytes(input, output, true);
@@ -452,7 +541,7 @@ bool CopyFile(const CString& from, const CString& to, bool failIfExists)
     if (!closed || !copied) {
         SetLastError(ErrorFromErrno(copied ? errno : error));
         // The file is this copy's own: no part of it stays.
-        ::unlink(target.c_str());
+        ::unlinkat(held.Folder(), held.Name().c_str(), 0);
         return false;
     }
     return true;
@@ -602,12 +691,17 @@ bool IsOwnerOnly(const CString& path)
 
 bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile)
 {
-    struct stat status;
-    if (::lstat(hostFile.c_str(), &status) == 0)
-        return true;
-    if (RefuseProtectedTarget(hostFile) != TargetRefusal::None)
+    HeldName held;
+    if (!held.Hold(hostFile, true)) {
+        (void)RefuseProtectedTarget(hostFile);
         return false;
-    const int descriptor = ::open(hostFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    }
+    if (held.GivenExists())
+        return true;
+    if (RefuseHeldTarget(held) != TargetRefusal::None)
+        return false;
+    const int descriptor = ::openat(held.Folder(), held.Name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    S_IRUSR | S_IWUSR);
     if (descriptor < 0) {
         if (errno == EEXIST)
             return true;  // another made it first: left as it is, as an existing file

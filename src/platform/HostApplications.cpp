@@ -5,6 +5,7 @@
 #include "platform/DesktopEntries.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
+#include "platform/TextRules.h"
 
 #include <QByteArray>
 #include <QMimeDatabase>
@@ -12,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -199,14 +199,13 @@ std::optional<std::string> UrlScheme(const std::string& text)
     // A letter, then letters, digits, "+", "-" and "." up to the colon; one letter alone
     // is a drive ("C:\\...").
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0])))
+    if (colon == std::string::npos || colon < 2 || !IsAsciiLetter(text[0]))
         return std::nullopt;
     std::string scheme = text.substr(0, colon);
     for (char& character : scheme) {
-        const unsigned char byte = static_cast<unsigned char>(character);
-        if (!std::isalnum(byte) && byte != '+' && byte != '-' && byte != '.')
+        if (!IsAsciiLetterOrDigit(character) && character != '+' && character != '-' && character != '.')
             return std::nullopt;
-        character = static_cast<char>(std::tolower(byte));
+        character = ToLowerAscii(character);
     }
     return scheme;
 }

@@ -18,7 +18,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -28,14 +31,6 @@ constexpr int kMostLinks = 40;
 
 // Set while a test's ScopedOlderKernel lives: openat2 and fchmodat2 count as missing.
 std::atomic<bool> g_olderKernel{false};
-
-// Closes a descriptor and keeps the errno of what failed before.
-void CloseKeepingError(int descriptor)
-{
-    const int error = errno;
-    ::close(descriptor);
-    errno = error;
-}
 
 // The last error of an open that failed on the host path: path not found when the file's
 // folder is missing too, invalid name for the refused path.
@@ -76,42 +71,6 @@ bool OpenedBelowRoot(int descriptor, const std::filesystem::path& root)
     return opened.compare(0, top.size(), top) == 0;
 }
 
-// Opens the host path (flags as openat takes them) and keeps it only when what was opened
-// lies at or below the device root: -1 with errno (EXDEV for a file outside it). A file is
-// judged by where it is, not by the links that lead to it: an absolute link whose end lies
-// in the root, or a walk that leaves the root and comes back, reaches a file of the root as
-// a relative link does, as every writer reaches it (LinkEnd). openat2 with RESOLVE_BENEATH
-// opens a walk that never leaves the root at once; what it refuses (such links, a kernel
-// without it) is opened by the kernel's usual walk and looked at afterwards, on the
-// descriptor itself, so that both ways judge one host path alike.
-int OpenBeneathRoot(const std::filesystem::path& hostPath, int flags)
-{
-    const std::filesystem::path root = GetDeviceRoot();
-    const std::filesystem::path relative = hostPath.lexically_relative(root);
-    if (!relative.empty() && !relative.is_absolute() && *relative.begin() != ".." && !g_olderKernel) {
-        const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (top < 0)
-            return -1;
-        open_how how{};
-        how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        const int descriptor = static_cast<int>(::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how));
-        CloseKeepingError(top);
-        // Refused for the way it went, or a kernel (or a filter of system calls) without
-        // openat2: the other way decides.
-        if (descriptor >= 0 || (errno != EXDEV && errno != ELOOP && errno != ENOSYS && errno != E2BIG && errno != EPERM))
-            return descriptor;
-    }
-    const std::filesystem::path absolute = hostPath.is_absolute() ? hostPath : root / hostPath;
-    const int descriptor = ::open(absolute.c_str(), flags | O_CLOEXEC);
-    if (descriptor >= 0 && !OpenedBelowRoot(descriptor, root)) {
-        ::close(descriptor);
-        errno = EXDEV;
-        return -1;
-    }
-    return descriptor;
-}
-
 // Changes the mode of the file a descriptor opened with O_PATH holds: fchmodat2 on the
 // descriptor itself where the kernel has it, else through the process's view of it.
 bool ChangeModeOfOpened(int descriptor, unsigned mode)
@@ -130,6 +89,41 @@ bool ChangeModeOfOpened(int descriptor, unsigned mode)
     char own[40];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
     return ::chmod(own, mode) == 0;
+}
+
+// Puts the names of a link's text (or a path) before the names still to walk, in order; an
+// absolute text starts again from "/": true then.
+bool PutNamesFirst(std::deque<std::string>& names, const std::filesystem::path& text)
+{
+    std::deque<std::string> taken;
+    for (const std::filesystem::path& part : text.relative_path())
+        if (!part.empty() && part != ".")
+            taken.push_back(part.string());
+    names.insert(names.begin(), taken.begin(), taken.end());
+    return text.is_absolute();
+}
+
+// The text of the link the descriptor (opened with O_PATH | O_NOFOLLOW) holds, read from that
+// very link; false with errno when it is none.
+bool ReadHeldLink(int link, std::string& text)
+{
+    text.assign(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
+    if (length <= 0 || static_cast<size_t>(length) >= text.size()) {
+        if (length >= 0)
+            errno = ENAMETOOLONG;
+        return false;
+    }
+    text.resize(static_cast<size_t>(length));
+    return true;
+}
+
+// Replaces the held descriptor with another, closing the old one.
+void Replace(int& held, int next)
+{
+    if (held >= 0)
+        ::close(held);
+    held = next;
 }
 
 }  // namespace
@@ -217,25 +211,279 @@ bool IsSpecialFile(const std::filesystem::path& hostPath)
 
 bool SetHostFileMode(const std::filesystem::path& hostFile, unsigned mode)
 {
-    const int descriptor = OpenBeneathRoot(LinkEnd(hostFile), O_PATH | O_NOFOLLOW);
-    if (descriptor < 0) {
-        if (errno == EXDEV || errno == ELOOP)
+    HeldName held;
+    if (!held.Hold(hostFile, true)) {
+        if (errno == ELOOP)
             SetLastError(kErrorAccessDenied);
-        else
-            SetOpenError(errno, hostFile);
         return false;
     }
+    return SetHeldFileMode(held, [mode](unsigned) { return mode; });
+}
+
+bool SetHeldFileMode(const HeldName& held, const std::function<unsigned(unsigned)>& change)
+{
+    if (!held.Exists()) {
+        SetLastError(kErrorFileNotFound);
+        return false;
+    }
+    return SetFileModeIn(held.Folder(), held.Name(), change);
+}
+
+bool SetFileModeIn(int folder, const std::string& name, const std::function<unsigned(unsigned)>& change)
+{
+    const int descriptor = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        SetLastError(errno == ENOENT ? kErrorFileNotFound : ErrorFromErrno(errno));
+        return false;
+    }
+    // The file opened is judged, not its name: a file or a folder below the root.
     struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
+    if (::fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) ||
+        !OpenedBelowRoot(descriptor, GetDeviceRoot())) {
         ::close(descriptor);
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    const bool changed = ChangeModeOfOpened(descriptor, mode & 07777);
+    const bool changed = ChangeModeOfOpened(descriptor, change(status.st_mode & 07777) & 07777);
     if (!changed)
         SetLastErrorFromErrno();
     ::close(descriptor);
     return changed;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+HeldName::HeldName() : m_status(std::make_unique<struct stat>()), m_givenStatus(std::make_unique<struct stat>()) {}
+
+HeldName::~HeldName()
+{
+    Reset();
+}
+
+HeldName::HeldName(HeldName&& other) noexcept : HeldName()
+{
+    *this = std::move(other);
+}
+
+HeldName& HeldName::operator=(HeldName&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_folder = std::exchange(other.m_folder, -1);
+        m_folderPath = std::move(other.m_folderPath);
+        m_name = std::move(other.m_name);
+        m_exists = other.m_exists;
+        std::swap(m_status, other.m_status);
+        m_givenFolder = std::exchange(other.m_givenFolder, -1);
+        m_givenFolderPath = std::move(other.m_givenFolderPath);
+        m_givenName = std::move(other.m_givenName);
+        std::swap(m_givenStatus, other.m_givenStatus);
+        other.Reset();
+    }
+    return *this;
+}
+
+void HeldName::Reset()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    if (m_givenFolder >= 0)
+        ::close(m_givenFolder);
+    m_folder = -1;
+    m_givenFolder = -1;
+    m_folderPath.clear();
+    m_givenFolderPath.clear();
+    m_name.clear();
+    m_givenName.clear();
+    m_exists = false;
+    *m_status = {};
+    *m_givenStatus = {};
+}
+
+bool HeldName::Hold(const std::filesystem::path& hostPath, bool followLastLink)
+{
+    Reset();
+    if (IsRefusedHostPath(hostPath)) {
+        errno = ENAMETOOLONG;
+        SetLastError(kErrorInvalidName);
+        return false;
+    }
+    std::error_code ignored;
+    const std::filesystem::path absolute = hostPath.is_absolute() ? hostPath : std::filesystem::absolute(hostPath, ignored);
+    const std::filesystem::path root = GetDeviceRoot().lexically_normal();
+    const std::filesystem::path relative = absolute.lexically_relative(root);
+    bool belowRoot = !relative.empty() && relative != "." && *relative.begin() != "..";
+    for (const std::filesystem::path& part : relative)
+        belowRoot = belowRoot && part != "..";
+    // A path below the root is walked from the root's own descriptor; any other from "/".
+    std::filesystem::path walked = belowRoot ? root : std::filesystem::path("/");
+    int current = ::open(walked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? kErrorPathNotFound : ErrorFromErrno(errno));
+        return false;
+    }
+    std::deque<std::string> names;
+    PutNamesFirst(names, belowRoot ? relative : absolute);
+    // Folders with no link on the way are taken in one call where the kernel has it.
+    if (belowRoot && names.size() > 1 && !g_olderKernel) {
+        const std::filesystem::path folders = relative.parent_path();
+        open_how how{};
+        how.flags = static_cast<uint64_t>(O_PATH | O_DIRECTORY | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+        const int folder = static_cast<int>(::syscall(SYS_openat2, current, folders.c_str(), &how, sizeof how));
+        if (folder >= 0) {
+            Replace(current, folder);
+            walked = root / folders;
+            names.assign(1, relative.filename().string());
+        }
+    }
+    return Walk(current, std::move(walked), std::move(names), followLastLink);
+}
+
+bool HeldName::HoldIn(int folder, const std::filesystem::path& folderPath, const std::string& name)
+{
+    Reset();
+    const int current = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (current < 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return Walk(current, folderPath, {name}, false);
+}
+
+bool HeldName::Follow(const HeldName& link)
+{
+    Reset();
+    const int current = link.GivenExists() ? ::fcntl(link.GivenFolder(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (current < 0) {
+        errno = link.GivenExists() ? errno : ENOENT;
+        SetLastError(kErrorFileNotFound);
+        return false;
+    }
+    return Walk(current, link.GivenFolderPath(), {link.GivenName()}, true);
+}
+
+bool HeldName::Walk(int current, std::filesystem::path walked, std::deque<std::string> names, bool followLastLink)
+{
+    auto fail = [this](int error) {
+        Reset();
+        errno = error;
+        SetLastError(error == ENOENT || error == ENOTDIR ? kErrorPathNotFound : ErrorFromErrno(error));
+        return false;
+    };
+    int links = 0;
+    while (!names.empty()) {
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        const bool last = names.empty();
+        if (name == "..") {
+            if (last)
+                break;
+            const int up = ::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0) {
+                const int error = errno;
+                ::close(current);
+                return fail(error);
+            }
+            Replace(current, up);
+            if (walked.has_relative_path())
+                walked = walked.parent_path();
+            continue;
+        }
+        struct stat status;
+        const int opened = ::openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (opened < 0 && !(last && errno == ENOENT)) {
+            const int error = errno;
+            ::close(current);
+            return fail(error);
+        }
+        if (opened >= 0 && ::fstat(opened, &status) != 0) {
+            const int error = errno;
+            ::close(opened);
+            ::close(current);
+            return fail(error);
+        }
+        const bool link = opened >= 0 && S_ISLNK(status.st_mode);
+        if (last && (opened < 0 || !link || !followLastLink || links >= kMostLinks)) {
+            // The end: this name in the folder walked to.
+            if (opened >= 0)
+                ::close(opened);
+            m_folder = current;
+            m_folderPath = walked;
+            m_name = name;
+            m_exists = opened >= 0;
+            if (m_exists)
+                *m_status = status;
+            return true;
+        }
+        if (!link) {
+            if (!S_ISDIR(status.st_mode)) {
+                ::close(opened);
+                ::close(current);
+                return fail(ENOTDIR);
+            }
+            // The folder as it was looked at: the next name is looked up in it.
+            Replace(current, opened);
+            walked /= name;
+            continue;
+        }
+        // A link: its text, read from the link looked at, is walked in its place.
+        std::string text;
+        const bool read = ReadHeldLink(opened, text);
+        const int error = errno;
+        ::close(opened);
+        if (!read || ++links > kMostLinks) {
+            ::close(current);
+            return fail(read ? ELOOP : error);
+        }
+        if (last && m_givenFolder < 0) {
+            m_givenFolder = ::fcntl(current, F_DUPFD_CLOEXEC, 0);
+            if (m_givenFolder < 0) {
+                const int dupError = errno;
+                ::close(current);
+                return fail(dupError);
+            }
+            m_givenFolderPath = walked;
+            m_givenName = name;
+            *m_givenStatus = status;
+        }
+        if (PutNamesFirst(names, text)) {
+            const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (top < 0) {
+                const int topError = errno;
+                ::close(current);
+                return fail(topError);
+            }
+            Replace(current, top);
+            walked = "/";
+        }
+        if (names.empty()) {
+            // A link to its own folder ("." or "/"): no name to write.
+            ::close(current);
+            return fail(EISDIR);
+        }
+    }
+    ::close(current);
+    return fail(EISDIR);
+}
+
+bool HeldName::FolderBelowRoot() const
+{
+    return m_folder >= 0 && OpenedBelowRoot(m_folder, GetDeviceRoot());
+}
+
+void HeldName::LookAgain()
+{
+    m_exists = m_folder >= 0 && ::fstatat(m_folder, m_name.c_str(), m_status.get(), AT_SYMLINK_NOFOLLOW) == 0;
+    if (!m_exists)
+        *m_status = {};
+}
+
+std::filesystem::path DescriptorPath(int folder, const std::string& name)
+{
+    return std::filesystem::path("/proc/self/fd") / std::to_string(folder) / name;
 }
 
 }  // namespace platform

@@ -15,7 +15,6 @@
 #include <link.h>
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -82,12 +81,11 @@ std::deque<SystemLibrary>& SystemLibraries()
     return *libraries;
 }
 
-std::string LowerBase(const CString& base)
+// A library's name as names compare on the device: letter case ignored by the program's
+// own rules, never the host's locale.
+std::string LowerBase(CString base)
 {
-    std::string text = base.ToUtf8();
-    for (char& character : text)
-        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    return text;
+    return base.MakeLower().ToUtf8();
 }
 
 // Called with the lock held.

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -566,13 +567,19 @@ TargetRefusal OutsideTargetGuard::Check(const CString& deviceTarget) const
 
 TargetRefusal OutsideTargetGuard::CheckTree(const std::filesystem::path& hostFolder) const
 {
+    struct stat status;
+    return CheckTreeLook(::stat(hostFolder.c_str(), &status) == 0 ? LookAt(status) : FileLook{}, hostFolder);
+}
+
+TargetRefusal OutsideTargetGuard::CheckTreeLook(const FileLook& look, const std::filesystem::path& hostFolder) const
+{
     Refresh();
     // The folder stands above a protected file when one of the file's folders is it: the
     // same folder on disk when it exists, else the same path with letter case ignored.
     struct stat status;
-    const bool exists = ::stat(hostFolder.c_str(), &status) == 0;
-    const uint64_t device = exists ? status.st_dev : 0;
-    const uint64_t inode = exists ? status.st_ino : 0;
+    const bool exists = look.exists;
+    const uint64_t device = look.device;
+    const uint64_t inode = look.inode;
     const std::string lowerFolder = LowerName(hostFolder.lexically_normal().string());
     auto above = [&](const std::filesystem::path& path) {
         for (std::filesystem::path folder = path; !folder.empty() && folder != folder.root_path();) {
@@ -596,6 +603,86 @@ TargetRefusal OutsideTargetGuard::CheckTree(const std::filesystem::path& hostFol
         if (above(libraries.path))
             return libraries.refusal;
     return TargetRefusal::None;
+}
+
+TargetRefusal OutsideTargetGuard::CheckHeld(const HeldName& held, bool newFolder) const
+{
+    Refresh();
+    auto lookOf = [](const struct stat& status) { return S_ISLNK(status.st_mode) ? FileLook{} : LookAt(status); };
+    const FileLook end = held.Exists() ? lookOf(held.Status()) : FileLook{};
+    auto judge = [&](int folder, const std::filesystem::path& folderPath, const std::string& name, FileLook target) {
+        struct stat status;
+        const FileLook where = ::fstat(folder, &status) == 0 ? LookAt(status) : FileLook{};
+        const TargetRefusal refusal = CheckNamed(folderPath, where, LowerName(name), target, newFolder);
+        return refusal != TargetRefusal::None ? refusal : CheckLibraryFolder(folderPath, where);
+    };
+    // The end of the links, present or absent, and the link itself, which is no folder
+    // even when it leads to one.
+    if (const TargetRefusal refusal = judge(held.Folder(), held.FolderPath(), held.Name(), end);
+        refusal != TargetRefusal::None || !held.ThroughLink())
+        return refusal;
+    FileLook link = end;
+    link.folder = false;
+    return judge(held.GivenFolder(), held.GivenFolderPath(), held.GivenName(), link);
+}
+
+TargetRefusal OutsideTargetGuard::CheckHeldTree(const HeldName& held) const
+{
+    // The folder standing at the given name, as a look through its own folder finds it.
+    struct stat status;
+    const bool exists = ::fstatat(held.GivenFolder(), held.GivenName().c_str(), &status, 0) == 0;
+    return CheckTreeLook(exists ? LookAt(status) : FileLook{}, held.GivenPath());
+}
+
+TargetRefusal RefuseHeldTarget(const HeldName& held, bool newFolder)
+{
+    const TargetRefusal refusal = OutsideTargetGuard().CheckHeld(held, newFolder);
+    if (refusal != TargetRefusal::None)
+        SetLastError(RefusalError(refusal));
+    return refusal;
+}
+
+TargetRefusal RefuseHeldName(const HeldName& held)
+{
+    if (!held.Exists() || !S_ISLNK(held.Status().st_mode))
+        return RefuseHeldTarget(held);
+    HeldName end;
+    if (end.Follow(held))
+        return RefuseHeldTarget(end);
+    return RefuseProtectedTarget(held.Path());
+}
+
+bool HoldGuardedTarget(HeldName& held, const std::filesystem::path& hostTarget, const OutsideTargetGuard* guard,
+                       bool newFolder)
+{
+    if (!held.Hold(hostTarget, true)) {
+        const uint32_t error = GetLastError();
+        const int number = errno;
+        const OutsideTargetGuard own;
+        const OutsideTargetGuard& judge = guard != nullptr ? *guard : own;
+        if (const TargetRefusal refusal = newFolder ? judge.CheckNewFolder(hostTarget) : judge.Check(hostTarget);
+            refusal != TargetRefusal::None) {
+            SetLastError(RefusalError(refusal));
+        } else {
+            SetLastError(error);
+            errno = number;
+        }
+        return false;
+    }
+    const TargetRefusal refusal = guard != nullptr ? guard->CheckHeld(held, newFolder) : RefuseHeldTarget(held, newFolder);
+    if (refusal != TargetRefusal::None) {
+        SetLastError(RefusalError(refusal));
+        return false;
+    }
+    return true;
+}
+
+TargetRefusal RefuseHeldTree(const HeldName& held)
+{
+    const TargetRefusal refusal = OutsideTargetGuard().CheckHeldTree(held);
+    if (refusal != TargetRefusal::None)
+        SetLastError(RefusalError(refusal));
+    return refusal;
 }
 
 CString OutsideTargetReason(const CString& deviceTarget)
@@ -626,11 +713,14 @@ bool RefuseProgramTarget(const std::filesystem::path& hostTarget)
 // differs: no-programs-from-outside
 bool DropExecutableBits(const std::filesystem::path& hostFile)
 {
-    struct stat status;
-    if (::lstat(hostFile.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+    // The bits of the file looked at are the ones changed: the file in its folder held open.
+    HeldName held;
+    if (!held.Hold(hostFile, false))
         return true;
-    return SetHostFileMode(hostFile, status.st_mode & 07666);
+    const struct stat& status = held.Status();
+    if (!held.Exists() || !S_ISREG(status.st_mode) || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+        return true;
+    return SetHeldFileMode(held, [](unsigned mode) { return mode & 07666; });
 }
 
 std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
@@ -644,19 +734,13 @@ std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode)
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting)
 {
     const std::filesystem::path target = ResolvePath(deviceTarget);
-    if (RefuseProgramTarget(target) || !MoveFile(from, deviceTarget, replaceExisting))
-        return false;
-    DropExecutableBits(target);
-    return true;
+    return !RefuseProgramTarget(target) && MoveFile(from, deviceTarget, replaceExisting, true);
 }
 
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists)
 {
     const std::filesystem::path target = ResolvePath(deviceTarget);
-    if (RefuseProgramTarget(target) || !CopyFile(from, deviceTarget, failIfExists))
-        return false;
-    DropExecutableBits(target);
-    return true;
+    return !RefuseProgramTarget(target) && CopyFile(from, deviceTarget, failIfExists, true);
 }
 
 // ---- One file --------------------------------------------------------------------
@@ -799,12 +883,21 @@ bool OutsideFolder::StartFile(OutsideFile& file, const CString& name)
     return true;
 }
 
+namespace {
+size_t MostHeldFiles();
+}  // namespace
+
 bool OutsideFolder::CommitFile(OutsideFile& file)
 {
     // A descriptor of its own keeps the file for its flush once it is in place; without
-    // one (no descriptor to be had) the file is flushed before it takes its name.
+    // one (no descriptor to be had, or none to spare) the file is flushed before it takes
+    // its name.
+    if (!m_budgetKnown) {
+        m_mostHeld = MostHeldFiles();
+        m_budgetKnown = true;
+    }
     std::FILE* stream = file.m_file.Stream();
-    const int kept = stream != nullptr ? ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
+    const int kept = stream != nullptr && m_mostHeld > 0 ? ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
     if (!file.m_file.Commit(kept < 0)) {
         if (kept >= 0)
             ::close(kept);
@@ -826,16 +919,33 @@ constexpr size_t kFlusherThreads = 32;
 // writing thread alone.
 constexpr size_t kFilesBeforeFlushers = 8;
 // The files kept for their flush: at most this many, and at most a quarter of the
-// descriptors the process may hold.
+// descriptors the process may still open, whatever its limit: under a small limit none
+// is kept (each file is flushed as it is put in place), so that the writer, the archive
+// and the rest of the process always find descriptors.
 constexpr size_t kMostHeldFiles = 4096;
-constexpr size_t kFewestHeldFiles = 16;
+
+// The descriptors the process holds open now; the limit itself when they cannot be
+// counted, so that nothing is taken for granted.
+size_t OpenDescriptors(size_t limit)
+{
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return limit;
+    size_t count = 0;
+    while (const dirent* entry = ::readdir(folder))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(folder);
+    return count > 0 ? count - 1 : 0;  // the listing's own descriptor aside
+}
 
 size_t MostHeldFiles()
 {
     struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kMostHeldFiles;
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), kFewestHeldFiles, kMostHeldFiles);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    const size_t most = limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
+    const size_t open = OpenDescriptors(std::min(most, size_t{1} << 20));
+    return most <= open ? 0 : std::min((most - open) / 4, kMostHeldFiles);
 }
 
 // What a pass does to each kept descriptor.
@@ -845,8 +955,6 @@ enum FlushPass { kStartWriting = 1, kFlushAndClose = 2 };
 
 void OutsideFolder::HoldForFlush(int descriptor)
 {
-    if (m_mostHeld == 0)
-        m_mostHeld = MostHeldFiles();
     m_held.push_back(descriptor);
     if (m_held.size() >= m_mostHeld)
         FlushHeld();

@@ -31,6 +31,8 @@
 
 namespace platform {
 
+class HeldName;
+
 // The host files of the process's open databases (main and attached files and the
 // journal, write-ahead log and shared memory files beside them). The runtime that opens
 // databases installs it; without one no database is known.
@@ -129,6 +131,23 @@ TargetRefusal RefuseProtectedTarget(const std::filesystem::path& hostTarget);
 // The same for a folder that is moved or removed, or a folder path a folder is moved to:
 // refused when it holds, or would hold, a protected file or is a library folder.
 TargetRefusal RefuseProtectedTree(const std::filesystem::path& hostFolder);
+// The same for a name held in its folder (HeldName): the end it was walked to, and the link
+// at the given name when one was followed, judged by what the held folder holds (device and
+// inode) rather than by a path that may name something else by the time of the change.
+// newFolder: a folder is made there (CheckNewFolder).
+TargetRefusal RefuseHeldTarget(const HeldName& held, bool newFolder = false);
+// The same for a change of the held name itself (removed, moved away, replaced by a move),
+// held with no link at it followed: judged with the end of its links as a writer finds
+// them, walked from the name's own folder (by its path when that end cannot be reached).
+TargetRefusal RefuseHeldName(const HeldName& held);
+// Holds the host path's name (HeldName, the last link followed as writers follow it) and
+// asks the guard (a new one, or the one given) about what was held: false with the last
+// error when it cannot be held or is refused. A name whose folder cannot be reached is
+// judged by its path before its own error is given, as a refusal comes first.
+bool HoldGuardedTarget(HeldName& held, const std::filesystem::path& hostTarget,
+                       const OutsideTargetGuard* guard = nullptr, bool newFolder = false);
+// The same for the folder standing at the given name of a held name (moved or removed).
+TargetRefusal RefuseHeldTree(const HeldName& held);
 
 // A file or folder as one look at it found it: `folder` for a folder itself, never for a
 // link that leads to one.
@@ -158,6 +177,9 @@ public:
     TargetRefusal CheckNewFolder(const std::filesystem::path& hostTarget) const;
     // Whether the folder is, holds or would hold a protected file or a library folder.
     TargetRefusal CheckTree(const std::filesystem::path& hostFolder) const;
+    // As Check (or CheckNewFolder) and CheckTree for a name held in its folder.
+    TargetRefusal CheckHeld(const HeldName& held, bool newFolder = false) const;
+    TargetRefusal CheckHeldTree(const HeldName& held) const;
     // As Check for a name in a folder that a writer of many files holds open and looked at
     // once (OutsideFolder): the name in lower case, the target as the writer just found it
     // there. Every name is compared with the protected names of the folder as Check does;
@@ -197,6 +219,8 @@ private:
     // The protected files and the folders on the way to them, for a name in a folder.
     TargetRefusal CheckNamed(const std::filesystem::path& parent, const FileLook& where, const std::string& lowerName,
                              const FileLook& target, bool newFolder) const;
+    // CheckTree for a folder as one look found it (or not there: its path alone).
+    TargetRefusal CheckTreeLook(const FileLook& look, const std::filesystem::path& hostFolder) const;
     // The library folders, for anything in a folder.
     TargetRefusal CheckLibraryFolder(const std::filesystem::path& parent, const FileLook& where) const;
     // Takes the protected files, the open databases' files and the library folders; Refresh
@@ -230,6 +254,11 @@ std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode);
 // program standing at the target is never replaced (access denied 5), and the file put
 // there is no program whatever the source was.
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting);
+// MoveFile and CopyFile (FileSystem.h) whose file put in place is no program with
+// noProgram: its executable bits are taken off at the name it was put at, in the folder
+// held for the move, or never given to the copy.
+bool MoveFile(const CString& from, const CString& to, bool replaceExisting, bool noProgram);
+bool CopyFile(const CString& from, const CString& to, bool failIfExists, bool noProgram);
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists);
 
 // One file named from outside, written beside its target (through WholeFile) and put in
@@ -324,6 +353,7 @@ private:
     // may hold.
     std::vector<int> m_held;
     size_t m_mostHeld = 0;
+    bool m_budgetKnown = false;  // m_mostHeld is measured, at the first file put in place
     // The flushers: started at the first flush of more than a few files, so that a folder
     // of few files costs no thread.
     std::mutex m_flushLock;

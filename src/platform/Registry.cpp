@@ -11,19 +11,23 @@
 #include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/SettingsBounds.h"
 #include "platform/Utf8.h"
 #include "platform/WholeFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <ext/stdio_filebuf.h>
-#include <fstream>
-#include <istream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -79,6 +83,7 @@ struct OpenKey {
 struct Registry {
     std::mutex lock;
     std::optional<std::filesystem::path> loadedFrom;
+    bool pastBound = false;  // the file holds more than its bounds: no call is served
     Key roots[4];
     std::map<uintptr_t, OpenKey> handles;
     uintptr_t nextHandle = 1;
@@ -150,6 +155,21 @@ void WriteKey(std::ostringstream& out, const std::string& rootName, const std::s
                  *child);
 }
 
+// The index of a parent's child or a key's value by its name in lower case, as names
+// compare: a load looks each up once, whatever the file holds.
+std::u16string IndexKey(const void* owner, CString name)
+{
+    const auto address = reinterpret_cast<uintptr_t>(owner);
+    std::u16string key;
+    for (size_t shift = 0; shift < sizeof address * 8; shift += 16)
+        key.push_back(static_cast<char16_t>((address >> shift) & 0xFFFF));
+    key.append(name.MakeLower().Str());
+    return key;
+}
+
+// Reads the file into the tree, no further than its bounds: a file past them (also one
+// whose size says so before a byte is read) leaves the tree empty and the registry
+// unreadable until it is within them again.
 void Load(Registry& registry)
 {
     const std::filesystem::path file = ResolvePath(kRegistryFile);
@@ -159,13 +179,42 @@ void Load(Registry& registry)
         root.children.clear();
         root.values.clear();
     }
+    registry.pastBound = false;
     registry.loadedFrom = GetDeviceRoot();
     // The registry is a file: a pipe, a socket or a device named so holds no keys.
     const int descriptor = OpenFileForReading(file);
     if (descriptor < 0)
         return;
-    __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::in | std::ios::binary);
-    std::istream in(&buffer);
+    std::string text;
+    struct stat status {};
+    bool pastBound = ::fstat(descriptor, &status) != 0 || static_cast<uint64_t>(status.st_size) > kRegistryMostBytes;
+    // differs: settings-within-bounds
+    // Read as it is counted: a file that grew since its size was taken is read no further
+    // than one byte past the bound.
+    for (char block[64 * 1024]; !pastBound;) {
+        const ssize_t got = ::read(descriptor, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(block, static_cast<size_t>(got));
+        pastBound = text.size() > kRegistryMostBytes;
+    }
+    ::close(descriptor);
+    uint64_t lines = 0;
+    for (size_t start = 0; !pastBound && start < text.size();) {
+        const size_t end = text.find('\n', start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        pastBound = ++lines > kRegistryMostLines;
+    }
+    if (pastBound) {
+        registry.pastBound = true;
+        registry.loadedFrom.reset();
+        return;
+    }
+    std::unordered_map<std::u16string, Key*> children;
+    std::unordered_map<std::u16string, size_t> values;
+    std::istringstream in(std::move(text));
     std::string line;
     Key* current = nullptr;
     while (std::getline(in, line)) {
@@ -182,9 +231,16 @@ void Load(Registry& registry)
             }
             if (!current || path.empty() || path[0] != ':')
                 continue;
-            bool created = false;
-            for (const CString& part : SplitKeyPath(CString::FromUtf8(path.substr(1))))
-                current = current->FindOrAdd(Unescape(part.ToUtf8()), created);
+            for (const CString& part : SplitKeyPath(CString::FromUtf8(path.substr(1)))) {
+                const CString name = Unescape(part.ToUtf8());
+                Key*& child = children[IndexKey(current, name)];
+                if (child == nullptr) {
+                    current->children.push_back(std::make_unique<Key>());
+                    current->children.back()->name = name;
+                    child = current->children.back().get();
+                }
+                current = child;
+            }
         } else if (kind == "value" && current) {
             uint32_t type = 0;
             std::string name, hex;
@@ -196,10 +252,11 @@ void Load(Registry& registry)
             value.name = Unescape(name.substr(1));
             for (size_t i = 1; i + 1 < hex.size(); i += 2)
                 value.data.push_back(static_cast<uint8_t>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
-            if (Value* existing = current->FindValue(value.name))
-                *existing = value;
+            const auto [at, added] = values.try_emplace(IndexKey(current, value.name), current->values.size());
+            if (added)
+                current->values.push_back(std::move(value));
             else
-                current->values.push_back(value);
+                current->values[at->second] = std::move(value);
         }
     }
 }
@@ -217,6 +274,14 @@ long Save(Registry& registry)
             WriteKey(out, kRootNames[i], "", root);
     }
     const std::string text = out.str();
+    // differs: settings-within-bounds
+    // A change that would make the file more than its reader takes is refused as the
+    // device refuses one its registry has no room for: the tree goes back to the file.
+    if (text.size() > kRegistryMostBytes ||
+        static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')) > kRegistryMostLines) {
+        registry.loadedFrom.reset();
+        return kErrorOutOfMemory;
+    }
     const std::filesystem::path file = ResolvePath(kRegistryFile);
     ProtectFile(file, TargetRefusal::SettingsFile, FileOwner::Registry);
     std::error_code ignored;
@@ -307,6 +372,10 @@ struct LockedKey {
     explicit LockedKey(HKEY handle, OpenKey* description = nullptr)
     {
         EnsureLoaded(registry);
+        if (registry.pastBound) {
+            code = kErrorOutOfMemory;
+            return;
+        }
         key = KeyOf(registry, handle, code, description);
     }
 
@@ -500,6 +569,17 @@ long RegSetDword(HKEY key, const CString& name, uint32_t value)
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     return RegSetValueEx(key, name, REG_DWORD, bytes, 4);
+}
+
+bool RegistryPastBound(std::filesystem::path& file)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    if (!registry.pastBound)
+        return false;
+    file = ResolvePath(kRegistryFile);
+    return true;
 }
 
 void ReloadRegistry()

@@ -5,9 +5,14 @@
 #include "platform/Resources.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -256,18 +261,48 @@ Resource Fail(uint32_t code)
     return {};
 }
 
+// The most a module read as a data file may hold: far above any project's icons and
+// strings, and a bound on what a file's size (a sparse file of a terabyte) makes the
+// program allocate and read.
+constexpr uint64_t kMostModuleBytes = 256ull * 1024 * 1024;
+
+// The whole module file, read through one descriptor of the regular file opened (its size
+// judged on that very file); false with the last error: module not found 126 for what
+// cannot be opened or is no file, not enough memory 8 for a file past the bound.
 bool ReadWholeFile(const std::filesystem::path& hostPath, std::vector<uint8_t>& bytes)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(hostPath, error))
+    const int descriptor = OpenFileForReading(hostPath);
+    if (descriptor < 0) {
+        SetLastError(kErrorModNotFound);
         return false;
-    const uintmax_t size = std::filesystem::file_size(hostPath, error);
-    std::ifstream in(hostPath, std::ios::binary);
-    if (error || !in)
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || status.st_size < 0) {
+        ::close(descriptor);
+        SetLastError(kErrorModNotFound);
         return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<uintmax_t>(in.gcount()) == size;
+    }
+    if (static_cast<uint64_t>(status.st_size) > kMostModuleBytes) {
+        ::close(descriptor);
+        SetLastError(kErrorNotEnoughMemory);
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(status.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(descriptor);
+    if (done != bytes.size()) {
+        SetLastError(kErrorModNotFound);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -317,10 +352,8 @@ ModuleHandle LoadHostLibraryAsDataFile(const std::filesystem::path& hostPath)
 {
     std::vector<uint8_t> file;
     try {
-        if (!ReadWholeFile(hostPath, file)) {
-            SetLastError(kErrorModNotFound);
+        if (!ReadWholeFile(hostPath, file))
             return nullptr;
-        }
     } catch (const std::bad_alloc&) {
         SetLastError(kErrorNotEnoughMemory);
         return nullptr;

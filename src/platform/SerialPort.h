@@ -67,6 +67,11 @@ public:
     // Raise or drop the modem lines; fails on a port without them (a pseudo terminal).
     bool SetDtr(bool raised);
     bool SetRts(bool raised);
+    // The events a wait on the port takes, as the device's mask bits (received character
+    // 0x1, CTS 0x8, DSR 0x10, RLSD 0x20, ring 0x100, ...); 0 until set. Kept with the port:
+    // no wait of ours takes events.
+    void SetEventMask(uint32_t mask) { m_eventMask = mask; }
+    uint32_t EventMask() const { return m_eventMask; }
 
     // Waits up to the read time-out for the first byte, then returns at once with what
     // is there (up to size). 0 when nothing came in time, -1 on error.
@@ -88,6 +93,7 @@ private:
     bool m_isTerminal = true;  // false for a device file that is no tty
     uint32_t m_readTimeoutMs = 0;
     uint32_t m_writeTimeoutMs = 30000;
+    uint32_t m_eventMask = 0;
     std::string m_hostPath;
     CString m_errorText;
 };

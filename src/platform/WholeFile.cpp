@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -33,9 +35,7 @@ namespace {
 // held as this process's part (ReleaseOwnPart once it is given up or gone).
 std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
 {
-    static std::atomic<unsigned> counter{0};
-    const std::string suffix = kWholeFilePartMark + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    HoldOwnPart(suffix);
+    const std::string suffix = NewOwnPartSuffix();
     // A name as long as the folder takes has no room for the suffix: the suffix alone then.
     if (target.filename().string().size() + suffix.size() > NAME_MAX)
         return target.parent_path() / suffix;
@@ -60,13 +60,14 @@ std::atomic<bool> g_exchangeRefused{false};
 // Renames in the folder (or the working folder, for AT_FDCWD) as renameat2 does; an
 // exchange fails with EINVAL, as on a file system that exchanges no names, while tests
 // ask for that.
-int RenameStaged(int folder, const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags)
+int RenameStaged(int folder, const std::filesystem::path& from, int toFolder, const std::filesystem::path& to,
+                 unsigned flags)
 {
     if ((flags & RENAME_EXCHANGE) != 0 && g_exchangeRefused.load(std::memory_order_relaxed)) {
         errno = EINVAL;
         return -1;
     }
-    return ::renameat2(folder, from.c_str(), folder, to.c_str(), flags);
+    return ::renameat2(folder, from.c_str(), toFolder, to.c_str(), flags);
 }
 
 // Takes the mark off a part of the folder written by name (no descriptor of it open).
@@ -89,7 +90,9 @@ void SetErrorForHost(int error, int folder, const std::filesystem::path& host)
 {
     struct stat status;
     const std::filesystem::path parent = host.has_parent_path() ? host.parent_path() : std::filesystem::path(".");
-    if (error == ENOENT && (::fstatat(folder, parent.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)))
+    // A folder held open that was removed meanwhile is no folder any more (no name has it).
+    if (error == ENOENT && (::fstatat(folder, parent.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode) ||
+                            status.st_nlink == 0))
         SetLastError(kErrorPathNotFound);
     else
         SetLastError(ErrorFromErrno(error));
@@ -144,10 +147,38 @@ bool WholeFile::Create(const std::filesystem::path& hostTarget, const OutsideTar
     return Start(hostTarget, CString(), ReadOnlyTarget::RefusedAtStart, &guard);
 }
 
+namespace {
+
+// The files started by Reserve, by the plain form of their staged device paths.
+std::mutex g_reservedLock;
+std::map<std::u16string, std::pair<int, std::string>> g_reserved;
+
+}  // namespace
+
+bool FindReservedFile(const CString& devicePath, int& folder, std::string& name)
+{
+    const std::u16string key(NormalizeDevicePath(devicePath).View());
+    const std::lock_guard<std::mutex> lock(g_reservedLock);
+    const auto found = g_reserved.find(key);
+    if (found == g_reserved.end())
+        return false;
+    folder = found->second.first;
+    name = found->second.second;
+    return true;
+}
+
 bool WholeFile::Reserve(const CString& path)
 {
     if (!Create(path))
         return false;
+    if (!m_staged.empty() && m_folder != AT_FDCWD) {
+        const CString staged = StagedPath();
+        if (!staged.IsEmpty()) {
+            m_reserved = NormalizeDevicePath(staged);
+            const std::lock_guard<std::mutex> lock(g_reservedLock);
+            g_reserved[std::u16string(m_reserved.View())] = {m_folder, m_staged.string()};
+        }
+    }
     const bool closed = std::fclose(m_stream) == 0;
     m_stream = nullptr;
     if (!closed) {
@@ -168,40 +199,38 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         SetLastError(kErrorInvalidName);
         return false;
     }
-    std::filesystem::path target = hostTarget;
-    struct stat status;
-    bool exists = ::lstat(target.c_str(), &status) == 0;
-    // A file the program keeps (an open database, its settings, a library) is replaced by
-    // its own writer alone, whichever writer asks.
-    if (guard == nullptr) {
-        if (RefuseProtectedTarget(hostTarget) != TargetRefusal::None)
-            return false;
-    } else if (const TargetRefusal refusal = exists ? guard->Check(hostTarget) : guard->CheckMissing(hostTarget);
-               refusal != TargetRefusal::None) {
-        SetLastError(RefusalError(refusal));
+    // The target's folder held open from here to the commit: what the guard judges is what
+    // is written and replaced, whatever takes a folder's name on the way meanwhile. A file
+    // the program keeps (an open database, its settings, a library) is replaced by its own
+    // writer alone, whichever writer asks; the file a link names is judged with the link.
+    if (!HoldGuardedTarget(m_held, hostTarget, guard))
         return false;
-    }
+    struct stat status = m_held.Status();
+    bool exists = m_held.Exists();
     // A folder, a read-only file, a program or anything else but a plain file standing at
-    // the target is never replaced by a file from outside.
-    if (m_plainFilesOnly && exists &&
-        (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 ||
-         (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)) {
+    // the target is never replaced by a file from outside; nor is a link followed for it.
+    if (m_plainFilesOnly && (m_held.ThroughLink() || (exists && (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 ||
+                                                                (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)))) {
         SetLastError(kErrorAccessDenied);
+        Clear();
         return false;
     }
     // The file a link names is replaced and the link kept: the end of its links, which the
     // guard judged with the name. An end outside the device root has no device path: the
     // new file is written beside the link, in the root, so that a writer that writes by a
     // device name (StagedPath) reaches it as every other writer reaches the end.
-    std::filesystem::path beside = target;
-    if (exists && S_ISLNK(status.st_mode)) {
-        target = LinkEnd(hostTarget);
-        exists = ::lstat(target.c_str(), &status) == 0;
-        if (ToDevicePath(target).IsEmpty() && !ToDevicePath(hostTarget).IsEmpty())
-            beside = hostTarget;
+    m_folder = m_held.Folder();
+    m_folderHost = &m_held.FolderPath();
+    const std::filesystem::path target = m_held.Name();
+    if (m_held.ThroughLink() && ToDevicePath(m_held.Path()).IsEmpty() && !ToDevicePath(m_held.GivenPath()).IsEmpty()) {
+        m_folder = m_held.GivenFolder();
+        m_folderHost = &m_held.GivenFolderPath();
+        m_targetFolder = m_held.Folder();
     }
+    const std::filesystem::path beside = m_targetFolder >= 0 ? std::filesystem::path(m_held.GivenName()) : target;
     if (exists && S_ISLNK(status.st_mode)) {
         SetLastError(kErrorAccessDenied);
+        Clear();
         return false;
     }
     mode_t mode = 0;
@@ -209,13 +238,15 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
         const bool readOnlyFile = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
         if (S_ISDIR(status.st_mode) || (readOnlyFile && readOnly == ReadOnlyTarget::RefusedAtStart)) {
             SetLastError(kErrorAccessDenied);
+            Clear();
             return false;
         }
         m_targetReadOnly = readOnlyFile;
         if (!S_ISREG(status.st_mode)) {
             // A device or a pipe: there is nothing to keep, the bytes go straight to it. It
             // is opened without waiting (a pipe nobody reads fails at once), then blocking.
-            const int descriptor = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            const int descriptor =
+                ::openat(TargetFolder(), target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
             const int flags = descriptor < 0 ? -1 : ::fcntl(descriptor, F_GETFL);
             m_stream = flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0
                            ? nullptr
@@ -224,11 +255,12 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
                 const int error = errno;
                 if (descriptor >= 0)
                     ::close(descriptor);
-                SetErrorForHost(error, AT_FDCWD, target);
+                SetErrorForHost(error, TargetFolder(), target);
+                Clear();
                 return false;
             }
             m_target = target;
-            m_deviceStaged = deviceTarget.IsEmpty() ? ToDevicePath(target) : deviceTarget;
+            m_deviceStaged = deviceTarget.IsEmpty() ? ToDevicePath(m_held.Path()) : deviceTarget;
             m_started = true;
             return true;
         }
@@ -237,9 +269,12 @@ bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& de
             mode &= ~static_cast<mode_t>(S_IXUSR | S_IXGRP | S_IXOTH);
     }
     // A new file from outside has no name until it is whole.
-    if (!exists && guard != nullptr && StartUnnamed(target))
+    if (!exists && guard != nullptr && m_targetFolder < 0 && StartUnnamed(target))
         return true;
-    return StartStaged(target, exists, mode, beside);
+    if (StartStaged(target, exists, mode, beside))
+        return true;
+    Clear();
+    return false;
 }
 
 bool WholeFile::CreateIn(int folder, const std::filesystem::path& hostFolder, const std::filesystem::path& name,
@@ -412,7 +447,15 @@ CString WholeFile::StagedPath() const
 {
     // Made when asked for: most writers never ask, and a writer of many files pays for
     // each file only what it uses.
-    return m_staged.empty() ? m_deviceStaged : ToDevicePath(m_staged);
+    return m_staged.empty() ? m_deviceStaged : ToDevicePath(HostPathOf(m_staged));
+}
+
+std::filesystem::path WholeFile::StagedHostPath() const
+{
+    if (m_staged.empty() || m_folder == AT_FDCWD)
+        return m_staged;
+    // The staged name in the folder held open, whatever takes the folder's name meanwhile.
+    return DescriptorPath(m_folder, m_staged.string());
 }
 
 bool WholeFile::Finish(bool durable)
@@ -461,6 +504,11 @@ bool WholeFile::Finish(bool durable)
 
 void WholeFile::Clear()
 {
+    if (!m_reserved.IsEmpty()) {
+        const std::lock_guard<std::mutex> lock(g_reservedLock);
+        g_reserved.erase(std::u16string(m_reserved.View()));
+        m_reserved.Empty();
+    }
     // The part is gone (in place or removed): its record with it.
     if (!m_record.empty()) {
         DropWholeFilePartRecord(m_record);
@@ -471,6 +519,8 @@ void WholeFile::Clear()
     m_marked = false;
     m_folder = AT_FDCWD;
     m_folderHost = nullptr;
+    m_targetFolder = -1;
+    m_held.Reset();
     m_unnamed = false;
     m_staged.clear();
     m_deviceStaged.Empty();
@@ -488,7 +538,7 @@ bool WholeFile::Commit(bool durable)
     // by name still has it, Finish took it off the others).
     if (ok && m_marked)
         UnmarkStaged(m_folder, m_staged);
-    if (ok && !m_staged.empty() && ::renameat(m_folder, m_staged.c_str(), m_folder, m_target.c_str()) != 0) {
+    if (ok && !m_staged.empty() && ::renameat(m_folder, m_staged.c_str(), TargetFolder(), m_target.c_str()) != 0) {
         // Written beside a link whose end lies on another file system: its bytes go there,
         // and the staged file goes.
         if (errno == EXDEV) {
@@ -496,7 +546,7 @@ bool WholeFile::Commit(bool durable)
             if (ok)
                 ::unlinkat(m_folder, m_staged.c_str(), 0);
         } else {
-            SetErrorForHost(errno, m_folder, m_target);
+            SetErrorForHost(errno, TargetFolder(), m_target);
             ok = false;
         }
     }
@@ -516,11 +566,13 @@ bool WholeFile::PlaceAcross(bool durable)
             ::close(input);
         return false;
     }
+    // Beside the target, in the target's own folder as it is held.
+    const int folder = TargetFolder();
     std::filesystem::path staged;
     int output = -1;
     for (int attempt = 0; attempt < kMostStagedNames && output < 0; ++attempt) {
-        staged = StagedNameBeside(HostPathOf(m_target));
-        output = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        staged = StagedNameBeside(m_target);
+        output = ::openat(folder, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (output < 0) {
             const int error = errno;
             ReleaseOwnPart(staged.filename().string());
@@ -537,14 +589,14 @@ bool WholeFile::PlaceAcross(bool durable)
         error = errno;
         ok = false;
     }
-    if (ok && ::rename(staged.c_str(), HostPathOf(m_target).c_str()) != 0) {
+    if (ok && ::renameat(folder, staged.c_str(), folder, m_target.c_str()) != 0) {
         error = errno;
         ok = false;
     }
     if (!ok) {
-        SetErrorForHost(error, AT_FDCWD, HostPathOf(m_target));
+        SetErrorForHost(error, folder, m_target);
         if (output >= 0)
-            ::unlink(staged.c_str());
+            ::unlinkat(folder, staged.c_str(), 0);
     }
     if (output >= 0)
         ReleaseOwnPart(staged.filename().string());
@@ -554,8 +606,7 @@ bool WholeFile::PlaceAcross(bool durable)
 bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
 {
     WholeFile* const files[2] = {&first, &second};
-    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty() &&
-              first.m_folder == AT_FDCWD && second.m_folder == AT_FDCWD;
+    bool ok = first.m_started && second.m_started && !first.m_staged.empty() && !second.m_staged.empty();
     if (!ok)
         SetLastError(kErrorInvalidParameter);
     ok = ok && first.Finish(durable) && second.Finish(durable);
@@ -573,14 +624,15 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
     for (int index = 0; ok && index < 2; ++index) {
         WholeFile& file = *files[index];
         struct stat status;
-        const bool exists = ::lstat(file.m_target.c_str(), &status) == 0;
+        const bool exists = ::fstatat(file.TargetFolder(), file.m_target.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
         if (exists && S_ISDIR(status.st_mode)) {
             // A folder took the name meanwhile: no file replaces it.
             SetLastError(kErrorAccessDenied);
             ok = false;
             break;
         }
-        if (RenameStaged(file.m_folder, file.m_staged, file.m_target, exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+        if (RenameStaged(file.m_folder, file.m_staged, file.TargetFolder(), file.m_target,
+                         exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
             placed[index] = exists ? Placed::Exchanged : Placed::New;
             continue;
         }
@@ -588,22 +640,22 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
             aside[index] = file.m_staged;
             aside[index] += "-old";
-            if (!exists && ::rename(file.m_staged.c_str(), file.m_target.c_str()) == 0) {
+            if (!exists && ::renameat(file.m_folder, file.m_staged.c_str(), file.TargetFolder(), file.m_target.c_str()) == 0) {
                 placed[index] = Placed::New;
                 continue;
             }
-            if (exists && ::rename(file.m_target.c_str(), aside[index].c_str()) == 0) {
-                if (::rename(file.m_staged.c_str(), file.m_target.c_str()) == 0) {
+            if (exists && ::renameat(file.TargetFolder(), file.m_target.c_str(), file.m_folder, aside[index].c_str()) == 0) {
+                if (::renameat(file.m_folder, file.m_staged.c_str(), file.TargetFolder(), file.m_target.c_str()) == 0) {
                     placed[index] = Placed::Aside;
                     continue;
                 }
                 error = errno;
-                (void)::rename(aside[index].c_str(), file.m_target.c_str());
+                (void)::renameat(file.m_folder, aside[index].c_str(), file.TargetFolder(), file.m_target.c_str());
             } else {
                 error = errno;
             }
         }
-        SetErrorForHost(error, file.m_folder, file.m_target);
+        SetErrorForHost(error, file.TargetFolder(), file.m_target);
         ok = false;
     }
     if (!ok) {
@@ -611,12 +663,12 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         for (int index = 1; index >= 0; --index) {
             WholeFile& file = *files[index];
             if (placed[index] == Placed::Exchanged) {
-                (void)RenameStaged(file.m_folder, file.m_staged, file.m_target, RENAME_EXCHANGE);
+                (void)RenameStaged(file.m_folder, file.m_staged, file.TargetFolder(), file.m_target, RENAME_EXCHANGE);
             } else if (placed[index] == Placed::New) {
-                (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
+                (void)::renameat(file.TargetFolder(), file.m_target.c_str(), file.m_folder, file.m_staged.c_str());
             } else if (placed[index] == Placed::Aside) {
-                (void)::rename(file.m_target.c_str(), file.m_staged.c_str());
-                (void)::rename(aside[index].c_str(), file.m_target.c_str());
+                (void)::renameat(file.TargetFolder(), file.m_target.c_str(), file.m_folder, file.m_staged.c_str());
+                (void)::renameat(file.m_folder, aside[index].c_str(), file.TargetFolder(), file.m_target.c_str());
             }
         }
     }
@@ -629,9 +681,9 @@ bool WholeFile::CommitBoth(WholeFile& first, WholeFile& second, bool durable)
         // The staged name holds the new file after a failure, the old one after an
         // exchange, and nothing once a new file took a place where nothing stood.
         if (!ok || placed[index] == Placed::Exchanged)
-            ::unlink(file.m_staged.c_str());
+            ::unlinkat(file.m_folder, file.m_staged.c_str(), 0);
         if (ok && placed[index] == Placed::Aside)
-            ::unlink(aside[index].c_str());
+            ::unlinkat(file.m_folder, aside[index].c_str(), 0);
         file.Clear();
     }
     return ok;

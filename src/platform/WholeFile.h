@@ -8,9 +8,11 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/HostFiles.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 struct stat;
 
@@ -77,7 +79,9 @@ public:
     std::FILE* Stream() const { return m_stream; }
     // The device path the bytes go to until the commit.
     CString StagedPath() const;
-    const std::filesystem::path& StagedHostPath() const { return m_staged; }
+    // The host path the bytes go to until the commit, for a library that writes a file by
+    // its name: the staged name in the target's folder as it is held open.
+    std::filesystem::path StagedHostPath() const;
 
     // Closes the stream (when still open) and puts the file in place; durable waits until
     // its bytes reached the disk first. False (the target as it was, the staged file gone)
@@ -115,8 +119,13 @@ private:
     // all be in the staged file, or the staged file can no longer be put in place.
     bool Finish(bool durable);
     void Clear();
+    // The folder the target's name is in: the staged file's own, or the end's folder of a
+    // link whose end lies outside the device root.
+    int TargetFolder() const { return m_targetFolder >= 0 ? m_targetFolder : m_folder; }
 
     std::FILE* m_stream = nullptr;
+    HeldName m_held;  // the target's folder (and a link's) held open from the start to the commit
+    int m_targetFolder = -1;  // when not the staged file's folder
     int m_folder = kWorkingFolder;  // what relative target and staged paths are relative to
     const std::filesystem::path* m_folderHost = nullptr;  // the host path of a folder held open
     std::filesystem::path m_target;
@@ -130,7 +139,14 @@ private:
     bool m_ownerOnly = false;
     bool m_keepProgram = false;
     bool m_plainFilesOnly = false;
+    CString m_reserved;  // the device path a file started by Reserve is found by, while it is
 };
+
+// The file a writer started by Reserve and writes by its device name (StagedPath): its folder
+// as held open and its name there, so that the open of that name (OpenFile) opens it where
+// it was started, whatever takes a folder's name on the way meanwhile. False when the device
+// path names no such file. The folder is the writer's until its commit or abandon.
+bool FindReservedFile(const CString& devicePath, int& folder, std::string& name);
 
 // For tests: the exchange of two names that CommitBoth uses refused, as a file system that
 // exchanges no names refuses it, so that its other way is taken.

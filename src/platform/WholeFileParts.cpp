@@ -5,6 +5,8 @@
 #include "platform/WholeFileParts.h"
 
 #include "platform/DevicePath.h"
+#include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,6 +64,28 @@ bool MarkedPart(int folder, const std::string& name)
     const ssize_t length = single ? ::fgetxattr(file, kPartAttribute, mark, sizeof mark) : -1;
     ::close(file);
     return length > 0 && std::string_view(mark, static_cast<size_t>(length)) == name;
+}
+
+// The writer of the regular file of that name in the folder, with no other name, when it
+// carries the mark of a part made under that very name (a name staged in place); 0
+// otherwise. The mark itself into `mark`.
+long InPlacePartWriter(int folder, const std::string& name, std::string& mark)
+{
+    const int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    struct stat status {};
+    char text[512];
+    const bool single = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+    const ssize_t length = single ? ::fgetxattr(file, kPartAttribute, text, sizeof text) : -1;
+    ::close(file);
+    if (length <= 0)
+        return 0;
+    mark.assign(text, static_cast<size_t>(length));
+    const size_t at = mark.rfind(kWholeFilePartMark);
+    if (at == std::string::npos || mark.compare(0, at, name) != 0 || at != name.size())
+        return 0;
+    return WholeFilePartWriter(mark);
 }
 
 bool AllDigits(std::string_view text)
@@ -123,7 +147,8 @@ void SweepFolder(int folder, int depth, Sweep& sweep)
             continue;
         unsigned char type = entry->d_type;
         const long writer = WholeFilePartWriter(name);
-        if (type == DT_UNKNOWN || (writer != 0 && type == DT_REG)) {
+        const bool inPlace = writer == 0 && IsStagedInPlaceName(name);
+        if (type == DT_UNKNOWN || ((writer != 0 || inPlace) && type == DT_REG)) {
             // The type as the folder holds the name now, without following a link.
             struct stat status {};
             if (::fstatat(::dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -137,6 +162,14 @@ void SweepFolder(int folder, int depth, Sweep& sweep)
                 ::openat(::dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (inner >= 0)
                 SweepFolder(inner, depth + 1, sweep);
+            continue;
+        }
+        if (type == DT_REG && inPlace) {
+            std::string mark;
+            const long markWriter = InPlacePartWriter(::dirfd(listing), name, mark);
+            if (markWriter != 0 && !InProgress(mark, markWriter, self) &&
+                ::unlinkat(::dirfd(listing), name.c_str(), 0) == 0)
+                ++sweep.removed;
             continue;
         }
         if (type != DT_REG || writer == 0 || InProgress(name, writer, self) || !MarkedPart(::dirfd(listing), name))
@@ -198,7 +231,9 @@ bool RemoveRecordedPart(int records, const std::string& name, long writer, const
         return false;
     const std::string identity = text.substr(0, lineEnd);
     const std::filesystem::path part = text.substr(lineEnd + 1);
-    if (!part.is_absolute() || !Below(part, below) || WholeFilePartWriter(part.filename().string()) != writer)
+    const std::string fileName = part.filename().string();
+    if (!part.is_absolute() || !Below(part, below) ||
+        (WholeFilePartWriter(fileName) != writer && !IsStagedInPlaceName(fileName)))
         return false;
     const int folder = ::open(part.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
@@ -253,6 +288,28 @@ long WholeFilePartWriter(std::string_view name)
     return id > 0 && id <= 0x7FFFFFFF ? id : 0;
 }
 
+std::string NewOwnPartSuffix()
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string suffix = kWholeFilePartMark + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    HoldOwnPart(suffix);
+    return suffix;
+}
+
+bool IsStagedInPlaceName(std::string_view name)
+{
+    constexpr std::string_view kStart = "Temp_";
+    if (name.size() <= kStart.size() || name.substr(0, kStart.size()) != kStart)
+        return false;
+    const std::string_view digits = name.substr(kStart.size());
+    if (digits.size() > 32)
+        return false;
+    for (const char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 void HoldOwnPart(const std::string& stagedName)
 {
     std::lock_guard<std::mutex> lock(g_heldLock);
@@ -293,29 +350,34 @@ std::filesystem::path WholeFilePartRecords()
 
 std::filesystem::path RecordWholeFilePart(int descriptor, const std::filesystem::path& staged)
 {
-    const std::string stagedName = staged.filename().string();
-    const size_t mark = stagedName.rfind(kWholeFilePartMark);
-    if (mark == std::string::npos || !Below(staged, GetDeviceRoot()))
+    return RecordWholeFilePart(descriptor, staged, staged.filename().string());
+}
+
+std::filesystem::path RecordWholeFilePart(int descriptor, const std::filesystem::path& file,
+                                          const std::string& partName)
+{
+    const size_t mark = partName.rfind(kWholeFilePartMark);
+    if (mark == std::string::npos || !Below(file, GetDeviceRoot()))
         return {};
-    const std::string name = stagedName.substr(mark + sizeof kWholeFilePartMark - 1);
+    const std::string name = partName.substr(mark + sizeof kWholeFilePartMark - 1);
     const std::string identity = FileIdentity(descriptor, "", AT_EMPTY_PATH);
     if (RecordWriter(name) != static_cast<long>(::getpid()) || identity.empty())
         return {};
     const std::filesystem::path records = WholeFilePartRecords();
     const std::filesystem::path record = records / name;
-    int file = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0 && errno == ENOENT) {
+    int handle = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle < 0 && errno == ENOENT) {
         // The program makes the folder at its start; another writer of the device's files
         // (the project tool) makes it at its first record.
         (void)::mkdir(records.parent_path().c_str(), 0777);
         (void)::mkdir(records.c_str(), 0700);
-        file = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        handle = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
-    if (file < 0)
+    if (handle < 0)
         return {};
-    const std::string text = identity + "\n" + staged.lexically_normal().string();
-    const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (::close(file) != 0 || !written) {
+    const std::string text = identity + "\n" + file.lexically_normal().string();
+    const bool written = ::write(handle, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(handle) != 0 || !written) {
         ::unlink(record.c_str());
         return {};
     }
@@ -342,6 +404,57 @@ size_t RemoveAbandonedWholeFileParts(const std::filesystem::path& folder, size_t
     SweepRecords(folder, sweep);
     SweepFolder(start, 0, sweep);
     return sweep.removed;
+}
+
+NamedPart::~NamedPart()
+{
+    if (m_host.empty())
+        return;
+    (void)::unlink(m_host.c_str());
+    DropWholeFilePartRecord(m_record);
+    ReleaseOwnPart(m_partName);
+}
+
+bool NamedPart::Reserve(const CString& path)
+{
+    const std::filesystem::path host = ResolvePath(path);
+    if (IsRefusedHostPath(host)) {
+        SetLastError(kErrorInvalidName);
+        return false;
+    }
+    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+        return false;
+    const std::string partName = host.filename().string() + NewOwnPartSuffix();
+    // Never through a link, never waiting on a pipe: only a plain file is written here.
+    const int file = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat status {};
+    if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (file < 0)
+            SetLastErrorFromErrno();
+        else
+            SetLastError(kErrorAccessDenied);
+        if (file >= 0)
+            ::close(file);
+        ReleaseOwnPart(partName);
+        return false;
+    }
+    if (!MarkWholeFilePart(file, partName))
+        m_record = RecordWholeFilePart(file, host, partName);
+    ::close(file);
+    m_host = host;
+    m_partName = partName;
+    return true;
+}
+
+void NamedPart::Keep()
+{
+    if (m_host.empty())
+        return;
+    UnmarkWholeFilePart(m_host);
+    DropWholeFilePartRecord(m_record);
+    ReleaseOwnPart(m_partName);
+    m_host.clear();
+    m_record.clear();
 }
 
 }  // namespace platform

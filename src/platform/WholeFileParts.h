@@ -5,8 +5,11 @@
 // sweep at the program's start removes only what was so marked or recorded.
 #pragma once
 
+#include "platform/CString.h"
+
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -18,6 +21,43 @@ inline constexpr char kWholeFilePartMark[] = ".~part";
 // The writing process's id, when the name is a staged name of the whole-file writer;
 // 0 otherwise.
 long WholeFilePartWriter(std::string_view name);
+
+// A new part name's suffix of this process: the mark, the process's id, "-" and a number no
+// other part of this process took. Held as this process's part (HoldOwnPart) from here on.
+std::string NewOwnPartSuffix();
+
+// Whether the name is one a command of the program stages a whole file under in place of
+// another file it replaces afterwards: "Temp_" and the digits of a time stamp (the
+// encrypt and decrypt commands' first temporary file). Such a file is a part only when it
+// carries the mark of a part made under that name (NamedPart); its like without the mark is
+// anybody's file. The second temporary file ("Temp2_") holds the file replaced: never a part.
+bool IsStagedInPlaceName(std::string_view name);
+
+// A file a command writes by its name, under a name of the program's own (IsStagedInPlaceName),
+// until it takes another file's place: marked as this process's part (or recorded, where
+// the file system takes no mark) so that a start after this process ended in the middle
+// removes it, and removed by the destructor unless kept, so that a command unwound or
+// failed leaves nothing behind.
+class NamedPart {
+public:
+    NamedPart() = default;
+    ~NamedPart();
+    NamedPart(const NamedPart&) = delete;
+    NamedPart& operator=(const NamedPart&) = delete;
+
+    // Makes the file at the device path (a plain file standing there is taken as a writer by
+    // name takes it; a link is not followed) and marks it. False with the thread's last error
+    // when nothing was made: the writer then writes nothing.
+    bool Reserve(const CString& path);
+    // The file stays as it is, no part any more: it takes its target's place next, or a
+    // failure's message names it.
+    void Keep();
+
+private:
+    std::filesystem::path m_host;  // empty while no part is made
+    std::string m_partName;        // the name the mark holds: the file's name and a suffix
+    std::filesystem::path m_record;
+};
 
 // The parts this process has in progress, by their staged names: held from before the name
 // is first taken until the part is in place or gone. The sweep passes a held part by; a
@@ -52,6 +92,10 @@ std::filesystem::path WholeFilePartRecords();
 // below the device root are recorded. The record's host path, or empty when none was
 // written (the part is then kept by every sweep).
 std::filesystem::path RecordWholeFilePart(int descriptor, const std::filesystem::path& staged);
+// The same for a file made under a name of its own (NamedPart): the record takes its name
+// from the part's name.
+std::filesystem::path RecordWholeFilePart(int descriptor, const std::filesystem::path& file,
+                                          const std::string& partName);
 // Drops the record once its part is committed or removed.
 void DropWholeFilePartRecord(const std::filesystem::path& record);
 
@@ -60,8 +104,9 @@ void DropWholeFilePartRecord(const std::filesystem::path& record);
 void RefusePartMarksForTests(bool refused);
 
 // Removes, below the folder, the staged files whose writing process has ended: only
-// regular files of such names that carry the writer's mark for that very name, or that a
-// record of the writer names (the same file: device and inode), and have no other name (a
+// regular files of such names that carry the writer's mark for that very name (a file of a
+// name staged in place: the mark of a part made under that name), or that a record of the
+// writer names (the same file: device and inode), and have no other name (a
 // hard link), only below the folder (no link is followed, to a file or to a folder, in the
 // walk), never one this process holds (HoldOwnPart) or of another process that still runs. A file that merely
 // looks like a part (a user's, a peer's, one renamed or linked there) is kept. The records

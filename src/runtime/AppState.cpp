@@ -97,6 +97,18 @@ RemoteConnectionPool* AppState::ServerPool()
     return serverPool.get();
 }
 
+void AppState::NoteLostAtEnd(const CString& what)
+{
+    std::lock_guard<std::mutex> lock(m_lostAtEndLock);
+    m_lostAtEnd.push_back(what);
+}
+
+std::vector<CString> AppState::LostAtEnd() const
+{
+    std::lock_guard<std::mutex> lock(m_lostAtEndLock);
+    return m_lostAtEnd;
+}
+
 void AppState::PushProject(const CString& name)
 {
     projectStack += kProjectStackSeparator;

@@ -290,6 +290,13 @@ public:
     CString projectKey;
     CString dataKey;
 
+    // What an end could not keep: a commit or close of a database that failed at a
+    // project's end or at the program's, or an import the run's end stopped whose last
+    // records went back; one line each, naming the database and why. The program's exit
+    // status tells that there are any (any thread may add one).
+    void NoteLostAtEnd(const CString& what);
+    std::vector<CString> LostAtEnd() const;
+
     // Aliases of the databases attached through profiles (data sources, table handles,
     // the attach commands' profile way), each U+0002 alias U+0003.
     CString attachedDatabases;
@@ -502,8 +509,8 @@ public:
 
     // ---- Companion request channel ---------------------------------------------------
     // The two named events, the companion connection and its file, made by the channel's
-    // first wait (src/companion, which keeps them under a lock of its own). Close, at
-    // each project's end, closes the two events; the connection stays for the run.
+    // first wait (src/companion, which keeps them under a lock of its own). They stay for
+    // the run, over the ends of its projects, until the state goes.
     std::unique_ptr<HeldConnection> companionChannel;
 
     // The server connection pool: the remote tables' links, kept for the whole run;
@@ -522,6 +529,10 @@ public:
     int32_t TerminalCode() override;
     CString IdentificationText() override { return identificationText; }
     bool SqlInjectionOn() override { return flags.sqlInjectionOn; }
+
+private:
+    mutable std::mutex m_lostAtEndLock;
+    std::vector<CString> m_lostAtEnd;
 };
 
 // Whether `attached` (entries U+0002 alias U+0003) holds the alias, exactly.

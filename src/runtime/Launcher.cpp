@@ -778,8 +778,15 @@ bool LauncherDialog::ReadClientIni()
     appState.parameterSource = 2;
     const CString code = GetTerminalParameter(&query, u"COD");
     appState.terminalCode = ini.GetString(u"ROzedor", u"Terminal", code);
+    bool pastBound = ini.PastBound();
     appState.terminalIdentification = GetTerminalParameter(&query, u"QRV-CBD");
     appState.unicodeIni = ini.GetString(u"ROzedor", u"Encoding", u"Unicode").CompareNoCase(u"UNICODE") == 0;
+    // differs: settings-within-bounds
+    // A file past the bounds of a settings file gives none of its settings: the start is
+    // refused (the program says why) rather than run on what a part of it said.
+    pastBound = pastBound || ini.PastBound();
+    if (pastBound)
+        return false;
     // The remote controller's settings beside it (the password of its connection) are kept
     // from the start as well, not only once a project has written them.
     IniFile controller;
@@ -987,6 +994,17 @@ void LauncherDialog::EndLauncher()
 {
     m_ended = true;
     EndDialog(0);
+}
+
+bool LauncherDialog::CloseTerminalDatabase()
+{
+    appState.terminalDatabase = nullptr;
+    if (m_terminalDatabase.Close())
+        return true;
+    // differs: project-end-loss-told
+    ShowDatabaseMessage(kProjectCommitError);
+    appState.NoteLostAtEnd(LostAtEndLine(u"terminal", m_terminalDatabase));
+    return false;
 }
 
 LauncherEnd LauncherDialog::Ended() const

@@ -119,6 +119,10 @@ public:
 
     // How the run ended, once DoModal has returned.
     LauncherEnd Ended() const;
+    // Closes the terminal database once DoModal has returned, committing what the run
+    // wrote into it; a commit that fails is shown and noted in the state's losses
+    // (AppState::NoteLostAtEnd). False then.
+    bool CloseTerminalDatabase();
     const OtherInstance& OtherInstanceMet() const { return m_otherInstance; }
 
     ProjectListControl* ProjectList() { return m_projectList.get(); }

@@ -21,6 +21,17 @@ CString ProjectDatabaseKey()
     return platform::GetSecretSetting(platform::SecretSetting::ProjectKey);
 }
 
+CString LostAtEndLine(const CString& role, const Database& database)
+{
+    // SQLite's reason: the first line of the commit's error text.
+    CString reason = database.GetCloseError();
+    const int lineEnd = reason.FindOneOf(u"\r\n");
+    if (lineEnd >= 0)
+        reason = reason.Left(lineEnd);
+    return u"the " + role + u" database " + database.GetFileName() + u" could not commit its transaction (" + reason +
+           u"): what the run wrote into it since its last commit is lost";
+}
+
 void ResetGlobalVariables(AppState& state)
 {
     state.globals.ResetMainTable();
@@ -176,6 +187,8 @@ bool OpenProject(ProjectLoopHost& host)
     // of the databases attached to it and those the pages wrote meanwhile: it is committed
     // as the project database's own is, before the attached databases are detached (which
     // an open transaction refuses).
+    // A commit refused here (another program reading the file) is tried once more by the
+    // close below; what that cannot keep is told there.
     dataDatabase.CommitOpenTransaction();
     state.DetachNamedDatabases();
     state.iconModules.Release();
@@ -189,18 +202,27 @@ bool OpenProject(ProjectLoopHost& host)
     }
     state.projectDatabase = nullptr;
     state.dataDatabase = nullptr;
-    // The companion's request and answer events belong to the project that made them.
-    if (state.companionChannel != nullptr)
-        state.companionChannel->Close();
+    // The companion's request and answer events stay for the run, as its channel keeps
+    // them, over the end of the project that made them.
     state.flags.productCode = kDefaultProductCode;
 
     firstQuery.reset();
     secondQuery.reset();
-    dataDatabase.Close();
+    // A close whose commit fails rolls back what the project wrote since its last commit:
+    // the loss is shown as the project database's is, and the run's end tells it.
+    // differs: project-end-loss-told
+    if (!dataDatabase.Close()) {
+        host.ShowMessage(kDataCommitError + dataDatabase.GetCloseError());
+        state.NoteLostAtEnd(LostAtEndLine(u"data", dataDatabase));
+    }
     // A commit that failed above is tried once more by the close; its failure is shown
     // once.
-    if (!projectDatabase.Close() && committed)
-        host.ShowMessage(kProjectCommitError);
+    if (!projectDatabase.Close()) {
+        if (committed)
+            host.ShowMessage(kProjectCommitError);
+        // differs: project-end-loss-told
+        state.NoteLostAtEnd(LostAtEndLine(u"project", projectDatabase));
+    }
     page.reset();
 
     if (closeCode != kCloseNormal && closeCode != kCloseOtherProject && !state.keepGlobals)

@@ -21,6 +21,11 @@ inline constexpr const char16_t* kDataOpenError = u"Error connecting to the proj
 inline constexpr const char16_t* kFirstPageReadError = u"Error reading the first page from the Data Base!";
 inline constexpr const char16_t* kNoFirstPageError = u"There is no first page in the project!";
 inline constexpr const char16_t* kProjectCommitError = u"Error commiting exclusive transaction!";
+// The data database's commit at the project's end failed: the rows since its last commit
+// are lost (the reason follows).
+// differs: project-end-loss-told
+inline constexpr const char16_t* kDataCommitError =
+    u"Error commiting the data database's transaction! What the project wrote since its last commit is lost.\r\n";
 
 // How the synchronisation and project-update dialog is asked to run.
 struct SyncDialogRequest {
@@ -73,6 +78,10 @@ int RequestOtherProject(AppState& state, const CString& name, bool comeBack, boo
 // What command 296 does: keeps the configuration program's argument and gives the close
 // code (9) that ends the project loop and starts the program.
 int RequestConfigurator(AppState& state, const CString& argument);
+
+// The line that tells what a database's failed commit at an end lost ("data", "project",
+// "terminal"), for the run's end (AppState::NoteLostAtEnd).
+CString LostAtEndLine(const CString& role, const Database& database);
 
 // The project database's fixed key: a setting of the program (see platform/Settings.h).
 CString ProjectDatabaseKey();

@@ -32,3 +32,25 @@ CString IntegerLiteral(const CString& text)
             return CString();
     return trimmed;
 }
+
+CString NumberLiteral(const CString& text)
+{
+    CString trimmed = text;
+    trimmed.Trim();
+    int start = 0;
+    if (trimmed.GetLength() > 0 && (trimmed[0] == u'-' || trimmed[0] == u'+'))
+        start = 1;
+    if (trimmed.GetLength() > kLongestNumberLiteral)
+        return CString();
+    bool digit = false;
+    bool point = false;
+    for (int i = start; i < trimmed.GetLength(); ++i) {
+        if (trimmed[i] == u'.' && !point)
+            point = true;
+        else if (trimmed[i] >= u'0' && trimmed[i] <= u'9')
+            digit = true;
+        else
+            return CString();
+    }
+    return digit ? trimmed : CString();
+}

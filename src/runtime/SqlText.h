@@ -14,3 +14,7 @@ CString QuoteSchemaPrefix(const CString& prefix);
 // its plain form for an SQL text; empty when it is no such integer. Numeric ids are put
 // into statements this way, everything else as a parameter.
 CString IntegerLiteral(const CString& text);
+// The same for a decimal number (digits with at most one point; no exponent), up to
+// this many characters.
+constexpr int kLongestNumberLiteral = 64;
+CString NumberLiteral(const CString& text);

@@ -8,6 +8,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
@@ -36,11 +37,13 @@ CString ProfileName(CMyFormDlg* page, const CommandArgs& args, const CString& fi
     return EvaluateTextField(*page, field, args.context);
 }
 
-// A name becomes part of a file name under \VoiceProfiles\: it may not lead elsewhere.
+// A name becomes part of a file name under \VoiceProfiles\: it may not lead elsewhere, and
+// the host must hold it as it is (no U+0000, where the library's copy of the path would
+// end and name another profile's file; no surrogate without its pair).
 // differs: voice-profile-names
 bool RefuseProfileName(const CString& name, const CommandArgs& args, const char16_t* location)
 {
-    if (name.FindOneOf(u"\\/:") < 0 && name.Find(u"..") < 0)
+    if (name.FindOneOf(u"\\/:") < 0 && name.Find(u"..") < 0 && platform::HostBytes(name))
         return false;
     Fail(args, -1106, u"Invalid voice profile name!\r\n" + name, location);
     return true;

@@ -15,6 +15,7 @@
 #include "platform/ui/Messages.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -29,6 +30,16 @@ CString FromUtf16(const QrvChar* text) { return CString(reinterpret_cast<const c
 CString FromUtf8(const char* text) { return CString::FromUtf8(text != nullptr ? text : ""); }
 // A UTF-8 copy, or none for an empty text where the library takes null.
 const char* Utf8OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+// Whether every path handed to the library is one the host holds as it is (HostBytes): a
+// U+0000 would end the library's copy of the path early, at another file's name.
+bool HostHoldsPaths(std::initializer_list<const CString*> paths)
+{
+    for (const CString* path : paths)
+        if (!platform::HostBytes(*path))
+            return false;
+    return true;
+}
 
 CString MissingLocation(int number) { return u"5." + CString(std::to_string(number)); }
 
@@ -155,6 +166,12 @@ CString VoiceEngine::Fail(int32_t code, const CString& message, const CString& l
     m_errorMessage = message;
     m_errorLocation = location;
     return m_errorMessage;
+}
+
+CString VoiceEngine::RefusePath(const char16_t* location)
+{
+    platform::SetLastError(platform::kErrorInvalidName);
+    return Fail(-1104, platform::GetSystemMessage(platform::kErrorInvalidName), location);
 }
 
 void VoiceEngine::WaitWhile(const std::atomic<uint8_t>& flag, bool untilRunEnd)
@@ -879,6 +896,9 @@ CString VoiceEngine::SPA_ApplyProfile(const CString& qsa, const CString& qea, co
 {
     if (m_asr == nullptr)
         return Fail(-1103, u"ASR not initialized!", u"5.107");
+    // differs: host-bytes-only
+    if (!HostHoldsPaths({&qsa, &qea, &qef}))
+        return RefusePath(u"5.108");
     const std::string a = qsa.ToUtf8(), b = qea.ToUtf8(), c = qef.ToUtf8();
     if (const char* error = m_asrExports.spaApply(nullptr, Utf8OrNull(a), Utf8OrNull(b), Utf8OrNull(c), number))
         return Fail(-1104, FromUtf8(error), u"5.108");
@@ -889,6 +909,9 @@ CString VoiceEngine::USW_ApplyProfile(const CString& path, uint8_t flag)
 {
     if (m_asr == nullptr)
         return Fail(-1103, u"ASR not initialized!", u"5.153");
+    // differs: host-bytes-only
+    if (!HostHoldsPaths({&path}))
+        return RefusePath(u"5.154");
     const std::string text = path.ToUtf8();
     if (const char* error = m_asrExports.uswApply(nullptr, Utf8OrNull(text), flag))
         return Fail(-1104, FromUtf8(error), u"5.154");
@@ -921,6 +944,9 @@ CString VoiceEngine::USW_FetchTrainedWordsList(const CString& path, CString& wor
 {
     if (m_asr == nullptr)
         return Fail(-1103, u"ASR not initialized!", u"5.151");
+    // differs: host-bytes-only
+    if (!HostHoldsPaths({&path}))
+        return RefusePath(u"5.152");
     const std::string text = path.ToUtf8();
     char* list = nullptr;
     const char* error = m_asrExports.uswFetchWords(nullptr, Utf8OrNull(text), &list);
@@ -940,6 +966,9 @@ CString VoiceEngine::USW_RemoveWordFromStoredProfile(const CString& path, const 
 {
     if (m_asr == nullptr)
         return Fail(-1103, u"ASR not initialized!", u"5.149");
+    // differs: host-bytes-only
+    if (!HostHoldsPaths({&path}))
+        return RefusePath(u"5.150");
     const std::string a = path.ToUtf8(), b = word.ToUtf8();
     if (const char* error = m_asrExports.uswRemoveStoredWord(nullptr, Utf8OrNull(a), Utf8OrNull(b)))
         return Fail(-1104, FromUtf8(error), u"5.150");
@@ -983,6 +1012,9 @@ CString VoiceEngine::SPA_Initialize(const CString& vocabulary, QrvScore* confide
 CString VoiceEngine::SPA_LoadProfileForTraining(const CString& qsa, const CString& qea, const CString& qef,
                                                 int32_t* number)
 {
+    // differs: host-bytes-only
+    if (m_asr != nullptr && !HostHoldsPaths({&qsa, &qea, &qef}))
+        return RefusePath(u"5.124");
     const std::string a = qsa.ToUtf8(), b = qea.ToUtf8(), c = qef.ToUtf8();
     return ProfileCall(u"5.123", u"5.124", [&] {
         return m_asrExports.spaLoad(nullptr, Utf8OrNull(a), Utf8OrNull(b), Utf8OrNull(c), number);
@@ -1005,6 +1037,9 @@ CString VoiceEngine::SPA_StopTrainWord()
 CString VoiceEngine::SPA_SaveProfile(const CString& qsa, const CString& qea, const CString& qef, const CString& text,
                                      int32_t* number)
 {
+    // differs: host-bytes-only
+    if (m_asr != nullptr && !HostHoldsPaths({&qsa, &qea, &qef}))
+        return RefusePath(u"5.126");
     const std::string a = qsa.ToUtf8(), b = qea.ToUtf8(), c = qef.ToUtf8(), d = text.ToUtf8();
     return ProfileCall(u"5.125", u"5.126", [&] {
         return m_asrExports.spaSave(nullptr, Utf8OrNull(a), Utf8OrNull(b), Utf8OrNull(c), Utf8OrNull(d), number);
@@ -1032,6 +1067,9 @@ CString VoiceEngine::USW_Initialize()
 
 CString VoiceEngine::USW_LoadProfileForTraining(const CString& path)
 {
+    // differs: host-bytes-only
+    if (m_asr != nullptr && !HostHoldsPaths({&path}))
+        return RefusePath(u"5.136");
     const std::string text = path.ToUtf8();
     return ProfileCall(u"5.135", u"5.136", [&] { return m_asrExports.uswLoad(nullptr, Utf8OrNull(text)); });
 }
@@ -1066,6 +1104,9 @@ CString VoiceEngine::USW_RemoveWord(const CString& word)
 
 CString VoiceEngine::USW_SaveProfile(const CString& path)
 {
+    // differs: host-bytes-only
+    if (m_asr != nullptr && !HostHoldsPaths({&path}))
+        return RefusePath(u"5.138");
     const std::string text = path.ToUtf8();
     return ProfileCall(u"5.137", u"5.138", [&] { return m_asrExports.uswSave(nullptr, Utf8OrNull(text)); });
 }

@@ -184,6 +184,9 @@ public:
 
 private:
     CString Fail(int32_t code, const CString& message, const CString& location);
+    // The failure of a call whose path the host cannot hold (last error 123), at the
+    // location where the library's own failure would stand.
+    CString RefusePath(const char16_t* location);
     // Waits while the flag is set, at most kWaitSteps steps; `untilRunEnd` also ends the
     // wait once the run's end is asked for.
     void WaitWhile(const std::atomic<uint8_t>& flag, bool untilRunEnd = false);

@@ -366,17 +366,20 @@ TEST_F(CompanionCommandsTest, AWaitOnTheSameFileKeepsItsConnection)
     EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
 }
 
-// Regression: the channel's events outlived their project, so the next project of the run
-// answered the companion without a wait of its own.
-TEST_F(CompanionCommandsTest, TheProjectsEndClosesTheEventsAndKeepsTheConnection)
+// The channel is the run's: its events and its connection stay over the end of the project
+// that made them, so the next project of the run answers the companion without a wait of
+// its own. The fault: each project's end closed the events, and the next project's answer
+// failed as before any wait (6.16).
+TEST_F(CompanionCommandsTest, TheChannelsEventsAndConnectionStayForTheRun)
 {
     // Shop's wait times out but makes the channel, so its answer goes through; then its
     // file goes (the open connection still serves it) and Shop hands over to Other.
     AddFirstPageRows(project, {Wait(kFile, 20), Error(), Answer(2, {}), Error(),
                                Check(u"file gone", [&](CMyFormDlg&) { std::filesystem::remove(Host(kFile)); }),
                                {17, u"\"Other\"\x02" u"0\x02" u"0"}});
-    // Other's answer finds no events; its own wait makes them again on the kept connection
-    // (an open of the file, which is gone, would fail at 6.3).
+    // Other's answer finds the channel made (no 6.16): it writes on the kept connection and
+    // fails only there, as the file is gone (-103 at 6.19); its own wait serves on the same
+    // connection (an open of the file, which is gone, would fail at 6.3).
     testing_support::AddProjectBeside(project.DeviceRoot(), u"Other", [](testing_support::ProjectFixture& other) {
         AddFirstPageRows(other, {Answer(1, {}), Error(), Wait(kFile, 20), Error(), {kCloseFormCode, u""}});
     });
@@ -386,7 +389,8 @@ TEST_F(CompanionCommandsTest, TheProjectsEndClosesTheEventsAndKeepsTheConnection
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[0], ErrorOf(-1, timeOut, u"1.1122;6.7"));
     EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
-    EXPECT_EQ(reports[2], ErrorOf(-1, kNotInitialised, u"1.1123;6.16"));
+    EXPECT_EQ(reports[2][0], u"-103");
+    EXPECT_EQ(reports[2][2], u"1.1123;6.19");
     EXPECT_EQ(reports[3], ErrorOf(-1, timeOut, u"1.1122;6.7"));
 }
 

@@ -31,8 +31,14 @@ public:
     }
     CString GetEnvironmentValue(EnvironmentValue which) override
     {
+        if (which == EnvironmentValue::ClickedColumn) {
+            ++clickedColumnReads;
+            return clickedColumn;
+        }
         return which == EnvironmentValue::CurrentLanguage ? language : ExpressionEnvironment::GetEnvironmentValue(which);
     }
+    CString clickedColumn = u"0";
+    int clickedColumnReads = 0;
     Database* GetProjectDatabase() override { return project.IsConnected() ? &project : nullptr; }
     DataSourceHost* GetDataSourceHost() override { return this; }
     bool AskYesNo(const CString& caption, const CString& message, bool yesIsDefault) override
@@ -105,6 +111,12 @@ TEST_F(LookupFunctionsTest, SumAddsTheColumnCellsTheTablesHold)
     EXPECT_EQ(Evaluate(page, Stored(u"SUM(CTRL(7)¤201COL_IND(1¤102+¤1021))")), u"3.25");  // the column is evaluated
     EXPECT_EQ(Evaluate(page, Stored(u"SUM(CTRL(8)¤201COL_IND(2))")), u"0");
     EXPECT_EQ(Evaluate(page, Stored(u"SUM(7¤2012)")), u"0");
+    // Regression: a first argument that is no CTRL(n) gave "0" before the column was
+    // evaluated, so what the column reads was never read. Such an argument names control 0.
+    page.cells[{0, 1}] = {u"4", u"0.5"};
+    page.clickedColumn = u"1";
+    EXPECT_EQ(Evaluate(page, Stored(u"SUM(7¤201COL_IND(CLICKEDCOLUMN))")), u"4.5");
+    EXPECT_EQ(page.clickedColumnReads, 1);
 }
 
 TEST_F(LookupFunctionsTest, LabelsOfTheCurrentLanguage)

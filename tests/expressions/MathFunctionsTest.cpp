@@ -5,6 +5,7 @@
 #include "expressions/MathFunctions.h"
 #include "foundation/Conversions.h"
 #include "support/Tools.h"
+#include "support/HostLocale.h"
 
 #include <climits>
 #include <cmath>
@@ -130,7 +131,7 @@ TEST(MathFunctions, ResultsAgreeWithBc)
     FakePage page;
     for (const Case& c : cases) {
         const CString ours = Evaluate(page, Call(c.name, c.values));
-        const double expected = std::stod(Bc(c.bc));
+        const double expected = testing_support::DoubleOf(Bc(c.bc));
         // Ten decimals at most: the difference lies within half of the last one.
         EXPECT_NEAR(StringToDouble(ours), expected, 0.5e-10 + std::fabs(expected) * 1e-14)
             << Call(c.name, c.values) << " = " << ours << ", bc: " << c.bc;

@@ -6,6 +6,7 @@
 #include "support/Bytes.h"
 #include "support/DeviceFolder.h"
 #include "support/Tools.h"
+#include "platform/TextRules.h"
 
 #include <gtest/gtest.h>
 
@@ -168,8 +169,8 @@ CString ToolHex(const std::string& output)
     std::string hex;
     const size_t start = output.rfind("= ") == std::string::npos ? 0 : output.rfind("= ") + 2;
     for (size_t i = start; i < output.size(); ++i)
-        if (std::isxdigit(static_cast<unsigned char>(output[i])))
-            hex += static_cast<char>(std::toupper(static_cast<unsigned char>(output[i])));
+        if (IsAsciiHexDigit(output[i]))
+            hex += ToUpperAscii(output[i]);
     return CString(hex);
 }
 

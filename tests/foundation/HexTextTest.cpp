@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,6 +74,48 @@ TEST(HexText, NumbersInHexAndBinary)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want);
+}
+
+// The grouped conversions give what they gave when each step copied the whole result and
+// the rest of the input (minutes for 200,000 digits): pairs and groups from the right, an
+// odd leftmost digit or short leftmost group on its own, each read as the C library reads
+// it (blanks, a sign, "0x", digits that are none), a negative group in all its digits.
+TEST(HexText, GroupedConversionsKeepTheirResults)
+{
+    const CString ones8(u'1', 8);
+    struct Case {
+        CString got;
+        CString want;
+    } cases[] = {
+        {HexToBin(u""), u"0"},
+        {HexToBin(u"ABCDEFG"), u"101010111100110111101111"},  // seven units: one number
+        {HexToBin(u"ffffffff0"), u"00001111" + ones8 + ones8 + ones8 + u"11110000"},
+        {HexToBin(u"0G1G2G3G"), u"00000000" u"00000001" u"00000010" u"00000011"},
+        {HexToBin(u"-1 1+F0x"), u"11111111" u"00000001" u"00001111" u"00000000"},
+        {HexToBin(u"ZZZZZZZZZ"), CString(u'0', 40)},
+        {BinToHex(u""), u"00"},
+        {BinToHex(CString(u'1', 31)), u"7FFFFFFF"},  // 31 units: one number
+        {BinToHex(u"1" u"10000000" u"10000000" u"10000000" u"10000000"), u"0180808080"},
+        {BinToHex(CString(u'2', 32)), u"00000000"},
+        {BinToHex(u"-1111111" + CString(u'0', 24)), u"FFFFFF81" u"000000"},
+        {BinToHex(u" 1111111" + ones8 + ones8 + ones8), u"7FFFFFFF"},
+        {BinToHex(u"0" + CString(u'1', 32)), u"00FFFFFFFF"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want);
+
+    // Long texts: every pair and group in its place.
+    std::u16string hex;
+    std::u16string bits;
+    for (int pair = 0; pair < 100000; ++pair) {
+        hex += pair % 2 == 0 ? u"A5" : u"0f";
+        bits += pair % 2 == 0 ? u"10100101" : u"00001111";
+    }
+    EXPECT_EQ(HexToBin(CString(hex)), CString(bits));
+    std::u16string back;
+    for (int pair = 0; pair < 100000; ++pair)
+        back += pair % 2 == 0 ? u"A5" : u"0F";
+    EXPECT_EQ(BinToHex(CString(u"1" + bits)), CString(u"01" + back));
 }
 
 }  // namespace

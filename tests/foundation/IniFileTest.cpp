@@ -4,9 +4,14 @@
 #include "foundation/IniFile.h"
 
 #include "platform/DevicePath.h"
+#include "platform/SettingsBounds.h"
 #include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -224,6 +229,99 @@ TEST_F(IniFileTest, ReadLineSplitsAtEveryKindOfLineEnd)
         EXPECT_EQ(m_ini.ReadLine(), CString(line.text));
     }
     EXPECT_EQ(m_ini.ReadLine(), CString());
+}
+
+// A file of the given bytes, then `zeros` zero bytes (sparse where the host can: no disk
+// is used), below the folder.
+std::filesystem::path WithZeros(const DeviceFolder& folder, const std::string& relative, const std::string& bytes,
+                                uint64_t zeros)
+{
+    const std::filesystem::path file = folder.WriteFile(relative, bytes);
+    std::filesystem::resize_file(file, bytes.size() + zeros);
+    return file;
+}
+
+// Every read takes at most its bounds of bytes and lines, zero bytes counted, and gives the
+// default past them; a key found within them is given. Before, a run of zero bytes was
+// neither stored nor counted: 56 on a sparse INI of 2 GB held its page for 57 s, and one
+// of 1 TiB never ended.
+TEST_F(IniFileTest, ReadsStopAtTheirBoundsWhateverTheFileHolds)
+{
+    const uint64_t lines = kIniFileMostLines;
+    struct Case {
+        const char* name;
+        std::string head;    // the file's bytes before its zero bytes
+        uint64_t zeros;
+        bool programSettings;
+        const char16_t* value;  // what GetString gives for [S] K
+        bool pastBound;
+    };
+    const std::string lastLineKey = "[S]\n" + std::string(lines - 2, '\n') + "K=found\n";
+    const Case cases[] = {
+        {"2 GB of zero bytes after the key's section", "[S]\nX=", uint64_t{2} << 30, false, u"none", true},
+        {"1 TiB of zero bytes", "", uint64_t{1} << 40, false, u"none", true},
+        {"the key before a TiB of zero bytes", "[S]\nK=found\n", uint64_t{1} << 40, false, u"found", false},
+        {"the key on the last line the bound takes", lastLineKey, 0, false, u"found", false},
+        {"the key a line past the bound", "\n" + lastLineKey, 0, false, u"none", true},
+        {"a settings file a byte past its bound", "[S]\nK=", platform::kSettingsFileMostBytes - 6 + 1, true,
+         u"none", true},
+        // Its last bytes the key's line without an end, after a line of zero bytes.
+        {"a settings file at its bound",
+         "[S]\n" + std::string(platform::kSettingsFileMostBytes - 12, '\0') + "\nK=found", 0, true, u"found", false},
+        {"a settings file a line past its bound",
+         std::string(platform::kSettingsFileMostLines, '\n') + "[S]\nK=found\n", 0, true, u"none", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithZeros(m_temp, "Data/QClient.ini", c.head, c.zeros);
+        IniFile ini;
+        ini.SetFileName(u"\\Data\\QClient.ini");
+        if (c.programSettings)
+            ini.SetProgramSettings();
+        EXPECT_EQ(ini.GetString(u"S", u"K", u"none"), CString(c.value));
+        EXPECT_EQ(ini.PastBound(), c.pastBound);
+    }
+}
+
+// A line's zero units count against the longest line as every other unit.
+TEST_F(IniFileTest, ZeroUnitsCountAgainstTheLongestLine)
+{
+    Write("[S]\nK=" + std::string(20, '\0') + "\n");
+    m_ini.SetLongestLine(10);
+    EXPECT_EQ(m_ini.GetString(u"S", u"K", u"none"), CString(u"none"));
+    EXPECT_TRUE(m_ini.LineTooLong());
+    m_ini.SetLongestLine(30);
+    EXPECT_EQ(m_ini.GetString(u"S", u"K", u"none"), CString(u""));
+    EXPECT_FALSE(m_ini.LineTooLong());
+}
+
+// A rewrite neither copies a source past its bounds nor writes a file its reader would not
+// take whole: it fails and the file stays as it was.
+TEST_F(IniFileTest, RewritesStayWithinTheBounds)
+{
+    struct Case {
+        const char* name;
+        std::string head;
+        uint64_t zeros;
+    };
+    const Case cases[] = {
+        {"a source of 1 TiB of zero bytes", "[S]\nK=old\n", uint64_t{1} << 40},
+        // Exactly the most lines: the new section and its key would pass them.
+        {"a source at the line bound", std::string(kIniFileMostLines, '\n'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = WithZeros(m_temp, "Data/QClient.ini", c.head, c.zeros);
+        const uintmax_t size = std::filesystem::file_size(file);
+        IniFile ini;
+        ini.SetFileName(u"\\Data\\QClient.ini");
+        EXPECT_EQ(ini.WriteString(u"New", u"K", u"v"), 0);
+        EXPECT_EQ(std::filesystem::file_size(file), size);
+        EXPECT_EQ(CountFiles(), 1u) << "a part was left";
+    }
+    Write("[S]\nK=old\n");
+    EXPECT_EQ(m_ini.WriteString(u"S", u"K", u"new"), 1) << "a file within the bounds is written";
+    EXPECT_EQ(Read(), "[S]\nK=new\r\n");
 }
 
 }  // namespace

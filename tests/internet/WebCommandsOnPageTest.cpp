@@ -21,6 +21,7 @@
 #include "platform/DialUp.h"
 #include "platform/LastError.h"
 #include "platform/Settings.h"
+#include "platform/TextRules.h"
 #include "platform/Threads.h"
 #include "platform/ui/Messages.h"
 #include "runtime/LinkedProjects.h"
@@ -32,6 +33,7 @@
 #include "support/LoopbackListener.h"
 #include "support/SyncPeer.h"
 #include "support/TimeBounds.h"
+#include "support/HostLocale.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -732,6 +734,72 @@ TEST_F(WebCommandsOnPageTest, CredentialsStayAtTheirPlaceAndCookiesWithTheProces
     }
 }
 
+// The credential lines are known by their name in every letter case, under a Turkish
+// locale too, where the C library's tolower('I') is not 'i' (a regression: AUTHORIZATION
+// and COOKIE went on to the host a redirect named); the dotted and the dotless I count as
+// the Latin one. A redirect to another host (another name for the same server) gets no
+// credential line, one on the same host keeps them all.
+TEST_F(WebCommandsOnPageTest, CredentialLinesInEveryLetterCaseStayAtTheirHostUnderATurkishLocale)
+{
+    const char16_t* const names[] = {u"Authorization", u"AUTHORIZATION", u"authorization", u"aUtHoRiZaTiOn",
+                                     u"AUTHOR\u0130ZAT\u0130ON", u"author\u0131zat\u0131on", u"Cookie", u"COOKIE",
+                                     u"cookie", u"COOK\u0130E", u"cook\u0131e", u"PROXY-AUTHORIZATION"};
+    WebServer server;
+    std::string script = "{";
+    for (size_t index = 0; index < std::size(names); ++index) {
+        const std::string n = std::to_string(index);
+        script += std::string(index == 0 ? "" : ",") + R"("/away/)" + n +
+                  R"(": {"status": 302, "headers": {"Location": "http://localhost:{own-port}/elsewhere/)" + n +
+                  R"("}}, "/inside/)" + n + R"(": {"status": 302, "headers": {"Location": "/kept/)" + n + R"("}})";
+    }
+    ASSERT_TRUE(server.Start(script + "}"));
+    const CString serverPort = IntToString(server.Port());
+
+    testing_support::ScopedLocale turkish(testing_support::kTurkishLocale);
+    if (!turkish.Set())
+        GTEST_SKIP() << testing_support::MissingLocale(testing_support::kTurkishLocale);
+    std::vector<Row> rows;
+    for (size_t index = 0; index < std::size(names); ++index) {
+        const CString n = IntToString(static_cast<int>(index));
+        const CString lines = Literal(u"X-Case: " + n + u"\r\n" + CString(names[index]) + u": secret-" + n);
+        for (const char16_t* way : {u"/away/", u"/inside/"}) {
+            rows.push_back(Http({{1, Address(server)}, {2, Literal(way + n)}, {3, serverPort}, {8, lines}}));
+            rows.push_back(ResultReport());
+        }
+    }
+    const std::vector<Reports> results = RunAll({rows});
+    // The run met the locale's own rule: a prepared host cannot pass it.
+    EXPECT_EQ(testing_support::LocaleInForce(LC_CTYPE), testing_support::kTurkishLocale);
+    EXPECT_TRUE(testing_support::TurkishCaseInForce());
+
+    ASSERT_EQ(results[0].size(), 2 * std::size(names));
+    for (const std::vector<CString>& report : results[0])
+        EXPECT_EQ(report[4], u"0") << Describe(report);
+    std::map<std::string, const RecordedRequest*> byTarget;
+    const std::vector<RecordedRequest> requests = server.Requests();
+    for (const RecordedRequest& request : requests)
+        byTarget[request.target] = &request;
+    for (size_t index = 0; index < std::size(names); ++index) {
+        const std::string n = std::to_string(index);
+        const std::string secret = "secret-" + n;
+        SCOPED_TRACE(CString(names[index]).ToUtf8());
+        for (const char* place : {"/away/", "/inside/", "/elsewhere/", "/kept/"})
+            ASSERT_EQ(byTarget.count(place + n), 1u) << place;
+        // A name of other than ASCII is no header name to the peer's parser: it keeps the
+        // line among the rest.
+        const auto carries = [&](const RecordedRequest& request) {
+            return request.headerRest.find(": " + secret) != std::string::npos ||
+                   std::any_of(request.headers.begin(), request.headers.end(),
+                               [&](const auto& header) { return header.second == secret; });
+        };
+        EXPECT_TRUE(carries(*byTarget["/away/" + n]));
+        EXPECT_FALSE(carries(*byTarget["/elsewhere/" + n])) << "the credential line went to another host";
+        EXPECT_EQ(byTarget["/elsewhere/" + n]->Header("X-Case"), n);
+        EXPECT_TRUE(carries(*byTarget["/inside/" + n]));
+        EXPECT_TRUE(carries(*byTarget["/kept/" + n])) << "the same host lost the credential line";
+    }
+}
+
 // A request with a body carries exactly the project's headers: without a Content-Type of
 // the project's none is added (the HTTP library would add a form type of its own), and a
 // project's Content-Type goes out once, as written.
@@ -763,7 +831,7 @@ TEST_F(WebCommandsOnPageTest, BodiesGoOutWithExactlyTheProjectsHeaders)
         for (const auto& [name, value] : requests[index].headers) {
             std::string lower = name;
             for (char& character : lower)
-                character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+                character = ToLowerAscii(character);
             names.push_back(lower);
         }
         std::sort(names.begin(), names.end());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FtpTestSupport.h"
+#include "platform/TextRules.h"
 
 #include <jansson.h>
 
@@ -19,12 +20,13 @@ struct RecordedRequest {
     std::string target;
     std::string version;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string headerRest;  // the header lines the peer's parser took for none
     std::string body;
 
     std::string Header(const std::string& name) const
     {
         for (const auto& [key, value] : headers) {
-            if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            if (EqualsIgnoringAsciiCase(key, name))
                 return value;
         }
         return {};
@@ -69,6 +71,8 @@ public:
             request.target = json_string_value(json_object_get(root, "target"));
             request.version = json_string_value(json_object_get(root, "version"));
             request.body = mail_test::HexDecode(json_string_value(json_object_get(root, "body")));
+            if (const char* rest = json_string_value(json_object_get(root, "headerRest")))
+                request.headerRest = rest;
             json_t* headers = json_object_get(root, "headers");
             for (size_t index = 0; index < json_array_size(headers); ++index) {
                 json_t* pair = json_array_get(headers, index);

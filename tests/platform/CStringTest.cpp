@@ -1,10 +1,16 @@
 // CString: clamping of substring operations, search and replace, trimming, case folding,
 // formatting and UTF-8 conversion with invalid input and embedded zeros.
 #include "platform/CString.h"
+#include "platform/TextRules.h"
+#include "support/HostLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -170,6 +176,79 @@ TEST(CString, Format)
     CString appended(u"x=");
     appended.AppendFormat(u"%d", 3);
     EXPECT_EQ(appended, CString(u"x=3"));
+}
+
+// A double is written as the C library's printf writes it in the C locale, under every
+// host locale (a regression: a German host wrote "0,25"), flags, widths and precisions
+// included; the C library's printf in the C locale is the oracle.
+TEST(CString, FloatingConversionsAreTheCLocalesUnderEveryLocale)
+{
+    const char* const directives[] = {"%f",   "%.2f", "%.0f",  "%#.0f", "%e",    "%.3E",  "%.0e",    "%#.0e",
+                                      "%g",   "%.15g", "%.17g", "%#g",  "%#.3g", "%G",    "%.0g",    "%+f",
+                                      "% .1f", "%010.3f", "%-12.2e|", "%+08.2g", "%5.1f", "%012g", "%-+9.3f|"};
+    const double values[] = {0.0,     -0.0,  0.25,     1234567.5, -1e-5,   1e21,     123456789012345678.0,
+                             5e-324,  1.7976931348623157e308, 0.5, 2.5, 9.9999996e-5, 100000.0, 1e-4,
+                             HUGE_VAL, -HUGE_VAL, std::nan("")};
+    std::vector<std::pair<std::string, std::string>> expected;
+    {
+        testing_support::ScopedLocale c("C");
+        for (const char* directive : directives) {
+            for (double value : values) {
+                std::vector<char> buffer(1024);
+                std::snprintf(buffer.data(), buffer.size(), directive, value);
+                expected.emplace_back(std::string(directive), buffer.data());
+            }
+        }
+    }
+    for (const char* locale : {"C", testing_support::kGermanLocale, testing_support::kTurkishLocale}) {
+        testing_support::ScopedLocale scoped(locale);
+        if (!scoped.Set())
+            GTEST_SKIP() << testing_support::MissingLocale(locale);
+        size_t next = 0;
+        for (const char* directive : directives) {
+            for (double value : values) {
+                const auto& [format, text] = expected[next++];
+                EXPECT_EQ(CString::Formatted(CString(directive), value).ToUtf8(), text)
+                    << locale << ": " << format << " of " << text;
+            }
+        }
+    }
+}
+
+// The ASCII rules of narrow texts: letters only, every other byte (those of UTF-8
+// sequences among them) kept.
+TEST(CString, AsciiRulesChangeLettersOnly)
+{
+    testing_support::ScopedLocale turkish(testing_support::kTurkishLocale);
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {{"AUTHORIZATION", "authorization", true}, {"CoOkIe", "cookie", true}, {"I", "i", true},
+                 {"Content-Type:", "content-type:", true}, {"\xC4\xB0", "i", false}, {"\xC3\x80", "\xC3\xA0", false},
+                 {"[", "{", false}, {"@", "`", false}, {"cookie", "cookies", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(LowerAscii("HTTPS://H\xC3\x80ST-I"), "https://h\xC3\x80st-i");
+    EXPECT_TRUE(StartsIgnoringAsciiCase("HTTPS://x", "https://"));
+    std::string classes;
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        if (IsAsciiDigit(c) || IsAsciiLetter(c) || IsAsciiSpace(c) || IsAsciiHexDigit(c) || IsAsciiLetterOrDigit(c))
+            classes += std::to_string(byte) + (IsAsciiDigit(c) ? "d" : "") + (IsAsciiLetter(c) ? "l" : "") +
+                       (IsAsciiSpace(c) ? "s" : "") + (IsAsciiHexDigit(c) ? "x" : "") + " ";
+    }
+    std::string wanted;
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool digit = byte >= '0' && byte <= '9';
+        const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+        const bool space = byte == ' ' || (byte >= 9 && byte <= 13);
+        const bool hex = digit || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+        if (digit || letter || space)
+            wanted += std::to_string(byte) + (digit ? "d" : "") + (letter ? "l" : "") + (space ? "s" : "") +
+                      (hex ? "x" : "") + " ";
+    }
+    EXPECT_EQ(classes, wanted);
 }
 
 TEST(CString, Utf8RoundTripAndInvalidInput)

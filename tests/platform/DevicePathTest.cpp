@@ -2,11 +2,23 @@
 // separators, new names keeping their spelling, mapping back, the program path and the
 // working folder rule, and the start-up options.
 #include "platform/DevicePath.h"
+#include "platform/DeviceRoot.h"
 
 #include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,6 +118,117 @@ TEST(StartupOptions, AreTakenOutOfTheCommandLine)
     EXPECT_EQ(platform::GetLibraryPath(), (std::vector<std::filesystem::path>{"/opt/a", "/opt/b"}));
     platform::SetDeviceRoot(previousRoot);
     platform::SetModuleFileName(u"\\Program Files\\Quorvel\\qclient.exe");
+}
+
+// The environment's variables for one test, put back as they were afterwards.
+class ScopedVariables {
+public:
+    explicit ScopedVariables(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~ScopedVariables()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Without HOME (a service, a cron job, env -i) the default root lies in the user's own home
+// from the password database. Before, it lay in the system's shared temporary folder,
+// where another user could plant a device.
+TEST(DefaultDeviceRoot, WithoutHomeIsInTheUsersOwnHome)
+{
+    const ScopedVariables saved{"HOME", "XDG_DATA_HOME", "QCLIENT_DEVICE_ROOT"};
+    ::unsetenv("QCLIENT_DEVICE_ROOT");
+    ::unsetenv("XDG_DATA_HOME");
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::filesystem::path expected =
+        std::filesystem::path(user->pw_dir) / ".local" / "share" / "qclient" / "device";
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(home ? "HOME empty" : "HOME unset");
+        if (home)
+            ::setenv("HOME", home, 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_EQ(platform::DefaultDeviceRoot(), expected);
+    }
+    ::setenv("HOME", "/somewhere/else", 1);
+    EXPECT_EQ(platform::DefaultDeviceRoot(), std::filesystem::path("/somewhere/else/.local/share/qclient/device"));
+}
+
+// A root another user controls is refused, as ssh refuses a key file others may write:
+// one its group or every user may write in, one that belongs to another user (made so
+// when the tests run as root). One this user alone may write in is taken, and a root
+// that is made is made so. Before, only access() was asked, so a planted 0777 root ran.
+TEST(PrepareDeviceRoot, RefusesARootAnotherUserControls)
+{
+    TempDir temp;
+    const std::filesystem::path previous = platform::GetDeviceRoot();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        const char* said;  // in the reason; null: taken
+    };
+    const Case cases[] = {
+        {"0777", 0777, false, "may be written by every user (mode 0777)"},
+        {"0775", 0775, false, "may be written by its group (mode 0775)"},
+        {"0757", 0757, false, "may be written by every user (mode 0757)"},
+        {"1777", 01777, false, "may be written by every user (mode 1777)"},
+        {"0755", 0755, false, nullptr},
+        {"0700", 0700, false, nullptr},
+        {"another user's 0755", 0755, true, "belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0)
+            continue;  // only root gives a folder away; the program test covers a root-owned root
+        const std::filesystem::path root = temp.Path() / c.name;
+        std::filesystem::create_directory(root);
+        ASSERT_EQ(::chmod(root.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+        }
+        platform::SetDeviceRoot(root);
+        std::string problem;
+        bool created = true;
+        EXPECT_EQ(platform::PrepareDeviceRoot(problem, created), c.said == nullptr) << problem;
+        EXPECT_FALSE(created);
+        if (c.said) {
+            EXPECT_NE(problem.find("the device root " + root.string() + " " + c.said), std::string::npos) << problem;
+        }
+    }
+    // Made where it is missing: this user's alone, whatever the umask.
+    const mode_t mask = ::umask(0);
+    const std::filesystem::path made = temp.Path() / "above" / "made";
+    std::string option = "--device-root=" + made.string();
+    std::string program = "qclient";
+    char* argv[] = {program.data(), option.data()};
+    platform::ApplyStartupOptions(2, argv);  // named, not made
+    std::string problem;
+    bool created = false;
+    EXPECT_TRUE(platform::PrepareDeviceRoot(problem, created)) << problem;
+    ::umask(mask);
+    EXPECT_TRUE(created);
+    struct stat status {};
+    ASSERT_EQ(::stat(made.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    created = true;
+    EXPECT_TRUE(platform::PrepareDeviceRoot(problem, created)) << "a root it made is taken at the next start: " << problem;
+    EXPECT_FALSE(created);
+    platform::SetDeviceRoot(previous);
 }
 
 }  // namespace

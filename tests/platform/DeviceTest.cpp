@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Settings.h"
+#include "platform/SettingsBounds.h"
 #include "support/BluezPeer.h"
 #include "support/DeviceFolder.h"
 #include "support/ServicePeer.h"
@@ -415,6 +416,46 @@ TEST_F(DeviceTest, SettingsStampedAheadOfTheClockAreParsedOncePerChange)
         parses = platform::DeviceSettingsParses();
         EXPECT_TRUE(lookUp(u"third, longer"));
         EXPECT_EQ(platform::DeviceSettingsParses(), parses + 1) << "the same size, another time";
+    }
+}
+
+// The device settings are read no further than their bounds, zero bytes counted: a file
+// past them (a sparse one of 1 TiB, a line too many) gives no setting and is told to the
+// start; one at them is read whole. Before, a settings file of 1 TiB was read at 40 MB/s
+// into memory and held every start.
+TEST_F(DeviceTest, SettingsPastTheirBoundsGiveNoSetting)
+{
+    const std::string head = "[Device]\nOemInfo=kept\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t size;  // the file's size, zero bytes after `bytes`; 0: as written
+        bool past;
+    };
+    const uint64_t lines = platform::kSettingsFileMostLines;
+    const Case cases[] = {
+        {"1 TiB of zero bytes after the key", head, uint64_t{1} << 40, true},
+        {"a byte past the bound", head, platform::kSettingsFileMostBytes + 1, true},
+        {"at the bound", head, platform::kSettingsFileMostBytes, false},
+        {"a line past the bound", head + std::string(lines - 2, '\n') + "x", 0, true},
+        {"at the line bound", head + std::string(lines - 3, '\n') + "x", 0, false},
+    };
+    const auto file = m_temp.Path() / "Windows" / "qclient.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(c.bytes);
+        if (c.size > 0)
+            std::filesystem::resize_file(file, c.size);
+        // Another time: the change is seen whatever the clock says.
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1) -
+                                                   std::chrono::seconds(&c - cases));
+        std::filesystem::path told;
+        EXPECT_EQ(platform::DeviceSettingsPastBound(told), c.past);
+        EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo", u"default"),
+                  CString(c.past ? u"default" : u"kept"));
+        if (c.past) {
+            EXPECT_EQ(told, file);
+        }
     }
 }
 

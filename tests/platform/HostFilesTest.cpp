@@ -418,3 +418,146 @@ TEST_F(HostFilesTest, AModeChangeStaysOnItsFileBelowTheRoot)
 }
 
 }  // namespace
+
+namespace {
+
+// A held name's end as a path below the root (its folder's path as walked), or "-" when it
+// could not be held, with whether a link at the name was followed.
+std::string HeldEnd(const std::filesystem::path& root, const std::filesystem::path& path, bool follow)
+{
+    platform::HeldName held;
+    if (!held.Hold(path, follow))
+        return "-";
+    std::string end = held.Path().lexically_relative(root).string();
+    if (held.ThroughLink())
+        end += " via " + held.GivenPath().lexically_relative(root).string();
+    if (held.Exists() && S_ISLNK(held.Status().st_mode))
+        end += " (a link)";
+    return end;
+}
+
+}  // namespace
+
+// A name is walked to from the root one folder at a time, links on the way followed as the
+// kernel follows them and a link at the name to the end of its chain when asked, with the
+// kernel's call for a walk without links and without it.
+TEST_F(HostFilesTest, ANameIsHeldInTheFolderItsWalkEndsIn)
+{
+    const std::filesystem::path root = m_device.Path();
+    std::filesystem::create_directories(root / "Windows");
+    std::filesystem::create_directories(root / "In/deep");
+    m_device.WriteFile("In/plain.txt", "plain");
+    m_device.WriteFile("In/deep/file.txt", "file");
+    std::filesystem::create_symlink("../Windows", root / "In/win");
+    std::filesystem::create_symlink(root / "Windows", root / "In/abswin");
+    std::filesystem::create_symlink("../Windows/qclient.ini", root / "In/dang.ini");
+    std::filesystem::create_symlink("dang.ini", root / "In/chain.ini");
+    std::filesystem::create_symlink("deep/../plain.txt", root / "In/up.txt");
+    std::filesystem::create_symlink("loop2", root / "In/loop1");
+    std::filesystem::create_symlink("loop1", root / "In/loop2");
+    std::filesystem::create_symlink("floop2", root / "In/floop1");
+    std::filesystem::create_symlink("floop1", root / "In/floop2");
+    std::filesystem::create_symlink("../Missing/x", root / "In/nowhere");
+    struct Case {
+        const char* path;
+        bool follow;
+        const char* end;
+    } cases[] = {
+        {"In/plain.txt", true, "In/plain.txt"},
+        {"In/new.txt", true, "In/new.txt"},
+        {"In/win/registry.dat", false, "Windows/registry.dat"},
+        {"In/abswin/registry.dat", true, "Windows/registry.dat"},
+        {"In/dang.ini", true, "Windows/qclient.ini via In/dang.ini"},
+        {"In/dang.ini", false, "In/dang.ini (a link)"},
+        {"In/chain.ini", true, "Windows/qclient.ini via In/chain.ini"},
+        {"In/up.txt", true, "In/plain.txt via In/up.txt"},
+        // A chain longer than the kernel follows ends at its last link (40 links on).
+        {"In/loop1", true, "In/loop1 via In/loop1 (a link)"},
+        {"In/floop1/x", true, "-"},
+        {"In/plain.txt/x", true, "-"},
+        {"Missing/x", true, "-"},
+        {"In/nowhere", true, "-"},
+        {"In/nowhere", false, "In/nowhere (a link)"},
+    };
+    for (bool older : {false, true}) {
+        std::optional<platform::ScopedOlderKernel> kernel;
+        if (older)
+            kernel.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (older ? " without openat2" : ""));
+            EXPECT_EQ(HeldEnd(root, root / c.path, c.follow), c.end);
+        }
+    }
+}
+
+// What the guard judged is what a writer changes: a folder on the way swapped for a link to
+// the program's own folder after the look (as another program may at any moment) moves
+// nothing. The file started in the plain folder is put in place there, under the folder's
+// new name, and nothing, neither the file nor a part of it, reaches the registry's folder,
+// also when the writer writes the file beside the target by its device name.
+TEST_F(HostFilesTest, AFolderSwappedAfterTheLookTakesTheWriteWithIt)
+{
+    const std::filesystem::path root = m_device.Path();
+    std::filesystem::create_directories(root / "Windows");
+    std::filesystem::create_directories(root / "In/sw");
+    platform::ProtectFile(root / "Windows/registry.dat", platform::TargetRefusal::SettingsFile);
+    std::filesystem::create_symlink("../Windows", root / "In/swlink");
+    m_device.WriteFile("In/junk.bin", "junk");
+    auto swap = [&root] {
+        ASSERT_EQ(::renameat2(AT_FDCWD, (root / "In/sw").c_str(), AT_FDCWD, (root / "In/swlink").c_str(),
+                              RENAME_EXCHANGE),
+                  0);
+    };
+    // Started, then the folder swapped, then committed.
+    for (bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "over a file" : "a new file");
+        if (staged)
+            m_device.WriteFile("In/sw/registry.dat", "old");
+        platform::WholeFile file;
+        ASSERT_TRUE(file.Create(CString(u"\\In\\sw\\registry.dat")));
+        std::fputs("new", file.Stream());
+        swap();
+        EXPECT_TRUE(file.Commit());
+        swap();
+        EXPECT_EQ(FileBytes(root / "In/sw/registry.dat"), "new");
+        EXPECT_EQ(Listing(root / "Windows"), std::set<std::string>{});
+        EXPECT_EQ(Listing(root / "In/sw"), std::set<std::string>{"registry.dat"});
+        std::filesystem::remove(root / "In/sw/registry.dat");
+    }
+    // A writer that writes the staged file by its device name (an archive's, a cipher's)
+    // writes the file its start made, in the plain folder.
+    {
+        platform::WholeFile file;
+        ASSERT_TRUE(file.Reserve(u"\\In\\sw\\registry.dat"));
+        swap();
+        std::FILE* stream = platform::OpenFile(file.StagedPath(), u"wb");
+        ASSERT_NE(stream, nullptr);
+        std::fputs("by name", stream);
+        std::fclose(stream);
+        EXPECT_TRUE(file.Commit());
+        swap();
+        EXPECT_EQ(FileBytes(root / "In/sw/registry.dat"), "by name");
+        EXPECT_EQ(Listing(root / "Windows"), std::set<std::string>{});
+        std::filesystem::remove(root / "In/sw/registry.dat");
+    }
+    // A file abandoned after the swap is removed from where it was started.
+    {
+        platform::WholeFile file;
+        ASSERT_TRUE(file.Create(CString(u"\\In\\sw\\registry.dat")));
+        swap();
+        file.Abandon();
+        swap();
+        EXPECT_EQ(Listing(root / "In/sw"), std::set<std::string>{});
+        EXPECT_EQ(Listing(root / "Windows"), std::set<std::string>{});
+    }
+    // While the link stands, every writer is refused: the name through it is the registry.
+    swap();
+    EXPECT_FALSE(platform::WriteWholeFile(u"\\In\\sw\\registry.dat", "junk", 4));
+    EXPECT_EQ(platform::OpenFile(u"\\In\\sw\\registry.dat", u"ab"), nullptr);
+    EXPECT_FALSE(platform::CopyFile(u"\\In\\junk.bin", u"\\In\\sw\\registry.dat", true));
+    EXPECT_FALSE(platform::CopyFile(u"\\In\\junk.bin", u"\\In\\sw\\registry.dat", false));
+    EXPECT_FALSE(platform::MoveFile(u"\\In\\junk.bin", u"\\In\\sw\\registry.dat", true));
+    EXPECT_FALSE(platform::CreateDirectory(u"\\In\\sw\\registry.dat"));
+    swap();
+    EXPECT_EQ(Listing(root / "Windows"), std::set<std::string>{});
+}

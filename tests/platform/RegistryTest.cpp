@@ -1,6 +1,7 @@
 // The registry file: values of every type round-trip through a reload from the file,
 // keys compare without regard to case, and the calls give the device's result codes.
 #include "platform/Registry.h"
+#include "platform/SettingsBounds.h"
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
@@ -8,6 +9,11 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +162,85 @@ TEST_F(RegistryTest, AnotherDeviceRootHasItsOwnRegistry)
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+// The registry's file is read no further than its bounds, zero bytes counted: a file past
+// them (a sparse one of 1 TiB, one a line too long) serves no call (14) and is told to
+// the start, and a file at them is read. Before, a registry of 1 TiB was read line by line
+// without end and held the start.
+TEST_F(RegistryTest, AFilePastItsBoundsIsNotRead)
+{
+    const std::string header = "QClient registry 1\nkey HKEY_CURRENT_USER :Kept\nvalue 4 :Port :01000000\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t size;  // the file's size, zero bytes after `bytes`
+        bool past;
+    };
+    const uint64_t lines = kRegistryMostLines;
+    const Case cases[] = {
+        {"1 TiB of zero bytes after the keys", header, uint64_t{1} << 40, true},
+        {"a byte past the bound", header, kRegistryMostBytes + 1, true},
+        {"at the bound", header, kRegistryMostBytes, false},
+        {"a line past the bound", header + std::string(lines - 3 + 1, '\n'), 0, true},
+        {"at the line bound", header + std::string(lines - 3, '\n'), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = m_temp.WriteFile("Windows/registry.dat", c.bytes);
+        if (c.size > 0)
+            std::filesystem::resize_file(file, c.size);
+        ReloadRegistry();
+        std::filesystem::path told;
+        EXPECT_EQ(RegistryPastBound(told), c.past);
+        HKEY key{};
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Kept", KEY_READ, &key),
+                  c.past ? static_cast<long>(kErrorOutOfMemory) : 0);
+        if (!c.past) {
+            EXPECT_EQ(Query(key, u"Port"), (std::vector<uint8_t>{1, 0, 0, 0}));
+            RegCloseKey(key);
+        } else {
+            EXPECT_EQ(told, file);
+            EXPECT_EQ(RegSetDword(HKEY_CURRENT_USER, u"New", 1), static_cast<long>(kErrorOutOfMemory));
+            EXPECT_EQ(std::filesystem::file_size(file), c.size > 0 ? c.size : c.bytes.size())
+                << "the registry was rewritten";
+        }
+    }
+}
+
+// A change that would take the file past its bounds fails as a full registry does, and
+// the registry stays as it was, in the file and in memory.
+TEST_F(RegistryTest, AChangePastTheBoundsFailsAndChangesNothing)
+{
+    HKEY key{};
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Big", KEY_WRITE, &key, nullptr), 0);
+    ASSERT_EQ(RegSetDword(key, u"Small", 7), 0);
+    const std::string before = m_temp.ReadFile("Windows/registry.dat");
+    // Two hexadecimal digits a byte: half the bound in bytes passes it.
+    const std::vector<uint8_t> data(kRegistryMostBytes / 2, 0xAB);
+    EXPECT_EQ(RegSetValueEx(key, u"Huge", REG_BINARY, data.data(), static_cast<uint32_t>(data.size())),
+              static_cast<long>(kErrorOutOfMemory));
+    EXPECT_EQ(m_temp.ReadFile("Windows/registry.dat"), before);
+    EXPECT_EQ(RegQueryValueEx(key, u"Huge", nullptr, nullptr, nullptr), static_cast<long>(kErrorFileNotFound));
+    EXPECT_EQ(Query(key, u"Small"), (std::vector<uint8_t>{7, 0, 0, 0}));
+    RegCloseKey(key);
+}
+
+// Many keys and values side by side load in time that follows their number, not its
+// square: the file's bound in lines, of keys of one parent, reads at once.
+TEST_F(RegistryTest, AFileOfManyKeysOfOneParentLoads)
+{
+    std::string text = "QClient registry 1\n";
+    const uint64_t keys = kRegistryMostLines / 2 - 1;
+    for (uint64_t index = 0; index < keys; ++index)
+        text += "key HKEY_USERS :Many\\K" + std::to_string(index) + "\nvalue 4 :V :0" + std::to_string(index % 10) +
+                "000000\n";
+    m_temp.WriteFile("Windows/registry.dat", text);
+    ReloadRegistry();
+    HKEY key{};
+    ASSERT_EQ(RegOpenKeyEx(HKEY_USERS, u"many\\k" + CString(std::to_string(keys - 1)), KEY_READ, &key), 0);
+    EXPECT_EQ(Query(key, u"v"), (std::vector<uint8_t>{static_cast<uint8_t>((keys - 1) % 10), 0, 0, 0}));
+    RegCloseKey(key);
 }
 
 }  // namespace

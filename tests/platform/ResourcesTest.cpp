@@ -215,6 +215,12 @@ TEST_F(ResourcesTest, MissingAndForeignModulesGiveTheSystemsErrors)
     TempDir temp;
     const auto notModule = temp.WriteFile("plain.QIM", "MZ but nothing more than a text file, long enough to be read past the header");
     const auto empty = temp.WriteFile("empty.QIM", "");
+    // Sparse files far past what a module holds: refused by their size, nothing of them
+    // allocated or read (before, the whole size was allocated, zeroed and read).
+    const auto large = temp.WriteFile("large.QIM", "MZ");
+    const auto huge = temp.WriteFile("huge.QIM", "MZ");
+    std::filesystem::resize_file(large, 512ull * 1024 * 1024);
+    std::filesystem::resize_file(huge, 1ull << 40);
     struct Case {
         std::filesystem::path path;
         uint32_t error;
@@ -223,6 +229,8 @@ TEST_F(ResourcesTest, MissingAndForeignModulesGiveTheSystemsErrors)
         {temp.Path(), platform::kErrorModNotFound},
         {notModule, platform::kErrorBadExeFormat},
         {empty, platform::kErrorBadExeFormat},
+        {large, platform::kErrorNotEnoughMemory},
+        {huge, platform::kErrorNotEnoughMemory},
     };
     for (const Case& test : cases) {
         platform::SetLastError(0);

@@ -319,7 +319,9 @@ TEST_F(WholeFileTest, TwoFilesTakeTheirPlacesTogetherOrNotAtAll)
                 std::filesystem::create_directory(device.Path() / "Pair/Demo.QDB");
             std::filesystem::path blocked;
             if (c.secondKeptFromStepping) {
-                blocked = data.StagedHostPath();
+                // The name beside the target (the staged path names it through the folder
+                // held open, which the commit lets go).
+                blocked = device.Path() / "Pair" / data.StagedHostPath().filename();
                 blocked += "-old";
                 std::filesystem::create_directories(blocked / "inside");
             }

@@ -14,6 +14,7 @@
 #include "support/SyncPeerRequests.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
+#include "platform/TextRules.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,7 @@ TEST(FoldersOnTheWayTest, TheProgramsFoldersStandFromItsStartAndNothingFromOutsi
         for (const std::string& name : atRoot) {
             std::string lower = name;
             for (char& character : lower)
-                character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+                character = ToLowerAscii(character);
             const bool way = lower == "windows" || lower == "program files";
             EXPECT_TRUE(!way || std::filesystem::is_directory(root / name)) << name;
         }

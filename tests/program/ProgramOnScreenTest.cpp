@@ -16,6 +16,7 @@
 #include "support/TimeBounds.h"
 #include "support/Tools.h"
 #include "support/XKeyboard.h"
+#include "platform/TextRules.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -79,7 +80,7 @@ bool HoldsTerminalDatabase(const TempDir& device, pid_t instance)
     for (auto entry = std::filesystem::recursive_directory_iterator(device.Path(), error);
          !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
         std::string name = entry->path().filename().string();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(name.begin(), name.end(), name.begin(), ToLowerAscii);
         if (name != "quorvel.qdb")
             continue;
         const std::vector<uint32_t> holders = platform::FindHostFileLockHolders(entry->path().string());

@@ -492,6 +492,44 @@ TEST_F(ProgramRunTest, AnAutomaticRunOnADisplayThatCannotBeReachedGoesOnHeadless
     EXPECT_TRUE(Holds(run.errors, "window \"Example\"\n")) << run.errors;
 }
 
+// The platform the environment names (QT_QPA_PLATFORM=xcb) without a display it can
+// reach: asked for a window, the run fails with its reason; asked for nothing in
+// particular, it goes on headless. The fault: Qt ended the process (status 134), as the
+// program chose the platforms to try only when the variable was empty.
+TEST_F(ProgramRunTest, APlatformTheEnvironmentNamesThatCannotOpenEndsTheRunAsTold)
+{
+    const std::filesystem::path picture = device.Path() / "start.png";
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        const char* display;
+        int status;
+        const char* onErrors;
+    };
+    const Case cases[] = {
+        {"no display, a window", {"-u", "DISPLAY", "QT_QPA_PLATFORM=xcb"}, "window", 1,
+         "qclient: the display cannot be opened\n"},
+        {"a display nobody answers on, a window", {"QT_QPA_PLATFORM=xcb", kUnreachableDisplay}, "window", 1,
+         "qclient: the display cannot be opened\n"},
+        {"a display nobody answers on, auto", {"QT_QPA_PLATFORM=xcb", kUnreachableDisplay}, "auto", 0,
+         "window \"Example\"\n"},
+        {"no display, auto", {"-u", "DISPLAY", "QT_QPA_PLATFORM=xcb"}, "auto", 0, "window \"Example\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(picture);
+        std::vector<std::string> line = {"env", "-u", "WAYLAND_DISPLAY"};
+        line.insert(line.end(), c.environment.begin(), c.environment.end());
+        line.insert(line.end(), {"timeout", RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+                                 "--display", c.display, "--headless-screenshot", picture.string(), "Example"});
+        const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+        ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+        EXPECT_EQ(run.exitCode, c.status) << run.errors;
+        EXPECT_TRUE(Holds(run.errors, c.onErrors)) << run.errors;
+        EXPECT_EQ(std::filesystem::exists(picture), c.status == 0);
+    }
+}
+
 // --headless-screenshot takes the picture whenever the run ends up headless: asked for,
 // or with a display that cannot be reached. The fault: scripts/run.sh gave --screenshot
 // only without DISPLAY, so a DISPLAY that could not be reached left the headless run on

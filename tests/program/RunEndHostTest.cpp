@@ -149,12 +149,15 @@ TEST(RunEndHostTest, AWritePastTheFileSizeLimitFailsItsCommandAndTheListGoesOn)
 
 // The program with its standard output thrown away and its standard error the write end
 // of `pipe`; its id, or -1.
-pid_t StartWithStandardError(const std::vector<std::string>& arguments, int pipe)
+pid_t StartWithStandardError(const std::vector<std::string>& arguments, int pipe, bool outputToo = false)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (outputToo)
+        posix_spawn_file_actions_adddup2(&actions, pipe, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe, STDERR_FILENO);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -171,72 +174,78 @@ pid_t StartWithStandardError(const std::vector<std::string>& arguments, int pipe
 // stopped reading): a headless box of 200,000 characters does not hold the page, which
 // goes on to its next actions; SIGTERM then ends the run within its grace, with status 0
 // and the row before kept. Before, the page waited in the box's write, and after SIGTERM
-// the watchdog waited in its own write: the process lived until SIGKILL.
+// the watchdog waited in its own write: the process lived until SIGKILL. Standard output the
+// same pipe (a service manager's one log for both) holds the end no more: its start lines,
+// once left in stdio's buffer, were written at the process's exit, which waited there until
+// the watchdog ended the run with status 3.
 TEST(RunEndHostTest, AFullStandardErrorHoldsNeitherThePageNorTheEnd)
 {
-    TempDir work;
-    const std::filesystem::path root = work.Path() / "device";
-    const run_end::WaitingCase boxed{"a long box, then a wait",
-                                     {{5, {Quoted("Long"), Quoted(std::string(200000, 'a')), "0", "3", "1", "VAR(1)"}},
-                                      {445, {"\"\\boxed.txt\"", "\"boxed\"", "3", "0"}},
-                                      {54, {"600000", "1"}}},
-                                     nullptr};
-    ASSERT_TRUE(run_end::MakeDevice(work, root, boxed));
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    struct Closer {
-        int* ends;
-        ~Closer()
-        {
-            ::close(ends[0]);
-            ::close(ends[1]);
-        }
-    } closer{ends};
-    // Filled through the test's own end, non-blocking only while it fills.
-    const int flags = ::fcntl(ends[1], F_GETFL);
-    ASSERT_EQ(::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK), 0);
-    const std::string block(4096, 'x');
-    size_t filled = 0;
-    for (ssize_t wrote; (wrote = ::write(ends[1], block.data(), block.size())) > 0;)
-        filled += static_cast<size_t>(wrote);
-    ASSERT_EQ(::fcntl(ends[1], F_SETFL, flags), 0);
-    ASSERT_GT(filled, 0u);
-    const pid_t program = StartWithStandardError(
-        {QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display", "headless", run_end::kProjectName},
-        ends[1]);
-    ASSERT_GT(program, 0);
-    struct Reaper {
-        pid_t pid;
-        int status = -1;
-        bool reaped = false;
-        bool Ended()
-        {
-            if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid)
-                reaped = true;
-            return reaped;
-        }
-        ~Reaper()
-        {
-            if (!reaped) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
+    for (const bool outputToo : {false, true}) {
+        SCOPED_TRACE(outputToo ? "standard output the same pipe" : "standard output /dev/null");
+        TempDir work;
+        const std::filesystem::path root = work.Path() / "device";
+        const run_end::WaitingCase boxed{"a long box, then a wait",
+                                         {{5, {Quoted("Long"), Quoted(std::string(200000, 'a')), "0", "3", "1", "VAR(1)"}},
+                                          {445, {"\"\\boxed.txt\"", "\"boxed\"", "3", "0"}},
+                                          {54, {"600000", "1"}}},
+                                         nullptr};
+        ASSERT_TRUE(run_end::MakeDevice(work, root, boxed));
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        struct Closer {
+            int* ends;
+            ~Closer()
+            {
+                ::close(ends[0]);
+                ::close(ends[1]);
             }
-        }
-    } reaper{program};
-    ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return std::filesystem::exists(root / "boxed.txt") || reaper.Ended(); }))
-        << "the page was held by the box";
-    ASSERT_FALSE(reaper.Ended()) << "the program ended before it was asked to, status " << reaper.status;
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_EQ(::kill(program, SIGTERM), 0);
-    // The default grace, and far more for the end itself.
-    ASSERT_TRUE(AwaitFor(5000 + TimeBound(20000), [&] { return reaper.Ended(); })) << "the run went on after SIGTERM";
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-    std::printf("[ measured ] standard error full: ended %lld ms after SIGTERM\n", static_cast<long long>(took));
-    ASSERT_TRUE(WIFEXITED(reaper.status)) << "ended by signal " << WTERMSIG(reaper.status);
-    // Not 3: the run ended by itself within its grace.
-    EXPECT_EQ(WEXITSTATUS(reaper.status), 0);
-    EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+        } closer{ends};
+        // Filled through the test's own end, non-blocking only while it fills.
+        const int flags = ::fcntl(ends[1], F_GETFL);
+        ASSERT_EQ(::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK), 0);
+        const std::string block(4096, 'x');
+        size_t filled = 0;
+        for (ssize_t wrote; (wrote = ::write(ends[1], block.data(), block.size())) > 0;)
+            filled += static_cast<size_t>(wrote);
+        ASSERT_EQ(::fcntl(ends[1], F_SETFL, flags), 0);
+        ASSERT_GT(filled, 0u);
+        const pid_t program = StartWithStandardError(
+            {QCLIENT_EXECUTABLE_PATH, "--device-root", root.string(), "--display", "headless", run_end::kProjectName},
+            ends[1], outputToo);
+        ASSERT_GT(program, 0);
+        struct Reaper {
+            pid_t pid;
+            int status = -1;
+            bool reaped = false;
+            bool Ended()
+            {
+                if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid)
+                    reaped = true;
+                return reaped;
+            }
+            ~Reaper()
+            {
+                if (!reaped) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+            }
+        } reaper{program};
+        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] { return std::filesystem::exists(root / "boxed.txt") || reaper.Ended(); }))
+            << "the page was held by the box";
+        ASSERT_FALSE(reaper.Ended()) << "the program ended before it was asked to, status " << reaper.status;
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(program, SIGTERM), 0);
+        // The default grace, and far more for the end itself.
+        ASSERT_TRUE(AwaitFor(5000 + TimeBound(20000), [&] { return reaper.Ended(); })) << "the run went on after SIGTERM";
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        std::printf("[ measured ] standard error full: ended %lld ms after SIGTERM\n", static_cast<long long>(took));
+        ASSERT_TRUE(WIFEXITED(reaper.status)) << "ended by signal " << WTERMSIG(reaper.status);
+        // Not 3: the run ended by itself within its grace.
+        EXPECT_EQ(WEXITSTATUS(reaper.status), 0);
+        EXPECT_TRUE(run_end::MarksAre(root, {{u"before"}}));
+    }
 }
 
 // [Device] RunEndGrace as it may be spelled: a whole number of milliseconds from 1 to

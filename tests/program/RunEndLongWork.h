@@ -211,6 +211,20 @@ inline std::vector<LongWork> LongWorks()
              return static_cast<bool>(lines.flush());
          },
          AfterAMoment(), NothingLeft});
+    // Each read of the INI stops at its bound on lines (zero bytes counted) and fails; the
+    // list reads it again and again, and the end comes during one of the reads or between
+    // them. Before, one read of a run of 2 GB of zero bytes held the page for 57 s.
+    works.push_back({"56 again and again on an INI of a 2 GB run of zero bytes",
+                     [](const std::filesystem::path& root, Setup& setup) {
+                         std::ofstream(root / "zeros.ini", std::ios::binary) << "[S]\nK=";
+                         std::error_code error;
+                         std::filesystem::resize_file(root / "zeros.ini", uintmax_t{2} << 30, error);
+                         for (int read = 0; read < 2000; ++read)
+                             setup.actions.push_back(
+                                 {56, {Quoted("\\zeros.ini"), Quoted("S"), Quoted("K"), "VAR(1)", Quoted("none")}});
+                         return !error;
+                     },
+                     AfterAMoment(), NothingLeft});
     auto line = std::make_shared<SilentLine>();
     works.push_back({"50 to a serial line nobody reads",
                      [line](const std::filesystem::path&, Setup& setup) {

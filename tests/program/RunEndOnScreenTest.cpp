@@ -200,8 +200,9 @@ void EndedCleanly(ChildProcess& program, const std::vector<std::string>& lines, 
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " "
                                    << testing::PrintToString(lines);
     EXPECT_EQ(WEXITSTATUS(status), 0) << testing::PrintToString(lines);
-    if (line != nullptr)
+    if (line != nullptr) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << testing::PrintToString(lines);
+    }
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                              [](const std::string& said) { return said.find("did not end within") != said.npos; }))
         << testing::PrintToString(lines);

@@ -19,12 +19,16 @@
 #include "support/CompanionFixture.h"
 #include "support/PythonPeer.h"
 #include "support/SilentPeers.h"
+#include "support/SyncPeer.h"
+#include "support/SyncPeerRequests.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +36,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -203,6 +209,120 @@ inline bool ZeroArchive(const std::filesystem::path& archive, int mebibytes)
     return made.exitCode == 0;
 }
 
+// Nothing a command stages is left anywhere on the device: no part of a whole file
+// (".~part" in its name) and no temporary file of the in-place ciphers ("Temp_",
+// "Temp2_").
+inline testing::AssertionResult NothingStaged(const std::filesystem::path& root)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".~part") != std::string::npos || name.rfind("Temp_", 0) == 0 || name.rfind("Temp2_", 0) == 0)
+            return testing::AssertionFailure() << entry.path() << " was left behind";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Both checks together.
+inline std::function<testing::AssertionResult(const std::filesystem::path&)> AndNothingStaged(
+    std::function<testing::AssertionResult(const std::filesystem::path&)> check)
+{
+    return [check](const std::filesystem::path& root) -> testing::AssertionResult {
+        const testing::AssertionResult first = check(root);
+        return first ? NothingStaged(root) : first;
+    };
+}
+
+// The file is still there with all its bytes (a source the command was replacing).
+inline std::function<testing::AssertionResult(const std::filesystem::path&)> StillWhole(const std::string& name,
+                                                                                          uintmax_t bytes)
+{
+    return [name, bytes](const std::filesystem::path& root) -> testing::AssertionResult {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(root / name, error);
+        if (error || size != bytes)
+            return testing::AssertionFailure() << name << " is not whole (" << (error ? 0 : size) << " bytes)";
+        return testing::AssertionSuccess();
+    };
+}
+
+// The device settings of the cipher rows: the signature every container carries and the
+// fixed values of the header, so that a test can make a container's header itself.
+inline constexpr const char* kCipherKeys = "[Keys]\nContainerSignature=3141592653589793238\nContainerFixedValues=1234\n";
+
+// A container of the cipher commands as those settings make it: the full header (the
+// signature, the padding count 16, the fixed values) before a body of `chunks` chunks of
+// 5120 bytes that the file holds as a hole. Any body deciphers: a password is not checked.
+inline bool SparseContainer(const std::filesystem::path& file, uintmax_t chunks)
+{
+    std::string header;
+    for (const char digit : std::string("3141592653589793238"))
+        header.push_back(static_cast<char>(digit - '0'));
+    header += std::string("\x01\x06\x01\x02\x03\x04", 6);
+    {
+        std::ofstream out(file, std::ios::binary);
+        if (!(out << header))
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::resize_file(file, header.size() + chunks * 5120, error);
+    return !error;
+}
+
+// The 25-byte header and a body of about 8 GiB.
+inline constexpr uintmax_t kContainerChunks = 1677722;
+inline constexpr uintmax_t kContainerBytes = 25 + kContainerChunks * 5120;
+
+// An LZMA file of `mebibytes` MiB of zero bytes as the synchronisation link sends files
+// (the "alone" layout), made by Python's coder.
+inline std::string ZeroLzma(int mebibytes)
+{
+    const testing_support::TempDir folder;
+    const std::filesystem::path packed = folder.Path() / "zero.lzm";
+    const std::string script =
+        "import lzma, sys\n"
+        "c = lzma.LZMACompressor(format=lzma.FORMAT_ALONE, filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 16,\n"
+        "    'lc': 3, 'lp': 0, 'pb': 2, 'mode': lzma.MODE_FAST, 'nice_len': 273, 'mf': lzma.MF_HC3}])\n"
+        "chunk = bytes(1 << 24)\n"
+        "with open(sys.argv[1], 'wb') as f:\n"
+        "    for i in range(int(sys.argv[2]) // 16):\n"
+        "        f.write(c.compress(chunk))\n"
+        "    f.write(c.flush())\n";
+    const testing_support::ToolResult made =
+        testing_support::RunTool({testing_support::PythonPeer::Python(), "-c", script, packed.string(),
+                                  std::to_string(mebibytes)},
+                                 {}, testing_support::ToolErrors::kIntoOutput);
+    if (made.exitCode != 0)
+        return {};
+    std::ifstream in(packed, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A synchronisation server on 127.0.0.1 that takes uploads and serves files, with the
+// profile row of the project that reaches it.
+class ServingSync {
+public:
+    bool Start()
+    {
+        if (m_started)
+            return true;
+        m_peer.SetPassword(u"m4ker");
+        return m_started = m_peer.StartTcp();
+    }
+    testing_support::FileOperationsServer& Files() { return m_files; }
+    std::string ProfileSql() const
+    {
+        return "Insert Into MFSYN (SYNNUM, SYNTIP, SYNPRT, SYNSRV, SYNTMO, SYNTNT, SYNMPW, SYNPWD) Values (1, 3, " +
+               std::to_string(m_peer.Port()) + ", '127.0.0.1', 600, 0, " + Literal(run_end::Password(u"m4ker")) +
+               ", " + Literal(run_end::Password(u"d1al")) + ");\n";
+    }
+
+private:
+    testing_support::SyncPeer m_peer;
+    testing_support::FileOperationsServer m_files{m_peer};
+    bool m_started = false;
+};
+
 // A page of action set 3 (an asynchronous set of the first page) with these actions.
 inline std::string SetSql(int set, const std::vector<Action>& actions)
 {
@@ -351,6 +471,65 @@ private:
     std::string m_path;
 };
 
+// A web server on a loopback port of its own that answers its first request with a
+// chunked body that never ends, sent as fast as it is taken: the request's wait never
+// waits.
+class FloodingWebServer {
+public:
+    FloodingWebServer()
+    {
+        if (!testing_support::ListenOnLoopback(4, m_listener, m_port))
+            m_port = 0;
+        else
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~FloodingWebServer()
+    {
+        m_stop = true;
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    FloodingWebServer(const FloodingWebServer&) = delete;
+    FloodingWebServer& operator=(const FloodingWebServer&) = delete;
+
+    int Port() const { return m_port; }
+    bool Sending() const { return m_sending; }
+
+private:
+    void Serve()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[4096];
+        if (::recv(client, request, sizeof request, 0) > 0) {
+            const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            const std::string chunk = "10000\r\n" + std::string(0x10000, 'y') + "\r\n";
+            bool going = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            // A send that cannot go on at once is tried again while the test lasts.
+            const timeval bound{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+            while (going && !m_stop) {
+                const ssize_t sent = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (sent > 0)
+                    m_sending = true;
+                going = sent > 0 || (sent < 0 && (errno == EAGAIN || errno == EINTR));
+            }
+        }
+        ::close(client);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_sending{false};
+    std::thread m_thread;
+};
+
 // The table of command kinds; `peers` keeps the peers the rows use alive as long as the
 // table.
 inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::SilentPeers> peers)
@@ -407,6 +586,16 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                Literal(run_end::Password(u"d1al")) + ");\n";
     };
     silent = peers->SilentServer();
+    // The body never ends and always waits to be taken: no wait of the request ever waits.
+    auto flood = std::make_shared<FloodingWebServer>();
+    works.push_back({"279 from a web server whose body never ends",
+                     [flood](const std::filesystem::path&, Setup& setup) {
+                         // An answer of any size is taken: the request stops only at the end.
+                         setup.settings = "[Internet]\nHttpMaxAnswerBytes=1000000000000000\n";
+                         setup.actions = {run_end::HttpRequest(flood->Port())};
+                         return flood->Port() != 0;
+                     },
+                     true, [flood](const std::filesystem::path&, pid_t) { return flood->Sending(); }});
     works.push_back({"3 synchronising with a server that never answers",
                      [silent, serverLink](const std::filesystem::path&, Setup& setup) {
                          setup.projectSql = serverLink(silent);
@@ -616,6 +805,88 @@ inline std::vector<LastingWork> LastingWorks(std::shared_ptr<testing_support::Si
                          return fullDevice != 0;
                      },
                      true, AfterAMoment()});
+
+    // The ciphers of a file of gigabytes, to another file and in place (through the first
+    // temporary file in the working folder): the source stays whole, nothing of the new
+    // file stays. The run is ended once the cipher has written a part.
+    const auto cipherWritten = [](const std::filesystem::path&, pid_t program) {
+        return BytesWritten(program) >= (16u << 20);
+    };
+    const std::string password = run_end::Password(u"\"pw\"");
+    works.push_back({"306 of a sparse file of 8 GiB to another file",
+                     [password](const std::filesystem::path& root, Setup& setup) {
+                         setup.settings = kCipherKeys;
+                         std::filesystem::create_directories(root / "out");
+                         setup.actions = {{306, {"1", password, "0", Quoted("\\big.bin"), Quoted("\\out\\big.enc"), "0"}}};
+                         return SparseFile(root / "big.bin", uintmax_t{8} << 30);
+                     },
+                     true, cipherWritten, AndNothingStaged(NoFileBeginning("out", ""))});
+    works.push_back({"306 of a sparse file of 8 GiB in place",
+                     [password](const std::filesystem::path& root, Setup& setup) {
+                         setup.settings = kCipherKeys;
+                         setup.actions = {{306, {"1", password, "0", Quoted("\\big.bin"), Quoted("\\big.bin"), "0"}}};
+                         return SparseFile(root / "big.bin", uintmax_t{8} << 30);
+                     },
+                     true, cipherWritten, AndNothingStaged(StillWhole("big.bin", uintmax_t{8} << 30))});
+    works.push_back({"307 of a container of 8 GiB to another file",
+                     [password](const std::filesystem::path& root, Setup& setup) {
+                         setup.settings = kCipherKeys;
+                         std::filesystem::create_directories(root / "out");
+                         setup.actions = {{307, {"1", password, "0", Quoted("\\big.enc"), Quoted("\\out\\big.bin"), "0"}}};
+                         return SparseContainer(root / "big.enc", kContainerChunks);
+                     },
+                     true, cipherWritten, AndNothingStaged(NoFileBeginning("out", ""))});
+    works.push_back({"307 of a container of 8 GiB in place",
+                     [password](const std::filesystem::path& root, Setup& setup) {
+                         setup.settings = kCipherKeys;
+                         setup.actions = {{307, {"1", password, "0", Quoted("\\big.enc"), Quoted("\\big.enc"), "0"}}};
+                         return SparseContainer(root / "big.enc", kContainerChunks);
+                     },
+                     true, cipherWritten, AndNothingStaged(StillWhole("big.enc", kContainerBytes))});
+
+    // The synchronisation link's coder: a file of gigabytes packed to be sent (220, and 3
+    // with it among the outgoing files) and a received file that unpacks to gigabytes
+    // (221). The file sent stays; nothing packed or unpacked stays.
+    auto sending = std::make_shared<ServingSync>();
+    works.push_back({"220 sending a sparse file of 8 GiB",
+                     [sending](const std::filesystem::path& root, Setup& setup) {
+                         if (!sending->Start())
+                             return false;
+                         setup.projectSql = sending->ProfileSql();
+                         setup.actions = {{220, {"SYN(1)", Quoted("\\big.bin"), Quoted("\\In\\sent"), "1", "0", "1", ""}}};
+                         return SparseFile(root / "big.bin", uintmax_t{8} << 30);
+                     },
+                     true, AfterAMoment(), AndNothingStaged(StillWhole("big.bin", uintmax_t{8} << 30))});
+    auto synchronising = std::make_shared<ServingSync>();
+    works.push_back({"3 synchronising with a sparse file of 8 GiB to send",
+                     [synchronising](const std::filesystem::path& root, Setup& setup) {
+                         if (!synchronising->Start())
+                             return false;
+                         setup.projectSql = synchronising->ProfileSql();
+                         setup.actions = {{3, {"1", "SYN(1)", "1", "", "", "", ""}}};
+                         std::filesystem::create_directories(root / "ToPC");
+                         return SparseFile(root / "ToPC" / "big.bin", uintmax_t{8} << 30);
+                     },
+                     true, AfterAMoment(), AndNothingStaged(StillWhole("ToPC/big.bin", uintmax_t{8} << 30))});
+    auto serving = std::make_shared<ServingSync>();
+    works.push_back({"221 receiving a file that unpacks to 2 GiB",
+                     [serving](const std::filesystem::path& root, Setup& setup) {
+                         if (!serving->Start())
+                             return false;
+                         static const std::string packed = ZeroLzma(2048);
+                         if (packed.empty())
+                             return false;
+                         serving->Files().AddFile("\\Out\\Big", {"C", "Big.LZM", packed, 0}, 60000);
+                         setup.settings = "[SyncLink]\nMaxUncompressedSize=100000000000\n";
+                         setup.projectSql = serving->ProfileSql();
+                         std::filesystem::create_directories(root / "In");
+                         setup.actions = {{221, {"SYN(1)", Quoted("\\Out\\Big"), Quoted("\\In\\big.bin"), "1", "0", "1", ""}}};
+                         return true;
+                     },
+                     true,
+                     // The unpacking has written a part of it.
+                     [](const std::filesystem::path&, pid_t program) { return BytesWritten(program) >= (64u << 20); },
+                     AndNothingStaged(NoFileBeginning("In", "big.bin"))});
 
     // The dialogs wait for a person in a window; headless they take their default at once.
     works.push_back({"5, a message box",

@@ -17,6 +17,7 @@
 
 #include <poll.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,68 @@ TEST(StartSweepTest, TheStartRemovesOnlyTheMarkedOrRecordedPartsOfKilledWriters)
     for (const Killed& k : killed)
         for (const std::string& record : records)
             EXPECT_NE(record.rfind(std::to_string(k.writer) + "-", 0), 0u) << k.what;
+}
+
+// A writer of the in-place cipher's first temporary file ("\Temp_<stamp>" in the working
+// folder) that ends without removing it, as a process ended by a signal's watchdog or a
+// kill leaves it: marked as the writer's part or (marks refused) recorded. Its id, or 0.
+pid_t InPlaceWriter(const std::filesystem::path& root, const std::string& name, bool marked)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::ScopedDeviceRoot device(root);
+        platform::RefusePartMarksForTests(!marked);
+        platform::NamedPart part;
+        if (!part.Reserve(CString("\\" + name)))
+            ::_exit(1);
+        std::ofstream(root / name, std::ios::binary) << "half";
+        ::_exit(0);  // no destructor runs: the part stays as an ended process leaves it
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child : 0;
+}
+
+// The start takes the first temporary files that ended runs of the encrypt and decrypt
+// commands left in place, and nothing else of a like name: a user's file named so, one
+// marked as the part of another name, the second temporary file (the file being
+// replaced, which holds a user's data) and names with more than a stamp after "Temp_".
+TEST(StartSweepTest, TheStartRemovesOnlyTheInPlaceTemporaryFilesOfEndedRuns)
+{
+    TempDir work;
+    const std::filesystem::path root = work.Path() / "device";
+    const std::filesystem::path project = work.WriteFile("project.sql", kProject);
+    const ToolResult made = RunTool(
+        {QCLIENT_MKPROJECT_PATH, "--device-root", root.string(), "--name", "Sweep", project.string()}, {},
+        ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const std::vector<std::pair<std::string, bool>> ours = {{"Temp_20261218101010123", true},
+                                                            {"Temp_20261218101010124", false}};
+    for (const auto& [name, marked] : ours)
+        ASSERT_NE(InPlaceWriter(root, name, marked), 0) << name;
+    const std::vector<std::string> users = {"Temp_20261218101010125", "Temp2_20261218101010123",
+                                            "Temp_20261218101010126.txt", "Temp_2026121810101012x", "temp_20261218101010127"};
+    for (const std::string& name : users)
+        std::ofstream(root / name, std::ios::binary) << "kept";
+    // A file of the kind carrying the mark of a part of another name (copied with its
+    // attributes): no part of this name.
+    const std::string elsewhere = "Temp_20261218101010128";
+    std::ofstream(root / elsewhere, std::ios::binary) << "kept";
+    const std::string otherMark = "Temp_20261218101010129" + PartMark(2000000000) + "1";
+    const bool otherMarked = ::setxattr((root / elsewhere).c_str(), "user.qclient.wholefile-part", otherMark.data(),
+                                        otherMark.size(), 0) == 0;
+
+    const ToolResult run = testing_support::RunHeadless(root, "Sweep");
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const auto& [name, marked] : ours)
+        EXPECT_FALSE(std::filesystem::exists(root / name)) << name << (marked ? " (marked)" : " (recorded)");
+    for (const std::string& name : users)
+        EXPECT_EQ(testing_support::ReadBytes(root / name), "kept") << name;
+    if (otherMarked) {
+        EXPECT_EQ(testing_support::ReadBytes(root / elsewhere), "kept");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its raw form) against the cipher's own derivation from the key text: each side reads
 // and writes what the other wrote, the file keeps its salt, a wrong key still fails.
 #include "DatabaseTestSupport.h"
+#include "platform/TextRules.h"
 
 #include <sqlite3.h>
 
@@ -94,7 +95,7 @@ TEST_F(DatabaseCipherKeyTest, RawKeyTextsReachTheCipherAsTheyAre)
     const std::string hexSalt = "a0b1c2d3e4f5061728394a5b6c7d8e9f";
     std::string upperKey = hexKey;
     for (char& c : upperKey)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ToUpperAscii(c);
     const std::string bytesKey = "abcdefghijklmnopqrstuvwxyz012345";  // 32 bytes
     const std::string bytesSalt = "ABCDEFGHIJKLMNOP";                  // 16 bytes
     const struct {

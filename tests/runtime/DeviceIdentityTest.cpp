@@ -7,6 +7,7 @@
 
 #include "platform/DevicePath.h"
 #include "support/DeviceFolder.h"
+#include "platform/TextRules.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST_F(DeviceIdentityTest, NoFormGivesOutThePiecesOfTheMachineId)
     if (!std::getline(in, machine) || machine.size() != 32)
         GTEST_SKIP() << "this host has no machine id";
     for (char& digit : machine)
-        digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+        digit = ToUpperAscii(digit);
     DeviceIdSources hardwareOnly = PlatformDeviceIdSources();
     hardwareOnly.uniqueId = [](const std::vector<uint8_t>&, uint32_t, std::vector<uint8_t>&) { return false; };
     const struct {

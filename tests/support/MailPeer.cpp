@@ -3,6 +3,7 @@
 #include "support/MailPeer.h"
 
 #include "support/LoopbackListener.h"
+#include "platform/TextRules.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -38,7 +39,7 @@ std::string Base64Decode(const std::string& text)
 std::string Upper(std::string text)
 {
     for (char& character : text)
-        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        character = ToUpperAscii(character);
     return text;
 }
 

@@ -17,6 +17,11 @@ TempDir::TempDir()
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = base / ("qclient-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(candidate)) {
+            // Writable by this user alone whatever the umask: the program takes a device
+            // root only when no other user may write in it.
+            std::filesystem::permissions(candidate,
+                                         std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                         std::filesystem::perm_options::remove);
             m_path = candidate;
             return;
         }

@@ -2,11 +2,12 @@
 """The HTTP test peer: Python's http.server on loopback, plain or over TLS.
 
 Prints its port on the first line of standard output, then serves until killed. Every
-request is recorded as one JSON line (method, the request target as sent, headers, body
-in hex) in the log file. Answers come from a JSON script keyed by path (the request
+request is recorded as one JSON line (method, the request target as sent, headers, the
+header lines the parser took for none, such as a name of other than ASCII, and the body in
+hex) in the log file. Answers come from a JSON script keyed by path (the request
 target without its query): status, reason, headers, body (text, or hex in "bodyHex"),
 "repeat" (the body sent that many times), "delay" (seconds before answering) and
-"chunked". Unknown paths answer 200 with "hello". With --client-ca the TLS peer asks for a
+"chunked"; "{own-port}" in a header's value stands for the peer's port. Unknown paths answer 200 with "hello". With --client-ca the TLS peer asks for a
 client certificate and refuses a client without one signed by that CA. A proxy sees absolute targets, so the
 same peer records what a client sends through a proxy.
 """
@@ -45,6 +46,7 @@ class Handler(BaseHTTPRequestHandler):
             log.write(json.dumps({"method": self.command, "target": self.path,
                                   "version": self.request_version,
                                   "headers": [[k, v] for k, v in self.headers.items()],
+                                  "headerRest": self.headers.get_payload(),
                                   "body": body.hex()}) + "\n")
         path = urlsplit(self.path).path
         entry = script.get(path, {})
@@ -53,7 +55,7 @@ class Handler(BaseHTTPRequestHandler):
         data = data * entry.get("repeat", 1)
         self.send_response(entry.get("status", 200), entry.get("reason"))
         for name, value in entry.get("headers", {}).items():
-            self.send_header(name, value)
+            self.send_header(name, value.replace("{own-port}", str(self.server.server_address[1])))
         if entry.get("chunked"):
             self.end_headers()
             for start in range(0, len(data), 7001):

@@ -3,6 +3,7 @@
 #include "SymbolTestSupport.h"
 
 #include "support/Tools.h"
+#include "platform/TextRules.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ std::string ZintModules(const std::string& dump)
 {
     std::string modules;
     for (const char c : dump) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
+        if (!IsAsciiHexDigit(c))
             continue;
         const int value = std::stoi(std::string(1, c), nullptr, 16);
         for (int bit = 3; bit >= 0; --bit)

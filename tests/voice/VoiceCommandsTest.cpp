@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace voice_test {
 namespace {
@@ -509,6 +510,46 @@ TEST_F(VoiceCommandsTest, ProfileCommandsOnRealFiles)
     for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
         EXPECT_FALSE(std::filesystem::exists(folder / (std::string("Anna.ENU.") + extension))) << extension;
     EXPECT_TRUE(std::filesystem::exists(folder / "Anna.ENU.QUD"));
+}
+
+// A profile name the host cannot hold as it is (a U+0000 anywhere in it) names no profile:
+// every profile command refuses it, the library is never handed a path cut at the U+0000,
+// and the profile named before it keeps its words and files. Before, 262 with
+// "Anna" + CHARACT(0) + "x" removed a word from Anna's profile.
+TEST_F(VoiceCommandsTest, ProfileNamesTheHostCannotHoldAreRefused)
+{
+    AddRecognitionProject();
+    const std::filesystem::path folder = project.DeviceRoot() / project.Name().ToUtf8() / "VoiceProfiles";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Anna.ENU.QUD") << "apple\x04pear";
+    for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
+        std::ofstream(folder / (std::string("Anna.ENU.") + extension)) << "model";
+    asr.Get<void (*)(const char*)>("Sim_SetDeviceRoot")(project.DeviceRoot().string().c_str());
+    AddCasePage(1, {{262, Fields(u"\"Anna\"°101+°101CHARACT(0)°101+°101\"x\"¤\"apple\"")},
+                    Report({u"ERRORCODE"}),
+                    {262, Fields(u"CHARACT(0)°101+°101\"Anna\"¤\"apple\"")},
+                    Report({u"ERRORCODE"}),
+                    {261, Fields(u"\"Anna\"°101+°101CHARACT(0)¤VAR(1)¤VAR(2)¤\"\"")},
+                    Report({u"ERRORCODE"}),
+                    {90, Fields(u"\"Anna\"°101+°101CHARACT(0)¤1¤VAR(3)¤1¤1")},
+                    Report({u"ERRORCODE"}),
+                    {259, Fields(u"\"Anna\"°101+°101CHARACT(0)°101+°101\"x\"¤1¤1")},
+                    Report({u"ERRORCODE"})});
+    OpenProjectAndData();
+    state.flags.asrReady = true;
+    UseProjectFolder();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 5u);
+    for (const auto& report : reports)
+        EXPECT_EQ(Describe(report), "[-1106]");
+    EXPECT_TRUE(asr.Calls("IUSW_RemoveWordFromStoredProfile").empty());
+    EXPECT_TRUE(asr.Calls("IUSW_FetchTrainedWordsList").empty());
+    EXPECT_TRUE(asr.Calls("IUSW_ApplyProfile").empty());
+    std::ifstream words(folder / "Anna.ENU.QUD");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(words), {}), "apple\x04pear");
+    for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
+        EXPECT_TRUE(std::filesystem::exists(folder / (std::string("Anna.ENU.") + extension))) << extension;
+    EXPECT_TRUE(asr.Calls("ISPA_ApplyProfile").empty());
 }
 
 TEST_F(VoiceCommandsTest, FileDeleteAndMove)

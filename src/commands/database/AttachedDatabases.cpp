@@ -29,10 +29,12 @@ CString& AttachedList(ActionPage& page)
 }
 
 // The MFODB row of a profile number (read with the project's prefix); -401 / -402 when
-// it cannot be read or is missing.
+// it cannot be read or is missing. A number goes into the statement in its plain form (a
+// number that is not whole finds no row); any other text is refused as no statement of
+// the number could be run.
 int32_t ReadNativeProfile(ActionPage& page, const CString& prefix, const CString& number, Query& row)
 {
-    const CString id = IntegerLiteral(number.IsEmpty() ? CString(u"0") : number);
+    const CString id = NumberLiteral(number.IsEmpty() ? CString(u"0") : number);
     if (ProjectDatabase(page) == nullptr || id.IsEmpty() ||
         !row.Execute(u"Select ODBODB, ODBDBN, ODBPTH, ODBOPW From " + QuoteSchemaPrefix(prefix) +
                      u"MFODB Where ODBIDP=" + id))

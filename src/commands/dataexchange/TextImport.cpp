@@ -318,6 +318,18 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     writer.Begin(source, table, insertOrReplace);
     database_commands::StoreRecordCount(args, 0);
     int32_t recordCount = 0;
+    // A release refused twice rolls its batch back: the records since the last release
+    // go, and RECORDCOUNT then counts the records that stayed, not those rolled back.
+    // differs: import-release-loss-counted
+    int32_t keptCount = 0;
+    const auto release = [&]() {
+        if (savepoint.Release()) {
+            keptCount = recordCount;
+            return true;
+        }
+        database_commands::StoreRecordCount(args, keptCount);
+        return false;
+    };
 
     FileSource characters(reader);
     TextRecordReader records(characters, layout);
@@ -341,7 +353,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     const auto endEarly = [&](int32_t code, const CString& message, const char16_t* location) {
         Fail(args, code, message, location);
         reader.Close();
-        savepoint.Release();
+        release();
         source.Close();
         return 0;
     };
@@ -350,14 +362,18 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
             // The records so far are kept; the run's end then unwinds the command where
             // the executor allows it.
             reader.Close();
-            savepoint.Release();
+            // Nobody reads RECORDCOUNT after the end: what went back is told to it.
+            if (!release() && page.Environment().noteLostAtEnd)
+                page.Environment().noteLostAtEnd(u"the text import into " + table + u" could not commit its last " +
+                                                 IntToString(recordCount - keptCount) + u" records (" +
+                                                 source.errorText + u"): they are lost");
             source.Close();
             platform::ThrowIfRunEnding();
             return 0;
         }
         if (local && ++batch > kBatchRecords) {
             batch = 0;
-            if (!savepoint.Release()) {
+            if (!release()) {
                 reader.Close();
                 Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
                 source.Close();
@@ -374,7 +390,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
             // A record past the cap ends the import as a failure: the rows so far stay.
             if (records.TooLong()) {
                 reader.Close();
-                savepoint.Release();
+                release();
                 source.Close();
                 RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1);
                 return 0;
@@ -423,7 +439,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     }
 
     reader.Close();
-    if (!savepoint.Release()) {
+    if (!release()) {
         Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
         source.Close();
         return 0;

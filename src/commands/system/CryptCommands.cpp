@@ -22,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Settings.h"
 #include "platform/WholeFile.h"
+#include "platform/WholeFileParts.h"
 
 #include <optional>
 #include <string>
@@ -316,13 +317,18 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
     const CString stamp = GetTimeStampText(page.GetTimeStampCounter());
     const CString first = folder + u"\\Temp_" + stamp;
     const CString second = folder + u"\\Temp2_" + stamp;
-    const int result = run(first);
+    // The first temporary file is our part until it takes the source's place: a failure,
+    // or the run's end unwinding the command, removes it, and a start after a run ended
+    // in the middle of it removes it too. The source is untouched meanwhile.
+    // differs: whole-files
+    platform::NamedPart staged;
+    const int result = staged.Reserve(first) ? run(first) : FileCipher::kOutputNotOpened;
     if (result != FileCipher::kSuccess) {
-        // differs: whole-files
-        platform::DeleteFile(first);  // our own partial file; the source is untouched
         ReportContainer(args, result, firstLine, direction.file);
         return;
     }
+    // From here the messages name it where it stays.
+    staged.Keep();
     const CString unableToMove = firstLine + u"\r\nUnable to move ";
     if (!platform::MoveFile(source, second)) {
         Fail(args, -514, unableToMove + Quoted(source) + u" to " + Quoted(second) + u"!\r\n" + GetLastErrorText(),

@@ -360,8 +360,6 @@ std::vector<DllRecordField> DllRecordLayout(CMyFormDlg& page, const CommandArgs&
 bool MarshalDllParameter(CMyFormDlg& page, const CommandArgs& args, unsigned char* destination, int32_t type,
                          int32_t byReference, int32_t size, const CString& value, DllCallMemory& memory, bool word)
 {
-    if (type == kDllNoValue)
-        return true;
     const bool byValue = byReference != 1;
     // An inline text runs past an argument word when its size is larger than the word.
     if (word && byValue && size >= 1 &&
@@ -375,6 +373,9 @@ bool MarshalDllParameter(CMyFormDlg& page, const CommandArgs& args, unsigned cha
         handle = DeviceContextHandle(page, args, value, memory);
     else
         text = EvaluateTextField(page, value, args.context);
+    // A value without a type is evaluated as every other value is, and passes nothing.
+    if (type == kDllNoValue)
+        return true;
     const int length = text.GetLength();
     unsigned char* target = destination;
     if (!byValue) {

@@ -43,7 +43,8 @@ bool WriteKey(CMyFormDlg& page, const CString& path, const CString& section, con
 }
 
 // The key's value into the reference; false, with nothing stored, when a line of the file
-// passes the cap on texts (a file without line ends is not gathered whole).
+// passes the cap on texts (a file without line ends is not gathered whole), or the file its
+// bounds before the key was found (a file of zero bytes without end is read no further).
 bool ReadKey(CMyFormDlg& page, const CString& path, const CString& section, const CString& key,
              const CString& defaultValue, const CString& reference, const CommandArgs& args)
 {
@@ -52,6 +53,9 @@ bool ReadKey(CMyFormDlg& page, const CString& path, const CString& section, cons
     file.SetLongestLine(kMaxTextLength);
     const CString value = file.GetString(section, key, defaultValue);
     if (file.LineTooLong() && RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1))
+        return false;
+    // differs: settings-within-bounds
+    if (RefuseValuesPastBound(args, file.PastBound()))
         return false;
     AssignToReference(page, reference, value, false, true, args.context);
     return true;

@@ -12,10 +12,12 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/LeftThreads.h"
 #include "platform/SystemLibrary.h"
+#include "platform/TextRules.h"
 #include "platform/Threads.h"
 
 #include <duktape.h>
 
+#include <charconv>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -135,13 +137,15 @@ CString NumberText(double value)
         return value > 0 ? u"Infinity" : u"-Infinity";
     if (value == 0)
         return u"0";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    if (std::strchr(buffer, 'e') != nullptr && std::fabs(value) < 1e21 && std::fabs(value) >= 1) {
+    // Written with a point whatever the host's locale says.
+    std::string text = DoubleText(value, 'g', 15);
+    if (text.find('e') != std::string::npos && std::fabs(value) < 1e21 && std::fabs(value) >= 1) {
         // A large integer written out: the 15 digits, then zeros.
-        std::snprintf(buffer, sizeof buffer, "%.0f", std::stod(buffer));
+        double rounded = 0;
+        std::from_chars(text.data(), text.data() + text.size(), rounded);
+        text = DoubleText(rounded, 'f', 0);
     }
-    return CString(buffer);
+    return CString(text);
 }
 
 // The message of an error value: its "message" for Error objects, else its text.

@@ -37,12 +37,15 @@ int32_t CmdReadUnicodeFile(CMyFormDlg* page, CommandArgs args)
     const int encoding = NormalizeFileEncoding(NumberOf(*page, FieldAt(fields, 2), args));
     const bool encode = NumberOf(*page, FieldAt(fields, 3), args) == 1;
 
-    uint32_t length = GetFileLength(name);
     std::FILE* stream = platform::OpenFile(name, u"rb");
     if (stream == nullptr) {
         Fail(args, -503, u"Error opening file!", u"1.1538");
         return 0;
     }
+    // The length of the file opened, all 64 bits of it: a file past 4 GiB is not taken for
+    // the few bytes of its length's low 32 bits.
+    // differs: whole-read-past-4gib
+    uint64_t length = StreamLength(stream);
     if (encoding == kFileEncodingUtf16) {
         unsigned char mark[2];
         // A file shorter than the mark is read as it is.
@@ -66,7 +69,7 @@ int32_t CmdReadUnicodeFile(CMyFormDlg* page, CommandArgs args)
     // A file whose text would pass the cap is refused before it is read: each UTF-16
     // unit takes 2 bytes, an ANSI character 1, a UTF-8 unit 1 to 3.
     const uint64_t fewestUnits = encoding == kFileEncodingUtf16 ? length / 2
-                                 : encoding == kFileEncodingUtf8 ? (uint64_t{length} + 2) / 3
+                                 : encoding == kFileEncodingUtf8 ? (length + 2) / 3
                                                                  : length;
     if (RefuseTextPastCap(args, fewestUnits)) {
         std::fclose(stream);

@@ -613,41 +613,43 @@ void DeliverTag(CMyFormDlg& page, const CipherLabReaderState& state)
 
 }  // namespace
 
-void FilterCipherLabDecodeMessage(CMyFormDlg& page, const ui::MSG& msg)
+bool FilterCipherLabDecodeMessage(CMyFormDlg& page, const ui::MSG& msg)
 {
     if (page.appState == nullptr)
-        return;
+        return false;
     ScannerDrivers* drivers = FindScannerDrivers(*page.appState);
     if (drivers == nullptr)
-        return;
+        return false;
     CipherLabReaderState& state = drivers->cipherLab;
     if (state.decodeMessage == 0 || msg.message != state.decodeMessage || state.library == nullptr ||
         page.appState->currentPage != &page)
-        return;
+        return false;
+    // From here on the message is the reader's and goes no further, whatever it brought.
     if (state.skipNextDecodeMessage) {
         state.skipNextDecodeMessage = false;
-        return;
+        return true;
     }
     if (msg.wParam == static_cast<ui::WPARAM>(kDeviceRfid)) {
         DeliverTag(page, state);
-        return;
+        return true;
     }
     if (msg.wParam != static_cast<ui::WPARAM>(kDeviceBarcode))
-        return;
+        return true;
     auto getType = Entry<IntFunction>(state, "GetDecodeType");
     auto getData = Entry<BufferFunction>(state, "GetDecodeData");
     if (getType == nullptr || getData == nullptr)
-        return;
+        return true;
     const int32_t type = getType();
     if (type < 0)
-        return;
+        return true;
     std::vector<char> buffer(kDecodeBufferSize, 0);
     const int32_t n = getData(buffer.data(), kDecodeBufferSize - 1);
     if (n < 0)
-        return;
+        return true;
     StoreScannedNumber(page, state.barcodeTypeRef, IntToString(type));
     StoreScannedText(page, state.barcodeDataRef, LibraryBytes(buffer, n));
     page.RaiseOnScanned();
+    return true;
 }
 
 }  // namespace scanners

@@ -69,7 +69,8 @@ int32_t CmdCipherLabReadRfidData(CMyFormDlg* page, CommandArgs args);
 int32_t CmdCipherLabReadRfidTag(CMyFormDlg* page, CommandArgs args);
 int32_t CmdCipherLabWriteRfidData(CMyFormDlg* page, CommandArgs args);
 
-// The page's side: "WM_DECODEDATA" on the current page.
-void FilterCipherLabDecodeMessage(CMyFormDlg& page, const ui::MSG& msg);
+// The page's side: "WM_DECODEDATA" on the current page, with the reader's library loaded,
+// is the reader's alone: true, and the page takes it no further.
+bool FilterCipherLabDecodeMessage(CMyFormDlg& page, const ui::MSG& msg);
 
 }  // namespace scanners

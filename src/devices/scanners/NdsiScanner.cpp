@@ -29,6 +29,7 @@ constexpr int32_t kMaximumScanBytes = 65535;
 // that is gone, nor run a thread in a library that is unloaded.
 NdsiScanner::~NdsiScanner()
 {
+    // differs: ndsi-released-at-end
     Unload();
 }
 
@@ -146,6 +147,7 @@ int32_t NdsiScanner::Read(int32_t timeoutMs, bool softTrigger, CString* data, in
         return Fail(-912, kNotInitialized);
     // Cleared before the read is announced and triggered: the library may call back
     // from its own thread while the trigger call is still running.
+    // differs: ndsi-read-keeps-early-scan
     m_readDone.store(false);
     m_readPending.store(true);
     if (!m_enabled && m_enableRead(m_client) != 0) {

@@ -444,6 +444,7 @@ void PsionScanner::Deliver(const CString& data, int32_t type)
     }
     // The page, on its own thread, stores the scan this message carries and raises
     // OnScanned; this thread waits until it has.
+    // differs: psion-scan-stored-by-page
     PsionScan scan{data, type};
     ui::SendMessage(ui::HWND::FromValue(m_eventWindow.load()), kPsionScanMessageNumber, 0,
                     reinterpret_cast<ui::LPARAM>(&scan));

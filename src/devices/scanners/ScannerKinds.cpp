@@ -123,10 +123,10 @@ bool TakeScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     return true;
 }
 
-void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
+bool ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 {
     FilterScanApiTrigger(page, msg);
-    FilterCipherLabDecodeMessage(page, msg);
+    return FilterCipherLabDecodeMessage(page, msg);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/HostFiles.h"
+#include "platform/TextRules.h"
 #include "platform/WholeFile.h"
 #include "platform/imaging/Codecs.h"
 #include "platform/imaging/Image.h"
@@ -38,10 +39,10 @@ bool OpenPicture(const CString& devicePath, QFile& file)
 // encoder for it.
 QByteArray FormatOfMimeType(const CString& mimeType)
 {
-    const QByteArray wanted = QByteArray::fromStdString(mimeType.ToUtf8()).toLower();
+    const std::string wanted = LowerAscii(mimeType.ToUtf8());
     for (const QByteArray& mime : QImageWriter::supportedMimeTypes())
-        if (mime.toLower() == wanted && wanted.startsWith("image/"))
-            return wanted.mid(6);
+        if (LowerAscii(mime.toStdString()) == wanted && wanted.starts_with("image/"))
+            return QByteArray::fromStdString(wanted.substr(6));
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/KeyCompose.h"
 #include "platform/ui/KeyLayout.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/XcbAtom.h"
 
 #include <QBuffer>
 #include <QCloseEvent>
@@ -332,16 +333,6 @@ void HearEvent(xcb_connection_t* connection, const xcb_generic_event_t* event)
         return;
     g_closeHeard.store(true);
     PassToMainThread(HostCloseRequest::CloseButton);
-}
-
-uint32_t InternAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::string_view(name).size()), name),
-        nullptr);
-    const uint32_t atom = reply != nullptr ? reply->atom : 0;
-    std::free(reply);
-    return atom;
 }
 
 // Starts hearing the close request of the window as Qt's reader takes it (main thread,
@@ -1106,6 +1097,8 @@ bool StartDisplay(const DisplayOptions& options)
         static char name[] = "qclient";
         static char* argv[] = {name, nullptr};
         bool choosePlatform = false;
+        // The platforms the environment names, given back once the application is made.
+        QByteArray named;
         if (backEnd == DisplayBackEnd::Headless) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         } else if ((choosePlatform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))) {
@@ -1118,12 +1111,21 @@ bool StartDisplay(const DisplayOptions& options)
             if (std::getenv("DISPLAY"))
                 platforms += "xcb;";
             qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+        } else {
+            // A platform the environment names ends the process as well when it cannot
+            // open (xcb without a display it can reach): offscreen follows it in the list,
+            // and the run then fails with its reason or, asked for nothing in particular,
+            // goes on headless.
+            named = qgetenv("QT_QPA_PLATFORM");
+            qputenv("QT_QPA_PLATFORM", named + (named.endsWith(';') ? "offscreen" : ";offscreen"));
         }
         detail::UseOwnFontList();
         g_application = new QGuiApplication(argc, argv);
-        // Programs this one starts choose their own platform.
+        // Programs this one starts choose their own platform, or the one named for them.
         if (choosePlatform)
             qunsetenv("QT_QPA_PLATFORM");
+        else if (!named.isEmpty())
+            qputenv("QT_QPA_PLATFORM", named);
     }
     const bool screenless = QGuiApplication::platformName() == QLatin1String("offscreen") ||
                             QGuiApplication::platformName() == QLatin1String("minimal");

@@ -8,6 +8,7 @@
 
 #include "platform/ui/Display.h"
 #include "platform/ui/WindowInternal.h"
+#include "platform/ui/XcbAtom.h"
 #include "platform/Pause.h"
 #include "platform/Threads.h"
 
@@ -175,15 +176,6 @@ constexpr auto kOwnerAnswerBound = std::chrono::seconds(5);
 // The most bytes of text taken from another program's clipboard.
 constexpr size_t kLongestClipboardText = 64u * 1024 * 1024;
 
-xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // Asks the owner of the CLIPBOARD selection for its text, as a requestor window of this
 // program's own on Qt's connection: the answer (SelectionNotify) and the pieces of a
 // large text (PropertyNotify) reach Qt's thread as Qt's events, which this filter takes.
@@ -193,11 +185,11 @@ public:
     {
         const xcb_setup_t* setup = xcb_get_setup(connection);
         const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);
-        m_clipboard = AtomNamed(connection, "CLIPBOARD");
-        m_property = AtomNamed(connection, "_QCLIENT_CLIPBOARD_TEXT");
-        m_incremental = AtomNamed(connection, "INCR");
-        m_utf8 = AtomNamed(connection, "UTF8_STRING");
-        m_plainUtf8 = AtomNamed(connection, "text/plain;charset=utf-8");
+        m_clipboard = InternAtom(connection, "CLIPBOARD");
+        m_property = InternAtom(connection, "_QCLIENT_CLIPBOARD_TEXT");
+        m_incremental = InternAtom(connection, "INCR");
+        m_utf8 = InternAtom(connection, "UTF8_STRING");
+        m_plainUtf8 = InternAtom(connection, "text/plain;charset=utf-8");
         if (screen.rem == 0 || m_clipboard == XCB_ATOM_NONE || m_property == XCB_ATOM_NONE ||
             m_incremental == XCB_ATOM_NONE || m_utf8 == XCB_ATOM_NONE)
             return;

@@ -8,6 +8,7 @@
 
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/XcbAtom.h"
 #include "platform/SystemLibrary.h"
 
 #include <QGuiApplication>
@@ -42,15 +43,6 @@ std::mutex g_lock;
 #define QCLIENT_XTEST_FUNCTIONS(F) F(xcb_test_id) F(xcb_test_fake_input)
 QCLIENT_SYSTEM_LIBRARY(XtestLibrary, Xtest, "libxcb-xtest.so.0", QCLIENT_XTEST_FUNCTIONS)
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // The connection when other programs' windows are reachable (lock held).
 Connection* Open()
 {
@@ -74,11 +66,11 @@ Connection* Open()
         const xcb_query_extension_reply_t* xtest =
             Xtest() != nullptr ? xcb_get_extension_data(connection, Xtest()->xcb_test_id) : nullptr;
         state.xtest = xtest != nullptr && xtest->present;
-        state.clientList = Atom(connection, "_NET_CLIENT_LIST");
-        state.wmPid = Atom(connection, "_NET_WM_PID");
-        state.netWmName = Atom(connection, "_NET_WM_NAME");
-        state.utf8 = Atom(connection, "UTF8_STRING");
-        state.activeWindow = Atom(connection, "_NET_ACTIVE_WINDOW");
+        state.clientList = InternAtom(connection, "_NET_CLIENT_LIST");
+        state.wmPid = InternAtom(connection, "_NET_WM_PID");
+        state.netWmName = InternAtom(connection, "_NET_WM_NAME");
+        state.utf8 = InternAtom(connection, "UTF8_STRING");
+        state.activeWindow = InternAtom(connection, "_NET_ACTIVE_WINDOW");
     }
     return state.connection != nullptr ? &state : nullptr;
 }

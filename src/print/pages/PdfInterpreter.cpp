@@ -463,6 +463,11 @@ int NewPageTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (!tag.Expect(0, 1004))
         return 0;
+    // The header that opens a page never ends it: its page end would open the next
+    // page with the same header, without end.
+    // differs: page-header-never-breaks
+    if (context.pageHeaderReplaying)
+        return 1;
     const FontState saved = SaveFont(context);
     if (AddPdfPage(context, tag.pdf) == 0) {
         context.AddError(669, u"ERROR: cannot create pdf page!");

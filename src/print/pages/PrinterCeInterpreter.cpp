@@ -402,6 +402,7 @@ int Barcode(const TagCall& tag)
 int EndPage(PrintContext& context)
 {
     // A page header (with its blocks) never ends the page it opens.
+    // differs: page-header-never-breaks
     if (context.pageHeaderReplaying)
         return 1;
     // The footer whenever the template has one, also after PF printed it in place (the

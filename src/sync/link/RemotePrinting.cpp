@@ -13,6 +13,7 @@
 #include "platform/Device.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace synclink {
 namespace {
@@ -219,7 +220,10 @@ int ServerLink::HdcDrawImage(const CString& file, int x, int y, int width, int h
     constexpr const char16_t* kName = u"DrawImage";
     platform::CriticalSectionLock use(m_useLock);
     RemotePrintRequest request(RemotePrintSubCode::DrawImage);
-    request.Add(file).Add(static_cast<int32_t>(GetFileLength(file))).Add(x).Add(y).Add(width).Add(height);
+    // The request's length field has 32 bits: a longer file is told as the most it holds,
+    // never as its length's low bits (the bytes themselves travel in blocks).
+    const uint64_t length = std::min<uint64_t>(GetFileLength64(file), INT32_MAX);
+    request.Add(file).Add(static_cast<int32_t>(length)).Add(x).Add(y).Add(width).Add(height);
     // A file the server did not confirm travels again with its request, tries + 1 times in all.
     int transfer = -1;
     CString transferError;

@@ -8,6 +8,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 #include "sync/link/SyncClientServices.h"
 
@@ -33,22 +34,25 @@ enum RequestKind { kRunKind, kTerminateKind, kListKind, kShellKind };
 
 bool SqlGuardPasses(const CString& sql)
 {
-    CString w = sql;
-    int p = w.Find(u';');
+    // One walk over the text: each step looks on from where the last one stopped, so a
+    // statement of many quoted ";" costs its length once.
+    const int length = sql.GetLength();
+    int start = 0;
+    int p = sql.Find(u';');
     while (p >= 0) {
         int quotes = 0;
-        for (int i = 0; i < p; ++i)
-            quotes += w[i] == u'\'' ? 1 : 0;
+        for (int i = start; i < p; ++i)
+            quotes += sql[i] == u'\'' ? 1 : 0;
         if (quotes % 2 == 0)
             return false;  // a ";" outside a quoted text ends the statement: another may follow
-        w = w.Mid(p + 1);
-        if (w.IsEmpty())
+        start = p + 1;
+        if (start >= length)
             return true;
-        const int q = w.Find(u'\'');
+        const int q = sql.Find(u'\'', start);
         if (q < 0)
             return true;
-        w = w.Mid(q + 1);
-        p = w.Find(u';');
+        start = q + 1;
+        p = sql.Find(u';', start);
     }
     return true;
 }
@@ -260,6 +264,18 @@ int ServerLink::SendImageFile(const CString& path, CString& error)
     int blocks = 0;
     std::vector<unsigned char> block(kImageBlockBytes);
     for (;;) {
+        // A server that takes every frame at once never makes the sending wait: it looks at
+        // the run's end itself, once for every 64 frames. It unwinds the command where the
+        // executor allows it (the file closed and the packed copy removed first); elsewhere
+        // the sending fails there as a refused frame does.
+        if (blocks % 64 == 63 && platform::RunEndRequested()) {
+            std::fclose(file);
+            platform::DeleteFile(packed);
+            platform::ThrowIfRunEnding();
+            SendFrame("97", u"Error sending data to server!", 1);
+            error = u"Error sending image file to server!";
+            return 204;
+        }
         const size_t got = std::fread(block.data(), 1, block.size(), file);
         if (got == 0)
             break;

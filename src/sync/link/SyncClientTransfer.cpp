@@ -16,6 +16,7 @@
 #include "platform/OutsideFiles.h"
 #include "platform/StorageCommit.h"
 #include "platform/Threads.h"
+#include "platform/Threads.h"
 #include "platform/WholeFile.h"
 #include "runtime/TextLimits.h"
 #include "sync/link/SyncLog.h"
@@ -138,6 +139,13 @@ int SyncClient::TransmitFile(const CString& code, const CString& prefix, const C
         int64_t sent = 0;
         int frames = 0;
         for (;;) {
+            // A server that takes every frame at once never makes the sending wait: it looks
+            // at the run's end itself, once for every 64 frames. It unwinds the command where
+            // the executor allows it; elsewhere the sending fails there.
+            if (frames % 64 == 63 && platform::RunEndStopsWork()) {
+                file.reset();
+                return TransmitAbort(u"Error sending data to server!", path, true);
+            }
             const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
             if (got == 0)
                 break;

@@ -1,10 +1,10 @@
 // Text conversion of the espeak-ng speech library.
 #include "voice/speech/SpeechMarkup.h"
 
+#include "platform/TextRules.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace speech {
@@ -38,8 +38,8 @@ bool StartsWith(const std::u16string& text, size_t at, const char* ascii)
         return false;
     for (size_t i = 0; i < length; ++i) {
         const char16_t unit = text[at + i];
-        const char lowered = unit < 0x80 ? static_cast<char>(std::tolower(static_cast<unsigned char>(unit))) : '\0';
-        if (lowered != std::tolower(static_cast<unsigned char>(ascii[i])))
+        const char lowered = unit < 0x80 ? ToLowerAscii(static_cast<char>(unit)) : '\0';
+        if (lowered != ToLowerAscii(ascii[i]))
             return false;
     }
     return true;
@@ -110,7 +110,7 @@ const char* LanguageOfName(const std::u16string& name)
 {
     std::string lower;
     for (char16_t unit : name)
-        lower += unit < 0x80 ? static_cast<char>(std::tolower(static_cast<unsigned char>(unit))) : '?';
+        lower += unit < 0x80 ? ToLowerAscii(static_cast<char>(unit)) : '?';
     static const struct {
         const char* word;
         const char* language;

@@ -171,24 +171,49 @@ TEST_F(ImportCommandsOnPageTest, SuccessfulImportDeletesTheSourceOnRequest)
     EXPECT_EQ(ShellQuery("select CODE||'|'||DEPTH from LINES order by CODE"), "|0\nA1|1\nB2|2");
 }
 
+// A release refused twice rolls its batch back and leaves no transaction open; the batches
+// released before it stay, and RECORDCOUNT counts the records that stayed. The fault: the
+// count still held the records rolled back, as if they were in the table.
 TEST_F(ImportCommandsOnPageTest, FailedReleaseRollsTheBatchBackAndLeavesNoTransactionOpen)
 {
     // A deferred foreign key lets every insert pass and refuses the release that commits.
     project.QueryData(u"Create Table PARENT(ID Text Primary Key)");
+    project.QueryData(u"Insert Into PARENT Values('p')");
     project.QueryData(u"Create Table CHILD(M_SYN Text, ID Text, PID Text References PARENT(ID) Deferrable Initially "
                       u"Deferred)");
-    WriteFile(Host("child.csv"), "1;none\r\n2;none\r\n");
-    AddCasePage(1, {{245, Fields(u"\"\\Shop\\child.csv\"¤TBL(CHILD)¤¤\"<13><10>\"¤\";\"¤¤0¤0¤"
-                                 u"COL(ID)§1§-1§0§0§1§¦COL(PID)§1§-1§0§0§1§¤¤0¤1")},
-                    Report({u"ERRORCODE", u"IERRORCODE", u"RECORDCOUNT"})});
+    struct Case {
+        const char* name;
+        int kept;     // records whose parent exists, in the first batches
+        int refused;  // records whose parent does not, in the last
+    };
+    // The first release comes after 10,000 records.
+    const Case cases[] = {{"the only batch refused", 0, 2}, {"the second batch refused", 10000, 3}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::string lines;
+        for (int record = 0; record < cases[i].kept + cases[i].refused; ++record)
+            lines += std::to_string(record) + (record < cases[i].kept ? ";p\r\n" : ";none\r\n");
+        const std::string file = "child" + std::to_string(i) + ".csv";
+        WriteFile(Host(file.c_str()), lines);
+        AddCasePage(static_cast<int>(i) + 1,
+                    {{245, u"\"\\Shop\\" + CString(file) +
+                               Fields(u"\"¤TBL(CHILD)¤¤\"<13><10>\"¤\";\"¤¤0¤0¤"
+                                      u"COL(ID)§1§-1§0§0§1§¦COL(PID)§1§-1§0§0§1§¤¤0¤1")},
+                     Report({u"ERRORCODE", u"IERRORCODE", u"RECORDCOUNT"})});
+    }
     OpenProjectAndData();
     ASSERT_EQ(sqlite3_exec(data.Handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), SQLITE_OK);
-    const Reports reports = RunCase(1);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], (std::vector<CString>{u"-106", u"1.865", u"2"}));
-    EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "the data database stayed inside a transaction";
-    EXPECT_EQ(project.QueryData(u"Select Count(*) From CHILD"), (Rows{{u"0"}}));
-    EXPECT_TRUE(std::filesystem::exists(Host("child.csv"))) << "no deletion after a failed release";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        project.QueryData(u"Delete From CHILD");
+        const Reports reports = RunCase(static_cast<int>(i) + 1);
+        ASSERT_EQ(reports.size(), 1u);
+        const CString kept = IntToString(cases[i].kept);
+        EXPECT_EQ(reports[0], (std::vector<CString>{u"-106", u"1.865", kept}));
+        EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "the data database stayed inside a transaction";
+        EXPECT_EQ(project.QueryData(u"Select Count(*) From CHILD"), (Rows{{kept}}));
+        EXPECT_TRUE(std::filesystem::exists(Host(("child" + std::to_string(i) + ".csv").c_str())))
+            << "no deletion after a failed release";
+    }
 }
 
 // A failure that ends an import is what the run reports, also when releasing the savepoint

@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "support/Tools.h"
+#include "platform/TextRules.h"
 
 #include <array>
 #include <cstdio>
@@ -165,7 +166,7 @@ TEST_F(RoutesAndAdaptersOnPageTest, HostAdaptersAgreeWithTheSystemsInterfaces)
             continue;
         std::string address = ReadText(entry.path() / "address");
         for (char& c : address)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            c = ToUpperAscii(c);
         addresses[std::stoi(ReadText(entry.path() / "ifindex"))] = address + "=" + entry.path().filename().string();
     }
     std::map<std::string, std::string> ipByName;

@@ -170,6 +170,42 @@ TEST_F(ExternalLibraryTest, ByValueCodesAndResultsConvertAsTheTablesSay)
     }
 }
 
+TEST_F(ExternalLibraryTest, ValuesOfCodeZeroAreStillEvaluatedThoughNothingIsPassed)
+{
+    // "1" minus "2" is no text operation: the evaluator shows its message, which proves
+    // the value was evaluated; the argument itself stays empty.
+    const CString value = Fields(u"1°101-°1012");
+    struct Case {
+        const char* name;
+        CString entry;
+    };
+    const Case cases[] = {
+        {"by value", Scalar(0, 0, 0, value)},
+        {"by reference", Scalar(0, 1, 0, value)},
+        {"a record field", CString(u"1") + u'\x05' + u"0" + u'\x05' + u"0" + u'\x05' + u"0" + u'\x05' + value},
+    };
+    std::vector<size_t> boxes(std::size(cases), 99);
+    std::vector<Row> rows = {Load(u"DLL(3)")};
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const CString name = IntToString(static_cast<int32_t>(index));
+        rows.push_back(Check(u"quiet " + name, [](CMyFormDlg&) {
+            ui::TakeMessageBoxLog();
+            ui::QueueMessageBoxAnswer(0);
+        }));
+        rows.push_back(CallRow({u"DLL(3)", u"EchoWord", 0, 0, u"", {cases[index].entry}}));
+        rows.push_back(Check(u"boxes " + name,
+                             [&boxes, index](CMyFormDlg&) { boxes[index] = ui::TakeMessageBoxLog().size(); }));
+        rows.push_back(Report({u"ERRORCODE"}));
+    }
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        EXPECT_EQ(reports[index][0], u"0") << Describe(reports[index]);
+        EXPECT_EQ(boxes[index], 1u);
+    }
+}
+
 TEST_F(ExternalLibraryTest, FloatsTravelAsFloatsInAndOut)
 {
     const Reports reports = RunRows({

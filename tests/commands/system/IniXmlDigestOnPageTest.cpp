@@ -2,6 +2,7 @@
 // both encodings, root elements compared with xmllint --xpath, digests with openssl dgst,
 // python3's hashlib.pbkdf2_hmac and zlib.crc32.
 #include "SystemTestSupport.h"
+#include "platform/TextRules.h"
 
 namespace system_test {
 namespace {
@@ -116,7 +117,7 @@ std::string Hex(const std::string& text)
 {
     std::string upper = text;
     for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ToUpperAscii(c);
     return upper;
 }
 

@@ -7,7 +7,9 @@
 
 #include "actions/ReferenceAssignment.h"
 #include "commands/system/ScriptCommand.h"
+#include "platform/TextRules.h"
 #include "support/Tools.h"
+#include "support/HostLocale.h"
 
 #include <cmath>
 #include <cstdio>
@@ -61,9 +63,7 @@ std::vector<std::string> NodeResults(const std::vector<std::string>& scripts)
 
 double RoundTo15(double value)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    return std::stod(buffer);
+    return testing_support::DoubleOf(DoubleText(value, 'e', 14));
 }
 
 class ScriptCommandTest : public ActionRowsPageTest {
@@ -115,7 +115,7 @@ TEST_F(ScriptCommandTest, ScriptsGiveWhatNodeGives)
         }
         EXPECT_EQ(report[0], u"0") << Describe(report);
         if (kind == "n:") {
-            EXPECT_EQ(RoundTo15(std::stod(report[2].ToUtf8())), RoundTo15(std::stod(value))) << report[2].ToUtf8();
+            EXPECT_EQ(RoundTo15(testing_support::DoubleOf(report[2].ToUtf8())), RoundTo15(testing_support::DoubleOf(value))) << report[2].ToUtf8();
         } else if (kind == "b:") {
             EXPECT_EQ(report[2], value == "true" ? u"-1" : u"0");
         } else if (kind == "u:") {
@@ -123,6 +123,53 @@ TEST_F(ScriptCommandTest, ScriptsGiveWhatNodeGives)
         } else {
             EXPECT_EQ(report[2].ToUtf8(), value);
         }
+    }
+}
+
+// The numbers a script returns are written with a point under every host locale (a
+// regression: "0,25" and "1234567,5" under a German or Turkish locale), also past 1e15,
+// where the 15 digits are written out with zeros.
+TEST_F(ScriptCommandTest, NumbersAreWrittenAlikeUnderEveryLocale)
+{
+    const struct {
+        const char16_t* script;
+        const char16_t* text;
+    } cases[] = {{u"1/4", u"0.25"},           {u"1234567.5", u"1234567.5"}, {u"-0.000125", u"-0.000125"},
+                 {u"1/3", u"0.333333333333333"}, {u"2.5e-7", u"2.5e-07"},   {u"123456789012345678", u"123456789012346000"}};
+    const char* const locales[] = {"C", testing_support::kGermanLocale, testing_support::kTurkishLocale};
+    for (const char* locale : locales) {
+        testing_support::ScopedLocale probe(locale);
+        if (!probe.Set())
+            GTEST_SKIP() << testing_support::MissingLocale(locale);
+    }
+    // Each locale is set by a row of the page, after the page's start, and each is left in
+    // force for the rows after it; the run ends with the locale it found.
+    std::vector<std::unique_ptr<testing_support::ScopedLocale>> scoped;
+    std::vector<std::string> met;
+    std::vector<Row> rows;
+    for (const char* locale : locales) {
+        rows.push_back(Check(u"locale " + CString(locale), [&scoped, locale](CMyFormDlg&) {
+            scoped.push_back(std::make_unique<testing_support::ScopedLocale>(locale));
+        }));
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            const CString target = u"VAR(" + IntToString(static_cast<int>(index + 1)) + u")";
+            rows.push_back(Script(target, cases[index].script));
+            rows.push_back(Report({u"ERRORCODE", target.GetString()}));
+        }
+        rows.push_back(Check(u"met " + CString(locale),
+                             [&met](CMyFormDlg&) { met.push_back(testing_support::LocaleInForce(LC_NUMERIC)); }));
+    }
+    const Reports reports = RunRows(rows);
+    while (!scoped.empty())
+        scoped.pop_back();
+    // The runs met their locales: the C library's own number texts followed them.
+    EXPECT_EQ(met, std::vector<std::string>(std::begin(locales), std::end(locales)));
+    ASSERT_EQ(reports.size(), std::size(locales) * std::size(cases));
+    for (size_t index = 0; index < reports.size(); ++index) {
+        const auto& c = cases[index % std::size(cases)];
+        SCOPED_TRACE(std::string(locales[index / std::size(cases)]) + ": " + CString(c.script).ToUtf8());
+        EXPECT_EQ(reports[index][0], u"0");
+        EXPECT_EQ(reports[index][1], c.text);
     }
 }
 

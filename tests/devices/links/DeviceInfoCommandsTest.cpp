@@ -12,6 +12,7 @@
 #include "platform/ui/Screen.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
+#include "platform/TextRules.h"
 
 #include <cctype>
 #include <cstring>
@@ -126,7 +127,7 @@ std::vector<CString> HostSystemInfo()
     size_t at = 0;
     for (int part = 0; part < 3; ++part) {
         size_t end = at;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        while (end < text.size() && IsAsciiDigit(text[end]))
             ++end;
         numbers.push_back(end > at ? CString::FromUtf8(text.substr(at, end - at)) : CString(u"0"));
         if (end >= text.size() || text[end] != '.') {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,10 +170,10 @@ TEST(GpsSentencesTest, FixAgreesWithPynmea2)
         const size_t end = parsed.output.find('\n', start);
         ASSERT_NE(end, std::string::npos);
         double latitude = 0, longitude = 0, knots = 0;
-        char date[16] = {}, time[16] = {};
-        ASSERT_EQ(std::sscanf(parsed.output.substr(start, end - start).c_str(), "%lf %lf %15s %15s %lf", &latitude,
-                              &longitude, date, time, &knots),
-                  5);
+        std::string date, time;
+        // A stream reads its numbers in the classic locale, never the host's.
+        std::istringstream fields(parsed.output.substr(start, end - start));
+        ASSERT_TRUE(fields >> latitude >> longitude >> date >> time >> knots) << parsed.output;
         start = end + 1;
         GpsFixTexts fix;
         ASSERT_TRUE(InterpretGpsBlock(CString(Sentence(body)), 1, fix)) << body;

@@ -124,12 +124,20 @@ TEST_F(SerialReaderTest, AnswersAreFoundAfterNoiseWithAndWithoutChecksum)
         [{"payload": "06", "check": true}]
     ])"))
         GTEST_SKIP() << "no socat pty pair: " << pair.Error();
-    AddCasePage(1, {{67, Fields(u"1¤3¤65537¤LVAR(1)")}, Error(), {67, Fields(u"0¤3¤500¤LVAR(2)")}, Error(),
+    // The port's events: none set until a command reads its first answer, then received
+    // character, CTS, DSR, RLSD and ring.
+    std::vector<uint32_t> masks;
+    const auto mask = [&](const char16_t* name) {
+        return Check(name, [&](CMyFormDlg&) { masks.push_back(platform::SerialPortOfHandle(state.portHandles[3])->EventMask()); });
+    };
+    AddCasePage(1, {mask(u"mask before"), {67, Fields(u"1¤3¤65537¤LVAR(1)")}, Error(), mask(u"mask after"),
+                    {67, Fields(u"0¤3¤500¤LVAR(2)")}, Error(),
                     {68, Fields(u"0¤3¤500¤16¤5¤LVAR(3)")}, Error(), {68, Fields(u"1¤3¤500¤16¤5¤LVAR(4)")}, Error(),
                     {69, Fields(u"1¤3¤500¤258¤\"A<13>\"")}, Error(),
                     Report({u"LVAR(1)", u"LVAR(2)", u"LVAR(3)", u"LVAR(4)"})});
     OpenProjectAndData();
     const Reports reports = RunCase(1);
+    EXPECT_EQ(masks, (std::vector<uint32_t>{0, 0x139}));
     EXPECT_EQ(errors, std::vector<std::vector<CString>>(5, Success()));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (std::vector<CString>{u"A1B2C3D4E5F60718", u"0102030405060708", u"AB", u"AB<0>C<9>"}));

@@ -393,6 +393,43 @@ TEST_F(CipherLabReaderTest, EnableAndDisableSelectTheBarcodeReaderOfEitherGenera
     platform::SetHiddenExports({});
 }
 
+// The reader's message is the reader's alone once it is there to take it (its library
+// loaded, the page current): the page's filter consumes it whatever it brought, and lets
+// it take its normal course otherwise. The fault: every such message went on to the
+// page's own filter and window after the reader had taken it.
+TEST_F(CipherLabReaderTest, ThePagesFilterConsumesTheReadersMessage)
+{
+    UseGeneration(1);
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        ui::WPARAM kind;
+        bool consumed;
+    };
+    platform::ModuleHandle library = nullptr;
+    const std::vector<Case> cases = {
+        {"a barcode a read took before", [&] { Reader().skipNextDecodeMessage = true; }, 7, true},
+        {"a kind the reader does not send", [] {}, 99, true},
+        {"the reader's library gone", [&] { std::swap(library, Reader().library); }, 7, false},
+    };
+    std::vector<std::string> wrong;
+    RunRows({{358, u""}, Check(u"filter", [&](CMyFormDlg& page) {
+                 for (const Case& c : cases) {
+                     c.before();
+                     ui::MSG msg{};
+                     msg.hwnd = page.GetSafeHwnd();
+                     msg.message = Reader().decodeMessage;
+                     msg.wParam = c.kind;
+                     if (page.PreTranslateMessage(&msg) != c.consumed)
+                         wrong.push_back(c.name);
+                 }
+                 std::swap(library, Reader().library);
+             }),
+             {359, u""}});
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    platform::SetHiddenExports({});
+}
+
 TEST_F(CipherLabReaderTest, DecodedBarcodesAndTagsAreDeliveredToTheCurrentPage)
 {
     UseGeneration(1);

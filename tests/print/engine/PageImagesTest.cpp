@@ -11,6 +11,7 @@
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
 #include "support/TempDir.h"
+#include "support/HostLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,7 @@ TEST_F(PageImages, EveryFormatReadsBackUnderNumberedNames)
             // The box (40 x 20 pixels of the content) is dark on the first page only:
             // clearing after the first save whitened the content.
             const std::string stats = RunTool({"pamsumm", "-sum", "-brief"}, pbm).output;
-            const double sum = std::stod(stats);
+            const double sum = testing_support::DoubleOf(stats);
             if (i == 0)
                 EXPECT_LT(sum, 200.0 * 120 * 255 - 600 * 255) << "the box is on the first page";
             else

@@ -10,6 +10,7 @@
 #include "support/RemoteSqlPeer.h"
 #include "support/Tools.h"
 #include "platform/ui/MessageBox.h"
+#include "support/HostLocale.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -118,8 +119,8 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
         const std::string info = testing_support::RunTool({"pdfinfo", pdf}).output;
         std::smatch size;
         ASSERT_TRUE(std::regex_search(info, size, std::regex("Page size: +283.465 x ([0-9.]+) pts"))) << info;
-        EXPECT_GT(std::stod(size[1]), 2.8) << "below the text at 1 mm";
-        EXPECT_LT(std::stod(size[1]), 60.0) << info;
+        EXPECT_GT(testing_support::DoubleOf(size[1]), 2.8) << "below the text at 1 mm";
+        EXPECT_LT(testing_support::DoubleOf(size[1]), 60.0) << info;
     }
     EXPECT_EQ(state.currentPrinter.printerType, -26) << "the profile of the last job";
 }

@@ -12,6 +12,7 @@
 #include "print/engine/PrinterComponents.h"
 #include "support/SocatPair.h"
 #include "support/Tools.h"
+#include "support/HostLocale.h"
 
 #include <algorithm>
 #include <regex>
@@ -202,7 +203,7 @@ std::vector<PdfWord> PdfWords(const std::string& pdf)
             ++page;
         std::smatch m;
         if (std::regex_search(line, m, word))
-            words.push_back({page, std::stod(m[1]), std::stod(m[2]), m[3]});
+            words.push_back({page, testing_support::DoubleOf(m[1]), testing_support::DoubleOf(m[2]), m[3]});
     }
     return words;
 }

@@ -17,6 +17,7 @@
 #include "print/languages/PrinterLanguages.h"
 #include "runtime/AppState.h"
 #include "support/Tools.h"
+#include "platform/TextRules.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +65,12 @@ PclPage DecodePcl(const std::string& stream)
     size_t at = 0;
     auto number = [&](size_t& p) {
         int value = 0;
-        while (p < stream.size() && std::isdigit(static_cast<unsigned char>(stream[p])))
+        while (p < stream.size() && IsAsciiDigit(stream[p]))
             value = value * 10 + (stream[p++] - '0');
         return value;
     };
     while ((at = stream.find('\x1b', at)) != std::string::npos) {
-        if (stream.compare(at, 3, "\x1b*r") == 0 && at + 3 < stream.size() && std::isdigit(stream[at + 3])) {
+        if (stream.compare(at, 3, "\x1b*r") == 0 && at + 3 < stream.size() && IsAsciiDigit(stream[at + 3])) {
             size_t p = at + 3;
             const int value = number(p);
             if (stream[p] == 'T')

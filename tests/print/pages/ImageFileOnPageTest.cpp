@@ -7,6 +7,7 @@
 #include "PageTestSupport.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
+#include "support/HostLocale.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -233,7 +234,7 @@ TEST_F(ImageFileOnPageTest, PicturesAtMinusOneStandOnTheCursorLine)
     ASSERT_NE(word, std::string::npos) << boxes;
     const size_t top = boxes.rfind("yMin=\"", word);
     ASSERT_NE(top, std::string::npos);
-    const double yMin = std::atof(boxes.c_str() + top + 6) * 25.4 / 72.0;
+    const double yMin = testing_support::DoubleOf(boxes.c_str() + top + 6) * 25.4 / 72.0;
     EXPECT_GE(yMin, 20.0);
     EXPECT_LT(yMin, 25.0);
 }

@@ -8,6 +8,7 @@
 #include "../BarcodeReaders.h"
 #include "print/engine/PdfOutput.h"
 #include "print/engine/PrintReport.h"
+#include "support/HostLocale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,7 @@ protected:
                 ++pageNumber;
             std::smatch m;
             if (std::regex_search(line, m, word))
-                words.push_back({pageNumber, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
+                words.push_back({pageNumber, testing_support::DoubleOf(m[1]), testing_support::DoubleOf(m[2]), testing_support::DoubleOf(m[3]), testing_support::DoubleOf(m[4]),
                                  m[5]});
         }
         return words;
@@ -267,6 +268,18 @@ TEST_F(PdfRun, HeaderAndFooterOnEveryPage)
     }
     EXPECT_EQ(Find(File(), "two")[0].page, 2);
     EXPECT_EQ(Find(File(), "three")[0].page, 3);
+}
+
+// A page end inside the header ends the page where the header stands in the template,
+// but not the page that a replay of the header opens (that would open pages without end).
+TEST_F(PdfRun, PageEndInsideTheHeaderOpensOnePage)
+{
+    ASSERT_TRUE(Pdf("<PP 210 297 0 10 0 10><PH><CT L 0 0 100>HEAD</CT><EP></PH><CT L 0 5 100>body</CT><EF>"))
+        << context.errorText.ToUtf8();
+    EXPECT_EQ(PageCount(File()), 2);
+    EXPECT_EQ(Find(File(), "HEAD").size(), 2u);
+    ASSERT_EQ(Find(File(), "body").size(), 1u);
+    EXPECT_EQ(Find(File(), "body")[0].page, 2);
 }
 
 // A loop without a page header: after a break the next row's first element is pulled up
@@ -639,9 +652,9 @@ TEST_F(PdfRun, TextsPastTheLibrarysLimitAreCutAndDrawnWhole)
         for (std::string operation; std::getline(stream, operation);) {
             std::smatch m;
             if (operation.size() > 3 && operation.compare(operation.size() - 3, 3, " TL") == 0)
-                leading = std::stod(operation);
+                leading = testing_support::DoubleOf(operation);
             else if (std::regex_match(operation, m, move))
-                baseline += std::stod(m[2]);
+                baseline += testing_support::DoubleOf(m[2]);
             else if (std::regex_match(operation, m, shown))
                 lines.push_back({baseline -= leading, m[1]});
         }

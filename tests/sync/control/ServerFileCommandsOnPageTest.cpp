@@ -6,6 +6,7 @@
 #include "SyncTestSupport.h"
 
 #include "runtime/TextLimits.h"
+#include "platform/TextRules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -225,7 +226,7 @@ protected:
             if (namesBefore.count(name) != 0)
                 continue;
             std::string lower = std::filesystem::path(name).filename().string();
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(lower.begin(), lower.end(), lower.begin(), ToLowerAscii);
             for (const char* stem : {"registry", "cameracapture", "qrv_remote_controller", "rozedor", "ca", "qclient"})
                 EXPECT_NE(lower.rfind(stem, 0), 0u) << name << " appeared";
         }

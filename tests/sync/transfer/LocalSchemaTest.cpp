@@ -6,6 +6,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "sync/transfer/DataTransfer.h"
+#include "platform/TextRules.h"
 
 #include <cctype>
 #include <functional>
@@ -46,7 +47,7 @@ protected:
     static std::string Upper(std::string text)
     {
         for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            c = ToUpperAscii(c);
         return text;
     }
 

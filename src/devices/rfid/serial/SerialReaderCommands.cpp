@@ -30,6 +30,9 @@ constexpr uint8_t kFrameStart = 0x02;
 constexpr uint8_t kFrameEnd = 0x03;
 constexpr uint8_t kErrorAnswer = 0xFF;
 constexpr uint32_t kAnswerDelayMs = 500;
+// The port's events set before a command's first answer is read: received character,
+// CTS, DSR, RLSD and ring. Nothing here waits on them.
+constexpr uint32_t kAnswerEvents = 0x139;
 // The payload of a request: its length travels in 16 bits.
 constexpr size_t kMaximumPayload = 0xFFFF;
 
@@ -119,9 +122,10 @@ bool ReadWhole(platform::SerialPort& port, uint8_t* buffer, size_t size, int sit
 
 // One request and its answer. The payload of the answer (its command byte first) comes
 // back in `answer`; an error answer is reported with `errorCode` at b+12. The caller
-// keeps the payload within the 16-bit length.
+// keeps the payload within the 16-bit length. The first exchange of a command sets the
+// port's events before its answer.
 bool Exchange(CMyFormDlg* page, platform::SerialPort& port, const Bytes& payload, const ExchangeSites& sites,
-              int32_t errorCode, Bytes& answer, const CommandArgs& args)
+              int32_t errorCode, Bytes& answer, const CommandArgs& args, bool firstOfCommand = true)
 {
     Bytes frame{kFrameStart, kFrameStart};
     PutWord(frame, static_cast<uint16_t>(payload.size()));
@@ -137,6 +141,8 @@ bool Exchange(CMyFormDlg* page, platform::SerialPort& port, const Bytes& payload
         return false;
     }
     platform::Sleep(kAnswerDelayMs);
+    if (firstOfCommand)
+        port.SetEventMask(kAnswerEvents);
     const int b = sites.answerBase;
     uint8_t previous = 0;
     for (;;) {
@@ -224,7 +230,7 @@ std::int32_t CmdSerialRfid1(CMyFormDlg* page, CommandArgs args)
     Bytes request{0x36};
     request.insert(request.end(), answer.begin() + 1, answer.begin() + 20);
     request[9] = static_cast<uint8_t>(value & 0xFF);
-    if (!Exchange(page, *port, request, {u"1.224", u"1.225", 226}, -905, answer, args))
+    if (!Exchange(page, *port, request, {u"1.224", u"1.225", 226}, -905, answer, args, false))
         return 0;
     if (answer[0] != 0x36) {
         Fail(args, -907, u"Invalid answer to a RFID command!", 239);

@@ -4,12 +4,13 @@
 // NativeTestRecords.h and handles. A call counter shows whether a call happened.
 #include "NativeTestRecords.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 int g_calls = 0;
+// Upper case of ASCII letters, the same under every locale of the process that loads us.
+char Upper(char character) { return character >= 'a' && character <= 'z' ? static_cast<char>(character - 32) : character; }
 }
 
 extern "C" {
@@ -56,7 +57,7 @@ int32_t BumpUShort(uint16_t* cell) { ++g_calls; const int32_t was = *cell; *cell
 float DoubleFloat(float* cell) { ++g_calls; *cell *= 2; return *cell; }
 int32_t BumpHandle(uint64_t* cell) { ++g_calls; const int32_t was = static_cast<int32_t>(*cell); *cell += 1; return was; }
 // Upper-cases a narrow text in place; the result is its length.
-int32_t UpperText(char* text) { ++g_calls; int32_t length = 0; for (; text[length] != 0; ++length) text[length] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[length]))); return length; }
+int32_t UpperText(char* text) { ++g_calls; int32_t length = 0; for (; text[length] != 0; ++length) text[length] = Upper(text[length]); return length; }
 // Fills a buffer of at least 10 units with "Wide!"; the result is the first unit that arrived.
 int32_t FillWide(uint16_t* buffer) { ++g_calls; const int32_t first = buffer[0]; const char* fill = "Wide!"; for (int i = 0; i < 6; ++i) buffer[i] = static_cast<uint16_t>(fill[i]); return first; }
 // Writes bytes 0x41 0xE9 0x00 0x42 into a buffer of at least 4 bytes.
@@ -86,7 +87,7 @@ int32_t VisitRecord(Record* record)
     record->count *= 2;
     record->small -= 1;
     for (char& character : record->text)
-        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        character = Upper(character);
     record->wide[0] = 'Z';
     record->ratio *= 2;
     *record->counter += 5;

@@ -1,0 +1,229 @@
+// The writers of a project against another program that swaps a folder on the way to their
+// target with a link to "\Windows" as fast as it can: what the guard judged is what each
+// writer changes, so the files the program keeps are never written through the link, every
+// write lands in the plain folder or fails with its error, and no part is left anywhere.
+// Before, the guard looked at the target by its path and the writer then created, renamed,
+// appended and cleaned up by path again: the swap in between had 445 write the device
+// settings, 445, 40, 99 with 102 and 106 make the registry, 99 append to it, and the failed
+// renames leave their parts in "\Windows".
+#include "ProgramProject.h"
+#include "support/BuildPaths.h"
+#include "support/HostNodes.h"
+#include "support/ProgramRun.h"
+#include "support/ProjectFixture.h"
+#include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using program_test::Actions;
+using program_test::Quoted;
+using testing_support::FileBytes;
+using testing_support::RunTool;
+using testing_support::TempDir;
+using testing_support::ToolResult;
+
+constexpr const char* kDataKey = "swapped-folders-data-key";
+
+const char* const kPage =
+    "Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGHDD, PAGBCR, PAGEVN)\n"
+    "Values (1, 1, 240, 320, 1, 'Swapped', 1, '255255255', 'X13');\n"
+    "Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'FOUND', 0, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'NAME', 1, '80', '0', 0, 1, 'Y');\n"
+    "Insert Into MFTBC (TBCIDO, TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY, TBCORD, TBCSYN)\n"
+    "Values (1, 'CODE', 1, '20', '0', 0, 2, 'Y');\n";
+
+const char* const kData =
+    "Create Table \"FOUND\" (\"NAME\" NVARCHAR(80), \"CODE\" NVARCHAR(20), M_SYN NVARCHAR(1));\n";
+
+// The error code of the action before into the table FOUND, under `name`.
+void Note(Actions& actions, const std::string& name)
+{
+    actions.Add(33, {"TVAR(1)", "1", "ERRORCODE"});
+    program_test::AddRow(actions, "FOUND", {{"NAME", Quoted(name)}, {"CODE", "TVAR(1)"}});
+}
+
+// How many times the swapper exchanges the two names at most: far more than a run takes,
+// so that it swaps for the whole run, and a bound all the same.
+constexpr long kMostSwaps = 50'000'000;
+
+// Exchanges the folder and the link at the two paths until told to stop or the bound is
+// reached; afterwards the folder stands at its own name again.
+class Swapper {
+public:
+    Swapper(std::filesystem::path folder, std::filesystem::path link)
+        : m_folder(std::move(folder)), m_link(std::move(link)), m_thread([this] { Run(); })
+    {
+    }
+    ~Swapper() { Stop(); }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (std::filesystem::is_symlink(m_folder))
+            (void)::renameat2(AT_FDCWD, m_folder.c_str(), AT_FDCWD, m_link.c_str(), RENAME_EXCHANGE);
+    }
+    long Swaps() const { return m_swaps; }
+
+private:
+    void Run()
+    {
+        for (long tries = 0; tries < kMostSwaps && !m_stop.load(std::memory_order_relaxed); ++tries)
+            if (::renameat2(AT_FDCWD, m_folder.c_str(), AT_FDCWD, m_link.c_str(), RENAME_EXCHANGE) == 0)
+                ++m_swaps;
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_link;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_swaps{0};
+    std::thread m_thread;
+};
+
+// Every name below the folder (no link followed) that a writer's part or a link's staged
+// name carries.
+std::vector<std::string> PartsBelow(const std::filesystem::path& folder)
+{
+    std::vector<std::string> parts;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find(".~part") != std::string::npos || name.find(".~link") != std::string::npos)
+            parts.push_back(entry->path().string());
+    }
+    return parts;
+}
+
+std::optional<std::string> BytesIfThere(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return std::nullopt;
+    return FileBytes(file);
+}
+
+TEST(SwappedFoldersTest, WritersChangeWhatTheGuardJudgedWhileAFolderOnTheWayIsSwappedWithALink)
+{
+    // Each writer against the two files the program keeps, named through the swapped
+    // folder "\In\sw": in the plain folder they are plain files, through the link they are
+    // the registry and the device settings. The INI writer (55, and 302's settings, which
+    // it writes) owns the device settings and may write them through a link: it is raced
+    // on the registry alone.
+    const std::vector<std::string> targets = {"\\In\\sw\\registry.dat", "\\In\\sw\\qclient.ini"};
+    constexpr int kRounds = 40;
+    Actions actions;
+    size_t rows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string number = std::to_string(round);
+        for (size_t index = 0; index < targets.size(); ++index) {
+            const std::string target = Quoted(targets[index]);
+            const std::string label = " " + std::to_string(index) + " " + number;
+            // The whole-file writer.
+            actions.Add(445, {target, "\"junk\"", "3", "0"});
+            Note(actions, "445" + label);
+            // A copy over what stands there, and a copy that makes a new file.
+            actions.Add(40, {Quoted("\\In\\junk.bin"), target, "1"});
+            Note(actions, "40" + label);
+            actions.Add(105, {target});
+            Note(actions, "105" + label);
+            actions.Add(40, {Quoted("\\In\\junk.bin"), target, "0"});
+            Note(actions, "40 new" + label);
+            // A numbered file written whole, and one appended to.
+            actions.Add(99, {"FILE(1)", target, "2", "0"});
+            Note(actions, "99" + label);
+            actions.Add(102, {"FILE(1)", "\"junk\"", "\"\"", "0"});
+            actions.Add(104, {"FILE(1)"});
+            actions.Add(99, {"FILE(1)", target, "3", "0"});
+            Note(actions, "99 append" + label);
+            for (int line = 0; line < 5; ++line)
+                actions.Add(102, {"FILE(1)", "\"line\"", "\"\"", "0"});
+            actions.Add(104, {"FILE(1)"});
+            // A move onto the name, after the removal of what stands there.
+            actions.Add(105, {target});
+            Note(actions, "105 again" + label);
+            actions.Add(106, {Quoted("\\In\\move" + std::to_string(index) + "-" + number), target});
+            Note(actions, "106" + label);
+            rows += 8;
+            if (index == 0) {
+                actions.Add(55, {target, "\"Shop\"", "\"Mode\"", "\"junk\""});
+                Note(actions, "55" + label);
+                ++rows;
+            }
+        }
+    }
+    actions.Add(16, {});
+
+    TempDir work;
+    const std::filesystem::path project = work.WriteFile("project.sql", kPage + actions.Sql());
+    const std::filesystem::path data = work.WriteFile("data.sql", kData);
+    const std::filesystem::path root = work.Path() / "device";
+    const ToolResult made = program_test::MakeProject(root, "Swapped", kDataKey, project, data);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::error_code ignored;
+    std::filesystem::create_directories(root / "Windows");
+    std::filesystem::remove(root / "Windows/registry.dat", ignored);
+    const std::optional<std::string> settings = BytesIfThere(root / "Windows/qclient.ini");
+    std::filesystem::create_directories(root / "In/sw");
+    std::filesystem::create_symlink("../Windows", root / "In/swlink");
+    std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t index = 0; index < targets.size(); ++index)
+            std::ofstream(root / ("In/move" + std::to_string(index) + "-" + std::to_string(round)), std::ios::binary)
+                << "moved";
+
+    ToolResult run;
+    long swaps = 0;
+    {
+        Swapper swapper(root / "In/sw", root / "In/swlink");
+        run = RunTool({"timeout", "-k", "5", testing_support::RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH,
+                       "--device-root", root.string(), "--display", "headless", "Swapped"},
+                      {}, testing_support::ToolErrors::kSeparate);
+        swapper.Stop();
+        swaps = swapper.Swaps();
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_GT(swaps, 0);
+    ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(root / "In/sw")));
+
+    // Every writer ran; the files the program keeps are as they were.
+    testing_support::Rows found;
+    ASSERT_TRUE(testing_support::ReadDatabase(root / "Swapped/Swapped.QDB", CString(kDataKey),
+                                              u"Select NAME, CODE From FOUND Order By rowid", found));
+    EXPECT_EQ(found.size(), rows);
+    EXPECT_FALSE(BytesIfThere(root / "Windows/registry.dat").has_value());
+    EXPECT_EQ(BytesIfThere(root / "Windows/qclient.ini"), settings);
+    // What was written landed in the plain folder: nothing of it stands in "\Windows".
+    for (const char* name : {"registry.dat", "qclient.ini", "REGISTRY.DAT"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "Windows" / name))) << name;
+    // No part of a write is left anywhere, in the plain folder or through the link.
+    EXPECT_EQ(PartsBelow(root), std::vector<std::string>{});
+    // What stands in the plain folder is a writer's whole file (the INI writer's in UTF-16).
+    for (const std::string name : {"registry.dat", "qclient.ini"}) {
+        std::optional<std::string> bytes = BytesIfThere(root / "In/sw" / name);
+        if (!bytes)
+            continue;
+        std::erase(*bytes, '\0');
+        EXPECT_TRUE(*bytes == "moved" || bytes->find("junk") != std::string::npos ||
+                    bytes->find("line") != std::string::npos)
+            << name << ": " << *bytes;
+    }
+}
+
+}  // namespace
