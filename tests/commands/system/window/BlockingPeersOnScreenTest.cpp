@@ -17,6 +17,7 @@
 #include "foundation/StringCipher.h"
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
+#include "platform/TextRules.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Window.h"
@@ -31,7 +32,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, BlockingPeersTableTest, testing::Range<size_t>(0,
                          [](const testing::TestParamInfo<size_t>& info) {
                              std::string name;
                              for (const char* c = BlockingCases().at(info.param).name; *c != '\0'; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                                 name += IsAsciiLetterOrDigit(*c) ? *c : '_';
                              return name;
                          });
 
