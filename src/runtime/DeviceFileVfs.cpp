@@ -92,6 +92,7 @@ struct HeldFolder {
     std::string journalSuffix = "-journal";
     std::string logSuffix = "-wal";
     int users = 0;  // files open through it, under g_heldLock
+    bool open = false;  // a main file open now, whose journal and log are looked for here
     bool made = false;  // the main file was made by its open
     bool removeWhenClosed = false;
 
@@ -101,18 +102,17 @@ struct HeldFolder {
     ~HeldFolder() { sqlite3_free_filename(names); }
 };
 
+// Every held folder, each while a file is open through it.
 std::mutex g_heldLock;
-std::vector<HeldFolder*> g_mainFiles;  // the held folders of the open main files
+std::vector<std::unique_ptr<HeldFolder>> g_held;
 
 void Release(HeldFolder* folder)
 {
     if (folder == nullptr)
         return;
     std::lock_guard<std::mutex> lock(g_heldLock);
-    if (--folder->users > 0)
-        return;
-    std::erase(g_mainFiles, folder);
-    delete folder;
+    if (--folder->users == 0)
+        std::erase_if(g_held, [folder](const std::unique_ptr<HeldFolder>& held) { return held.get() == folder; });
 }
 
 // What a name SQLite gives is in a held folder: the folder (one more user), the name the
@@ -127,7 +127,10 @@ struct Placed {
 Placed FindOwnName(const char* name)
 {
     std::lock_guard<std::mutex> lock(g_heldLock);
-    for (HeldFolder* folder : g_mainFiles) {
+    for (const std::unique_ptr<HeldFolder>& held : g_held) {
+        HeldFolder* folder = held.get();
+        if (!folder->open)
+            continue;
         if (name == folder->ownJournal) {
             ++folder->users;
             return {folder, sqlite3_filename_journal(folder->names), folder->held.Name() + folder->journalSuffix};
@@ -177,7 +180,9 @@ HeldFolder* HoldFolder(const char* name, bool mainFile)
     if (folder->names == nullptr)
         return nullptr;
     folder->users = 1;
-    return folder.release();
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    g_held.push_back(std::move(folder));
+    return g_held.back().get();
 }
 
 // The name as SQLite gives it, placed in a held folder: a main file's journal or log in its
@@ -237,7 +242,7 @@ int Close(sqlite3_file* file)
     if (folder != nullptr && shim->mainFile) {
         {
             std::lock_guard<std::mutex> lock(g_heldLock);
-            std::erase(g_mainFiles, folder);
+            folder->open = false;
         }
         // A copy that failed takes away the file its open made, from the folder it made it
         // in, unless the guard refuses what stands there now.
@@ -385,7 +390,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
         std::lock_guard<std::mutex> lock(g_heldLock);
         placed.folder->ownJournal = sqlite3_filename_journal(name);
         placed.folder->ownLog = sqlite3_filename_wal(name);
-        g_mainFiles.push_back(placed.folder);
+        placed.folder->open = true;
     }
     return opened;
 }
