@@ -700,6 +700,11 @@ bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile)
         return true;
     if (RefuseHeldTarget(held) != TargetRefusal::None)
         return false;
+    return CreateOwnerOnlyFileIn(held);
+}
+
+bool CreateOwnerOnlyFileIn(const HeldName& held)
+{
     const int descriptor = ::openat(held.Folder(), held.Name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                     S_IRUSR | S_IWUSR);
     if (descriptor < 0) {

@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class HeldName;
+
 // File attribute bits as the device reports them.
 constexpr uint32_t kFileAttributeReadOnly = 0x01;
 constexpr uint32_t kFileAttributeHidden = 0x02;
@@ -76,6 +78,9 @@ bool IsOwnerOnly(const CString& path);
 // file that exists already is left as it is. The guard of OutsideFiles.h is asked first.
 // False with the last error.
 bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile);
+// The same for a name held in its folder (HeldName, no link at it followed) that its caller
+// has judged already: made in that very folder.
+bool CreateOwnerOnlyFileIn(const HeldName& held);
 // True when the file (or folder) exists and this user may not both read and write it.
 bool AccessDenied(const CString& path);
 

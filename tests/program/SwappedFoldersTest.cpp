@@ -5,7 +5,11 @@
 // Before, the guard looked at the target by its path and the writer then created, renamed,
 // appended and cleaned up by path again: the swap in between had 445 write the device
 // settings, 445, 40, 99 with 102 and 106 make the registry, 99 append to it, and the failed
-// renames leave their parts in "\Windows".
+// renames leave their parts in "\Windows". The same holds for the files of SQLite: a
+// backup (82), a restore (490), an attached file (300, SQL's ATTACH) and VACUUM INTO open,
+// make and remove a database, its journal and its log in the folder that was judged, where
+// before they were judged by path and opened by path again (the registry made in
+// "\Windows" with a journal beside it).
 #include "ProgramProject.h"
 #include "support/BuildPaths.h"
 #include "support/HostNodes.h"
@@ -22,7 +26,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -117,6 +123,77 @@ std::optional<std::string> BytesIfThere(const std::filesystem::path& file)
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
         return std::nullopt;
     return FileBytes(file);
+}
+
+// A statement of the project's SQL (59).
+void Sql(Actions& actions, const std::string& statement)
+{
+    actions.Add(59, {"", Quoted(statement), "", "0"});
+}
+
+// A file's bytes as a failure shows them: how many, and a hash of them.
+std::string Digest(const std::string& bytes)
+{
+    return std::to_string(bytes.size()) + " bytes, " + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// Every name in the folder (no link followed), with its bytes' digest; the folder of the
+// whole-file writer's records, which the program makes at its start, aside.
+std::map<std::string, std::string> Listing(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> names;
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator(folder, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        if (entry->path().filename() != "WholeFileParts")
+            names[entry->path().filename().string()] =
+                entry->is_regular_file(error) && !entry->is_symlink(error) ? Digest(FileBytes(entry->path())) : "<no file>";
+    return names;
+}
+
+// Every name below the folder that SQLite gives the files beside a database (journals,
+// logs, shared memory, a commit's super-journal).
+std::vector<std::string> DatabaseFilesBelow(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        for (const char* suffix : {"-journal", "-wal", "-shm", "-mj"})
+            if (name.find(suffix) != std::string::npos)
+                found.push_back(entry->path().string());
+    }
+    return found;
+}
+
+// The project made on a fresh device under the folder, with "\In\sw" a plain folder and
+// "\In\swlink" a link to "\Windows" beside it.
+std::filesystem::path MakeSwappedDevice(TempDir& work, const Actions& actions)
+{
+    const std::filesystem::path project = work.WriteFile("project.sql", kPage + actions.Sql());
+    const std::filesystem::path data = work.WriteFile("data.sql", kData);
+    const std::filesystem::path root = work.Path() / "device";
+    const ToolResult made = program_test::MakeProject(root, "Swapped", kDataKey, project, data);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    std::error_code ignored;
+    std::filesystem::create_directories(root / "Windows");
+    std::filesystem::remove(root / "Windows/registry.dat", ignored);
+    std::filesystem::create_directories(root / "In/sw");
+    std::filesystem::create_symlink("../Windows", root / "In/swlink");
+    return root;
+}
+
+// Runs the project while the swapper exchanges "\In\sw" and "\In\swlink"; how many swaps
+// it made.
+long RunSwapped(const std::filesystem::path& root, ToolResult& run)
+{
+    Swapper swapper(root / "In/sw", root / "In/swlink");
+    run = RunTool({"timeout", "-k", "5", testing_support::RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH, "--device-root",
+                   root.string(), "--display", "headless", "Swapped"},
+                  {}, testing_support::ToolErrors::kSeparate);
+    swapper.Stop();
+    return swapper.Swaps();
 }
 
 TEST(SwappedFoldersTest, WritersChangeWhatTheGuardJudgedWhileAFolderOnTheWayIsSwappedWithALink)
@@ -224,6 +301,112 @@ TEST(SwappedFoldersTest, WritersChangeWhatTheGuardJudgedWhileAFolderOnTheWayIsSw
                     bytes->find("line") != std::string::npos)
             << name << ": " << *bytes;
     }
+}
+
+// The database writers against the same swapper: a backup to the two names (82), a file
+// attached by 300 and by SQL's ATTACH, written and detached, and VACUUM INTO. The settings
+// and the registry are never made or written through the link, no journal or log is left
+// anywhere, and every write lands in the plain folder or fails with its error.
+TEST(SwappedFoldersTest, DatabaseWritersKeepTheirFilesInTheFolderTheyJudged)
+{
+    const std::vector<std::string> names = {"registry.dat", "qclient.ini"};
+    constexpr int kRounds = 30;
+    Actions actions;
+    size_t rows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string number = std::to_string(round);
+        for (size_t index = 0; index < names.size(); ++index) {
+            const std::string target = "\\In\\sw\\" + names[index];
+            const std::string label = " " + std::to_string(index) + " " + number;
+            const std::string alias = "A" + std::to_string(index) + "x" + number;
+            const auto noted = [&](const std::string& name) {
+                Note(actions, name + label);
+                ++rows;
+            };
+            actions.Add(105, {Quoted(target)});
+            noted("105");
+            actions.Add(82, {"1", "DBPRF(0)", Quoted(target), ""});
+            noted("82");
+            actions.Add(105, {Quoted(target)});
+            noted("105 after 82");
+            actions.Add(300, {"", Quoted(alias), Quoted(target), "", ""});
+            noted("300");
+            Sql(actions, "Create Table If Not Exists " + alias + ".T (A)");
+            noted("300 create");
+            Sql(actions, "Insert Into " + alias + ".T Values (1)");
+            noted("300 insert");
+            actions.Add(301, {"", Quoted(alias), ""});
+            noted("301");
+            Sql(actions, "Attach '" + target + "' As S");
+            noted("attach");
+            Sql(actions, "Create Table If Not Exists S.T (A)");
+            noted("attach create");
+            Sql(actions, "Begin");
+            Sql(actions, "Insert Into S.T Values (2)");
+            Sql(actions, "Insert Into FOUND (NAME, CODE) Values ('two files" + label + "', '0')");
+            Sql(actions, "Commit");
+            noted("attach commit");
+            Sql(actions, "Detach S");
+            noted("detach");
+            actions.Add(105, {Quoted(target)});
+            noted("105 after attach");
+            Sql(actions, "Vacuum Into '" + target + "'");
+            noted("vacuum into");
+        }
+    }
+    actions.Add(16, {});
+
+    TempDir work;
+    const std::filesystem::path root = MakeSwappedDevice(work, actions);
+    const std::map<std::string, std::string> windows = Listing(root / "Windows");
+    ToolResult run;
+    const long swaps = RunSwapped(root, run);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_GT(swaps, 0);
+    ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(root / "In/sw")));
+
+    testing_support::Rows found;
+    ASSERT_TRUE(testing_support::ReadDatabase(root / "Swapped/Swapped.QDB", CString(kDataKey),
+                                              u"Select NAME, CODE From FOUND Where NAME Not Like 'two files%'",
+                                              found));
+    EXPECT_EQ(found.size(), rows);
+    // Nothing was made, written or removed in "\Windows", and nothing SQLite names beside a
+    // database is left anywhere once the program has ended.
+    EXPECT_EQ(Listing(root / "Windows"), windows);
+    EXPECT_EQ(DatabaseFilesBelow(root), std::vector<std::string>{});
+    EXPECT_EQ(PartsBelow(root), std::vector<std::string>{});
+}
+
+// A restore (490) from a name through the swapped folder reads the plain folder's file or
+// fails; it makes and removes nothing through the link. The file in the plain folder is a
+// copy of the data database as made, so each restore that reads it empties FOUND: the one
+// row written after the last restore is there at the end.
+TEST(SwappedFoldersTest, ARestoreReadsTheFolderItJudged)
+{
+    constexpr int kRounds = 60;
+    Actions actions;
+    for (int round = 0; round < kRounds; ++round)
+        for (const char* name : {"registry.dat", "qclient.ini"})
+            actions.Add(490, {"1", "DBPRF(0)", Quoted(std::string("\\In\\sw\\") + name), ""});
+    Note(actions, "done");
+    actions.Add(16, {});
+
+    TempDir work;
+    const std::filesystem::path root = MakeSwappedDevice(work, actions);
+    for (const char* name : {"registry.dat", "qclient.ini"})
+        std::filesystem::copy_file(root / "Swapped/Swapped.QDB", root / "In/sw" / name);
+    const std::map<std::string, std::string> windows = Listing(root / "Windows");
+    ToolResult run;
+    const long swaps = RunSwapped(root, run);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_GT(swaps, 0);
+
+    testing_support::Rows found;
+    ASSERT_TRUE(testing_support::ReadDatabase(root / "Swapped/Swapped.QDB", CString(kDataKey),
+                                              u"Select NAME From FOUND", found));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Listing(root / "Windows"), windows);
+    EXPECT_EQ(DatabaseFilesBelow(root), std::vector<std::string>{});
 }
 
 }  // namespace
