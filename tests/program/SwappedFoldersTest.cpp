@@ -226,4 +226,77 @@ TEST(SwappedFoldersTest, WritersChangeWhatTheGuardJudgedWhileAFolderOnTheWayIsSw
     }
 }
 
+
+
+// Every name below the folder (no link followed) that holds a part of an archive: the
+// command's temporary archive or the archive library's own file beside it.
+std::vector<std::string> ArchivePartsBelow(const std::filesystem::path& folder)
+{
+    std::vector<std::string> parts = PartsBelow(folder);
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+        if (entry->path().filename().string().find(".TMP") != std::string::npos)
+            parts.push_back(entry->path().string());
+    return parts;
+}
+
+// The archive writer against the same swapper: it writes the archive it was asked for where
+// the guard looked, so that the files the program keeps are never written through the link
+// and no part of an archive is left anywhere. Before, the archive library wrote the
+// temporary archive by its path at the close, through whatever stood on the way then, and
+// the command's move and clean-up looked again by path: parts of archives were left in
+// "\Windows".
+TEST(SwappedFoldersTest, ArchivesAreWrittenWhereTheGuardLookedWhileAFolderOnTheWayIsSwappedWithALink)
+{
+    const std::vector<std::string> targets = {"\\In\\sw\\registry.dat", "\\In\\sw\\qclient.ini",
+                                              "\\In\\sw\\plain.zip"};
+    constexpr int kRounds = 60;
+    Actions actions;
+    size_t rows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t index = 0; index < targets.size(); ++index) {
+            actions.Add(267, {Quoted(targets[index]), Quoted("\\In\\junk.bin")});
+            Note(actions, "267 " + std::to_string(index) + " " + std::to_string(round));
+            ++rows;
+        }
+    }
+    actions.Add(16, {});
+
+    TempDir work;
+    const std::filesystem::path project = work.WriteFile("project.sql", kPage + actions.Sql());
+    const std::filesystem::path data = work.WriteFile("data.sql", kData);
+    const std::filesystem::path root = work.Path() / "device";
+    const ToolResult made = program_test::MakeProject(root, "Swapped", kDataKey, project, data);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::error_code ignored;
+    std::filesystem::create_directories(root / "Windows");
+    std::filesystem::remove(root / "Windows/registry.dat", ignored);
+    const std::optional<std::string> settings = BytesIfThere(root / "Windows/qclient.ini");
+    std::filesystem::create_directories(root / "In/sw");
+    std::filesystem::create_symlink("../Windows", root / "In/swlink");
+    std::ofstream(root / "In/junk.bin", std::ios::binary) << "junk from outside";
+
+    ToolResult run;
+    long swaps = 0;
+    {
+        Swapper swapper(root / "In/sw", root / "In/swlink");
+        run = RunTool({"timeout", "-k", "5", testing_support::RunLimitSeconds(), QCLIENT_EXECUTABLE_PATH,
+                       "--device-root", root.string(), "--display", "headless", "Swapped"},
+                      {}, testing_support::ToolErrors::kSeparate);
+        swapper.Stop();
+        swaps = swapper.Swaps();
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_GT(swaps, 0);
+    ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(root / "In/sw")));
+
+    testing_support::Rows found;
+    ASSERT_TRUE(testing_support::ReadDatabase(root / "Swapped/Swapped.QDB", CString(kDataKey),
+                                              u"Select NAME, CODE From FOUND Order By rowid", found));
+    EXPECT_EQ(found.size(), rows);
+    EXPECT_FALSE(BytesIfThere(root / "Windows/registry.dat").has_value());
+    EXPECT_EQ(BytesIfThere(root / "Windows/qclient.ini"), settings);
+    EXPECT_EQ(ArchivePartsBelow(root), std::vector<std::string>{});
+}
 }  // namespace
