@@ -7,10 +7,14 @@
 // settings, 445, 40, 99 with 102 and 106 make the registry, 99 append to it, and the failed
 // renames leave their parts in "\Windows".
 #include "ProgramProject.h"
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
 #include "support/BuildPaths.h"
 #include "support/HostNodes.h"
+#include "support/MailPeer.h"
 #include "support/ProgramRun.h"
 #include "support/ProjectFixture.h"
+#include "support/PythonPeer.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -273,7 +277,8 @@ std::vector<std::string> AnyPartsBelow(const std::filesystem::path& folder)
 // The other writers of a project against the same swapper, named through "\In\sw": archives
 // (267 made, 268 one entry extracted), exports (246, 433, 568), pictures (247, 329, the
 // signature's 15 and the chart's 532), a report printed to a file (4), a mail's attachment
-// saved (169), a folder made (129) and a folder copied into it (40). Each lands in the plain
+// saved (169), a folder made (129) and a folder copied into it (40), a file fetched by FTP
+// (111) and a message's raw copy saved from POP3 (166). Each lands in the plain
 // folder or fails; the files the program keeps stay as they were and no part is left
 // anywhere. Before, the archive library wrote 267's temporary archive by its path at the
 // close and the command moved and removed it by path again: parts of archives were left in
@@ -282,8 +287,28 @@ TEST(SwappedFoldersTest, OtherWritersChangeWhatTheGuardJudgedWhileAFolderOnTheWa
 {
     const std::vector<std::string> names = {"registry.dat", "qclient.ini"};
     constexpr int kRounds = 12;
+    // An FTP server a file is fetched from (111) and a POP3 server whose messages' raw
+    // copies are saved (166), both on loopback.
+    TempDir served;
+    std::ofstream(served.Path() / "remote.txt", std::ios::binary) << "junk from outside";
+    testing_support::PythonPeer ftp;
+    if (!testing_support::PythonPeer::HasModule("pyftpdlib") ||
+        !ftp.Start("ftp_peer.py", {"--root", served.Path().string(), "--mode", "plain"}))
+        GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    testing_support::MailPeer mail(testing_support::MailPeer::Protocol::Pop3);
+    mail.SetCredentials("reader", "pw");
+    for (int message = 0; message < kRounds * 2; ++message)
+        mail.AddMessage("m" + std::to_string(message), "Subject: raw\r\n\r\njunk from outside\r\n");
+    ASSERT_TRUE(mail.Start());
+    const auto scrambled = [](const char* password) {
+        return ScrambleText(CString::FromUtf8(Quoted(password)), StoredPasswordKey()).ToUtf8();
+    };
     Actions actions;
+    actions.Add(109, {Quoted("127.0.0.1"), std::to_string(ftp.Port()), Quoted("dev"), scrambled("pw"), "2", "0", "",
+                      "", "", ""});
+    actions.Add(164, {Quoted("127.0.0.1"), std::to_string(mail.Port()), Quoted("reader"), scrambled("pw"), "0", "0"});
     size_t rows = 0;
+    int message = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (const std::string& name : names) {
             const std::string target = Quoted("\\In\\sw\\" + name);
@@ -320,6 +345,11 @@ TEST(SwappedFoldersTest, OtherWritersChangeWhatTheGuardJudgedWhileAFolderOnTheWa
             note("129");
             actions.Add(40, {Quoted("\\In\\tree\\"), Quoted("\\In\\sw\\"), "1"});
             note("40 folder");
+            actions.Add(111, {Quoted("remote.txt"), target, "1", "1"});
+            note("111");
+            actions.Add(166, {"0", Quoted("m" + std::to_string(message++)), "VAR(1)", "VAR(2)", "VAR(3)", "VAR(4)",
+                              "VAR(5)", "VAR(6)", "\"\"", target});
+            note("166");
         }
     }
     actions.Add(16, {});
