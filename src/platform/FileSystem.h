@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -83,6 +84,14 @@ bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile);
 bool CreateOwnerOnlyFileIn(const HeldName& held);
 // True when the file (or folder) exists and this user may not both read and write it.
 bool AccessDenied(const CString& path);
+
+// DeleteFile, MoveFile (replacing what stands at the target) and CreateOwnerOnlyFile for
+// names of the folder a name is held in (HeldName, its given name's folder): judged and
+// changed in that very folder, whatever takes a folder's name on the way meanwhile, for a
+// writer whose files all lie in one folder.
+bool DeleteFileIn(const HeldName& folder, const std::string& name);
+bool MoveFileIn(const HeldName& folder, const std::string& from, const std::string& to);
+bool CreateOwnerOnlyFileIn(const HeldName& folder, const std::string& name);
 
 // The device's temporary folder "\Temp\" (with its final "\"), created when missing.
 CString GetTempPath();
