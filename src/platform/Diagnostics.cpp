@@ -187,6 +187,14 @@ void PushDroppedNotice()
         g_queue.dropped = 0;
 }
 
+// Whether a write to standard error would take bytes now (poll says it can be written).
+bool StandardErrorHasRoom()
+{
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0 &&
+           (out.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
 // Without a writer: the text goes out only if standard error takes it at once.
 bool WriteIfReady(const std::string& text)
 {
@@ -244,16 +252,24 @@ bool FlushDiagnostics(std::chrono::milliseconds stall, std::chrono::milliseconds
     PushDroppedNotice();
     g_queue.wake.notify_one();
     const uint64_t target = g_queue.queued;
-    const auto since = std::chrono::steady_clock::now();
+    auto since = std::chrono::steady_clock::now();
     const auto giveUp = since + bound;
     for (;;) {
         if (g_queue.done >= target)
             return g_queue.dropped == 0;
         const auto now = std::chrono::steady_clock::now();
         const auto quietSince = std::max(g_queue.lastProgress, since);
-        if (now >= giveUp || now - quietSince >= stall)
+        if (now >= giveUp)
             return false;
-        g_queue.written.wait_until(guard, std::min(giveUp, quietSince + stall));
+        if (now - quietSince >= stall) {
+            // Quiet for the stall: given up only when standard error takes nothing. Where it
+            // has room, the writer (just made, on a busy machine) has not been run yet and
+            // is waited for up to the bound.
+            if (!StandardErrorHasRoom())
+                return false;
+            since = now;
+        }
+        g_queue.written.wait_until(guard, std::min(giveUp, std::max(g_queue.lastProgress, since) + stall));
     }
 }
 

@@ -30,7 +30,8 @@ void WriteDiagnostic(std::string_view text);
 void WriteDiagnosticF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Waits until what was queued before has been written, or until the writer has written
-// nothing for `stall`, or at most `bound`. True when everything was written. For the
+// nothing for `stall` while standard error takes nothing (poll says it cannot be written:
+// its reader stopped), or at most `bound`. True when everything was written. For the
 // program's end: what it says last goes out unless standard error takes nothing.
 bool FlushDiagnostics(std::chrono::milliseconds stall, std::chrono::milliseconds bound);
 // The process's end: FlushDiagnostics with half a second without a byte taken, two seconds
