@@ -382,6 +382,22 @@ inline std::vector<LastingWork> FurtherWorks()
                      true, [](const std::filesystem::path&, pid_t program) { return BytesWritten(program) >= (64u << 20); },
                      AndNothingStaged(NoFileBeginning("In", ""))});
 
+    auto ftpTaking = std::make_shared<testing_support::PythonPeer>();
+    auto ftpTakingRoot = std::make_shared<testing_support::TempDir>();
+    works.push_back({"112 uploading a file of 8 GiB to an FTP server that takes it",
+                     [ftpTaking, ftpTakingRoot](const std::filesystem::path& root, Setup& setup) {
+                         if (ftpTaking->Port() == 0 &&
+                             !ftpTaking->Start("ftp_peer.py", {"--root", ftpTakingRoot->Path().string(), "--mode", "plain"}))
+                             return false;
+                         setup.actions = {run_end::FtpConnect(ftpTaking->Port(), "0"),
+                                          {112, {Quoted("\\big.bin"), Quoted("up.bin"), "1", "1"}}};
+                         return SparseFile(root / "big.bin", uintmax_t{8} << 30);
+                     },
+                     true, [](const std::filesystem::path&, pid_t program) {
+                         return BytesRead(program) >= (64u << 20);
+                     },
+                     run_end_review::StillWhole("big.bin", uintmax_t{8} << 30)});
+
     const auto exporting = [](int code, std::string fields) {
         return [code, fields](const std::filesystem::path& root, Setup& setup) {
             std::filesystem::create_directories(root / "out");
@@ -492,6 +508,44 @@ inline std::vector<LastingWork> FurtherWorks()
                          return true;
                      },
                      true, AfterAMoment(), AndNothingStaged(NoFileBeginning("out", ""))});
+
+    // Commands over a text of millions of elements (read from a file into a variable),
+    // again and again: each takes seconds, the loop lasts.
+    const auto overALargeText = [](const char* file, std::string text, Action action) {
+        return [file, text = std::move(text), action](const std::filesystem::path& root, Setup& setup) {
+            setup.settings = "[Limits]\nMaxImportValues=100000000\n";
+            setup.actions = {{444, Fields("\"\\" + std::string(file) + "\"¤VAR(1)¤3¤0")},
+                             {75, {run_end::kAlways}},
+                             action,
+                             {76, {}}};
+            std::ofstream out(root / file, std::ios::binary);
+            out << text;
+            return static_cast<bool>(out.flush());
+        };
+    };
+    // Four million elements within a text's cap of characters.
+    std::string elements = "<r>";
+    for (int item = 0; item < 4000000; ++item)
+        elements += "<i/>";
+    elements += "</r>";
+    std::string items = "[";
+    for (int item = 0; item < 1000000; ++item)
+        items += item == 0 ? "{\"n\":1}" : ",{\"n\":1}";
+    items += "]";
+    works.push_back({"272 listing the elements of an XML text of four million elements, again and again",
+                     overALargeText("items.xml", elements, {272, Fields("VAR(1)¤0¤VAR(2)¤VAR(3)¤\",\"")}), true,
+                     AfterAMoment()});
+    works.push_back({"271 looking for an element missing from an XML text of four million elements, again and again",
+                     overALargeText("items.xml", elements, {271, Fields("VAR(1)¤\"none\"¤1¤0¤1¤VAR(2)¤1")}), true,
+                     AfterAMoment()});
+    works.push_back({"534 the size of a JSON array of a million items, again and again",
+                     overALargeText("items.json", items, {534, Fields("VAR(1)¤VAR(2)")}), true, AfterAMoment()});
+    // A text of fifteen million fields set, again and again.
+    works.push_back({"33 setting the last of fifteen million fields of a text, again and again",
+                     Only({{75, {run_end::kAlways}},
+                           {33, Fields("VAR(1)¤2¤SETSTRING(\"\"°20115000000°201\";\"°201\"x\")")},
+                           {76, {}}}),
+                     true, AfterAMoment()});
 
     works.push_back({"57 with a script that builds a text without end",
                      Only({{57, {"", "", "TVAR(1)",
