@@ -529,8 +529,8 @@ inline std::vector<LastingWork> FurtherWorks()
         elements += "<i/>";
     elements += "</r>";
     std::string items = "[";
-    for (int item = 0; item < 1000000; ++item)
-        items += item == 0 ? "{\"n\":1}" : ",{\"n\":1}";
+    for (int item = 0; item < 4000000; ++item)
+        items += item == 0 ? "{}" : ",{}";
     items += "]";
     works.push_back({"272 listing the elements of an XML text of four million elements, again and again",
                      overALargeText("items.xml", elements, {272, Fields("VAR(1)¤0¤VAR(2)¤VAR(3)¤\",\"")}), true,
@@ -538,7 +538,7 @@ inline std::vector<LastingWork> FurtherWorks()
     works.push_back({"271 looking for an element missing from an XML text of four million elements, again and again",
                      overALargeText("items.xml", elements, {271, Fields("VAR(1)¤\"none\"¤1¤0¤1¤VAR(2)¤1")}), true,
                      AfterAMoment()});
-    works.push_back({"534 the size of a JSON array of a million items, again and again",
+    works.push_back({"534 the size of a JSON array of four million items, again and again",
                      overALargeText("items.json", items, {534, Fields("VAR(1)¤VAR(2)")}), true, AfterAMoment()});
     // A text of fifteen million fields set, again and again.
     works.push_back({"33 setting the last of fifteen million fields of a text, again and again",
