@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -80,16 +81,18 @@ public:
 private:
     void Send()
     {
-        const std::string block(4096, 'x');
+        const std::string block(65536, 'x');
         size_t sent = 0;
         while (!m_stop) {
+            // Written again as soon as the line takes more: the reader always finds bytes.
             pollfd entry{m_master, POLLOUT, 0};
             if (::poll(&entry, 1, 50) <= 0 || (entry.revents & POLLOUT) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if ((entry.revents & (POLLHUP | POLLERR)) != 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
             const ssize_t put = ::write(m_master, block.data(), block.size());
-            if (put <= 0)
+            if (put <= 0 && errno != EAGAIN)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (put > 0) {
                 sent += static_cast<size_t>(put);

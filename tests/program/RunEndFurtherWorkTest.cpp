@@ -1,9 +1,14 @@
-// The further kinds of lasting work (RunEndFurtherWork.h has the table), each ended while
-// it works by the two ends the host sends without asking: a hang-up of a headless run
-// (SIGHUP) and the loss of a window run's display (its X server killed). Each ends within
+// The further kinds of lasting work (RunEndFurtherWork.h has the table) and those of the
+// earlier tables, each ended while it works by the two ends the host sends without asking:
+// a hang-up of a headless run (SIGHUP) and the loss of a window run's display (its X server
+// killed). Each ends within
 // the bound with status 0 and its line, the data database whole with the row written
 // before, nothing of the list after the command and nothing staged left behind.
 #include "RunEndFurtherWork.h"
+#include "RunEndLongWork.h"
+#include "RunEndReview.h"
+
+#include "support/SilentPeers.h"
 
 #include "support/ChildProcess.h"
 #include "support/TimeBounds.h"
@@ -57,10 +62,12 @@ struct Ending {
     std::string said;
 };
 
-// Runs each row and ends it so.
-void EndEveryRow(const std::vector<run_end_review::LastingWork>& works, const Ending& ending)
+// Runs each row and ends it so (headless, the rows that last headless only).
+void EndEveryRow(const std::vector<run_end_review::LastingWork>& works, const Ending& ending, bool headless)
 {
     for (const run_end_review::LastingWork& work : works) {
+        if (headless && !work.headless)
+            continue;
         SCOPED_TRACE(work.name);
         TempDir folder;
         const std::filesystem::path root = folder.Path() / "device";
@@ -103,12 +110,59 @@ void EndEveryRow(const std::vector<run_end_review::LastingWork>& works, const En
     }
 }
 
+// A row of the first tables of long work (RunEndLongWork.h) as a row of these.
+run_end_review::LastingWork AsLastingWork(const run_end::LongWork& work)
+{
+    return {work.name,
+            [work](const std::filesystem::path& root, run_end_review::Setup& setup) {
+                run_end::Setup inner;
+                if (!work.prepare(root, inner))
+                    return false;
+                setup.settings = inner.settings;
+                setup.projectSql = inner.projectSql;
+                setup.dataSql = inner.dataSql;
+                setup.actions = inner.actions;
+                return true;
+            },
+            true, [work](const std::filesystem::path& root, pid_t) { return work.busy(root); }, work.leftBehind};
+}
+
+// Every kind of the earlier tables: the long work of RunEndLongWork.h (its sounds and
+// speech left out: they need the program's own speech library and sound settings, which
+// its own line gives) and the lasting commands of RunEndReview.h.
+std::vector<run_end_review::LastingWork> EarlierWorks(std::shared_ptr<testing_support::SilentPeers> peers)
+{
+    std::vector<run_end_review::LastingWork> works;
+    for (const run_end::LongWork& work : run_end::LongWorks()) {
+        const std::string name = work.name;
+        if (name.rfind("86 ", 0) != 0 && name.rfind("93 ", 0) != 0)
+            works.push_back(AsLastingWork(work));
+    }
+    for (const run_end::LongWork& work : run_end::PictureWorks())
+        works.push_back(AsLastingWork(work));
+    for (run_end_review::LastingWork& work : run_end_review::LastingWorks(std::move(peers)))
+        works.push_back(std::move(work));
+    return works;
+}
+
+const Ending& HangUp()
+{
+    static const Ending ending{
+        "SIGHUP", [](const std::filesystem::path& root) { return run_end_review::ProgramLine(root, "headless"); },
+        [](pid_t program) { return ::kill(program, SIGHUP) == 0; }, "qclient: the run ended on SIGHUP"};
+    return ending;
+}
+
 TEST(RunEndFurtherWorkTest, AHangUpEndsEveryFurtherKindCleanly)
 {
     const DefaultHangUp hangUp;
-    EndEveryRow(run_end_further::FurtherWorks(),
-                {"SIGHUP", [](const std::filesystem::path& root) { return run_end_review::ProgramLine(root, "headless"); },
-                 [](pid_t program) { return ::kill(program, SIGHUP) == 0; }, "qclient: the run ended on SIGHUP"});
+    EndEveryRow(run_end_further::FurtherWorks(), HangUp(), true);
+}
+
+TEST(RunEndFurtherWorkTest, AHangUpEndsEveryKindOfTheEarlierTablesCleanly)
+{
+    const DefaultHangUp hangUp;
+    EndEveryRow(EarlierWorks(std::make_shared<testing_support::SilentPeers>()), HangUp(), true);
 }
 
 // An X server of the row's own, killed to end the row's run.
@@ -133,19 +187,30 @@ private:
     std::string m_number;
 };
 
-TEST(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryFurtherKindCleanly)
+// Each run in a window on an X server of its own, killed to end it.
+Ending DisplaysLoss()
 {
     auto display = std::make_shared<std::unique_ptr<OwnDisplay>>();
-    EndEveryRow(run_end_further::FurtherWorks(),
-                {"the display's loss",
-                 [display](const std::filesystem::path& root) {
-                     *display = std::make_unique<OwnDisplay>();
-                     std::vector<std::string> line = run_end_review::ProgramLine(root, "window");
-                     // "env" and the row's variables, then these.
-                     line.insert(line.begin() + 1, {"DISPLAY=:" + (*display)->Number(), "QT_QPA_PLATFORM=xcb"});
-                     return line;
-                 },
-                 [display](pid_t) { return (*display)->Kill(); }, "qclient: the run ended on the loss of its display"});
+    return {"the display's loss",
+            [display](const std::filesystem::path& root) {
+                *display = std::make_unique<OwnDisplay>();
+                std::vector<std::string> line = run_end_review::ProgramLine(root, "window");
+                // "env" and the row's variables, then these.
+                line.insert(line.begin() + 1, {"DISPLAY=:" + (*display)->Number(), "QT_QPA_PLATFORM=xcb"});
+                return line;
+            },
+            [display](pid_t) { return (*display)->Kill(); }, "qclient: the run ended on the loss of its display"};
+}
+
+TEST(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryFurtherKindCleanly)
+{
+    EndEveryRow(run_end_further::FurtherWorks(), DisplaysLoss(), false);
+}
+
+// The dialogs among them, which wait for a person in a window.
+TEST(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryKindOfTheEarlierTablesCleanly)
+{
+    EndEveryRow(EarlierWorks(std::make_shared<testing_support::SilentPeers>()), DisplaysLoss(), false);
 }
 
 }  // namespace
