@@ -129,7 +129,8 @@ run_end_review::LastingWork AsLastingWork(const run_end::LongWork& work)
 
 // Every kind of the earlier tables: the long work of RunEndLongWork.h (its sounds and
 // speech left out: they need the program's own speech library and sound settings, which
-// its own line gives) and the lasting commands of RunEndReview.h.
+// its own line gives) and the lasting commands of RunEndReview.h, whose peers the caller
+// keeps as long as the rows.
 std::vector<run_end_review::LastingWork> EarlierWorks(std::shared_ptr<testing_support::SilentPeers> peers)
 {
     std::vector<run_end_review::LastingWork> works;
@@ -140,7 +141,7 @@ std::vector<run_end_review::LastingWork> EarlierWorks(std::shared_ptr<testing_su
     }
     for (const run_end::LongWork& work : run_end::PictureWorks())
         works.push_back(AsLastingWork(work));
-    for (run_end_review::LastingWork& work : run_end_review::LastingWorks(std::move(peers)))
+    for (run_end_review::LastingWork& work : run_end_review::LastingWorks(peers))
         works.push_back(std::move(work));
     return works;
 }
@@ -162,7 +163,8 @@ TEST(RunEndFurtherWorkTest, AHangUpEndsEveryFurtherKindCleanly)
 TEST(RunEndFurtherWorkTest, AHangUpEndsEveryKindOfTheEarlierTablesCleanly)
 {
     const DefaultHangUp hangUp;
-    EndEveryRow(EarlierWorks(std::make_shared<testing_support::SilentPeers>()), HangUp(), true);
+    const auto peers = std::make_shared<testing_support::SilentPeers>();
+    EndEveryRow(EarlierWorks(peers), HangUp(), true);
 }
 
 // An X server of the row's own, killed to end the row's run.
@@ -210,7 +212,8 @@ TEST(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryFurtherKindCleanly)
 // The dialogs among them, which wait for a person in a window.
 TEST(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryKindOfTheEarlierTablesCleanly)
 {
-    EndEveryRow(EarlierWorks(std::make_shared<testing_support::SilentPeers>()), DisplaysLoss(), false);
+    const auto peers = std::make_shared<testing_support::SilentPeers>();
+    EndEveryRow(EarlierWorks(peers), DisplaysLoss(), false);
 }
 
 }  // namespace
