@@ -331,22 +331,27 @@ inline std::vector<LastingWork> FurtherWorks()
                      true, [smtp](const std::filesystem::path&, pid_t) { return smtp->Past(); }});
 
     // The message made before it is sent, ended while its attachment of 400 MiB is read
-    // and while it is encoded (the file read but for its last MiB or so).
-    auto composing = std::make_shared<LineServer>("220 ready\r\n", [](const std::string& line) {
-        if (line.rfind("DATA", 0) == 0)
-            return LineServer::Answer{"354 go on\r\n", LineServer::Then::Stall};
-        return LineServer::Answer{"250 ok\r\n"};
-    });
-    const auto compose = [composing](const std::filesystem::path& root, Setup& setup) {
-        setup.settings = kAnyMailSize;
-        setup.actions = {MailConnectNoUser(161, composing->Port()),
-                         {162, Fields("\"Dev\"¤\"device@example.test\"¤1§§\"to@example.test\"¤\"\\big.bin\"¤\"Big\"¤"
-                                      "\"Hello\"")}};
-        return composing->Port() != 0 && SparseFile(root / "big.bin", uintmax_t{400} << 20);
+    // and while it is encoded (the file read but for its last MiB or so); a server of its
+    // own for each (a line server takes one connection).
+    const auto compose = [](std::shared_ptr<LineServer> server) {
+        return [server](const std::filesystem::path& root, Setup& setup) {
+            setup.settings = kAnyMailSize;
+            setup.actions = {MailConnectNoUser(161, server->Port()),
+                             {162, Fields("\"Dev\"¤\"device@example.test\"¤1§§\"to@example.test\"¤\"\\big.bin\"¤"
+                                          "\"Big\"¤\"Hello\"")}};
+            return server->Port() != 0 && SparseFile(root / "big.bin", uintmax_t{400} << 20);
+        };
     };
-    works.push_back({"162 reading an attachment of 400 MiB for a mail", compose, true,
+    const auto smtpServer = [] {
+        return std::make_shared<LineServer>("220 ready\r\n", [](const std::string& line) {
+            if (line.rfind("DATA", 0) == 0)
+                return LineServer::Answer{"354 go on\r\n", LineServer::Then::Stall};
+            return LineServer::Answer{"250 ok\r\n"};
+        });
+    };
+    works.push_back({"162 reading an attachment of 400 MiB for a mail", compose(smtpServer()), true,
                      [](const std::filesystem::path&, pid_t program) { return BytesRead(program) >= (64u << 20); }});
-    works.push_back({"162 encoding an attachment of 400 MiB for a mail", compose, true,
+    works.push_back({"162 encoding an attachment of 400 MiB for a mail", compose(smtpServer()), true,
                      [](const std::filesystem::path&, pid_t program) { return BytesRead(program) >= (396u << 20); }});
 
     auto pop3 = std::make_shared<LineServer>("+OK ready\r\n", [](const std::string& line) {
