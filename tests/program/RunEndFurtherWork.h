@@ -113,7 +113,8 @@ private:
 // A server of lines on a loopback port of its own, for one connection: it greets, answers
 // each line it reads as `answer` says and then goes on as told: reading the next line,
 // never reading again (a server that stops taking what it is sent) or sending lines of 64
-// KiB without end, a few hundred a second (a message that never ends).
+// KiB without end, some twenty a second (a message that never ends, slower than a reader
+// reaches its cap on texts within the test).
 class LineServer {
 public:
     enum class Then { Read, Stall, Flood };
@@ -169,7 +170,7 @@ private:
         const std::string line = std::string(65534, 'y') + "\r\n";
         while (going && !m_stop) {
             going = SendAll(client, line);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 
