@@ -12,7 +12,7 @@
 namespace {
 
 #define QCLIENT_JANSSON_FUNCTIONS(F)                                                                                   \
-    F(json_loads) F(json_dumps) F(json_delete) F(json_stringn) F(json_string_value) F(json_string_length)              \
+    F(json_loads) F(json_load_callback) F(json_dumps) F(json_delete) F(json_stringn) F(json_string_value) F(json_string_length)              \
     F(json_integer_value) F(json_real) F(json_real_value) F(json_array_size) F(json_array_get) F(json_object_get)                   \
     F(json_object_iter) F(json_object_iter_key) F(json_object_iter_value) F(json_object_iter_next)                     \
     F(json_object_key_to_iter)
@@ -39,6 +39,19 @@ json_t* json_loads(const char* input, size_t flags, json_error_t* error)
         return nullptr;
     }
     return Call(&JanssonLibrary::json_loads, input, flags, error);
+}
+
+json_t* json_load_callback(json_load_callback_t callback, void* data, size_t flags, json_error_t* error)
+{
+    if (Jansson() == nullptr) {
+        if (error != nullptr) {
+            *error = json_error_t{};
+            error->line = error->column = error->position = -1;
+            std::snprintf(error->text, sizeof error->text, "%s", "The JSON library (jansson) is missing");
+        }
+        return nullptr;
+    }
+    return Call(&JanssonLibrary::json_load_callback, callback, data, flags, error);
 }
 
 char* json_dumps(const json_t* json, size_t flags)

@@ -9,7 +9,9 @@
 #include "foundation/Tokenizer.h"
 #include "platform/CodePage.h"
 #include "platform/DeviceSettings.h"
+#include "platform/Threads.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -177,7 +179,28 @@ json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, Jso
         outcome = JsonLoad::PastValueBound;
         return nullptr;
     }
-    json_t* value = json_loads(utf8.c_str(), flags, error);
+    // A text of millions of values is long work: the library takes it a piece at a time,
+    // and the run's end, looked at between the pieces, stops the parse where it may unwind
+    // the caller (elsewhere the parse goes on). The text ends at its first zero byte, as a
+    // zero-terminated text does.
+    struct Pieces {
+        std::string_view rest;
+        bool ended = false;
+    } pieces{std::string_view(utf8.c_str())};
+    const auto next = [](void* buffer, size_t size, void* data) -> size_t {
+        auto& read = *static_cast<Pieces*>(data);
+        if (platform::RunEndUnwindsHere()) {
+            read.ended = true;
+            return static_cast<size_t>(-1);
+        }
+        const size_t count = std::min(size, read.rest.size());
+        std::memcpy(buffer, read.rest.data(), count);
+        read.rest.remove_prefix(count);
+        return count;
+    };
+    json_t* value = json_load_callback(next, &pieces, flags, error);
+    if (pieces.ended)
+        platform::ThrowIfRunEnding();
     outcome = value != nullptr ? JsonLoad::Loaded : JsonLoad::Malformed;
     return value;
 }

@@ -11,6 +11,7 @@
 #include "foundation/XmlParsing.h"
 
 #include "platform/DeviceSettings.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -330,6 +331,10 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
     while (tag != kNotFound) {
         if (!CountValues(1))
             return levelResult();
+        // A text of a million tags is long work: the run's end is looked at every so many
+        // of them (where it may unwind the caller; elsewhere the parse goes on).
+        if ((m_values & 0x3FF) == 0)
+            platform::ThrowIfRunEnding();
         if (parent)
             parent->AddTrimmedContent(text.substr(position, tag - position), parent->GetChildCount());
 

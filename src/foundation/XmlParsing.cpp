@@ -2,6 +2,8 @@
 // the start-tag reader the parsers share.
 #include "foundation/XmlParsing.h"
 
+#include "platform/Threads.h"
+
 namespace {
 
 constexpr size_t kNotFound = std::string_view::npos;
@@ -66,6 +68,10 @@ std::optional<size_t> XmlElementEnds::Find(size_t start)
         return std::nullopt;
     };
     const auto passBound = [&]() {
+        // A walk over a million tags is long work: the run's end is looked at every so
+        // many of them (where it may unwind the caller; elsewhere the walk goes on).
+        if ((tagsPassed & 0x3FF) == 0x3FF)
+            platform::ThrowIfRunEnding();
         if (++tagsPassed <= maxTags)
             return false;
         pastBound = true;

@@ -4,6 +4,9 @@
 // content from ending the DATA phase.
 #include "internet/MailMessage.h"
 
+#include "platform/Threads.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -64,15 +67,25 @@ std::string_view UpToZero(const unsigned char* bytes, size_t count)
     return {reinterpret_cast<const char*>(bytes), length};
 }
 
+// How many bytes of a content pass between two looks at the run's end (a multiple of 3).
+constexpr size_t kLookEveryBytes = size_t{3} << 20;
+
 // Base64 (the standard alphabet, "=" padding) in lines of 76 characters joined by CR LF,
-// written in one pass: the form the Base64 coder's one long line takes once wrapped.
+// written in one pass: the form the Base64 coder's one long line takes once wrapped. An
+// attachment of hundreds of megabytes is long work: its room is taken at once but laid out
+// a piece at a time, and the run's end is looked at between the pieces.
 std::string Base64Lines(const unsigned char* bytes, size_t count)
 {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const size_t characters = (count + 2) / 3 * 4;
+    const size_t total = characters + (characters > 0 ? (characters - 1) / kLineWidth * 2 : 0);
+    // At most what one piece writes, its line ends included.
+    constexpr size_t kPieceCharacters = kLookEveryBytes / 3 * 4 / kLineWidth * (kLineWidth + 2) + kLineWidth + 2;
     std::string out;
-    out.resize(characters + (characters > 0 ? (characters - 1) / kLineWidth * 2 : 0));
-    char* write = out.data();
+    out.reserve(total);
+    // Within the room reserved the text never moves.
+    char* const start = out.data();
+    char* write = start;
     int column = 0;
     auto put = [&](char character) {
         if (column == kLineWidth) {
@@ -85,12 +98,17 @@ std::string Base64Lines(const unsigned char* bytes, size_t count)
     };
     size_t index = 0;
     for (; index + 3 <= count; index += 3) {
+        if (index % kLookEveryBytes == 0) {
+            platform::ThrowIfRunEnding();
+            out.resize(std::min(total, static_cast<size_t>(write - start) + kPieceCharacters));
+        }
         const uint32_t group = (uint32_t{bytes[index]} << 16) | (uint32_t{bytes[index + 1]} << 8) | bytes[index + 2];
         put(kAlphabet[group >> 18]);
         put(kAlphabet[(group >> 12) & 0x3F]);
         put(kAlphabet[(group >> 6) & 0x3F]);
         put(kAlphabet[group & 0x3F]);
     }
+    out.resize(total);
     if (index < count) {
         const bool two = index + 1 < count;
         const uint32_t group = (uint32_t{bytes[index]} << 16) | (two ? uint32_t{bytes[index + 1]} << 8 : 0);
@@ -112,6 +130,8 @@ TransferEncoding ChooseEncoding(const unsigned char* bytes, size_t count)
     bool longLine = false;
     size_t lineStart = 0;
     for (size_t index = 0; index < count; ++index) {
+        if (index % kLookEveryBytes == 0)
+            platform::ThrowIfRunEnding();
         if (IsPrintable(bytes[index]))
             ++printable;
         if (bytes[index] == '\r') {

@@ -9,9 +9,12 @@
 #include "platform/HostApplications.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
+#include "platform/Threads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace internet {
 namespace {
@@ -261,26 +264,32 @@ bool MailMessage::Compose(std::string& text, CString& error)
         Write(text, u"\r\n--" + inner + u"--\r\n");
 
     for (const MailAttachment& attachment : attachments) {
-        FILE* file = platform::OpenFile(attachment.path, u"rb");
+        const std::unique_ptr<FILE, int (*)(FILE*)> file(platform::OpenFile(attachment.path, u"rb"), &std::fclose);
         if (file == nullptr) {
             error = u"Error opening file \"" + attachment.path + u"\"!\r\n" + platform::GetSystemMessage(platform::GetLastError());
             return false;
         }
         std::string bytes;
-        bool readable = std::fseek(file, 0, SEEK_END) == 0;
-        const long size = readable ? std::ftell(file) : -1;
+        bool readable = std::fseek(file.get(), 0, SEEK_END) == 0;
+        const long size = readable ? std::ftell(file.get()) : -1;
         // differs: mail-composition-safe
         if (size >= 0 && attachmentLimit > 0 && size > attachmentLimit) {
-            std::fclose(file);
             error = u"Error opening file \"" + attachment.path + u"\"!\r\nThe file is larger than the mail size limit.";
             return false;
         }
-        readable = readable && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-        if (readable) {
-            bytes.resize(static_cast<size_t>(size));
-            readable = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        readable = readable && size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0;
+        // An attachment of hundreds of megabytes is long work: it is read a piece at a time,
+        // and the run's end is looked at between the pieces.
+        constexpr size_t kPieceBytes = size_t{4} << 20;
+        const size_t total = readable ? static_cast<size_t>(size) : 0;
+        bytes.reserve(total);
+        while (readable && bytes.size() < total) {
+            platform::ThrowIfRunEnding();
+            const size_t start = bytes.size();
+            const size_t piece = std::min(kPieceBytes, total - start);
+            bytes.resize(start + piece);
+            readable = std::fread(bytes.data() + start, 1, piece, file.get()) == piece;
         }
-        std::fclose(file);
         if (!readable)
             continue;  // a file that opens but cannot be read is left out
         if (!outer.IsEmpty())

@@ -9,6 +9,7 @@
 #include "platform/CodePageConverter.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,11 +64,44 @@ std::string LowBytes(const CString& text)
     return bytes;
 }
 
+// Whether the decoder keeps the character (with the skip flag only those of the alphabet
+// and the padding).
+bool KeptByDecoder(char character, bool skip)
+{
+    return !skip || (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+           (character >= '0' && character <= '9') || character == '+' || character == '/' || character == '=';
+}
+
+// A message's body of hundreds of megabytes is long work: it is decoded a piece at a time
+// and the run's end is looked at between the pieces. Each piece but the last keeps a
+// whole number of groups and gives all of its bytes (what the last group's padding drops
+// is dropped at the text's end only), so the pieces give the bytes the whole text gives.
 std::string DecodeBase64(std::string_view text, bool skip)
 {
+    constexpr size_t kPieceCharacters = size_t{4} << 20;
     Base64 coder;
-    coder.Decode(text.data(), static_cast<int>(text.size()), skip);
-    return std::string(reinterpret_cast<const char*>(coder.GetDecodedData()), static_cast<size_t>(coder.GetDecodedLength()));
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    size_t start = 0;
+    do {
+        platform::ThrowIfRunEnding();
+        size_t end = start;
+        size_t kept = 0;
+        while (end < text.size() && kept < kPieceCharacters) {
+            if (KeptByDecoder(text[end], skip))
+                ++kept;
+            ++end;
+        }
+        // What the decoder would skip after the piece belongs to it.
+        while (end < text.size() && !KeptByDecoder(text[end], skip))
+            ++end;
+        const bool last = end == text.size();
+        coder.Decode(text.data() + start, static_cast<int>(end - start), skip);
+        const size_t length = last ? static_cast<size_t>(coder.GetDecodedLength()) : kept / 4 * 3;
+        bytes.append(reinterpret_cast<const char*>(coder.GetDecodedData()), length);
+        start = end;
+    } while (start < text.size());
+    return bytes;
 }
 
 // The bytes in a code page; false when the system has no such code page.
@@ -130,9 +164,16 @@ void SaveBytesToFile(platform::OutsideFolder& folder, const CString& name, std::
     platform::OutsideFile file;
     if (!file.Create(host, folder.Guard()))
         return;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
-        file.Abandon();
-        return;
+    // Written a piece at a time, looking at the run's end between the pieces: an ended
+    // command leaves no part of the file (an uncommitted file is abandoned).
+    constexpr size_t kPieceBytes = size_t{4} << 20;
+    for (size_t written = 0; written < bytes.size(); written += kPieceBytes) {
+        platform::ThrowIfRunEnding();
+        const size_t piece = std::min(kPieceBytes, bytes.size() - written);
+        if (std::fwrite(bytes.data() + written, 1, piece, file.Stream()) != piece) {
+            file.Abandon();
+            return;
+        }
     }
     if (file.Commit(false))
         folder.Added(host);
@@ -164,6 +205,7 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
         return {};
     size_t partEnd = bytes.find(delimiter, partStart + delimiter.size());
     while (partEnd != npos) {
+        platform::ThrowIfRunEnding();
         const size_t headerEnd = bytes.find("\r\n\r\n", partStart + delimiter.size());
         if (headerEnd == npos || headerEnd + 4 > partEnd)
             break;

@@ -7,11 +7,13 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace internet {
 namespace {
@@ -475,26 +477,32 @@ CString Pop3Client::RetrieveTop(const CString& number, const CString& uid, mail_
 
 CString Pop3Client::ParseMailFile(const CString& path, mail_parser::MailContent& content, const CString& attachmentFolder)
 {
-    FILE* file = platform::OpenFile(path, u"rb");
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(platform::OpenFile(path, u"rb"), &std::fclose);
     if (file == nullptr)
         return u"Unable to open file: " + path;
     std::string bytes;
-    bool readable = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = readable ? std::ftell(file) : -1;
+    bool readable = std::fseek(file.get(), 0, SEEK_END) == 0;
+    const long size = readable ? std::ftell(file.get()) : -1;
     const int64_t limit = MailSizeLimit();
     // A message file past the mail size limit is not read whole.
     // differs: internet-lines-and-sizes
     if (size > limit) {
-        std::fclose(file);
         return u"Unable to open file: " + path +
                CString::Formatted(u"\r\nThe file is larger than the mail size limit of %d bytes!", static_cast<long long>(limit));
     }
-    readable = readable && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (readable) {
-        bytes.resize(static_cast<size_t>(size));
-        readable = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    readable = readable && size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0;
+    // A file of hundreds of megabytes is long work: it is read a piece at a time, and the
+    // run's end is looked at between the pieces.
+    constexpr size_t kPieceBytes = size_t{4} << 20;
+    const size_t total = readable ? static_cast<size_t>(size) : 0;
+    bytes.reserve(total);
+    while (readable && bytes.size() < total) {
+        platform::ThrowIfRunEnding();
+        const size_t start = bytes.size();
+        const size_t piece = std::min(kPieceBytes, total - start);
+        bytes.resize(start + piece);
+        readable = std::fread(bytes.data() + start, 1, piece, file.get()) == piece;
     }
-    std::fclose(file);
     if (!readable)
         return u"Unable to open file: " + path;
     mail_parser::MailContent parsed;

@@ -46,14 +46,14 @@ bool FindSpeed(int bitsPerSecond, speed_t& speed)
     return false;
 }
 
-// Milliseconds left until the deadline, for poll.
-// Whether the run is ending: a long write looks between its pieces. The run's end
-// unwinds the command where the executor allows it.
+// Whether the run is ending: a long write looks between its pieces and a read before it
+// reads. The run's end unwinds the command where the executor allows it.
 bool RunEndAsked()
 {
     return RunEndStopsWork();
 }
 
+// Milliseconds left until the deadline, for poll.
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
     // Rounded up, so that a wait never ends before the deadline.
@@ -247,6 +247,13 @@ int SerialPort::Read(void* buffer, size_t size)
         return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
     for (;;) {
+        // A line or device that has bytes for every read never makes it wait: the read
+        // looks at the run's end itself, as a long write does between its pieces.
+        if (RunEndAsked()) {
+            errno = ECANCELED;
+            FailFromErrno(CString("Unable to read from the serial port!"));
+            return -1;
+        }
         const ssize_t got = ::read(m_descriptor, buffer, size);
         if (got > 0)
             return static_cast<int>(got);

@@ -127,6 +127,38 @@ TEST(MailParser, LongBWordsReadAsOneAcrossBlocks)
     }
 }
 
+// A base64 body longer than the pieces it is decoded in (4 MiB of the alphabet's
+// characters, line ends skipped): padding at a piece's end, "=" within the text, a last
+// group cut short and characters to skip after the last group give the bytes of one
+// decoding of the whole body.
+TEST(MailParser, LongBase64BodiesReadAsOneAcrossPieces)
+{
+    const char* tails[] = {"QQ==", "QQ==\r\n\r\n", "====QUFB", "w6", "AB=CQUFB", "w6k=\r\n"};
+    constexpr size_t kPiece = size_t{4} << 20;
+    for (const char* tail : tails) {
+        for (const size_t before : {size_t{0}, size_t{1}, size_t{2}, size_t{4}, size_t{5}}) {
+            SCOPED_TRACE(std::string(tail) + " " + std::to_string(before));
+            std::string characters;
+            characters.reserve(kPiece + kPiece / 38 + 16);
+            for (size_t index = 0; index < kPiece - before; ++index) {
+                characters += static_cast<char>('A' + index % 26);
+                if (index % 76 == 75)
+                    characters += "\r\n";
+            }
+            characters += tail;
+            Base64 whole;
+            whole.Decode(characters.data(), static_cast<int>(characters.size()), true);
+            const std::string bytes(reinterpret_cast<const char*>(whole.GetDecodedData()),
+                                    static_cast<size_t>(whole.GetDecodedLength()));
+            MailContent content;
+            AnalyseMessage("Content-Transfer-Encoding: base64\r\n\r\n" + characters, false, u"", content);
+            ASSERT_EQ(static_cast<size_t>(content.body.GetLength()), bytes.size());
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content.body.GetString(),
+                                   [](char byte, char16_t unit) { return static_cast<unsigned char>(byte) == unit; }));
+        }
+    }
+}
+
 TEST(MailParser, CharsetNamesGiveTheirCodePages)
 {
     const std::pair<const char16_t*, int> cases[] = {

@@ -5,9 +5,11 @@
 // behind. A display that stops answering (its X server stopped) while the project
 // waits, then SIGTERM: the run still ends within its grace, the database whole. A hang-up,
 // the display killed during a statement without end, and a clipboard owner that never
-// answers 125 end the run at once as well.
+// answers 125 end the run at once as well; so does the display killed during the cipher
+// of a file of gigabytes in place.
 #include "ProgramOnScreen.h"
 #include "RunEndLongWork.h"
+#include "RunEndReview.h"
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -248,44 +250,67 @@ TEST(RunEndOnScreenTest, AHangUpEndsTheRunAndKeepsTheWrittenRow)
     ::sigaction(SIGHUP, &before, nullptr);
 }
 
-// The display killed (its X server ended) while the page runs a statement without end:
-// the X reader hears the broken connection itself and asks for the run's end, which
-// interrupts the statement; the run ends at once with status 0 and its line, the row
-// before kept and nothing after the statement. Before, only the page's thread noticed,
-// once it next ran the display's events: the statement ran on for minutes.
+// The display killed (its X server ended) while the page runs a statement without end or
+// enciphers a file of 8 GiB in place: the X reader hears the broken connection itself and
+// asks for the run's end, which interrupts the statement and the cipher between its
+// chunks; the run ends at once with status 0 and its line, the row before kept, nothing
+// after the command, the file whole and nothing of the cipher's staging left. Before,
+// only the page's thread noticed, once it next ran the display's events: the statement
+// ran on for minutes.
 TEST(RunEndOnScreenTest, TheDisplaysLossEndsLongWorkAtOnce)
 {
-    ChildProcess server({"sh", "-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 640x480x24 2>/dev/null"});
-    ASSERT_TRUE(server.Started());
-    const std::string number = server.ReadLine(TimeBound(30000));
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const run_end::WaitingCase waiting{
-        "a long 59",
-        {run_end::Sql("With Recursive C(X) As (Select 1 Union All Select X + 1 From C) Select Count(*) From C")},
-        nullptr};
-    TempDir work;
-    const std::filesystem::path root = work.Path() / "device";
-    ASSERT_TRUE(run_end::MakeDevice(work, root, waiting));
-    std::vector<std::string> line = run_end::ProgramLine(root, "window");
-    line.insert(line.begin(), {"env", "DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb"});
-    ChildProcess program(line);
-    ASSERT_TRUE(program.Started());
-    const auto busy = run_end::AfterAMoment();
-    ASSERT_TRUE(AwaitFor(TimeBound(60000),
-                         [&] { return (run_end::Waiting(root, waiting) && busy(root)) || Ended(program.Pid()); }));
-    ASSERT_FALSE(Ended(program.Pid())) << "the project ended before it was asked to";
-    ASSERT_EQ(::kill(server.Pid(), SIGKILL), 0);
-    server.Wait();
-    const auto lost = std::chrono::steady_clock::now();
-    std::vector<std::string> lines;
-    ASSERT_TRUE(run_end::ReadToEnd(program, TimeBound(10000), lines))
-        << "the run went on after its display's loss: " << testing::PrintToString(lines);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count();
-    std::printf("[ measured ] the display killed during a long 59: ended %lld ms after\n",
-                static_cast<long long>(took));
-    EXPECT_LE(took, TimeBound(1000)) << testing::PrintToString(lines);
-    EndedCleanly(program, lines, root, "qclient: the run ended on the loss of its display", {{u"before"}});
+    std::vector<run_end_review::LastingWork> rows;
+    rows.push_back({"a long 59",
+                    run_end_review::Only({run_end::Sql(
+                        "With Recursive C(X) As (Select 1 Union All Select X + 1 From C) Select Count(*) From C")}),
+                    true, run_end_review::AfterAMoment()});
+    rows.push_back({"306 of a sparse file of 8 GiB in place",
+                    [](const std::filesystem::path& root, run_end_review::Setup& setup) {
+                        setup.settings = run_end_review::kCipherKeys;
+                        setup.actions = {{306, {"1", run_end::Password(u"\"pw\""), "0", run_end::Quoted("\\big.bin"),
+                                                run_end::Quoted("\\big.bin"), "0"}}};
+                        return run_end_review::SparseFile(root / "big.bin", uintmax_t{8} << 30);
+                    },
+                    true,
+                    // The cipher has written a part of it.
+                    [](const std::filesystem::path&, pid_t program) {
+                        return run_end_review::BytesWritten(program) >= (16u << 20);
+                    },
+                    run_end_review::StillWhole("big.bin", uintmax_t{8} << 30)});
+    for (const run_end_review::LastingWork& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChildProcess server({"sh", "-c", "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 640x480x24 2>/dev/null"});
+        ASSERT_TRUE(server.Started());
+        const std::string number = server.ReadLine(TimeBound(30000));
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        TempDir work;
+        const std::filesystem::path root = work.Path() / "device";
+        ASSERT_TRUE(run_end_review::MakeDevice(work, root, row));
+        std::vector<std::string> line = run_end_review::ProgramLine(root, "window");
+        // "env" and the row's variables, then these.
+        line.insert(line.begin() + 1, {"DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb"});
+        ChildProcess program(line);
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(AwaitFor(TimeBound(60000), [&] {
+            return (std::filesystem::exists(run_end::WaitingSign(root)) && row.busy(root, program.Pid())) ||
+                   Ended(program.Pid());
+        }));
+        ASSERT_FALSE(Ended(program.Pid())) << "the project ended before it was asked to";
+        ASSERT_EQ(::kill(server.Pid(), SIGKILL), 0);
+        server.Wait();
+        const auto lost = std::chrono::steady_clock::now();
+        std::vector<std::string> lines;
+        ASSERT_TRUE(run_end::ReadToEnd(program, TimeBound(10000), lines))
+            << "the run went on after its display's loss: " << testing::PrintToString(lines);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count();
+        std::printf("[ measured ] the display killed during %s: ended %lld ms after\n", row.name.c_str(),
+                    static_cast<long long>(took));
+        EXPECT_LE(took, TimeBound(1000)) << testing::PrintToString(lines);
+        EndedCleanly(program, lines, root, "qclient: the run ended on the loss of its display", {{u"before"}});
+        EXPECT_TRUE(row.leftBehind(root));
+        EXPECT_TRUE(run_end_review::NothingStaged(root));
+    }
 }
 
 // Another X client that owns the clipboard and never answers a request for it: it takes
