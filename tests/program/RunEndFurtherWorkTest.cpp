@@ -62,11 +62,19 @@ struct Ending {
     std::string said;
 };
 
-// Runs each row and ends it so (headless, the rows that last headless only).
-void EndEveryRow(const std::vector<run_end_review::LastingWork>& works, const Ending& ending, bool headless)
+// The rows of each table are run in shares, each share a case of its own, so that CTest
+// runs the shares side by side: row n of those a case takes belongs to share n % kShares.
+constexpr int kShares = 4;
+
+// Runs each row of the share and ends it so (headless, the rows that last headless only).
+void EndEveryRow(const std::vector<run_end_review::LastingWork>& works, const Ending& ending, bool headless,
+                 int share)
 {
+    int row = 0;
     for (const run_end_review::LastingWork& work : works) {
         if (headless && !work.headless)
+            continue;
+        if (row++ % kShares != share)
             continue;
         SCOPED_TRACE(work.name);
         TempDir folder;
@@ -154,17 +162,19 @@ const Ending& HangUp()
     return ending;
 }
 
-TEST(RunEndFurtherWorkTest, AHangUpEndsEveryFurtherKindCleanly)
+class RunEndFurtherWorkTest : public testing::TestWithParam<int> {};
+
+TEST_P(RunEndFurtherWorkTest, AHangUpEndsEveryFurtherKindCleanly)
 {
     const DefaultHangUp hangUp;
-    EndEveryRow(run_end_further::FurtherWorks(), HangUp(), true);
+    EndEveryRow(run_end_further::FurtherWorks(), HangUp(), true, GetParam());
 }
 
-TEST(RunEndFurtherWorkTest, AHangUpEndsEveryKindOfTheEarlierTablesCleanly)
+TEST_P(RunEndFurtherWorkTest, AHangUpEndsEveryKindOfTheEarlierTablesCleanly)
 {
     const DefaultHangUp hangUp;
     const auto peers = std::make_shared<testing_support::SilentPeers>();
-    EndEveryRow(EarlierWorks(peers), HangUp(), true);
+    EndEveryRow(EarlierWorks(peers), HangUp(), true, GetParam());
 }
 
 // An X server of the row's own, killed to end the row's run.
@@ -204,16 +214,18 @@ Ending DisplaysLoss()
             [display](pid_t) { return (*display)->Kill(); }, "qclient: the run ended on the loss of its display"};
 }
 
-TEST(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryFurtherKindCleanly)
+TEST_P(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryFurtherKindCleanly)
 {
-    EndEveryRow(run_end_further::FurtherWorks(), DisplaysLoss(), false);
+    EndEveryRow(run_end_further::FurtherWorks(), DisplaysLoss(), false, GetParam());
 }
 
 // The dialogs among them, which wait for a person in a window.
-TEST(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryKindOfTheEarlierTablesCleanly)
+TEST_P(RunEndFurtherWorkTest, TheDisplaysLossEndsEveryKindOfTheEarlierTablesCleanly)
 {
     const auto peers = std::make_shared<testing_support::SilentPeers>();
-    EndEveryRow(EarlierWorks(peers), DisplaysLoss(), false);
+    EndEveryRow(EarlierWorks(peers), DisplaysLoss(), false, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Share, RunEndFurtherWorkTest, testing::Range(0, kShares));
 
 }  // namespace
