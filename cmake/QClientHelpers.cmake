@@ -153,6 +153,27 @@ function(qclient_benchmark name)
   target_link_libraries(${name} PRIVATE qclient_options ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# qclient_window_test(<target> <name> <timeout> [ENVIRONMENT <VAR=value>...])
+# The cases of a GoogleTest executable that needs a real X server, each registered with
+# CTest as a test of its own, <name>.<Suite>.<Case>, that RunOnXvfb.sh runs on a virtual
+# X server of its own (skipped, 77, without Xvfb) within <timeout> seconds (grown under a
+# sanitizer); ENVIRONMENT sets variables for every case. The slow cases of one program
+# then run side by side under `ctest -j` rather than one after another in one process, and
+# their cost (the bound, until a run has measured them) starts them before the quick ones.
+function(qclient_window_test target name timeout)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  math(EXPR timeout "${timeout} * ${QCLIENT_TEST_TIMEOUT_FACTOR}")
+  set(runner sh ${PROJECT_SOURCE_DIR}/tests/platform/ui/smoke/RunOnXvfb.sh)
+  if(ARG_ENVIRONMENT)
+    set(runner env ${ARG_ENVIRONMENT} ${runner})
+  endif()
+  # The runner starts each case's server; the list of cases is read without one.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
+  gtest_discover_tests(${target} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+                       PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout} COST ${timeout}
+                                  ${QCLIENT_SANITIZER_SCREEN_TEST_PROPERTIES})
+endfunction()
+
 # qclient_locale_runs(<test target> <gtest filter> [TIMEOUT <seconds>])
 # The cases of the filter run once more under each host locale the program must not follow
 # (case rules, number texts): tr_TR.UTF-8 (its I) and de_DE.UTF-8 (its decimal comma), each

@@ -8,4 +8,6 @@ build=${BUILD_DIR:-build}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DQCLIENT_BUILD_BENCHMARKS=ON "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+# Most tests wait more than they compute (the program, peers, X servers), and every test
+# holds on a machine loaded to twice its cores: they run two per core.
+ctest --test-dir "$build" -j "$((2 * jobs))" --output-on-failure --no-tests=error

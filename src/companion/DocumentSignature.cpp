@@ -154,12 +154,18 @@ struct WipedString {
 
 }  // namespace
 
+// The most a signing key's PEM file holds, as for every key file the program reads.
+constexpr uint64_t kMostKeyFileBytes = 1024 * 1024;
+
 std::string SigningKeyPem(const CString& settingValue, const char* pemLabel)
 {
     if (settingValue.IsEmpty())
         return std::string();
     // A Base64 body never holds a backslash; a device path always does.
     if (settingValue.Find(u'\\') >= 0) {
+        // A key file is small: one past the bound is no key, and is not read whole.
+        if (GetFileLength64(settingValue) > kMostKeyFileBytes)
+            return std::string();
         uint32_t length = 0;
         std::unique_ptr<unsigned char[]> bytes(ReadFileToBuffer(settingValue, &length));
         if (!bytes)

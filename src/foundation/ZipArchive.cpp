@@ -260,14 +260,20 @@ ZipWriter::~ZipWriter()
 bool ZipWriter::Create(const CString& path)
 {
     Discard();
-    int code = 0;
-    // libzip puts the archive in place itself at the close: a file the program keeps is
-    // refused here and again there.
-    const std::filesystem::path host = platform::ResolvePath(path);
-    if (platform::RefuseProtectedTarget(host) != platform::TargetRefusal::None)
-        return false;
-    m_archive = zip_open(host.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    m_held.Reset();
     m_path = path;
+    m_host = platform::ResolvePath(path);
+    // libzip puts the archive in place itself at the close, by its name in the folder held
+    // here: a file the program keeps is refused here and again there. A folder on the way
+    // that is missing fails the close, as libzip's own close fails there.
+    m_holds = m_held.Hold(m_host, false);
+    if (m_holds ? platform::RefuseHeldName(m_held) != platform::TargetRefusal::None
+                : platform::RefuseProtectedTarget(m_host) != platform::TargetRefusal::None)
+        return false;
+    int code = 0;
+    m_archive = zip_open(
+        (m_holds ? platform::DescriptorPath(m_held.GivenFolder(), m_held.GivenName()) : m_host).c_str(),
+        ZIP_CREATE | ZIP_TRUNCATE, &code);
     // The close compresses every file added, gigabytes maybe: the run's end cancels it
     // between two of libzip's pieces, and the close fails with no part of the archive left.
     if (m_archive != nullptr)
@@ -353,22 +359,60 @@ bool ZipWriter::Close()
         // libzip writes no file for an archive without entries: write the end record alone.
         Discard();
         static const unsigned char kEmptyArchive[22] = {'P', 'K', 5, 6};
-        return platform::WriteWholeFile(m_path, kEmptyArchive, sizeof kEmptyArchive);
+        if (!m_holds)
+            return platform::WriteWholeFile(m_path, kEmptyArchive, sizeof kEmptyArchive);
+        m_held.LookAgain();
+        if (platform::RefuseHeldName(m_held) != platform::TargetRefusal::None)
+            return false;
+        platform::WholeFile file;
+        if (!file.CreateIn(m_held.GivenFolder(), m_held.GivenFolderPath(), m_held.GivenName(),
+                           m_held.GivenExists() ? &m_held.GivenStatus() : nullptr))
+            return false;
+        if (std::fwrite(kEmptyArchive, 1, sizeof kEmptyArchive, file.Stream()) != sizeof kEmptyArchive) {
+            file.Abandon();
+            return false;
+        }
+        return file.Commit();
     }
     // libzip writes the archive beside its target with the target's mode (or the default
     // one when there is none yet): an owner-only archive's target is made the owner's
     // alone before a byte is written. An archive is no program, whatever stood there: the
-    // executable bits of a program it replaced are taken off it.
-    const std::filesystem::path host = platform::ResolvePath(m_path);
-    std::error_code error;
-    const bool ok = platform::RefuseProtectedTarget(host) == platform::TargetRefusal::None &&
-                    (!m_ownerOnly || (std::filesystem::exists(host, error) ? platform::RestrictToOwner(m_path)
-                                                                    : platform::CreateOwnerOnlyFile(host))) &&
-                    zip_close(m_archive) == 0;
+    // executable bits of a program it replaced are taken off it. All of it in the folder
+    // held since Create.
+    bool ok = false;
+    if (!m_holds) {
+        platform::SetLastError(platform::kErrorPathNotFound);
+    } else {
+        m_held.LookAgain();
+        const std::string& name = m_held.GivenName();
+        ok = platform::RefuseHeldName(m_held) == platform::TargetRefusal::None &&
+             (!m_ownerOnly ||
+              (m_held.GivenExists()
+                   ? platform::SetFileModeIn(m_held.GivenFolder(), name, [](unsigned) { return 0600u; })
+                   : platform::CreateOwnerOnlyFileIn(m_held, name))) &&
+             zip_close(m_archive) == 0;
+    }
     if (!ok)
         zip_discard(m_archive);
     m_archive = nullptr;
-    return ok && platform::DropExecutableBits(host);
+    return ok && platform::SetFileModeIn(m_held.GivenFolder(), m_held.GivenName(),
+                                         [](unsigned mode) { return mode & 07666u; });
+}
+
+bool ZipWriter::MoveOnto(const CString& path)
+{
+    const std::filesystem::path host = platform::ResolvePath(path);
+    if (!m_holds || host.parent_path() != m_host.parent_path())
+        return platform::MoveFile(m_path, path, true);
+    return platform::MoveFileIn(m_held, m_held.GivenName(), host.filename().string());
+}
+
+void ZipWriter::RemoveFile()
+{
+    if (m_holds)
+        (void)platform::DeleteFileIn(m_held, m_held.GivenName());
+    else
+        (void)platform::DeleteFile(m_path);
 }
 
 void ZipWriter::Discard()

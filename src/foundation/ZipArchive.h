@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/HostFiles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -123,10 +124,22 @@ public:
     bool Close();
     // Drops the archive in progress without writing anything.
     void Discard();
+    // After Close: puts the archive written in the place of the file at the path (device
+    // path), in the folder it was written in when the path names that folder; false (the
+    // archive written left where it is) when the move fails.
+    bool MoveOnto(const CString& path);
+    // Removes the file at the path Create was given, in the folder held since.
+    void RemoveFile();
 
 private:
     int64_t FindName(const CString& name) const;
     zip* m_archive = nullptr;
     CString m_path;
+    std::filesystem::path m_host;  // the host path of m_path
+    // The folder the archive is written in, held open from Create on: libzip writes the
+    // archive and its own file beside it there, by the folder's descriptor, whatever takes
+    // a folder's name on the way meanwhile. Not held when no folder stands there.
+    platform::HeldName m_held;
+    bool m_holds = false;
     bool m_ownerOnly = false;  // something added is its owner's alone
 };

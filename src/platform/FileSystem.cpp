@@ -231,16 +231,11 @@ bool SetFileAttributes(const CString& path, uint32_t attributes)
     });
 }
 
-bool DeleteFile(const CString& path)
+namespace {
+
+// Removes the held name (held with no link at it followed) from its folder as it is held.
+bool DeleteHeld(const HeldName& held)
 {
-    const std::filesystem::path host = ResolvePath(path);
-    // The name itself goes (a link, not what it names), from the folder the guard judged.
-    HeldName held;
-    if (!held.Hold(host, false)) {
-        if (GetLastError() != kErrorInvalidName)
-            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
-        return false;
-    }
     if (!held.Exists()) {
         SetErrorForPath(ENOENT, held.Path());
         return false;
@@ -257,6 +252,27 @@ bool DeleteFile(const CString& path)
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool DeleteFile(const CString& path)
+{
+    const std::filesystem::path host = ResolvePath(path);
+    // The name itself goes (a link, not what it names), from the folder the guard judged.
+    HeldName held;
+    if (!held.Hold(host, false)) {
+        if (GetLastError() != kErrorInvalidName)
+            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
+        return false;
+    }
+    return DeleteHeld(held);
+}
+
+bool DeleteFileIn(const HeldName& folder, const std::string& name)
+{
+    HeldName held;
+    return held.HoldIn(folder.GivenFolder(), folder.GivenFolderPath(), name) && DeleteHeld(held);
 }
 
 bool CreateDirectory(const CString& path)
@@ -326,6 +342,63 @@ bool RemoveDirectory(const CString& path)
     return true;
 }
 
+namespace {
+
+// The move of a held name onto another held name, both held with no link at them followed:
+// judged and made in the folders they are held in. spelling: the target's name as the
+// caller spells it, for a file renamed to another letter case.
+bool MoveHeld(const HeldName& source, const struct stat& sourceStatus, const HeldName& target,
+              const std::string& spelling, bool replaceExisting, bool noProgram)
+{
+    const bool folder = S_ISDIR(sourceStatus.st_mode);
+    // A protected file is neither moved away nor replaced; a folder that holds one, or
+    // would hold one where it goes, is not moved.
+    if (folder ? RefuseHeldTree(source) != TargetRefusal::None || RefuseHeldTree(target) != TargetRefusal::None
+               : RefuseHeldName(source) != TargetRefusal::None || RefuseHeldName(target) != TargetRefusal::None)
+        return false;
+    std::string targetName = target.GivenName();
+    if (target.GivenExists()) {
+        const struct stat& targetStatus = target.GivenStatus();
+        if (targetStatus.st_ino == sourceStatus.st_ino && targetStatus.st_dev == sourceStatus.st_dev) {
+            const bool sameFolder = source.GivenFolderPath() == target.GivenFolderPath();
+            if (!S_ISDIR(sourceStatus.st_mode) &&
+                !(sameFolder && SameNameInAnyCase(source.GivenPath(), target.GivenPath()))) {
+                // Two names of one file (a hard link): the target names the file already, so
+                // the move leaves it under the target's name alone.
+                if (!replaceExisting) {
+                    SetLastError(kErrorAlreadyExists);
+                    return false;
+                }
+                if (::unlinkat(source.GivenFolder(), source.GivenName().c_str(), 0) != 0) {
+                    SetErrorForPath(errno, source.GivenPath());
+                    return false;
+                }
+                return true;
+            }
+            // The same file under another letter case: rename it to the caller's spelling.
+            targetName = spelling;
+            if (sameFolder && targetName == source.GivenName())
+                return true;
+        } else if (!replaceExisting || S_ISDIR(targetStatus.st_mode) || S_ISDIR(sourceStatus.st_mode)) {
+            SetLastError(kErrorAlreadyExists);
+            return false;
+        } else if (IsReadOnly(targetStatus)) {
+            SetLastError(kErrorAccessDenied);
+            return false;
+        }
+    }
+    if (::renameat(source.GivenFolder(), source.GivenName().c_str(), target.GivenFolder(), targetName.c_str()) != 0) {
+        SetErrorForPath(errno, target.GivenPath());
+        return false;
+    }
+    // A file from outside is no program where it was put.
+    if (noProgram && S_ISREG(sourceStatus.st_mode) && (sourceStatus.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        (void)SetFileModeIn(target.GivenFolder(), targetName, [](unsigned mode) { return mode & 07666; });
+    return true;
+}
+
+}  // namespace
+
 bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
 {
     return MoveFile(from, to, replaceExisting, false);
@@ -361,51 +434,23 @@ bool MoveFile(const CString& from, const CString& to, bool replaceExisting, bool
             SetLastError(error);
         return false;
     }
-    // A protected file is neither moved away nor replaced; a folder that holds one, or
-    // would hold one where it goes, is not moved.
-    if (folder ? RefuseHeldTree(source) != TargetRefusal::None || RefuseHeldTree(target) != TargetRefusal::None
-               : RefuseHeldName(source) != TargetRefusal::None || RefuseHeldName(target) != TargetRefusal::None)
+    const CString normal = NormalizeDevicePath(to);
+    return MoveHeld(source, sourceStatus, target, normal.Mid(normal.ReverseFind(u'\\') + 1).ToUtf8(), replaceExisting,
+                    noProgram);
+}
+
+bool MoveFileIn(const HeldName& folder, const std::string& from, const std::string& to)
+{
+    HeldName source;
+    if (!source.HoldIn(folder.GivenFolder(), folder.GivenFolderPath(), from))
         return false;
-    std::string targetName = target.GivenName();
-    if (target.GivenExists()) {
-        const struct stat& targetStatus = target.GivenStatus();
-        if (targetStatus.st_ino == sourceStatus.st_ino && targetStatus.st_dev == sourceStatus.st_dev) {
-            const bool sameFolder = source.GivenFolderPath() == target.GivenFolderPath();
-            if (!S_ISDIR(sourceStatus.st_mode) &&
-                !(sameFolder && SameNameInAnyCase(source.GivenPath(), target.GivenPath()))) {
-                // Two names of one file (a hard link): the target names the file already, so
-                // the move leaves it under the target's name alone.
-                if (!replaceExisting) {
-                    SetLastError(kErrorAlreadyExists);
-                    return false;
-                }
-                if (::unlinkat(source.GivenFolder(), source.GivenName().c_str(), 0) != 0) {
-                    SetErrorForPath(errno, source.GivenPath());
-                    return false;
-                }
-                return true;
-            }
-            // The same file under another letter case: rename it to the caller's spelling.
-            const CString normal = NormalizeDevicePath(to);
-            targetName = normal.Mid(normal.ReverseFind(u'\\') + 1).ToUtf8();
-            if (sameFolder && targetName == source.GivenName())
-                return true;
-        } else if (!replaceExisting || S_ISDIR(targetStatus.st_mode) || S_ISDIR(sourceStatus.st_mode)) {
-            SetLastError(kErrorAlreadyExists);
-            return false;
-        } else if (IsReadOnly(targetStatus)) {
-            SetLastError(kErrorAccessDenied);
-            return false;
-        }
-    }
-    if (::renameat(source.GivenFolder(), source.GivenName().c_str(), target.GivenFolder(), targetName.c_str()) != 0) {
-        SetErrorForPath(errno, target.GivenPath());
+    if (!source.Exists()) {
+        SetErrorForPath(ENOENT, source.Path());
         return false;
     }
-    // A file from outside is no program where it was put.
-    if (noProgram && S_ISREG(sourceStatus.st_mode) && (sourceStatus.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
-        (void)SetFileModeIn(target.GivenFolder(), targetName, [](unsigned mode) { return mode & 07666; });
-    return true;
+    HeldName target;
+    return target.HoldIn(folder.GivenFolder(), folder.GivenFolderPath(), to) &&
+           MoveHeld(source, source.Status(), target, to, true, false);
 }
 
 // differs: one-file-two-names
@@ -689,17 +734,8 @@ bool IsOwnerOnly(const CString& path)
     return ::stat(ResolvePath(path).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile)
+bool CreateOwnerOnlyFileIn(const HeldName& held)
 {
-    HeldName held;
-    if (!held.Hold(hostFile, true)) {
-        (void)RefuseProtectedTarget(hostFile);
-        return false;
-    }
-    if (held.GivenExists())
-        return true;
-    if (RefuseHeldTarget(held) != TargetRefusal::None)
-        return false;
     const int descriptor = ::openat(held.Folder(), held.Name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                     S_IRUSR | S_IWUSR);
     if (descriptor < 0) {
@@ -710,6 +746,36 @@ bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile)
     }
     ::close(descriptor);
     return true;
+}
+
+namespace {
+
+// Makes the held name an empty file its owner's alone, in its folder as it is held.
+bool CreateOwnerOnlyHeld(const HeldName& held)
+{
+    if (held.GivenExists())
+        return true;
+    if (RefuseHeldTarget(held) != TargetRefusal::None)
+        return false;
+    return CreateOwnerOnlyFileIn(held);
+}
+
+}  // namespace
+
+bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile)
+{
+    HeldName held;
+    if (!held.Hold(hostFile, true)) {
+        (void)RefuseProtectedTarget(hostFile);
+        return false;
+    }
+    return CreateOwnerOnlyHeld(held);
+}
+
+bool CreateOwnerOnlyFileIn(const HeldName& folder, const std::string& name)
+{
+    HeldName held;
+    return held.HoldIn(folder.GivenFolder(), folder.GivenFolderPath(), name) && CreateOwnerOnlyHeld(held);
 }
 
 bool AccessDenied(const CString& path)

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace platform {
+
+class HeldName;
 
 // File attribute bits as the device reports them.
 constexpr uint32_t kFileAttributeReadOnly = 0x01;
@@ -76,8 +79,19 @@ bool IsOwnerOnly(const CString& path);
 // file that exists already is left as it is. The guard of OutsideFiles.h is asked first.
 // False with the last error.
 bool CreateOwnerOnlyFile(const std::filesystem::path& hostFile);
+// The same for a name held in its folder (HeldName, no link at it followed) that its caller
+// has judged already: made in that very folder.
+bool CreateOwnerOnlyFileIn(const HeldName& held);
 // True when the file (or folder) exists and this user may not both read and write it.
 bool AccessDenied(const CString& path);
+
+// DeleteFile, MoveFile (replacing what stands at the target) and CreateOwnerOnlyFile for
+// names of the folder a name is held in (HeldName, its given name's folder): judged and
+// changed in that very folder, whatever takes a folder's name on the way meanwhile, for a
+// writer whose files all lie in one folder.
+bool DeleteFileIn(const HeldName& folder, const std::string& name);
+bool MoveFileIn(const HeldName& folder, const std::string& from, const std::string& to);
+bool CreateOwnerOnlyFileIn(const HeldName& folder, const std::string& name);
 
 // The device's temporary folder "\Temp\" (with its final "\"), created when missing.
 CString GetTempPath();

@@ -209,6 +209,14 @@ bool IsSpecialFile(const std::filesystem::path& hostPath)
     return ::stat(hostPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
+bool IsSpecialHeldFile(const HeldName& held)
+{
+    if (!held.Exists())
+        return false;
+    const mode_t type = held.Status().st_mode;
+    return !S_ISREG(type) && !S_ISDIR(type) && !S_ISLNK(type);
+}
+
 bool SetHostFileMode(const std::filesystem::path& hostFile, unsigned mode)
 {
     HeldName held;

@@ -104,6 +104,10 @@ int OpenFileForReading(const std::filesystem::path& hostFile);
 // no folder: a pipe, a socket, a device. False when nothing stands there.
 bool IsSpecialFile(const std::filesystem::path& hostPath);
 
+// Whether the end of the held name (no link followed) is a pipe, a socket or a device:
+// nothing a database or a writer's file may be.
+bool IsSpecialHeldFile(const HeldName& held);
+
 // Sets the permission bits (07777) of the file or folder at the end of the host path's
 // links, below the device root: on the file itself, opened in its folder held open
 // (HeldName) without following a link at its last name, kept only when the file opened lies

@@ -96,27 +96,27 @@ CString ErrnoText(int error)
     return CString::FromUtf8(std::strerror(error));
 }
 
-// Moves what stands at the path to the first free name beside it; that name, or empty
-// (errno set) when it could not be moved.
-std::filesystem::path MoveAside(const std::filesystem::path& path)
+// Moves what stands at the held name to the first free name beside it, in the same held
+// folder; that name's path, or empty (errno set) when it could not be moved.
+std::filesystem::path MoveAside(const HeldName& held)
 {
+    const int folder = held.Folder();
     for (int number = 1; number <= kMostMovedAsideNames; ++number) {
-        std::filesystem::path aside = path;
-        aside += kMovedAsideSuffix;
+        std::string aside = held.Name() + kMovedAsideSuffix;
         if (number > 1)
             aside += "-" + std::to_string(number);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return aside;
+        if (::renameat2(folder, held.Name().c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return held.FolderPath() / aside;
         if (errno == EEXIST)
             continue;
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return {};
         // A file system that cannot refuse to replace: the name is looked at first.
         struct stat status;
-        if (::lstat(aside.c_str(), &status) == 0)
+        if (::fstatat(folder, aside.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        if (errno == ENOENT && ::rename(path.c_str(), aside.c_str()) == 0)
-            return aside;
+        if (errno == ENOENT && ::renameat(folder, held.Name().c_str(), folder, aside.c_str()) == 0)
+            return held.FolderPath() / aside;
         return {};
     }
     errno = EEXIST;
@@ -124,24 +124,28 @@ std::filesystem::path MoveAside(const std::filesystem::path& path)
 }
 
 // Makes the folder where it is missing; what stands there and is no folder (nor a link to
-// one) is moved aside first. The line that tells what was done or could not be, or empty
-// when the folder stands as it must.
+// one) is moved aside first. The folder above is held open (HeldName), so that what is
+// looked at, moved aside and made is in one folder whatever takes its name meanwhile. The
+// line that tells what was done or could not be, or empty when the folder stands as it must.
 CString MakeFolderOnTheWay(const std::filesystem::path& folder)
 {
-    struct stat status;
-    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return {};
     const CString name = ToDevicePath(folder);
+    HeldName held;
+    if (!held.Hold(folder, false))
+        return u"the folder " + name + u" cannot be made (" + ErrnoText(errno) + u")";
+    struct stat status;
+    if (::fstatat(held.Folder(), held.Name().c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode))
+        return {};
     CString moved;
-    if (::lstat(folder.c_str(), &status) == 0) {
-        const std::filesystem::path aside = MoveAside(folder);
+    if (::fstatat(held.Folder(), held.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        const std::filesystem::path aside = MoveAside(held);
         if (aside.empty())
             return name + u" is no folder but must be one for the program's own files, and it could not be moved "
                           u"aside (" + ErrnoText(errno) + u"): move it away by hand and start the program again";
         moved = name + u" was no folder but must be one for the program's own files: what stood there was moved "
                        u"aside to " + ToDevicePath(aside);
     }
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+    if (::mkdirat(held.Folder(), held.Name().c_str(), 0777) != 0 && errno != EEXIST)
         return (moved.IsEmpty() ? CString() : moved + u"; ") + u"the folder " + name + u" cannot be made (" +
                ErrnoText(errno) + u")";
     return moved;

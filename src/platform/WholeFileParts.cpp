@@ -5,6 +5,7 @@
 #include "platform/WholeFileParts.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 
@@ -408,9 +409,9 @@ size_t RemoveAbandonedWholeFileParts(const std::filesystem::path& folder, size_t
 
 NamedPart::~NamedPart()
 {
-    if (m_host.empty())
+    if (m_held.Folder() < 0)
         return;
-    (void)::unlink(m_host.c_str());
+    (void)::unlinkat(m_held.Folder(), m_held.Name().c_str(), 0);
     DropWholeFilePartRecord(m_record);
     ReleaseOwnPart(m_partName);
 }
@@ -422,11 +423,21 @@ bool NamedPart::Reserve(const CString& path)
         SetLastError(kErrorInvalidName);
         return false;
     }
-    if (RefuseProtectedTarget(host) != TargetRefusal::None)
+    // The name's folder is held: what the guard judges is where the part is made, and
+    // where it is removed.
+    HeldName held;
+    if (!held.Hold(host, false)) {
+        const uint32_t error = GetLastError();
+        if (RefuseProtectedTarget(host) == TargetRefusal::None)
+            SetLastError(error);
         return false;
-    const std::string partName = host.filename().string() + NewOwnPartSuffix();
+    }
+    if (RefuseHeldName(held) != TargetRefusal::None)
+        return false;
+    const std::string partName = held.Name() + NewOwnPartSuffix();
     // Never through a link, never waiting on a pipe: only a plain file is written here.
-    const int file = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int file = ::openat(held.Folder(), held.Name().c_str(),
+                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     struct stat status {};
     if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (file < 0)
@@ -439,21 +450,21 @@ bool NamedPart::Reserve(const CString& path)
         return false;
     }
     if (!MarkWholeFilePart(file, partName))
-        m_record = RecordWholeFilePart(file, host, partName);
+        m_record = RecordWholeFilePart(file, held.Path(), partName);
     ::close(file);
-    m_host = host;
+    m_held = std::move(held);
     m_partName = partName;
     return true;
 }
 
 void NamedPart::Keep()
 {
-    if (m_host.empty())
+    if (m_held.Folder() < 0)
         return;
-    UnmarkWholeFilePart(m_host);
+    UnmarkWholeFilePart(DescriptorPath(m_held.Folder(), m_held.Name()));
     DropWholeFilePartRecord(m_record);
     ReleaseOwnPart(m_partName);
-    m_host.clear();
+    m_held.Reset();
     m_record.clear();
 }
 

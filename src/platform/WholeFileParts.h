@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/HostFiles.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -46,7 +47,8 @@ public:
     NamedPart& operator=(const NamedPart&) = delete;
 
     // Makes the file at the device path (a plain file standing there is taken as a writer by
-    // name takes it; a link is not followed) and marks it. False with the thread's last error
+    // name takes it; a link is not followed) and marks it: judged, made and later removed in
+    // its folder held open, whatever takes a folder's name on the way meanwhile. False with the thread's last error
     // when nothing was made: the writer then writes nothing.
     bool Reserve(const CString& path);
     // The file stays as it is, no part any more: it takes its target's place next, or a
@@ -54,8 +56,8 @@ public:
     void Keep();
 
 private:
-    std::filesystem::path m_host;  // empty while no part is made
-    std::string m_partName;        // the name the mark holds: the file's name and a suffix
+    HeldName m_held;         // the file's name in its folder, held while the part is made
+    std::string m_partName;  // the name the mark holds: the file's name and a suffix
     std::filesystem::path m_record;
 };
 

@@ -568,12 +568,13 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     if (!m_connected)
         return false;
     // Only a file this backup creates may be removed when it fails; an existing file is
-    // left as it was (SQLite rolls an unfinished copy back).
+    // left as it was (SQLite rolls an unfinished copy back). The file is removed as the
+    // other connection closes, from the folder its open made it in.
     // differs: backup-keeps-existing-file
     const bool existedBefore = platform::GetFileAttributes(otherFile) != platform::kInvalidFileAttributes;
-    auto removeOwnCopy = [&] {
-        if (!restore && !existedBefore)
-            platform::DeleteFile(otherFile);
+    auto removeOwnCopy = [&](sqlite3* other) {
+        if (!restore && !existedBefore && other != nullptr)
+            RemoveDatabaseFileWhenClosed(other, "main");
     };
 
     const std::string schema = schemaName.IsEmpty() ? std::string("main") : schemaName.ToUtf8();
@@ -582,8 +583,8 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
 
     sqlite3* other = nullptr;
     if (OpenConnection(otherFile, &other) != SQLITE_OK) {
+        removeOwnCopy(other);
         sqlite3_close_v2(other);
-        removeOwnCopy();
         return false;
     }
     if (ApplyKey(other, useGivenKey ? givenKey : m_key, otherFile) != SQLITE_OK) {
@@ -595,8 +596,8 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     sqlite3_backup* copy = restore ? sqlite3_backup_init(m_connection, schema.c_str(), other, "main")
                                    : sqlite3_backup_init(other, "main", m_connection, schema.c_str());
     if (!copy) {
+        removeOwnCopy(other);
         sqlite3_close_v2(other);
-        removeOwnCopy();
         return false;
     }
     const int pagesPerStep = slowPace ? 2 : 100;
@@ -628,10 +629,12 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
         result = sqlite3_backup_step(copy, pagesPerStep);
     }
     const int finished = sqlite3_backup_finish(copy);
+    const bool copied = result == SQLITE_DONE && finished == SQLITE_OK;
+    if (!copied)
+        removeOwnCopy(other);
     sqlite3_close_v2(other);
-    if (result == SQLITE_DONE && finished == SQLITE_OK)
+    if (copied)
         return true;
-    removeOwnCopy();
     // The command ends there, with no part of its copy left.
     platform::ThrowIfRunEnding();
     return false;

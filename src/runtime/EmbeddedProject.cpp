@@ -37,6 +37,12 @@ CString Utf8Resource(const platform::Resource& resource)
         std::string_view(reinterpret_cast<const char*>(resource.bytes.data()), resource.bytes.size()));
 }
 
+// The most a recorded stamp holds: far more than any stamp the project tool writes.
+constexpr int kMostStampBytes = 4096;
+
+// The stamp recorded at the last install; empty when there is none, or when the file holds
+// more than a stamp may (it is read no further, whatever its size: the start then installs
+// again, as for a stamp that changed).
 CString ReadStampFile(const CString& path)
 {
     FILE* file = platform::OpenFile(path, u"rb");
@@ -44,8 +50,13 @@ CString ReadStampFile(const CString& path)
         return CString();
     CString stamp;
     int byte = 0;
-    while ((byte = std::fgetc(file)) != EOF)
+    while ((byte = std::fgetc(file)) != EOF) {
+        if (stamp.GetLength() >= kMostStampBytes) {
+            stamp.Empty();
+            break;
+        }
         stamp += static_cast<char16_t>(byte);
+    }
     std::fclose(file);
     return stamp;
 }

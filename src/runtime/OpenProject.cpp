@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
+#include "runtime/DeviceFileVfs.h"
 #include "runtime/FirstPage.h"
 #include "runtime/LinkedProjects.h"
 #include "runtime/ProjectParameters.h"
@@ -118,10 +119,12 @@ bool OpenProject(ProjectLoopHost& host)
         LinkedProjectState linked = state.LinkedState();
         DetachLinkedProjects(projectDatabase, dataDatabase, linked);
         firstQuery.reset();
+        // A data file this open made is taken away again as it closes, from the folder it
+        // was made in.
+        if (!dataExisted && dataDatabase.Handle() != nullptr)
+            RemoveDatabaseFileWhenClosed(dataDatabase.Handle(), "main");
         dataDatabase.Close();
         projectDatabase.Close();
-        if (!dataExisted)
-            platform::DeleteFile(projectBase + u".QDB");
         return true;
     };
 

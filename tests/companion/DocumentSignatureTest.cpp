@@ -167,6 +167,23 @@ TEST_F(DocumentSignatureTest, KeysAreNamedByBase64BodyOrPemFileAndMustBeConfigur
     EXPECT_EQ(error, u"Erro ao verificar assinatura do documento!\r\nErro n\u00BA: 6");
 }
 
+// A key file past the bound on key files (the key, then a sparse run of zero bytes to 1 GiB)
+// is no key and is not read: nothing is signed, as with a key file that cannot be read.
+// Before, it was read whole into memory (up to 4 GiB) and its key used.
+TEST_F(DocumentSignatureTest, AKeyFilePastItsBoundIsNotRead)
+{
+    CompanionInterface companion(nullptr, &m_database, CString(), CString(), CString());
+    folder.WriteFile("keys/pt.pem", ReadBytes(s_pairs["pt"].privatePem));
+    folder.WriteFile("keys/pt.pub", ReadBytes(s_pairs["pt"].publicPem));
+    WriteKeys({{"SigningPrivateKey", "\\keys\\pt.pem"}, {"SigningPublicKey", "\\keys\\pt.pub"}});
+    CString error;
+    EXPECT_FALSE(companion.SignDocument(CString(), kText, error).IsEmpty()) << error.ToUtf8();
+    std::filesystem::resize_file(folder.Path() / "keys" / "pt.pem", uint64_t{1} << 30);
+    EXPECT_EQ(companion.SignDocument(CString(), kText, error), u"");
+    EXPECT_EQ(error, u"Erro ao assinar documento!\r\n"
+                     u"The fiscal module's setting SigningPrivateKey (section Keys) is not configured!");
+}
+
 TEST_F(DocumentSignatureTest, AMissingExportGivesItsNumberInTheLoadMessage)
 {
     CompanionInterface companion(nullptr, &m_database, CString(), CString(), CString());

@@ -10,6 +10,7 @@
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 #include "platform/WholeFile.h"
+#include "platform/WholeFileParts.h"
 #include "support/DeviceFolder.h"
 #include "support/HostNodes.h"
 #include "support/TempDir.h"
@@ -550,8 +551,24 @@ TEST_F(HostFilesTest, AFolderSwappedAfterTheLookTakesTheWriteWithIt)
         EXPECT_EQ(Listing(root / "In/sw"), std::set<std::string>{});
         EXPECT_EQ(Listing(root / "Windows"), std::set<std::string>{});
     }
+    // A part a command makes under a name of its own and then abandons is removed from the
+    // folder it was made in, not under that name through the link.
+    {
+        m_device.WriteFile("Windows/Temp_1234", "another's");
+        {
+            platform::NamedPart part;
+            ASSERT_TRUE(part.Reserve(u"\\In\\sw\\Temp_1234"));
+            swap();
+        }
+        swap();
+        EXPECT_EQ(Listing(root / "In/sw"), std::set<std::string>{});
+        EXPECT_EQ(FileBytes(root / "Windows/Temp_1234"), "another's");
+        std::filesystem::remove(root / "Windows/Temp_1234");
+    }
     // While the link stands, every writer is refused: the name through it is the registry.
     swap();
+    platform::NamedPart part;
+    EXPECT_FALSE(part.Reserve(u"\\In\\sw\\registry.dat"));
     EXPECT_FALSE(platform::WriteWholeFile(u"\\In\\sw\\registry.dat", "junk", 4));
     EXPECT_EQ(platform::OpenFile(u"\\In\\sw\\registry.dat", u"ab"), nullptr);
     EXPECT_FALSE(platform::CopyFile(u"\\In\\junk.bin", u"\\In\\sw\\registry.dat", true));

@@ -88,7 +88,8 @@ KNOWN = {
             "writes the database and its journal beside it"),
     ("src/foundation/ZipArchive.cpp", "zip_open"):
         (1, "the temporary archive beside the one a project command names, written whole by "
-            "libzip on close and moved into place through the platform layer"),
+            "libzip on close by its name in the folder held open (DescriptorPath) and moved into "
+            "place in that folder through the platform layer"),
     ("src/foundation/CompressedFile.cpp", "zip_open"):
         (1, "the archive the compress command names, written whole by libzip on close and "
             "deleted through the platform layer when the compression fails"),

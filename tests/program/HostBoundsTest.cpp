@@ -230,4 +230,43 @@ TEST(HostBoundsTest, AnExtractionUnderASmallLimitOfOpenFilesWritesEveryEntry)
     }
 }
 
+
+// A text report printed to a file (4) from a template that holds a tag whose text is a run
+// of 2 GB of zero bytes, under a memory limit of 1 GB: the tag's text stops at the cap on
+// texts, the tag is malformed there and the print fails with its error (-3). Before, the
+// tag's text grew until the memory was gone (600 MB after 8 s; -9995 under the limit, past
+// 2^31 units without one) and the run's end went unheard meanwhile: status 3.
+TEST(HostBoundsTest, AReportTemplateWithATagOfA2GBRunOfZeroBytesEndsItsPrint)
+{
+    const char* const heads[] = {"<TX \"", "<TX ", "<CT "};
+    for (const char* head : heads) {
+        SCOPED_TRACE(head);
+        TempDir device;
+        Actions actions;
+        actions.Add(4, {"PRT(1)", Quoted("\\In\\zeros.txt"), "", "", "", "", "", "1", Quoted("\\Out\\printed.txt"),
+                        "", ""});
+        Note(actions, "4");
+        actions.Add(16, {});
+        const program_test::FoundProject project(device, "Template", "template-data-key",
+                                                 program_test::ErrorColumns({{"ANSWER", 40}}),
+                                                 "Insert Into MFPRT (PRTNUM, PRTNOM, PRTPRT) Values (1, 'Text', -1);\n");
+        ASSERT_TRUE(project.Make(actions));
+        MakeSparse(project.Root() / "In" / "zeros.txt", head, uint64_t{2} << 30);
+        std::filesystem::create_directories(project.Root() / "Out");
+        std::vector<std::string> line = {"timeout", std::to_string(testing_support::TimeBound(60))};
+        if (!kSanitized)
+            line.insert(line.end(), {"sh", "-c", "ulimit -v 1048576 && exec \"$0\" \"$@\""});
+        line.insert(line.end(), {QCLIENT_EXECUTABLE_PATH, "--device-root", project.Root().string(), "--display",
+                                 "headless", "Template"});
+        const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+        ASSERT_NE(run.exitCode, testing_support::kTimedOut) << "the print read on: " << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        testing_support::Rows found;
+        ASSERT_TRUE(testing_support::ReadDatabase(project.Root() / "Template" / "Template.QDB",
+                                                  CString("template-data-key"),
+                                                  u"Select NAME, CODE From FOUND Order By rowid", found));
+        EXPECT_EQ(found, (testing_support::Rows{{u"4", u"-3"}}));
+    }
+}
+
 }  // namespace

@@ -225,6 +225,26 @@ inline std::vector<LongWork> LongWorks()
                          return !error;
                      },
                      AfterAMoment(), NothingLeft});
+    // A report's template read unit by unit with no tag in it: the read hears the run's end
+    // between two pieces and the part of the printed file goes. Before, the end went
+    // unheard until the bound on the end (status 3).
+    works.push_back({"4 to a file from a template of a 2 GB run of zero bytes",
+                     [](const std::filesystem::path& root, Setup& setup) {
+                         std::filesystem::create_directories(root / "out");
+                         std::ofstream(root / "zeros.txt", std::ios::binary) << "text";
+                         std::error_code error;
+                         std::filesystem::resize_file(root / "zeros.txt", uintmax_t{2} << 30, error);
+                         setup.projectSql = "Insert Into MFPRT (PRTNUM, PRTNOM, PRTPRT) Values (1, 'Text', -1);\n";
+                         setup.actions = {{4, {"PRT(1)", Quoted("\\zeros.txt"), "", "", "", "", "", "1",
+                                               Quoted("\\out\\printed.txt"), "", ""}}};
+                         return !error;
+                     },
+                     AfterAMoment(), [](const std::filesystem::path& root) -> testing::AssertionResult {
+                         std::error_code error;
+                         if (!std::filesystem::is_empty(root / "out", error))
+                             return testing::AssertionFailure() << "a part of the print was left in \\out";
+                         return testing::AssertionSuccess();
+                     }});
     auto line = std::make_shared<SilentLine>();
     works.push_back({"50 to a serial line nobody reads",
                      [line](const std::filesystem::path&, Setup& setup) {

@@ -27,12 +27,21 @@ using testing_support::ChildProcess;
 using testing_support::TempDir;
 using testing_support::TimeBound;
 
-TEST(RunEndReviewOnScreenTest, TheCloseEndsEveryLastingCommandCleanly)
+// The rows of the table are run in shares, each share a case of its own (on a server of
+// its own), so that CTest runs the shares side by side: row n belongs to share n % kShares.
+constexpr int kShares = 4;
+
+class RunEndReviewOnScreenTest : public testing::TestWithParam<int> {};
+
+TEST_P(RunEndReviewOnScreenTest, TheCloseEndsEveryLastingCommandCleanly)
 {
     const XConnection& x = SharedX();
     ASSERT_TRUE(x.Ready()) << "no X server";
     auto peers = std::make_shared<testing_support::SilentPeers>();
+    int row = 0;
     for (const run_end_review::LastingWork& work : run_end_review::LastingWorks(peers)) {
+        if (row++ % kShares != GetParam())
+            continue;
         SCOPED_TRACE(work.name);
         TempDir folder;
         const std::filesystem::path root = folder.Path() / "device";
@@ -64,5 +73,7 @@ TEST(RunEndReviewOnScreenTest, TheCloseEndsEveryLastingCommandCleanly)
         EXPECT_TRUE(work.leftBehind(root));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Share, RunEndReviewOnScreenTest, testing::Range(0, kShares));
 
 }  // namespace

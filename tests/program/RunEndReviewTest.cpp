@@ -41,12 +41,21 @@ testing::AssertionResult NoPartLeft(const std::filesystem::path& root)
     return testing::AssertionSuccess();
 }
 
-// Ends each headless row that `wanted` takes by the signal while its command works.
-void EndsRowsOn(int signal, const std::string& name, const std::function<bool(const std::string&)>& wanted)
+// The rows of the table are run in shares, each share a case of its own, so that CTest runs
+// the shares side by side: row n of those a case takes belongs to share n % kShares.
+constexpr int kShares = 4;
+
+// Ends each headless row of the share that `wanted` takes by the signal while its command
+// works.
+void EndsRowsOn(int signal, const std::string& name, const std::function<bool(const std::string&)>& wanted,
+                int share)
 {
     auto peers = std::make_shared<testing_support::SilentPeers>();
+    int row = 0;
     for (const run_end_review::LastingWork& work : run_end_review::LastingWorks(peers)) {
         if (!work.headless || !wanted(work.name))
+            continue;
+        if (row++ % kShares != share)
             continue;
         SCOPED_TRACE(work.name);
         TempDir folder;
@@ -81,9 +90,11 @@ void EndsRowsOn(int signal, const std::string& name, const std::function<bool(co
     }
 }
 
-TEST(RunEndReviewTest, SigtermEndsEveryLastingCommandCleanly)
+class RunEndReviewTest : public testing::TestWithParam<int> {};
+
+TEST_P(RunEndReviewTest, SigtermEndsEveryLastingCommandCleanly)
 {
-    EndsRowsOn(SIGTERM, "SIGTERM", [](const std::string&) { return true; });
+    EndsRowsOn(SIGTERM, "SIGTERM", [](const std::string&) { return true; }, GetParam());
 }
 
 // The program is to get the default hang-up, whoever started this test (an ignored one is
@@ -107,7 +118,7 @@ private:
 
 // A hang-up ends the long work over files (the ciphers, the synchronisation link's coder)
 // and a download whose body never ends as SIGTERM does.
-TEST(RunEndReviewTest, SighupEndsTheLongWorkOverFilesCleanly)
+TEST_P(RunEndReviewTest, SighupEndsTheLongWorkOverFilesCleanly)
 {
     const DefaultHangUp hangUp;
     EndsRowsOn(SIGHUP, "SIGHUP", [](const std::string& row) {
@@ -116,7 +127,9 @@ TEST(RunEndReviewTest, SighupEndsTheLongWorkOverFilesCleanly)
             if (row.rfind(code, 0) == 0)
                 return true;
         return false;
-    });
+    }, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Share, RunEndReviewTest, testing::Range(0, kShares));
 
 }  // namespace

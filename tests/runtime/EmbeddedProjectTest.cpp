@@ -203,4 +203,19 @@ TEST_F(EmbeddedProjectTest, AFileThatCannotBeCreatedEndsTheStart)
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Program Files" / "Quorvel" / "Shop" / "Shop.QPT"));
 }
 
+
+// A stamp file of 1 TiB (sparse, the stamp and then zero bytes) is read no further than a
+// stamp may be: it matches nothing and the start installs again, at once. Before, it was
+// read whole into memory one byte at a time, holding the start.
+TEST_F(EmbeddedProjectTest, AStampFileOfAnySizeIsReadNoFurtherThanAStamp)
+{
+    Carry(Project("2026121400000001"));
+    const auto stamp = folder.Path() / "Program Files" / "Quorvel" / "Shop" / "Shop.QPT";
+    std::filesystem::create_directories(stamp.parent_path());
+    folder.WriteFile("Program Files/Quorvel/Shop/Shop.QPT", "2026121400000001");
+    EXPECT_TRUE(Install().modeWord.IsEmpty()) << "the stamp as recorded matches";
+    std::filesystem::resize_file(stamp, uint64_t{1} << 40);
+    EXPECT_EQ(Install().modeWord, CString(u"2"));
+}
+
 }  // namespace

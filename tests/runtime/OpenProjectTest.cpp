@@ -257,6 +257,8 @@ TEST_F(OpenProjectTest, ProjectsThatCannotOpenAreReportedAndDropped)
         const char* name;
         std::function<void(ProjectFixture&)> spoil;
         CString message;
+        // The data database was missing: the one the open made is gone again.
+        bool dataMade = false;
     };
     const Case cases[] = {
         {"missing project database",
@@ -280,6 +282,12 @@ TEST_F(OpenProjectTest, ProjectsThatCannotOpenAreReportedAndDropped)
         {"missing required link",
          [](ProjectFixture& p) { p.SetParameter(u"LINKED_PROJECTS", u"Gone.QPR\x0005" u"1\x0002"); },
          CString(kLinkedAttachError) + u"\r\nFile \"\\Main\\Gone.QPR\" not found!"},
+        {"missing required link and data database",
+         [](ProjectFixture& p) {
+             p.SetParameter(u"LINKED_PROJECTS", u"Gone.QPR\x0005" u"1\x0002");
+             std::filesystem::remove(p.DataFile());
+         },
+         CString(kLinkedAttachError) + u"\r\nFile \"\\Main\\Gone.QPR\" not found!", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +309,9 @@ TEST_F(OpenProjectTest, ProjectsThatCannotOpenAreReportedAndDropped)
         EXPECT_EQ(run.state.globals.GetLinkedProjectCount(), 0);
         EXPECT_FALSE(OpenProject(run));
         scripts.clear();
+        if (c.dataMade) {
+            EXPECT_FALSE(std::filesystem::exists(project->DataFile()));
+        }
         // The files are free again: nothing holds them open.
         if (std::filesystem::is_regular_file(project->ProjectFile())) {
             Database again;

@@ -15,9 +15,10 @@ CString LoadClientCertificateFile(const void*, const CString& path, const CStrin
     FILE* file = platform::OpenFile(path, u"rb");
     if (file == nullptr)
         return u"Unable to open file!";
+    // Its first bytes show it can be read; nothing of it is used, so a file of any size is
+    // read no further.
     char buffer[4096];
-    while (std::fread(buffer, 1, sizeof buffer, file) == sizeof buffer) {
-    }
+    (void)std::fread(buffer, 1, sizeof buffer, file);
     std::fclose(file);
     return u"Client certificates not supported on this version of the operating system";
 }

@@ -92,7 +92,7 @@ int32_t CmdZipAdd(CMyFormDlg* page, CommandArgs args)
     ZipReader reader;
     if (!TransferZipEntries(archive, reader, writer).IsEmpty()) {
         writer.Discard();
-        platform::DeleteFile(temporary);
+        writer.RemoveFile();
         Fail(args, -514, u"Error trasnfering old files to new zip file!", u"1.1112");
         return 0;
     }
@@ -101,7 +101,7 @@ int32_t CmdZipAdd(CMyFormDlg* page, CommandArgs args)
             continue;
         if (!writer.AddFile(item, item.Mid(item.ReverseFind(u'\\') + 1))) {
             writer.Discard();
-            platform::DeleteFile(temporary);
+            writer.RemoveFile();
             Fail(args, -508, u"Error adding file to zip!", u"1.1113");
             return 0;
         }
@@ -109,16 +109,17 @@ int32_t CmdZipAdd(CMyFormDlg* page, CommandArgs args)
     const bool closed = writer.Close();
     reader.Close();
     if (!closed) {
-        platform::DeleteFile(temporary);
+        writer.RemoveFile();
         // A close the run's end cancelled ends the command there.
         platform::ThrowIfRunEnding();
         Fail(args, -504, u"Error closing zip file!", u"1.1114");
         return 0;
     }
     // differs: whole-files
-    // One rename replaces the old archive: until it succeeds the old one stays whole.
-    if (!platform::MoveFile(temporary, archive, true)) {
-        platform::DeleteFile(temporary);
+    // One rename replaces the old archive: until it succeeds the old one stays whole. It is
+    // made in the folder the archive was written in.
+    if (!writer.MoveOnto(archive)) {
+        writer.RemoveFile();
         Fail(args, -514, u"Error renaming zip file!", u"1.1115");
         return 0;
     }

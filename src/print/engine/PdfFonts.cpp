@@ -8,6 +8,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
+#include "platform/HostFiles.h"
 #include "print/engine/TextFitting.h"
 
 #include <algorithm>
@@ -275,6 +276,11 @@ std::string LoadPdfTrueTypeFont(PdfOutput& pdf, const CString& path)
         if (loadedPath == path)
             return name;
     const std::string host = PdfHostPath(path);
+    // The library reads the font by its name: only a file (a pipe would hold the print for
+    // ever, a device never end).
+    // differs: readers-open-files
+    if (platform::IsSpecialFile(host))
+        return std::string();
     const char* name = Pdf()->HPDF_LoadTTFontFromFile(pdf.document, host.c_str(), HPDF_TRUE);
     if (name == nullptr) {
         Pdf()->HPDF_ResetError(pdf.document);

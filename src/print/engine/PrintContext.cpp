@@ -21,6 +21,7 @@
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
 #include "runtime/Query.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -380,6 +381,17 @@ int PrintContext::NextReplayedUnit(char16_t& unit)
     return source.text != nullptr ? TakeReplayed(*this, source, unit) : -1;
 }
 
+bool PrintContext::RecordingPastCap() const
+{
+    const auto past = [](const CString& text) { return text.GetLength() > kMaxTextLength; };
+    if ((footerCollecting && past(footerBody)) || (pageHeaderCollecting && past(pageHeaderText)))
+        return true;
+    for (int slot = 0; slot < slotsInPlay; ++slot)
+        if ((loopOpen[slot] && past(loopBody[slot])) || (blockOpen[slot] && past(blockBody[slot])))
+            return true;
+    return false;
+}
+
 void PrintContext::RecordFileUnit(char16_t unit)
 {
     if (footerCollecting)
@@ -574,7 +586,21 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
             return 1;
         }
     }
+    // A template of any size, a run of millions of units without a "<" too: the run's end is
+    // heard every so many units read, and a tag's text or a recording (a loop's or a block's
+    // body, a header, a footer) that grows past the cap on texts makes the tag malformed, as
+    // no text of the program is longer.
+    uint64_t unitsRead = 0;
     auto next = [&]() {
+        if ((++unitsRead & 0xFFFF) == 0) {
+            platform::ThrowIfRunEnding();
+            if (RecordingPastCap())
+                return false;
+        }
+        if (tagTextLength > kMaxTextLength) {
+            tagTextLength = 0;
+            return false;
+        }
         if (direct.position != nullptr) {
             if (direct.at >= direct.units.size())
                 return false;

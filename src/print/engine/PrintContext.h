@@ -304,6 +304,8 @@ private:
     // Next recorded character of the active replay: 1 taken, 0 recording done, -1 none active.
     int NextReplayedUnit(char16_t& unit);
     void RecordFileUnit(char16_t unit);
+    // Whether an open recording holds more than the cap on texts.
+    bool RecordingPastCap() const;
     void CollectTagUnit(char unit);
     void CollectTagUnit(char16_t unit);
     CString CollectedTagText(char) const;

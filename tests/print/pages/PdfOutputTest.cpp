@@ -10,6 +10,8 @@
 #include "print/engine/PrintReport.h"
 #include "support/HostLocale.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -689,4 +691,23 @@ TEST_F(PdfRun, TextsPastTheLibrarysLimitAreCutAndDrawnWhole)
 }
 
 }  // namespace
+
+// A font file that is no file (a pipe nobody writes into) or a sparse file of 1 TiB: the
+// text falls back to a standard face at once. Before, the PDF library opened the pipe by
+// its name and waited for a writer for ever.
+TEST_F(PdfRun, AFontThatIsNoFileOrHugeFallsBackAtOnce)
+{
+    std::filesystem::create_directories(folder.Path() / "Windows" / "Fonts");
+    ASSERT_EQ(::mkfifo((folder.Path() / "Windows" / "Fonts" / "pipe.ttf").c_str(), 0600), 0);
+    {
+        std::ofstream huge(folder.Path() / "Windows" / "Fonts" / "huge.ttf", std::ios::binary);
+        huge << std::string("\0\1\0\0", 4);
+    }
+    std::filesystem::resize_file(folder.Path() / "Windows" / "Fonts" / "huge.ttf", uint64_t{1} << 40);
+    ASSERT_TRUE(Pdf("<FN pipe><CT L 0 0 100>piped</CT><FN huge><CT L 0 5 100>huge</CT><EF>"))
+        << context.errorText.ToUtf8();
+    EXPECT_EQ(Find(File(), "piped").size(), 1u);
+    EXPECT_EQ(Find(File(), "huge").size(), 1u);
+}
+
 }  // namespace page_testing

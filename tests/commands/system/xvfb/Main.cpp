@@ -14,6 +14,10 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // The list of the cases (each then runs as a test of its own on a server of its own)
+    // needs no display.
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     ui::DisplayOptions options;
     options.backEnd = ui::DisplayBackEnd::Window;
     if (!ui::StartDisplay(options) || ui::GetDisplayBackEnd() != ui::DisplayBackEnd::Window) {

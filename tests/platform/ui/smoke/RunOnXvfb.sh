@@ -13,6 +13,11 @@ no_display() {
     fi
     exit 77
 }
+# The list of a test program's cases is read without a server (each case then runs as a
+# test of its own, on a server of its own).
+for argument in "$@"; do
+    [ "$argument" = --gtest_list_tests ] && exec "$@"
+done
 command -v Xvfb >/dev/null 2>&1 || no_display "Xvfb is not installed"
 dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb.XXXXXX") || exit 1
 server=
