@@ -86,8 +86,10 @@ bool PcmOutput::Write(const int16_t* frames, size_t count, std::string& failure)
 
 bool PcmOutput::Drain(std::string& failure)
 {
+    if (m_pcm == nullptr)
+        return true;
     const PcmOutputAlsa* alsa = Alsa();
-    if (m_pcm == nullptr || alsa == nullptr)
+    if (alsa == nullptr)
         return true;
     int result = alsa->snd_pcm_drain(Pcm(m_pcm));
     const int prepared = alsa->snd_pcm_prepare(Pcm(m_pcm));
@@ -102,17 +104,22 @@ bool PcmOutput::Drain(std::string& failure)
 
 void PcmOutput::Drop()
 {
+    if (m_pcm == nullptr)
+        return;
     const PcmOutputAlsa* alsa = Alsa();
-    if (m_pcm == nullptr || alsa == nullptr)
+    if (alsa == nullptr)
         return;
     alsa->snd_pcm_drop(Pcm(m_pcm));
     alsa->snd_pcm_prepare(Pcm(m_pcm));
 }
 
+// An output that was never opened binds nothing: the speech library closes its output
+// as it is unloaded, whether the output was opened or not.
 void PcmOutput::Close()
 {
-    const PcmOutputAlsa* alsa = Alsa();
-    if (m_pcm != nullptr && alsa != nullptr)
+    if (m_pcm == nullptr)
+        return;
+    if (const PcmOutputAlsa* alsa = Alsa())
         alsa->snd_pcm_close(Pcm(m_pcm));
     m_pcm = nullptr;
 }

@@ -83,6 +83,18 @@ TEST_F(LibraryTest, TheLoadersResolveNoFileWriter)
         EXPECT_EQ(platform::SystemLibraryFunction(libc, name), nullptr) << name;
     }
     EXPECT_NE(platform::SystemLibraryFunction(libc, "strlen"), nullptr);
+    // The list's first and last names and names next to its entries: only a whole name
+    // of the list, in its own case, is refused.
+    struct Name {
+        const char* name;
+        bool refused;
+    };
+    for (const Name& name : {Name{"BIO_new_fd", true}, Name{"zip_source_filep_create", true}, Name{"open", true},
+                             Name{"__open_2", true}, Name{"ope", false}, Name{"openx", false}, Name{"Open", false},
+                             Name{"BIO_new_f", false}, Name{"zip_source_filep_create_", false}, Name{"", false},
+                             Name{"snd_pcm_open", false}, Name{nullptr, false}}) {
+        EXPECT_EQ(platform::IsFileWriterName(name.name), name.refused) << (name.name ? name.name : "(null)");
+    }
 
     struct Option {
         long number;

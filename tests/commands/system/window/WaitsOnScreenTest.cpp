@@ -383,36 +383,60 @@ TEST_F(WaitsOnScreenTest, ASetsBoxIsAnsweredWhileThePageWaitsForAnEventAMutexAPr
             // Every box in front is answered until the set is done (and the page past
             // its own box): two boxes may stand over each other, either in front.
             const auto finished = [&] { return Var(25) == u"1" && (wait.boxes < 2 || Var(28) == u"1"); };
-            const auto giveUp = std::chrono::steady_clock::now() + 2 * kPersonFailSafe;
-            while (!finished()) {
-                if (std::chrono::steady_clock::now() > giveUp)
-                    return Failed("the boxes were never all answered");
-                const ui::HWND front = BoxInFrontOf(m_pageWindow);
-                ui::RECT area;
-                if (!front || !ui::GetDlgItem(front, ui::IDOK) || !ui::GetWindowRect(front, &area)) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    continue;
+            // How far the set and the page went: past their boxes or not.
+            const auto progress = [&] { return Var(25) + u"/" + Var(28); };
+            const auto answer = [&]() -> std::string {
+                const auto giveUp = std::chrono::steady_clock::now() + 2 * kPersonFailSafe;
+                while (!finished()) {
+                    if (std::chrono::steady_clock::now() > giveUp)
+                        return "the boxes were never all answered";
+                    const ui::HWND front = BoxInFrontOf(m_pageWindow);
+                    ui::RECT area;
+                    if (!front || !ui::GetDlgItem(front, ui::IDOK) || !ui::GetWindowRect(front, &area)) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        continue;
+                    }
+                    if (!WaitUntil(
+                            [&] { return person.ShowsAsComposed(area) || BoxInFrontOf(m_pageWindow) != front; }))
+                        return "the X server never showed the box";
+                    if (BoxInFrontOf(m_pageWindow) != front)
+                        continue;
+                    // The key goes to the box in front when the page's thread takes it from
+                    // the X server: the other box, coming up meanwhile, may take it and go
+                    // (its set done or the page past it) while this one stays in front. Then
+                    // this one is answered again.
+                    const CString before = progress();
+                    person.Press(kReturnSym);
+                    if (!WaitUntil([&] {
+                            return !ui::IsWindow(front) || BoxInFrontOf(m_pageWindow) != front || progress() != before;
+                        }))
+                        return "the box stayed up after its answer";
                 }
-                if (!WaitUntil([&] { return person.ShowsAsComposed(area) || BoxInFrontOf(m_pageWindow) != front; }))
-                    return Failed("the X server never showed the box");
-                if (BoxInFrontOf(m_pageWindow) != front)
-                    continue;
-                person.Press(kReturnSym);
-                if (!WaitUntil([&] { return !ui::IsWindow(front) || BoxInFrontOf(m_pageWindow) != front; }))
-                    return Failed("the box stayed up after its answer");
+                if (wait.types) {
+                    const int16_t before = ui::GetAsyncKeyState('Z');
+                    for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
+                        person.Press(key);
+                    if (!WaitUntil([&] {
+                            const int16_t now = ui::GetAsyncKeyState('Z');
+                            return (now & 0x01) != (before & 0x01) && now >= 0;
+                        }))
+                        return "the keys never joined the queue";
+                }
+                if (!WaitUntil([&] { return Var(25) == u"1"; }))
+                    return "the set never finished";
+                return std::string();
+            };
+            if (const std::string failure = answer(); !failure.empty()) {
+                Failed(failure);
+                // The page still waits in a box or for what the person holds: the boxes
+                // left are closed as their OK button would close them, so that the case
+                // fails on what it reports instead of waiting for ever.
+                WaitUntil([&] {
+                    if (const ui::HWND front = BoxInFrontOf(m_pageWindow))
+                        ui::PostMessage(front, ui::WM_COMMAND, ui::IDOK, 0);
+                    return finished();
+                });
             }
-            if (wait.types) {
-                const int16_t before = ui::GetAsyncKeyState('Z');
-                for (const uint32_t key : {kLetterXSym, kLetterYSym, kLetterZSym})
-                    person.Press(key);
-                if (!WaitUntil([&] {
-                        const int16_t now = ui::GetAsyncKeyState('Z');
-                        return (now & 0x01) != (before & 0x01) && now >= 0;
-                    }))
-                    return Failed("the keys never joined the queue");
-            }
-            if (!WaitUntil([&] { return Var(25) == u"1"; }))
-                return Failed("the set never finished");
             if (wait.after)
                 wait.after();
         };
