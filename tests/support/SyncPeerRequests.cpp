@@ -12,7 +12,14 @@ namespace testing_support {
 
 // ---- The file operations on the second-version test server ------------------------------------
 
-FileOperationsServer::FileOperationsServer(SyncPeer& peer)
+FileOperationsServer::~FileOperationsServer()
+{
+    // The peer is usually declared before this server and so outlives it: without this
+    // stop, a session still being served would write into a server already gone.
+    m_peer.Stop();
+}
+
+FileOperationsServer::FileOperationsServer(SyncPeer& peer) : m_peer(peer)
 {
     for (const char* code : {"35", "22"}) {
         const std::string uploadCode = code;

@@ -35,6 +35,11 @@ struct PeerFileUpload {
 class FileOperationsServer {
 public:
     explicit FileOperationsServer(SyncPeer& peer);
+    // Stops the peer first: its serving thread runs this server's handlers, which write
+    // what they took into the members below until that thread is joined.
+    ~FileOperationsServer();
+    FileOperationsServer(const FileOperationsServer&) = delete;
+    FileOperationsServer& operator=(const FileOperationsServer&) = delete;
 
     void SetPrintAnswer(const std::string& answer);   // the "23" payload
     void SetList(const std::string& list);            // the "39" payload
@@ -50,6 +55,7 @@ private:
     bool TakeUpload(SyncPeerSession& session, const std::string& code, const std::string& header);
     bool ServeFile(SyncPeerSession& session, const std::string& request);
 
+    SyncPeer& m_peer;
     mutable std::mutex m_lock;
     std::string m_printAnswer = "1";
     std::string m_list;
