@@ -8,6 +8,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/NumberFormat.h"
 #include "platform/DeviceSettings.h"
+#include "platform/Threads.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -309,7 +310,12 @@ bool JsonTape::Parse(size_t flags, std::vector<Node>& open)
     skipBlanks();
     if ((flags & JSON_DECODE_ANY) == 0 && (pos >= n || (text[pos] != '[' && text[pos] != '{')))
         return false;
+    size_t values = 0;
     for (;;) {
+        // A text of millions of values is long work: the run's end is looked at every so
+        // many of them (where it may unwind the caller; elsewhere the parse goes on).
+        if ((++values & 0xFFF) == 0)
+            platform::ThrowIfRunEnding();
         // A value at pos.
         if (open.size() + 1 > kMaxDepth || pos >= n)
             return false;

@@ -12,6 +12,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Tokenizer.h"
 #include "platform/FileSystem.h"
+#include "platform/Threads.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace dataexchange {
@@ -235,12 +237,20 @@ SourceFile::Result ReadSourceBytes(const CString& path, std::string& bytes, Sour
         std::fclose(stream);
         return SourceFile::TooLong;
     }
+    // Closed however the read ends (the run's end unwinds it between pieces).
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(stream, &std::fclose);
     bytes.assign(static_cast<size_t>(length), '\0');
     std::memcpy(bytes.data(), mark, std::min<size_t>(marked, bytes.size()));
     size_t read = std::min<size_t>(marked, bytes.size());
-    if (read < bytes.size())
-        read += std::fread(bytes.data() + read, 1, bytes.size() - read, stream);
-    std::fclose(stream);
+    // A piece at a time, looking at the run's end between the pieces.
+    constexpr size_t kPiece = 4 * 1024 * 1024;
+    while (read < bytes.size()) {
+        platform::ThrowIfRunEnding();
+        const size_t got = std::fread(bytes.data() + read, 1, std::min(kPiece, bytes.size() - read), stream);
+        read += got;
+        if (got == 0)
+            break;
+    }
     return read < bytes.size() ? kind : SourceFile::Read;
 }
 
