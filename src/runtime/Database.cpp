@@ -46,9 +46,25 @@ bool EndedWithTheRun()
 // ending, say), or by a command the run's end ends, ends as interrupted: a statement that
 // would run for ever (a recursive select, a trigger that inserts without end) cannot keep
 // its owner or the run waiting.
+// A write under way when the end or the stop comes: the looks it still gets (each after
+// kStepsBetweenStopChecks steps) before it is interrupted all the same, and the looks it has
+// had on this thread since then (-1 while no write steps here).
+constexpr int kLooksLeftToAWrite = 100;
+thread_local int t_writeLooks = -1;
+// Whether the write stepping on this thread began before the run's end was asked for.
+thread_local bool t_writeBeganBeforeTheEnd = false;
+
 int InterruptWhenThreadStopped(void*)
 {
-    return platform::StopRequestedOnThisThread() || EndedWithTheRun() ? 1 : 0;
+    const bool stopped = platform::StopRequestedOnThisThread() || EndedWithTheRun();
+    if (t_writeLooks >= 0) {
+        // A write the run's end finds under way is the end's too, whichever thread runs it
+        // (the end's own steps, which begin after it, run whole).
+        if (!stopped && !(t_writeBeganBeforeTheEnd && platform::RunEndRequested()))
+            return 0;
+        return ++t_writeLooks > kLooksLeftToAWrite ? 1 : 0;
+    }
+    return stopped ? 1 : 0;
 }
 
 // The generation of the next successful open; 0 is never given.
@@ -110,10 +126,35 @@ void InterruptOpenDatabases()
 {
     std::lock_guard<std::mutex> lock(g_openDatabasesLock);
     for (const auto& open : g_openDatabases) {
-        if (sqlite3* connection = open.first->Handle())
+        // A connection stepping a write is left to its own looks (Database::Step): an
+        // interrupt would roll its whole transaction back.
+        if (sqlite3* connection = open.first->Handle(); connection != nullptr && !open.first->WritingNow())
             sqlite3_interrupt(connection);
     }
 }
+
+}  // namespace
+
+int Database::Step(sqlite3_stmt* statement) const
+{
+    if (sqlite3_stmt_readonly(statement) != 0)
+        return sqlite3_step(statement);
+    // Marked before it steps, so that the end's interrupt that comes after the mark passes
+    // this connection by; a step inside another (a function of the statement) keeps the
+    // outer one's looks once it returns.
+    const int outerLooks = t_writeLooks;
+    const bool outerBegan = t_writeBeganBeforeTheEnd;
+    m_writeSteps.fetch_add(1);
+    t_writeLooks = 0;
+    t_writeBeganBeforeTheEnd = !platform::RunEndRequested();
+    const int result = sqlite3_step(statement);
+    t_writeLooks = outerLooks;
+    t_writeBeganBeforeTheEnd = outerBegan;
+    m_writeSteps.fetch_sub(1);
+    return result;
+}
+
+namespace {
 
 void RegisterOpen(const Database* database)
 {
@@ -467,7 +508,7 @@ bool Database::RunKeptQuery(const std::string& sql, const std::vector<CString>& 
     std::vector<std::string_view> columns(static_cast<size_t>(columnCount));
     // A value the database refuses fails the query, which then does not run.
     while (result == SQLITE_OK || result == SQLITE_ROW) {
-        if ((result = sqlite3_step(statement)) != SQLITE_ROW)
+        if ((result = Step(statement)) != SQLITE_ROW)
             break;
         for (int c = 0; c < columnCount; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));

@@ -119,6 +119,16 @@ public:
     // Ends every open reading; call with the connection's mutex held.
     void EndOpenReadings();
 
+    // One step of a statement of this connection (every step of the runtime goes through
+    // it). A statement that writes, once under way, is not interrupted by the run's end or
+    // its thread's stop at once: SQLite rolls the whole open transaction back when it
+    // interrupts a write, and with it the rows written before it. It is let run for a
+    // bounded number of further looks (a row's insert ends far sooner); a read is
+    // interrupted at its next look, as before.
+    int Step(sqlite3_stmt* statement) const;
+    // Whether a statement that writes is stepping on this connection now.
+    bool WritingNow() const { return m_writeSteps.load() > 0; }
+
     // The injection guard of `Query::Execute`: on after construction.
     bool IsInjectionGuardOn() const { return m_injectionGuard; }
     void SetInjectionGuard(bool on) { m_injectionGuard = on; }
@@ -144,4 +154,5 @@ private:
     uint64_t m_openGeneration = 0;
     std::vector<OpenReading*> m_openReadings;
     std::atomic<int> m_openReadingCount{0};
+    mutable std::atomic<int> m_writeSteps{0};
 };

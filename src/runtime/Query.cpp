@@ -505,7 +505,7 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
         const int statementColumns = sqlite3_column_count(statement);
         if (m_database->HasOpenReadings() && !(statementColumns > 0 && sqlite3_stmt_readonly(statement)))
             m_database->EndOpenReadings();
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        while ((result = m_database->Step(statement)) == SQLITE_ROW) {
             if (!queryPath)
                 continue;
             if (columns == 0) {
@@ -666,7 +666,7 @@ int Query::RunKept(const CString& sql, const std::vector<CString>& values)
     }
     // A value the database refuses fails the statement, which then does not run.
     if (result == SQLITE_OK)
-        result = sqlite3_step(m_prepared);
+        result = m_database->Step(m_prepared);
     if (result == SQLITE_DONE || result == SQLITE_ROW)
         result = SQLITE_OK;
     if (result != SQLITE_OK) {
@@ -785,7 +785,7 @@ bool Query::ServePage(const CString& baseSql, int32_t pageSize, int32_t offset)
     ResultBuilder cells;
     int32_t rows = 0;
     int result = SQLITE_ROW;
-    while (rows < pageSize && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+    while (rows < pageSize && (result = m_database->Step(statement)) == SQLITE_ROW) {
         if (rows == 0)
             for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
                 const char* name = sqlite3_column_name(statement, c);

@@ -3,6 +3,7 @@
 #include "DatabaseTestSupport.h"
 
 #include "foundation/SystemHelpers.h"
+#include "platform/Threads.h"
 #include "runtime/TextLimits.h"
 
 #include <sqlite3.h>
@@ -349,6 +350,58 @@ TEST_F(QueryTest, SavepointsNestInsideATransaction)
     ASSERT_TRUE(query.BeginExclusiveTransaction());
     ASSERT_TRUE(query.Commit());
     EXPECT_FALSE(query.Commit());
+}
+
+// The run's end asked for while a statement works (a function of the statement asks for it
+// at its first row): a write under way ends whole, and the open transaction keeps it and the
+// row written before it; a read is interrupted at once and the transaction stands; a write
+// far longer than the looks left to it is interrupted all the same (SQLite then rolls the
+// transaction back: the bound's price).
+TEST_F(QueryTest, TheRunsEndLetsAWriteUnderWayEndAndKeepsItsTransaction)
+{
+    ASSERT_EQ(sqlite3_create_function(
+                  m_database.Handle(), "askend", 1, SQLITE_UTF8, nullptr,
+                  [](sqlite3_context* context, int, sqlite3_value** values) {
+                      if (sqlite3_value_int64(values[0]) == 1)
+                          platform::RequestRunEnd();
+                      sqlite3_result_int64(context, sqlite3_value_int64(values[0]));
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    const CString numbers = u"With Recursive C(N) As (Select 1 Union All Select N + 1 From C Where N < ";
+    struct Row {
+        const char* label;
+        CString sql;
+        bool ends;        // the statement runs to its end
+        bool transaction; // the transaction stands afterwards
+    };
+    const Row rows[] = {
+        {"a write of a thousand rows", u"Insert Into T (B) " + numbers + u"1000) Select askend(N) + 100 From C", true,
+         true},
+        {"a read", numbers + u"100000000) Select Sum(askend(N)) From C", false, true},
+        {"a write of a hundred million rows", u"Insert Into T (B) " + numbers + u"100000000) Select askend(N) + 100 From C",
+         false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_TRUE(Run(m_database, u"Begin"));
+        ASSERT_TRUE(Run(m_database, u"Insert Into T Values('before', 9)"));
+        Query query(&m_database);
+        EXPECT_EQ(query.Execute(row.sql, row.label == std::string("a read")), row.ends);
+        platform::ClearRunEndRequest();
+        EXPECT_EQ(sqlite3_get_autocommit(m_database.Handle()) == 0, row.transaction);
+        if (row.transaction) {
+            ASSERT_TRUE(Run(m_database, u"Commit"));
+        }
+        Query count(&m_database);
+        ASSERT_TRUE(count.Execute(u"Select Count(*) From T Where A = 'before'", true));
+        ASSERT_TRUE(count.MoveNext());
+        EXPECT_EQ(count.GetField(0), row.transaction ? CString(u"1") : CString(u"0"));
+        ASSERT_TRUE(count.Execute(u"Select Count(*) From T Where B > 100", true));
+        ASSERT_TRUE(count.MoveNext());
+        EXPECT_EQ(count.GetField(0), row.ends ? CString(u"1000") : CString(u"0"));
+        ASSERT_TRUE(Run(m_database, u"Delete From T Where A = 'before' Or B > 100"));
+    }
 }
 
 }  // namespace
