@@ -291,6 +291,29 @@ inline bool LargeMailFile(const std::filesystem::path& file, int mebibytes)
 inline constexpr const char* kEndlessRows =
     "With Recursive C(X) As (Select 1 Union All Select X + 1 From C Where X < 100000000) Select X From C";
 
+// Nothing in the folder but `name`, a BMP picture absent or whole (the size its header
+// gives is the file's): a command that had saved its picture when the end came leaves it
+// whole, never a part.
+inline std::function<testing::AssertionResult(const std::filesystem::path&)> NoPictureOrAWholeOne(
+    const std::string& folder, const std::string& name)
+{
+    return [folder, name](const std::filesystem::path& root) -> testing::AssertionResult {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder, error)) {
+            if (entry.path().filename().string() != name)
+                return testing::AssertionFailure() << entry.path() << " was left behind";
+            std::ifstream file(entry.path(), std::ios::binary);
+            unsigned char header[6] = {};
+            file.read(reinterpret_cast<char*>(header), sizeof header);
+            const uintmax_t stated = header[2] | (header[3] << 8) | (header[4] << 16) | (uintmax_t{header[5]} << 24);
+            const uintmax_t bytes = std::filesystem::file_size(entry.path(), error);
+            if (header[0] != 'B' || header[1] != 'M' || stated != bytes)
+                return testing::AssertionFailure() << entry.path() << " was left behind in part (" << bytes << " bytes)";
+        }
+        return testing::AssertionSuccess();
+    };
+}
+
 inline std::vector<LastingWork> FurtherWorks()
 {
     std::vector<LastingWork> works;
@@ -535,7 +558,9 @@ inline std::vector<LastingWork> FurtherWorks()
                                                        "\"¤8¤4¤0¤0¤0¤0¤¤\"\\out\\code.bmp\"¤1¤8000¤8000¤VAR(1)")}};
                          return true;
                      },
-                     true, AfterAMoment(), AndNothingStaged(NoFileBeginning("out", ""))});
+                     // The drawing hears no end: one that came as the picture was saved
+                     // finds it saved whole.
+                     true, AfterAMoment(), AndNothingStaged(NoPictureOrAWholeOne("out", "code.bmp"))});
 
     // Commands over a text of millions of elements (read from a file into a variable),
     // again and again: each takes seconds, the loop lasts.
