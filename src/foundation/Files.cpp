@@ -5,12 +5,14 @@
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/FileLength.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <string>
 
 CString EnsureTrailingBackslash(const CString& path)
 {
@@ -54,6 +56,25 @@ uint64_t StreamLength(std::FILE* stream)
     const long long end = ::ftello(stream);
     ::fseeko(stream, at, SEEK_SET);
     return end > 0 ? static_cast<uint64_t>(end) : 0;
+}
+
+bool AppendStreamInPieces(std::FILE* stream, size_t count, std::string& bytes)
+{
+    constexpr size_t kPieceBytes = size_t{4} << 20;
+    const size_t total = bytes.size() + count;
+    bytes.reserve(total);
+    while (bytes.size() < total) {
+        platform::ThrowIfRunEnding();
+        const size_t start = bytes.size();
+        const size_t piece = std::min(kPieceBytes, total - start);
+        bytes.resize(start + piece);
+        const size_t got = std::fread(bytes.data() + start, 1, piece, stream);
+        if (got < piece) {
+            bytes.resize(start + got);
+            return false;
+        }
+    }
+    return true;
 }
 
 uint32_t GetFileLength(const CString& path)

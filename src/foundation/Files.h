@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 // The path ending in "\" (the empty path gives "\").
 CString EnsureTrailingBackslash(const CString& path);
@@ -25,6 +26,10 @@ uint64_t GetFileLength64(const CString& path);
 // by its name, which may name another file by now); the stream's position is kept. 0
 // when it cannot be measured.
 uint64_t StreamLength(std::FILE* stream);
+// Appends the next `count` bytes of the stream to `bytes`, a piece of 4 MiB at a time,
+// looking at the run's end between the pieces (long work: a file of hundreds of
+// megabytes); the room grows with what is read. False when the stream gives fewer.
+bool AppendStreamInPieces(std::FILE* stream, size_t count, std::string& bytes);
 
 // What a write that failed half-way leaves behind (a full disk): the file removed when the
 // write made it or replaced its content, or cut back to `lengthBefore` when the write

@@ -4,12 +4,12 @@
 // else the host's MIME database.
 #include "internet/MailMessage.h"
 
+#include "foundation/Files.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/HostApplications.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
-#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -278,18 +278,9 @@ bool MailMessage::Compose(std::string& text, CString& error)
             return false;
         }
         readable = readable && size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0;
-        // An attachment of hundreds of megabytes is long work: it is read a piece at a time,
-        // and the run's end is looked at between the pieces.
-        constexpr size_t kPieceBytes = size_t{4} << 20;
-        const size_t total = readable ? static_cast<size_t>(size) : 0;
-        bytes.reserve(total);
-        while (readable && bytes.size() < total) {
-            platform::ThrowIfRunEnding();
-            const size_t start = bytes.size();
-            const size_t piece = std::min(kPieceBytes, total - start);
-            bytes.resize(start + piece);
-            readable = std::fread(bytes.data() + start, 1, piece, file.get()) == piece;
-        }
+        // An attachment of hundreds of megabytes is long work: read a piece at a time,
+        // looking at the run's end between the pieces.
+        readable = readable && AppendStreamInPieces(file.get(), static_cast<size_t>(size), bytes);
         if (!readable)
             continue;  // a file that opens but cannot be read is left out
         if (!outer.IsEmpty())

@@ -4,10 +4,10 @@
 #include "internet/Pop3Client.h"
 
 #include "foundation/Conversions.h"
+#include "foundation/Files.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
-#include "platform/Threads.h"
 #include "platform/Time.h"
 
 #include <algorithm>
@@ -491,18 +491,9 @@ CString Pop3Client::ParseMailFile(const CString& path, mail_parser::MailContent&
                CString::Formatted(u"\r\nThe file is larger than the mail size limit of %d bytes!", static_cast<long long>(limit));
     }
     readable = readable && size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0;
-    // A file of hundreds of megabytes is long work: it is read a piece at a time, and the
-    // run's end is looked at between the pieces.
-    constexpr size_t kPieceBytes = size_t{4} << 20;
-    const size_t total = readable ? static_cast<size_t>(size) : 0;
-    bytes.reserve(total);
-    while (readable && bytes.size() < total) {
-        platform::ThrowIfRunEnding();
-        const size_t start = bytes.size();
-        const size_t piece = std::min(kPieceBytes, total - start);
-        bytes.resize(start + piece);
-        readable = std::fread(bytes.data() + start, 1, piece, file.get()) == piece;
-    }
+    // A file of hundreds of megabytes is long work: read a piece at a time, looking at the
+    // run's end between the pieces.
+    readable = readable && AppendStreamInPieces(file.get(), static_cast<size_t>(size), bytes);
     if (!readable)
         return u"Unable to open file: " + path;
     mail_parser::MailContent parsed;

@@ -12,7 +12,6 @@
 #include "foundation/NumberText.h"
 #include "foundation/Tokenizer.h"
 #include "platform/FileSystem.h"
-#include "platform/Threads.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
@@ -239,19 +238,10 @@ SourceFile::Result ReadSourceBytes(const CString& path, std::string& bytes, Sour
     }
     // Closed however the read ends (the run's end unwinds it between pieces).
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(stream, &std::fclose);
-    bytes.assign(static_cast<size_t>(length), '\0');
-    std::memcpy(bytes.data(), mark, std::min<size_t>(marked, bytes.size()));
-    size_t read = std::min<size_t>(marked, bytes.size());
+    const auto total = static_cast<size_t>(length);
+    bytes.assign(reinterpret_cast<const char*>(mark), std::min<size_t>(marked, total));
     // A piece at a time, looking at the run's end between the pieces.
-    constexpr size_t kPiece = 4 * 1024 * 1024;
-    while (read < bytes.size()) {
-        platform::ThrowIfRunEnding();
-        const size_t got = std::fread(bytes.data() + read, 1, std::min(kPiece, bytes.size() - read), stream);
-        read += got;
-        if (got == 0)
-            break;
-    }
-    return read < bytes.size() ? kind : SourceFile::Read;
+    return AppendStreamInPieces(stream, total - bytes.size(), bytes) ? SourceFile::Read : kind;
 }
 
 // The UTF-16 units of well-formed UTF-8 without zero bytes (no overlong form, no
