@@ -143,6 +143,10 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
         posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The tool gets its three streams only: descriptors whoever started the test left open
+    // without close-on-exec (a runner's log file, say) would take places below a limit of
+    // open files the test sets, and the tool would start with fewer than the test meant.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     const std::string program = argv[0] == "python3" ? SystemPython() : argv[0];
     std::vector<char*> args;
