@@ -194,3 +194,18 @@ function(qclient_locale_runs target filter)
                                     ${QCLIENT_SANITIZER_TEST_PROPERTIES})
   endforeach()
 endfunction()
+
+# qclient_every_target(<result>): every target defined in the project's folders, for the
+# steps that run once after all of them (shared objects' checks, precompiled headers).
+function(qclient_every_target result)
+  set(every "")
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending directory)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirectories})
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND every ${targets})
+  endwhile()
+  set(${result} ${every} PARENT_SCOPE)
+endfunction()

@@ -9,21 +9,15 @@
 # A target with the property QCLIENT_UNDEFINED_ON_PURPOSE (the test's own fixture of a
 # library that needs a symbol nobody supplies) is left out of both.
 function(qclient_check_shared_objects)
-  set(pending ${PROJECT_SOURCE_DIR})
+  qclient_every_target(targets)
   set(objects "")
-  while(pending)
-    list(POP_FRONT pending directory)
-    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-    list(APPEND pending ${subdirectories})
-    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      get_target_property(onPurpose ${target} QCLIENT_UNDEFINED_ON_PURPOSE)
-      if((type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY") AND NOT onPurpose)
-        list(APPEND objects ${target})
-      endif()
-    endforeach()
-  endwhile()
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(onPurpose ${target} QCLIENT_UNDEFINED_ON_PURPOSE)
+    if((type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY") AND NOT onPurpose)
+      list(APPEND objects ${target})
+    endif()
+  endforeach()
 
   # clang leaves its sanitizers' run-time to the program that loads a shared object (GCC
   # links it into each), so under clang's sanitizers the load test alone holds the line.
