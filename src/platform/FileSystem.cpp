@@ -78,6 +78,18 @@ void SetErrorForPath(int error, const std::filesystem::path& host)
     SetLastError(ErrorFromErrno(error));
 }
 
+// Holds the host name in its folder (`followLast`: through a link at its end); on failure
+// the last error says why as the device reports it (a name refused keeps its own error, a
+// folder on the way that is no folder is a missing path).
+bool HoldOrSetError(HeldName& held, const std::filesystem::path& host, bool followLast)
+{
+    if (held.Hold(host, followLast))
+        return true;
+    if (GetLastError() != kErrorInvalidName)
+        SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
+    return false;
+}
+
 bool IsReadOnly(const struct stat& status)
 {
     return !S_ISDIR(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
@@ -213,11 +225,8 @@ bool SetFileAttributes(const CString& path, uint32_t attributes)
     // mode is changed on the file the guard judged, at the end of the name's links, below
     // the root: never a file outside it.
     HeldName held;
-    if (!held.Hold(host, true)) {
-        if (GetLastError() != kErrorInvalidName)
-            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
+    if (!HoldOrSetError(held, host, true))
         return false;
-    }
     if (!held.Exists()) {
         SetErrorForPath(ENOENT, held.Path());
         return false;
@@ -261,11 +270,8 @@ bool DeleteFile(const CString& path)
     const std::filesystem::path host = ResolvePath(path);
     // The name itself goes (a link, not what it names), from the folder the guard judged.
     HeldName held;
-    if (!held.Hold(host, false)) {
-        if (GetLastError() != kErrorInvalidName)
-            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, host);
+    if (!HoldOrSetError(held, host, false))
         return false;
-    }
     return DeleteHeld(held);
 }
 
@@ -411,11 +417,8 @@ bool MoveFile(const CString& from, const CString& to, bool replaceExisting, bool
     // Both names held in their folders (no link at them followed: a link is moved, or
     // replaced, as it stands): what is judged is what is moved, and where.
     HeldName source;
-    if (!source.Hold(sourcePath, false)) {
-        if (GetLastError() != kErrorInvalidName)
-            SetErrorForPath(errno == ENOTDIR ? ENOENT : errno, sourcePath);
+    if (!HoldOrSetError(source, sourcePath, false))
         return false;
-    }
     if (!source.Exists()) {
         SetErrorForPath(ENOENT, source.Path());
         return false;
