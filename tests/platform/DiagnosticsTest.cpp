@@ -98,6 +98,9 @@ private:
 
 TEST(Diagnostics, AFullStandardErrorHoldsNoThreadThatTellsSomething)
 {
+    // What tests before this one in the same process queued goes to their standard error,
+    // not into the pipe read below.
+    platform::FlushDiagnostics(std::chrono::seconds(10), std::chrono::seconds(10));
     FullStandardError error;
     ASSERT_TRUE(error.Ready());
     const uint64_t droppedBefore = platform::DroppedDiagnostics();
